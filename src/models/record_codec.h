@@ -1,0 +1,375 @@
+// The record codec: one mechanism that turns JSON values into records and
+// records into JSON, driven by one declarative field table per record.
+//
+// Decoding (decode<R>):
+//  - an object: keys are visited in ascending code-point order (Json keeps
+//    its keys sorted); unknown keys are skipped; the first failing field ends
+//    decoding; a field reached twice (its name and a second name) is a
+//    "duplicate field"; afterwards, in declaration order, optional fields not
+//    given are absent, defaults are applied and the first missing required
+//    field is refused;
+//  - an array: fields in declaration order; too few elements (without a
+//    default to fall back on) or too many are "invalid length";
+//  - anything else: "invalid type ..., expected struct <Name>".
+// Every failure throws DecodeError whose what() is the reader's message,
+// e.g. "invalid value: string \"abc\", expected a Decimal type representing
+// a fixed-point number". Nothing is built partly.
+//
+// Encoding (encode<R>) writes fields in declaration order into an
+// OrderedJson; encode_sorted gives the same value with sorted keys (the form
+// of a record that is first turned into a JSON value).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "models/date.h"
+#include "models/decimal.h"
+#include "models/enums.h"
+#include "models/timestamp.h"
+
+namespace vk::models {
+
+using Json = nlohmann::json;                // keys sorted
+using OrderedJson = nlohmann::ordered_json;  // keys in insertion order
+
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace codec {
+// What the reader says it found: "null", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"abc\"", "sequence", "map".
+std::string found(const Json& v);
+[[noreturn]] void invalid_type(const Json& v, std::string_view expected);
+[[noreturn]] void invalid_value(const Json& v, std::string_view expected);
+[[noreturn]] void invalid_length(size_t n, std::string_view expected);
+[[noreturn]] void missing_field(std::string_view name);
+[[noreturn]] void duplicate_field(std::string_view name);
+[[noreturn]] void unknown_variant(std::string_view given, const std::vector<std::string_view>& names);
+const char* decimal_expected();
+}  // namespace codec
+
+Json to_sorted(const OrderedJson& v);
+OrderedJson to_ordered(const Json& v);
+
+// Kind<T>: decode(const Json&) -> T and encode(const T&) -> OrderedJson for
+// every kind of value a record field can hold.
+template <class T, class = void>
+struct Kind;
+
+template <>
+struct Kind<std::string> {
+  static std::string decode(const Json& v);
+  static OrderedJson encode(const std::string& s) { return s; }
+};
+template <>
+struct Kind<bool> {
+  static bool decode(const Json& v);
+  static OrderedJson encode(bool b) { return b; }
+};
+template <>
+struct Kind<int32_t> {
+  static int32_t decode(const Json& v);
+  static OrderedJson encode(int32_t i) { return i; }
+};
+template <>
+struct Kind<int64_t> {
+  static int64_t decode(const Json& v);
+  static OrderedJson encode(int64_t i) { return i; }
+};
+template <>
+struct Kind<uint32_t> {
+  static uint32_t decode(const Json& v);
+  static OrderedJson encode(uint32_t i) { return i; }
+};
+template <>
+struct Kind<uint64_t> {
+  static uint64_t decode(const Json& v);
+  static OrderedJson encode(uint64_t i) { return i; }
+};
+template <>
+struct Kind<double> {
+  static double decode(const Json& v);
+  static OrderedJson encode(double d) { return d; }
+};
+template <>
+struct Kind<Decimal> {
+  static Decimal decode(const Json& v);
+  static OrderedJson encode(const Decimal& d) { return d.to_string(); }
+};
+template <>
+struct Kind<Date> {
+  static Date decode(const Json& v);
+  static OrderedJson encode(const Date& d) { return d.to_string(); }
+};
+template <>
+struct Kind<Timestamp> {
+  static Timestamp decode(const Json& v);
+  static OrderedJson encode(const Timestamp& t) { return t.to_json_string(); }
+};
+// A JSON value passed through as it is.
+template <>
+struct Kind<Json> {
+  static Json decode(const Json& v) { return v; }
+  static OrderedJson encode(const Json& v) { return to_ordered(v); }
+};
+
+template <class E>
+struct Kind<E, std::enable_if_t<FinanceEnum<E>>> {
+  static E decode(const Json& v) {
+    const auto& names = EnumTraits<E>::names;
+    if (v.is_string()) {
+      const auto& s = v.get_ref<const std::string&>();
+      if (auto e = parse_enum<E>(s)) return *e;
+      codec::unknown_variant(s, std::vector<std::string_view>(names.begin(), names.end()));
+    }
+    if (v.is_object()) {
+      // {"member": null} is the other form a JSON enumeration reader accepts.
+      if (v.size() == 1 && v.begin().value().is_null()) {
+        const std::string& k = v.begin().key();
+        if (auto e = parse_enum<E>(k)) return *e;
+        codec::unknown_variant(k, std::vector<std::string_view>(names.begin(), names.end()));
+      }
+      if (v.size() != 1) codec::invalid_value(v, "map with a single key");
+      codec::invalid_type(v.begin().value(), "unit variant");
+    }
+    codec::invalid_type(v, "string or map");
+  }
+  static OrderedJson encode(E e) { return std::string(to_str(e)); }
+};
+
+template <class T>
+struct Kind<std::optional<T>> {
+  static std::optional<T> decode(const Json& v) {
+    if (v.is_null()) return std::nullopt;
+    return Kind<T>::decode(v);
+  }
+  static OrderedJson encode(const std::optional<T>& o) {
+    if (!o) return nullptr;
+    return Kind<T>::encode(*o);
+  }
+};
+
+template <class T>
+struct Kind<std::vector<T>> {
+  static std::vector<T> decode(const Json& v) {
+    if (!v.is_array()) codec::invalid_type(v, "a sequence");
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const auto& e : v) out.push_back(Kind<T>::decode(e));
+    return out;
+  }
+  static OrderedJson encode(const std::vector<T>& xs) {
+    OrderedJson a = OrderedJson::array();
+    for (const auto& x : xs) a.push_back(Kind<T>::encode(x));
+    return a;
+  }
+};
+
+template <class T>
+struct Kind<std::map<std::string, T>> {
+  static std::map<std::string, T> decode(const Json& v) {
+    if (!v.is_object()) codec::invalid_type(v, "a map");
+    std::map<std::string, T> out;
+    for (const auto& [k, e] : v.items()) out.emplace(k, Kind<T>::decode(e));
+    return out;
+  }
+  static OrderedJson encode(const std::map<std::string, T>& m) {
+    OrderedJson o = OrderedJson::object();
+    for (const auto& [k, x] : m) o[k] = Kind<T>::encode(x);
+    return o;
+  }
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+enum class Presence { Required, Optional, Default };
+
+// One row of a record's field table.
+template <class R>
+struct FieldDef {
+  std::string name;
+  std::vector<std::string> aliases;
+  Presence presence = Presence::Required;
+  bool omit_when_absent = false;  // write nothing (not null) for an absent optional
+  bool read = true;               // false: never taken from input, always its default
+  bool write = true;              // false: never written
+  std::function<void(R&, const Json&)> decode;
+  std::function<void(R&)> set_default;
+  std::function<bool(const R&)> is_absent;
+  std::function<OrderedJson(const R&)> encode;
+};
+
+template <class R, class T>
+class FieldBuilder {
+ public:
+  FieldBuilder(std::string name, T R::*member) : member_(member) {
+    def_.name = std::move(name);
+    def_.presence = is_optional<T>::value ? Presence::Optional : Presence::Required;
+    def_.decode = [member](R& r, const Json& v) { r.*member = Kind<T>::decode(v); };
+    def_.encode = [member](const R& r) { return Kind<T>::encode(r.*member); };
+    def_.set_default = [member](R& r) { r.*member = T{}; };
+    if constexpr (is_optional<T>::value)
+      def_.is_absent = [member](const R& r) { return !(r.*member).has_value(); };
+  }
+  // A second name accepted on input.
+  FieldBuilder& alias(std::string a) {
+    def_.aliases.push_back(std::move(a));
+    return *this;
+  }
+  // Value taken when the key is not given.
+  FieldBuilder& def(T value) {
+    def_.presence = Presence::Default;
+    def_.set_default = [m = member_, value](R& r) { r.*m = value; };
+    return *this;
+  }
+  FieldBuilder& def_with(std::function<T()> make) {
+    def_.presence = Presence::Default;
+    def_.set_default = [m = member_, make](R& r) { r.*m = make(); };
+    return *this;
+  }
+  // The type's own default (0, false, empty) when the key is not given.
+  FieldBuilder& def_empty() {
+    def_.presence = Presence::Default;
+    return *this;
+  }
+  FieldBuilder& omit_when_absent() {
+    def_.omit_when_absent = true;
+    return *this;
+  }
+  FieldBuilder& never_read() {
+    def_.read = false;
+    if (def_.presence == Presence::Required) def_.presence = Presence::Default;
+    return *this;
+  }
+  FieldBuilder& never_written() {
+    def_.write = false;
+    return *this;
+  }
+  operator FieldDef<R>() const { return def_; }
+
+ private:
+  T R::*member_;
+  FieldDef<R> def_;
+};
+
+template <class R, class T>
+FieldBuilder<R, T> field(std::string name, T R::*member) {
+  return FieldBuilder<R, T>(std::move(name), member);
+}
+
+// The field table of one record type.
+template <class R>
+class RecordSpec {
+ public:
+  RecordSpec(std::string type_name, std::vector<FieldDef<R>> fields)
+      : type_name_(std::move(type_name)), fields_(std::move(fields)) {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (!fields_[i].read) continue;
+      ++read_count_;
+      index_.emplace(fields_[i].name, i);
+      for (const auto& a : fields_[i].aliases) index_.emplace(a, i);
+    }
+  }
+
+  const std::string& type_name() const { return type_name_; }
+  const std::vector<FieldDef<R>>& fields() const { return fields_; }
+
+  R decode(const Json& v) const {
+    R r{};
+    if (v.is_object()) {
+      std::vector<bool> seen(fields_.size(), false);
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        auto found = index_.find(it.key());
+        if (found == index_.end()) continue;
+        size_t i = found->second;
+        if (seen[i]) codec::duplicate_field(fields_[i].name);
+        seen[i] = true;
+        fields_[i].decode(r, it.value());
+      }
+      for (size_t i = 0; i < fields_.size(); ++i) {
+        if (seen[i]) continue;
+        const auto& f = fields_[i];
+        if (f.presence == Presence::Required) codec::missing_field(f.name);
+        f.set_default(r);
+      }
+      return r;
+    }
+    if (v.is_array()) {
+      size_t n = v.size(), pos = 0;
+      for (const auto& f : fields_) {
+        if (!f.read) {
+          f.set_default(r);
+          continue;
+        }
+        if (pos < n) {
+          f.decode(r, v[pos++]);
+        } else if (f.presence == Presence::Default) {
+          f.set_default(r);
+        } else {
+          codec::invalid_length(n, "struct " + type_name_ + " with " + std::to_string(read_count_) +
+                                       " elements");
+        }
+      }
+      if (n > pos) codec::invalid_length(n, "fewer elements in array");
+      return r;
+    }
+    codec::invalid_type(v, "struct " + type_name_);
+  }
+
+  OrderedJson encode(const R& r) const {
+    OrderedJson o = OrderedJson::object();
+    for (const auto& f : fields_) {
+      if (!f.write) continue;
+      if (f.omit_when_absent && f.is_absent && f.is_absent(r)) continue;
+      o[f.name] = f.encode(r);
+    }
+    return o;
+  }
+
+ private:
+  std::string type_name_;
+  std::vector<FieldDef<R>> fields_;
+  std::unordered_map<std::string, size_t> index_;
+  size_t read_count_ = 0;
+};
+
+// A record is any type with `static const RecordSpec<R>& spec();`.
+template <class R>
+concept Record = requires { { R::spec() } -> std::same_as<const RecordSpec<R>&>; };
+
+template <Record R>
+struct Kind<R> {
+  static R decode(const Json& v) { return R::spec().decode(v); }
+  static OrderedJson encode(const R& r) { return R::spec().encode(r); }
+};
+
+template <class T>
+T decode(const Json& v) {
+  return Kind<T>::decode(v);
+}
+template <class T>
+OrderedJson encode(const T& v) {
+  return Kind<T>::encode(v);
+}
+template <class T>
+Json encode_sorted(const T& v) {
+  return to_sorted(Kind<T>::encode(v));
+}
+
+}  // namespace vk::models

@@ -1,0 +1,53 @@
+#include "models/record_id.h"
+
+#include <openssl/rand.h>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace vk::models {
+namespace {
+std::mutex& source_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void(uint8_t*, size_t)>& source() {
+  static std::function<void(uint8_t*, size_t)> f;
+  return f;
+}
+}  // namespace
+
+void random_bytes(uint8_t* out, size_t n) {
+  {
+    std::lock_guard lock(source_mutex());
+    if (source()) {
+      source()(out, n);
+      return;
+    }
+  }
+  if (RAND_bytes(out, static_cast<int>(n)) != 1)
+    throw std::runtime_error("the secure random source failed");
+}
+
+void set_random_source(std::function<void(uint8_t*, size_t)> s) {
+  std::lock_guard lock(source_mutex());
+  source() = std::move(s);
+}
+
+std::string new_record_id() {
+  uint8_t b[16];
+  random_bytes(b, sizeof b);
+  b[6] = uint8_t((b[6] & 0x0f) | 0x40);  // version 4
+  b[8] = uint8_t((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(hex[b[i] >> 4]);
+    out.push_back(hex[b[i] & 15]);
+  }
+  return out;
+}
+
+}  // namespace vk::models
