@@ -1,0 +1,135 @@
+#include "database/database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+#include "models/category.h"
+
+namespace vk::database {
+namespace {
+
+// Creates the folder and its missing ancestors owner-only; folders that exist
+// keep their modes.
+void create_folders(const std::filesystem::path& dir) {
+  if (dir.empty()) return;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) return;  // anything else there fails later, clearly
+  const auto parent = dir.parent_path();
+  if (parent != dir) create_folders(parent);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw DatabaseError::io_errno(errno);
+}
+
+std::filesystem::path absolute_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(path, ec);
+  if (ec) throw DatabaseError::io(ec.message());
+  return abs;
+}
+
+// Folders first, then the lock: nothing is touched before the lock is held
+// except the folders it needs.
+LockFile prepare_and_lock(const std::filesystem::path& path) {
+  create_folders(path.parent_path());
+  auto lock_path = path;
+  lock_path += ".lock";
+  return LockFile::acquire(lock_path);
+}
+
+Connection open_connection(const std::filesystem::path& path) {
+  // SQLite would create the file with the process's default mode; the budget
+  // is private, so create it owner-only first. An empty file is an empty
+  // database. Any failure here is left for SQLite to report.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+
+  Connection connection = Connection::open(path);
+  connection.execute_batch("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
+  return connection;
+}
+
+}  // namespace
+
+Database::Hold::Hold(Database& db) : db_(db) {
+  if (db_.owner_.load(std::memory_order_relaxed) == std::this_thread::get_id())
+    throw std::logic_error(
+        "the database connection lock was taken again by work already holding it");
+  db_.mutex_.lock();
+  db_.owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+Database::Hold::~Hold() {
+  db_.owner_.store(std::thread::id{}, std::memory_order_relaxed);
+  db_.mutex_.unlock();
+}
+
+Database::Database(const std::filesystem::path& path) : Database(path, migrations::all()) {}
+
+Database::Database(const std::filesystem::path& path,
+                   std::span<const migrations::Migration> migrations)
+    : path_(absolute_path(path)),
+      lock_file_(prepare_and_lock(path_)),
+      connection_(open_connection(path_)) {
+  try {
+    run_migrations(migrations);
+    seed_default_data();
+  } catch (...) {
+    // The destructor does not run for a half-built object; do its checkpoint
+    // here, the members close the connection and release the lock.
+    checkpoint_locked();
+    throw;
+  }
+}
+
+Database::~Database() {
+  std::lock_guard guard(mutex_);
+  checkpoint_locked();
+}
+
+void Database::run_migrations(std::span<const migrations::Migration> list) {
+  with_connection([&](Connection& c) { migrations::run_all(c, list); });
+}
+
+void Database::seed_default_data() {
+  with_connection([](Connection& c) {
+    // OR IGNORE: a built-in the user renamed, recoloured or switched off
+    // keeps those changes; only missing rows come back.
+    for (const models::Category& cat : models::builtin_categories()) {
+      c.prepare(
+           "INSERT OR IGNORE INTO categories (id, name, category_type, color, icon, parent_id, "
+           "is_system, is_active, created_at, updated_at) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+          .bind(1, cat.id)
+          .bind(2, cat.name)
+          .bind(3, cat.category_type)
+          .bind(4, cat.color)
+          .bind(5, cat.icon)
+          .bind(6, cat.parent_id)
+          .bind(7, cat.is_system)
+          .bind(8, cat.is_active)
+          .bind(9, cat.created_at)
+          .bind(10, cat.updated_at)
+          .run();
+    }
+  });
+}
+
+void Database::checkpoint() {
+  Hold hold(*this);
+  checkpoint_locked();
+}
+
+void Database::checkpoint_locked() noexcept {
+  try {
+    Statement st = connection_.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+    st.step();
+  } catch (...) {
+    // A checkpoint is an optimisation; a busy or non-WAL file is no failure.
+  }
+}
+
+}  // namespace vk::database

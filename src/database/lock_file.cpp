@@ -1,0 +1,95 @@
+#include "database/lock_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include "database/database_error.h"
+
+namespace vk::database {
+namespace {
+
+// Files this process holds locked. flock() already refuses a second open of
+// the same file within one process on local file systems, but where the
+// kernel emulates it with record locks (NFS) a process never conflicts with
+// itself; this table keeps the one-handle-per-process rule there too. The
+// pid keeps a forked child from taking its parent's entries for its own.
+struct Held {
+  std::mutex mutex;
+  std::set<std::tuple<pid_t, dev_t, ino_t>> files;
+};
+
+Held& held_files() {
+  static Held h;
+  return h;
+}
+
+}  // namespace
+
+LockFile LockFile::acquire(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw DatabaseError::io_errno(errno);
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw DatabaseError::io_errno(err);
+  }
+
+  Held& held = held_files();
+  std::lock_guard guard(held.mutex);
+  const auto key = std::make_tuple(::getpid(), st.st_dev, st.st_ino);
+  if (held.files.count(key) != 0) {
+    ::close(fd);
+    throw DatabaseError::already_open();
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) throw DatabaseError::already_open();
+    throw DatabaseError::io_errno(err);
+  }
+  held.files.insert(key);
+  return LockFile(fd, st.st_dev, st.st_ino);
+}
+
+LockFile::LockFile(LockFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), dev_(other.dev_), ino_(other.ino_) {}
+
+LockFile& LockFile::operator=(LockFile&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = std::exchange(other.fd_, -1);
+    dev_ = other.dev_;
+    ino_ = other.ino_;
+  }
+  return *this;
+}
+
+LockFile::~LockFile() { release(); }
+
+void LockFile::release() noexcept {
+  if (fd_ < 0) return;
+  Held& held = held_files();
+  std::lock_guard guard(held.mutex);
+  held.files.erase(std::make_tuple(::getpid(), dev_, ino_));
+  ::close(fd_);  // closing the last descriptor of the open file drops the flock
+  fd_ = -1;
+}
+
+}  // namespace vk::database

@@ -1,0 +1,39 @@
+// LockFile: the single-instance lock beside the database file.
+//
+// acquire() opens the file (creating it owner-only, 0600, when missing; never
+// truncating it) and takes an exclusive whole-file advisory lock without
+// waiting. A lock held by any other open of the file, in another process or
+// in this one, is refused at once with DatabaseError::AlreadyOpen; any other
+// failure is DatabaseError::Io. The lock lasts until the LockFile is
+// destroyed or the process ends. The file holds no content and is never
+// deleted, so a later instance simply reuses it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+namespace vk::database {
+
+class LockFile {
+ public:
+  static LockFile acquire(const std::filesystem::path& path);
+
+  LockFile(LockFile&& other) noexcept;
+  LockFile& operator=(LockFile&& other) noexcept;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  ~LockFile();
+
+  // Closes the file, which releases the lock.
+  void release() noexcept;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  LockFile(int fd, dev_t dev, ino_t ino) : fd_(fd), dev_(dev), ino_(ino) {}
+  int fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
+
+}  // namespace vk::database

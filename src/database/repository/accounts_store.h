@@ -1,0 +1,70 @@
+// Accounts in the accounts table, and their balances derived from the
+// transactions on every read (never stored).
+//
+// The balance of an account is its starting_balance plus the signed movement
+// of its transactions whose is_split is 0 (a split parent is counted through
+// its parts): income adds its amount, expense subtracts it, a transfer adds
+// when its description begins with "Transfer from" and subtracts when it
+// begins with "Transfer to" (a plain byte comparison), and anything else
+// moves nothing. The status plays no part: pending and void count too. An
+// amount that is not decimal text counts as 0; a row whose account,
+// amount, type or description is not text is passed over.
+//
+// Reads never return a partial balance: a failure while stepping through the
+// transactions is DatabaseError::Sqlite, and a sum outside the range of money
+// amounts is DatabaseError::InvalidData.
+//
+// The caller holds the connection lock (run these inside
+// Database::with_connection).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/row_reader.h"
+#include "database/sqlite.h"
+#include "models/account.h"
+#include "models/decimal.h"
+
+namespace vk::database::repository {
+
+using BalanceMap = std::map<std::string, models::Decimal, std::less<>>;
+
+// Maps one row of the account query (id, name, account_type,
+// starting_balance, currency, institution, account_number_last4, is_active,
+// created_at, updated_at, row_version); balance is set to starting_balance.
+// Throws DatabaseError::Sqlite when a column has the wrong storage class.
+models::Account account_from_row(const Row& row);
+
+// The account, active or not, with its derived balance. A missing row or any
+// failure of reading it is DatabaseError::NotFound; a failure of the balance
+// is reported as itself.
+models::Account get_account(Connection& connection, std::string_view id);
+
+// The active accounts ordered by name (byte order), each with its balance,
+// from one pass over the transactions.
+std::vector<models::Account> get_all_accounts(Connection& connection);
+
+// Inserts the record with its own timestamps (not its balance or row
+// version). DatabaseError::Sqlite on failure, e.g. a duplicate id.
+void create_account(Connection& connection, const models::Account& account);
+
+// Rewrites name, type, starting balance, currency, institution, last digits
+// and is_active; updated_at becomes now. An unknown id changes nothing.
+void update_account(Connection& connection, const models::Account& account);
+
+// Marks the account inactive (its transactions stay). An unknown id changes
+// nothing.
+void delete_account(Connection& connection, std::string_view id);
+
+// The signed movement of one account's transactions.
+models::Decimal compute_account_balance(Connection& connection, std::string_view account_id);
+
+// The signed movement of every account that has at least one counted row
+// (inactive accounts included), in one pass over the table.
+BalanceMap compute_all_account_balances(Connection& connection);
+
+}  // namespace vk::database::repository

@@ -1,0 +1,39 @@
+// Savepoint: a named SQLite savepoint that makes several statements one unit.
+//
+// The constructor runs "SAVEPOINT <name>" (its failure throws
+// DatabaseError::Sqlite and nothing has changed). release() runs "RELEASE
+// <name>"; when that fails, everything since the savepoint is rolled back
+// and the error is thrown. A savepoint that is destroyed without release()
+// (an exception on the way) rolls back to its start and is released,
+// ignoring errors. Either way the connection is left outside the savepoint:
+// if it was the outermost one and SQLite still holds its transaction open,
+// that transaction is rolled back too, so later writes commit as usual.
+//
+// The name is a fixed identifier written in the program, never outside text.
+#pragma once
+
+#include <string>
+
+#include "database/sqlite.h"
+
+namespace vk::database::repository {
+
+class Savepoint {
+ public:
+  Savepoint(Connection& connection, const char* name);
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  ~Savepoint();
+
+  void release();
+
+ private:
+  void abandon() noexcept;
+
+  Connection& connection_;
+  std::string name_;
+  bool outermost_;
+  bool open_ = true;
+};
+
+}  // namespace vk::database::repository

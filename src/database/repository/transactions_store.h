@@ -1,0 +1,61 @@
+// Single transactions in the transactions table: read by id, insert, rewrite
+// the editable columns, the import-key lookup, and the delete of a
+// transaction together with the other half of its transfer.
+//
+// The caller holds the connection lock (run these inside
+// Database::with_connection). The store never writes row_version or the
+// write stamps: a new row starts at version 1 and the table's trigger raises
+// it on every UPDATE.
+#pragma once
+
+#include <string_view>
+
+#include "database/row_reader.h"
+#include "database/sqlite.h"
+#include "models/transaction.h"
+
+namespace vk::database::repository {
+
+// The 19 columns every transaction query selects, in the order that
+// transaction_from_row reads them.
+inline constexpr std::string_view kTransactionColumns =
+    "id, account_id, transaction_type, amount, date, description, category_id, payee, notes, "
+    "status, is_split, parent_transaction_id, recurring_id, transfer_account_id, "
+    "transfer_pair_id, imported_id, created_at, updated_at, row_version";
+
+// Maps one row of kTransactionColumns. Lenient where stored text is
+// unreadable (amount 0, today, now, type expense, status pending, NULL status
+// cleared, is_split true only for the integer 1); throws DatabaseError::Sqlite
+// when a required column is NULL or of another storage class, or an optional
+// text column holds something other than text or NULL.
+models::Transaction transaction_from_row(const Row& row);
+
+// The transaction with this id. Every failure, a missing row included, is
+// DatabaseError::NotFound.
+models::Transaction get_transaction(Connection& connection, std::string_view id);
+
+// Inserts the record as it is (its own timestamps; not its row version).
+// DatabaseError::Sqlite on failure, e.g. a duplicate id or an id of another
+// row (account, category, other account, split parent) that does not exist.
+void create_transaction(Connection& connection, const models::Transaction& transaction);
+
+// Rewrites account, type, amount, date, description, category, payee,
+// notes, status and is_split of the row with the record's id, and sets
+// updated_at to now. The links, the import key and created_at stay as
+// stored. An id that names no row changes nothing. DatabaseError::Sqlite on
+// failure.
+void update_transaction(Connection& connection, const models::Transaction& transaction);
+
+// True when a stored transaction carries this import key.
+bool check_duplicate_transaction(Connection& connection, std::string_view imported_id);
+
+// Deletes the transaction and every other row sharing its transfer_pair_id,
+// inside the savepoint "delete_pair": either all of them go or none does.
+// The pair id is read first; any failure of that read is thrown before
+// anything is deleted (only a missing row or a NULL pair id means "no
+// pair"). Split parts are not deleted with their parent, so deleting a parent
+// whose parts exist fails with SQLite's foreign-key error and deletes
+// nothing. An id that names no row succeeds and deletes nothing.
+void delete_transaction_with_pair(Connection& connection, std::string_view id);
+
+}  // namespace vk::database::repository
