@@ -1,0 +1,86 @@
+#include "boundary/news.h"
+
+#include "models/record_id.h"
+
+namespace vk::boundary {
+
+models::Json CatchUp::to_json() const {
+  models::Json o = models::Json::object();
+  o["mark"] = models::encode_sorted(mark);
+  if (start_over) {
+    o["status"] = "start_over";
+  } else {
+    models::Json list = models::Json::array();
+    for (const auto& n : notices) list.push_back(n.to_json());
+    o["notices"] = std::move(list);
+    o["status"] = "notices";
+  }
+  return o;
+}
+
+News::News() : News(models::new_record_id()) {}
+
+News::News(std::string run_id) : run_id_(std::move(run_id)) {}
+
+void News::publish(Notice notice) {
+  {
+    std::lock_guard lock(mu_);
+    ring_.emplace_back(next_seq_++, std::move(notice));
+    while (ring_.size() > kCapacity) ring_.pop_front();
+  }
+  cv_.notify_all();
+}
+
+Mark News::current_mark_locked() const { return Mark{run_id_, next_seq_ - 1}; }
+
+Mark News::current_mark() const {
+  std::lock_guard lock(mu_);
+  return current_mark_locked();
+}
+
+CatchUp News::catch_up(const Mark& mark, const Actor& actor) const {
+  std::lock_guard lock(mu_);
+  CatchUp out;
+  out.mark = current_mark_locked();
+  if (mark.run != run_id_) {
+    out.start_over = true;
+    return out;
+  }
+  // seq + 1 wraps to 0 at the largest value, which then reads as a gap.
+  if (!ring_.empty() && mark.seq + 1 < ring_.front().first) {
+    out.start_over = true;
+    return out;
+  }
+  for (const auto& [seq, notice] : ring_) {
+    if (seq <= mark.seq) continue;
+    if (notice.area && actor.access(*notice.area) == Access::None) continue;
+    out.notices.push_back(notice);
+  }
+  return out;
+}
+
+Mark News::wait_past(uint64_t since, std::chrono::steady_clock::duration timeout) {
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock lock(mu_);
+  const uint64_t wakes_at_start = wakes_;
+  auto done = [&] { return next_seq_ - 1 > since || wakes_ != wakes_at_start; };
+  if (timeout > Clock::duration::zero()) {
+    const auto start = Clock::now();
+    if (timeout >= Clock::time_point::max() - start) {
+      cv_.wait(lock, done);
+    } else {
+      cv_.wait_until(lock, start + timeout, done);
+    }
+  }
+  return current_mark_locked();
+}
+
+void News::wake() {
+  {
+    std::lock_guard lock(mu_);
+    ++wakes_;
+  }
+  cv_.notify_all();
+}
+
+}  // namespace vk::boundary

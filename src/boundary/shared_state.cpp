@@ -1,0 +1,7 @@
+#include "boundary/shared_state.h"
+
+namespace vk::boundary {
+
+SharedState::SharedState(SteadyClock clock) : leases_(std::move(clock)) {}
+
+}  // namespace vk::boundary
