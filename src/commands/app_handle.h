@@ -1,0 +1,24 @@
+// AppHandle: what a command that needs the running application receives in
+// place of a window toolkit handle: the managed state and the way to emit an
+// application event to every listening web view. Copies share the
+// application; emit may be called from any thread and may be empty (no
+// window, as in the headless driver), in which case events are dropped.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "models/record_codec.h"
+
+namespace vk::commands {
+
+class AppState;
+
+using EventEmitter = std::function<void(std::string_view event, const models::OrderedJson& payload)>;
+
+struct AppHandle {
+  AppState* state = nullptr;
+  EventEmitter emit;
+};
+
+}  // namespace vk::commands

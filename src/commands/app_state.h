@@ -1,0 +1,114 @@
+// AppState: the one application state of the process, created at start-up
+// and kept until the process ends. Its members, in this order:
+//   1. database slot       the open Database (shared handle), empty until the
+//                          first successful init_database, never emptied;
+//   2. password-lock slot  the EncryptionService, filled by init_database
+//                          once the configuration loads;
+//   3. boundary shared state (news ring, leases, maintenance sign);
+//   4. operation registry  built once, shared read-only without a lock;
+//   5. sharing state       MultiUser, locking each of its fields itself;
+//   6. location-warning slot.
+// The three slots have a lock each; no code path holds two of them at once.
+// The database's connection lock is always taken after the database slot.
+//
+// Creation opens nothing and starts no thread. The state reads the process
+// environment through the Environment it is given (tests hand in their own).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "commands/multiuser.h"
+#include "commands/operation_registry.h"
+#include "commands/slot.h"
+#include "database/database.h"
+#include "database/environment.h"
+#include "services/encryption.h"
+
+namespace vk::boundary {
+class SharedState;
+}
+
+namespace vk::commands {
+
+// The warning about a risky data folder, kept in memory only. key names the
+// database file at that risk ("<path>|<risk>"); a stored dismissal hides the
+// warning only while it equals the key.
+struct LocationWarning {
+  std::string key;
+  std::string text;
+  bool operator==(const LocationWarning&) const = default;
+};
+
+// The setting that holds the key of the dismissed warning.
+inline constexpr const char* kLocationWarningDismissed = "location_warning_dismissed";
+
+class AppState {
+ public:
+  explicit AppState(database::Environment environment = database::process_environment());
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // Opens the budget. Calls are serialised: one that overlaps another waits
+  // for it and then sees its outcome.
+  //  - Database open and password lock loaded: returns at once.
+  //  - Database open, password lock not loaded (its configuration failed to
+  //    load earlier): loads it again from the database's folder.
+  //  - Otherwise: resolves the path, judges the location and stores the
+  //    warning (or clears it) before opening, opens the database into the
+  //    slot, then loads the password lock from the database's folder.
+  // Throws InitError: Refused when another instance holds the lock file,
+  // Failed (with the store's or the password lock's display text) for any
+  // other failure; a failure no module describes is Failed with the
+  // internal-error text. A password-lock failure leaves the database open.
+  void init_database();
+
+  // The warning text, unless no warning is kept, no database is open, or the
+  // stored dismissal equals the warning's key. A failed read of the setting
+  // shows the warning. Never throws, takes no checkpoint.
+  std::optional<std::string> location_warning();
+
+  // Stores the kept warning's key as the dismissal; no warning kept: does
+  // nothing. Throws DatabaseError (NotInitialized when no database is open,
+  // or the store's failure). Takes no checkpoint.
+  void dismiss_location_warning();
+
+  // The database slot, held while the guard lives (the local-command frame).
+  Slot<std::shared_ptr<database::Database>>::Guard database_slot() { return database_.lock(); }
+  // A shared handle to the open database, the slot held only while copying;
+  // null when none is open.
+  std::shared_ptr<database::Database> database() { return database_.copy(); }
+
+  // The password-lock slot (null until loaded), held while the guard lives.
+  Slot<std::unique_ptr<services::EncryptionService>>::Guard password_lock_slot() {
+    return password_lock_.lock();
+  }
+
+  const std::shared_ptr<boundary::SharedState>& shared_state() const { return shared_state_; }
+  const std::shared_ptr<const OperationRegistry>& registry() const { return registry_; }
+  MultiUser& multi_user() { return multi_user_; }
+
+  // A copy of the kept warning, the slot held only while copying.
+  std::optional<LocationWarning> kept_location_warning() { return location_warning_.copy(); }
+
+  const database::Environment& environment() const { return environment_; }
+
+ private:
+  void load_password_lock(const database::Database& db);
+
+  Slot<std::shared_ptr<database::Database>> database_;
+  Slot<std::unique_ptr<services::EncryptionService>> password_lock_;
+  std::shared_ptr<boundary::SharedState> shared_state_;
+  std::shared_ptr<const OperationRegistry> registry_;
+  MultiUser multi_user_;
+  Slot<std::optional<LocationWarning>> location_warning_;
+
+  database::Environment environment_;
+  // Held for the whole of init_database, taken before any slot.
+  std::mutex opening_;
+};
+
+}  // namespace vk::commands

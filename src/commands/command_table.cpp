@@ -1,0 +1,37 @@
+#include "commands/command_table.h"
+
+#include "commands/init_error.h"
+#include "database/database_error.h"
+#include "services/encryption_error.h"
+#include "services/importer/import_error.h"
+
+namespace vk::commands {
+
+// The error types whose what() is written for the user pass unchanged; a
+// new module error type belongs in this list.
+models::OrderedJson failure_of_current_exception() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const InitError& e) {
+      return e.to_json();
+    } catch (const CommandError& e) {
+      return e.what();
+    } catch (const database::DatabaseError& e) {
+      return e.what();
+    } catch (const services::EncryptionError& e) {
+      return e.what();
+    } catch (const services::importer::ImportError& e) {
+      return e.what();
+    } catch (const std::exception& e) {
+      return texts::internal_error(e.what());
+    } catch (...) {
+      return texts::internal_error("unknown failure");
+    }
+  } catch (...) {
+    // Building the reply itself failed (memory).
+    return nullptr;
+  }
+}
+
+}  // namespace vk::commands

@@ -1,0 +1,15 @@
+// The command tables of the areas, one function per area, each defined in
+// its own commands_<area>.cpp. The dispatcher's program table is their
+// concatenation (program_commands in dispatcher.cpp); a new area adds its
+// function here and to that list.
+#pragma once
+
+#include "commands/command_table.h"
+
+namespace vk::commands {
+
+// init_app, get_location_warning, dismiss_location_warning, get_setting,
+// set_setting, delete_setting, get_database_path.
+CommandTable app_commands();
+
+}  // namespace vk::commands

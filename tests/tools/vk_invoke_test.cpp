@@ -1,0 +1,189 @@
+// The headless driver, run as the built program: lines in, one reply line
+// out for each, and two instances on one data folder.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const std::string kDriver = std::string(VK_BINARY_DIR) + "/tools/vk-invoke";
+
+const char* const kAlreadyOpen =
+    "vornKettle is already open in another window on this computer. Switch to that window, or "
+    "close it before opening vornKettle again.";
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vk-invoke-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ShellRun {
+  std::vector<std::string> lines;
+  int status = -1;
+};
+
+// Runs `printf INPUT | VORNKETTLE_DATA_DIR=dir vk-invoke` through the shell.
+ShellRun run_shell(const std::string& printf_input, const std::filesystem::path& data_dir) {
+  std::string cmd = "printf '" + printf_input + "' | VORNKETTLE_DATA_DIR='" + data_dir.string() +
+                    "' '" + kDriver + "'";
+  FILE* out = ::popen(cmd.c_str(), "r");
+  if (!out) throw std::runtime_error("popen failed");
+  ShellRun run;
+  std::string line;
+  for (int ch; (ch = std::fgetc(out)) != EOF;) {
+    if (ch == '\n') {
+      run.lines.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(static_cast<char>(ch));
+    }
+  }
+  if (!line.empty()) run.lines.push_back(line);
+  int status = ::pclose(out);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// A driver kept running, talked to one line at a time.
+class Driver {
+ public:
+  explicit Driver(const std::filesystem::path& data_dir) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("VORNKETTLE_DATA_DIR=", 0) != 0) env_text.emplace_back(*e);
+    env_text.push_back("VORNKETTLE_DATA_DIR=" + data_dir.string());
+    std::vector<char*> envp;
+    for (auto& s : env_text) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = kDriver;
+    char* argv[] = {program.data(), nullptr};
+    int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    to_ = ::fdopen(in[1], "w");
+    from_ = ::fdopen(out[0], "r");
+  }
+  ~Driver() {
+    if (pid_ > 0) finish();
+  }
+
+  // Sends one line and waits for its reply line.
+  std::string ask(const std::string& line) {
+    std::fputs((line + "\n").c_str(), to_);
+    std::fflush(to_);
+    std::string reply;
+    for (int ch; (ch = std::fgetc(from_)) != EOF && ch != '\n';) reply.push_back(static_cast<char>(ch));
+    return reply;
+  }
+
+  // Closes its input and returns its exit status.
+  int finish() {
+    std::fclose(to_);
+    std::fclose(from_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+TEST(VkInvoke, OpensTheBudgetAndTellsWhereItLies) {
+  ASSERT_TRUE(std::filesystem::exists(kDriver)) << kDriver;
+  TempDir dir;
+  ShellRun run = run_shell(R"({"command":"init_app"}\n{"command":"get_database_path"}\n)", dir.path());
+  EXPECT_EQ(run.status, 0);
+  Json path_reply = {{"ok", (dir.path() / "vornkettle.db").string()}};
+  EXPECT_EQ(run.lines, (std::vector<std::string>{R"({"ok":null})", path_reply.dump()}));
+}
+
+TEST(VkInvoke, EveryLineGetsOneReplyAndBadLinesDoNotStopIt) {
+  TempDir dir;
+  ShellRun run = run_shell(
+      "not json\\n"
+      R"([1,2]\n)"
+      R"({"args":{}}\n)"
+      R"({"command":7}\n)"
+      R"({"command":"Get_setting","args":{"key":"k"}}\n)"
+      R"({"command":"get_setting","args":{"key":"k"}}\n)"
+      R"({"command":"init_app"}\n)"
+      R"({"command":"set_setting","args":{"key":"k","value":"v"}}\n)"
+      R"({"command":"get_setting","args":{"key":"k"}}\n)"
+      R"({"command":"get_setting","args":{}})",  // the last line has no newline
+      dir.path());
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.lines.size(), 10u);
+  for (int i : {0, 1, 2, 3}) {
+    Json line = Json::parse(run.lines[i]);
+    EXPECT_TRUE(line.contains("err") && line["err"].is_string()) << run.lines[i];
+  }
+  EXPECT_EQ(Json::parse(run.lines[0])["err"].get<std::string>().rfind("The line is not valid JSON: ", 0), 0u);
+  EXPECT_EQ(run.lines[4], R"({"err":"command Get_setting not found"})");
+  EXPECT_EQ(run.lines[5], R"({"err":"Database not initialized"})");
+  EXPECT_EQ(run.lines[6], R"({"ok":null})");
+  EXPECT_EQ(run.lines[7], R"({"ok":null})");
+  EXPECT_EQ(run.lines[8], R"({"ok":"v"})");
+  EXPECT_EQ(run.lines[9],
+            R"({"err":"invalid args `key` for command `get_setting`: command get_setting missing required key key"})");
+}
+
+TEST(VkInvoke, ASecondInstanceIsRefusedWhileTheFirstHoldsTheBudget) {
+  TempDir dir;
+  Driver first(dir.path());
+  ASSERT_EQ(first.ask(R"({"command":"init_app"})"), R"({"ok":null})");
+
+  ShellRun second = run_shell(
+      R"({"command":"init_app"}\n{"command":"get_setting","args":{"key":"k"}}\n)", dir.path());
+  EXPECT_EQ(second.status, 0);
+  Json refused = {{"err", {{"kind", "refused"}, {"message", kAlreadyOpen}}}};
+  EXPECT_EQ(second.lines, (std::vector<std::string>{refused.dump(),
+                                                    R"({"err":"Database not initialized"})"}));
+
+  // The first is unaffected, and once it ends the data is free again.
+  EXPECT_EQ(first.ask(R"({"command":"set_setting","args":{"key":"k","value":"v"}})"),
+            R"({"ok":null})");
+  EXPECT_EQ(first.finish(), 0);
+  ShellRun third = run_shell(
+      R"({"command":"init_app"}\n{"command":"get_setting","args":{"key":"k"}}\n)", dir.path());
+  EXPECT_EQ(third.lines, (std::vector<std::string>{R"({"ok":null})", R"({"ok":"v"})"}));
+}
+
+}  // namespace
