@@ -1,0 +1,255 @@
+#include "services/importer/csv_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "services/importer/statement_file.h"
+#include "services/importer/text.h"
+
+namespace vk::services::importer {
+
+namespace {
+
+// Bytes that end a run of unquoted field text, and of quoted field text (a
+// line feed inside quotes is data but is counted as a line).
+constexpr std::array<bool, 256> make_table(std::string_view bytes) {
+  std::array<bool, 256> t{};
+  for (char c : bytes) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr auto kUnquotedStop = make_table(",\r\n");
+constexpr auto kQuotedStop = make_table("\"\n");
+
+inline size_t scan(const char* d, size_t i, size_t n, const std::array<bool, 256>& stop) {
+  while (i < n && !stop[static_cast<unsigned char>(d[i])]) ++i;
+  return i;
+}
+
+}  // namespace
+
+CsvRecordReader::CsvRecordReader(std::string_view data)
+    : data_(data), data_is_utf8_(text::is_utf8(data)) {}
+
+bool CsvRecordReader::next() {
+  error_.reset();
+  scratch_.clear();
+  fields_.clear();
+  const char* d = data_.data();
+  const size_t n = data_.size();
+  size_t i = pos_;
+
+  // Where this record begins, as error texts report it.
+  const uint64_t at_record = records_, at_line = line_, at_byte = pos_;
+
+  if (after_cr_ && i < n && d[i] == '\n') {
+    ++line_;
+    ++i;
+  }
+  after_cr_ = false;
+  while (i < n && (d[i] == '\n' || d[i] == '\r')) {
+    if (d[i] == '\n') ++line_;
+    ++i;
+  }
+  if (i >= n) {
+    pos_ = i;
+    return false;
+  }
+
+  for (;;) {  // one field per turn
+    // The field's text lies in data_[begin, ...) while it is in one piece;
+    // from the first doubled quote or text after a closing quote on, it is
+    // collected in scratch_ from scratch_begin.
+    size_t begin = i;
+    bool in_scratch = false;
+    const size_t scratch_begin = scratch_.size();
+    if (d[i] == '"') {
+      begin = ++i;
+      size_t end = n;  // end of the quoted text in data_
+      for (;;) {
+        size_t j = scan(d, i, n, kQuotedStop);
+        if (in_scratch) scratch_.append(d + i, j - i);
+        i = j;
+        if (i >= n) break;  // an unclosed quote ends with the data
+        if (d[i] == '\n') {
+          if (in_scratch) scratch_.push_back('\n');
+          ++line_;
+          ++i;
+          continue;
+        }
+        if (i + 1 < n && d[i + 1] == '"') {  // "" stands for one quote
+          if (in_scratch) {
+            scratch_.push_back('"');
+          } else {
+            scratch_.append(d + begin, i + 1 - begin);
+            in_scratch = true;
+          }
+          i += 2;
+          continue;
+        }
+        end = i++;  // the closing quote
+        break;
+      }
+      if (i < n && !kUnquotedStop[static_cast<unsigned char>(d[i])]) {
+        // Text after the closing quote joins the field unquoted.
+        if (!in_scratch) {
+          scratch_.append(d + begin, end - begin);
+          in_scratch = true;
+        }
+      } else {
+        if (in_scratch) fields_.push_back({scratch_begin, scratch_.size() - scratch_begin, true});
+        else fields_.push_back({begin, end - begin, false});
+        goto field_done;
+      }
+    }
+    {
+      size_t j = scan(d, i, n, kUnquotedStop);
+      if (in_scratch) {
+        scratch_.append(d + i, j - i);
+        fields_.push_back({scratch_begin, scratch_.size() - scratch_begin, true});
+      } else {
+        fields_.push_back({begin, j - begin, false});
+      }
+      i = j;
+    }
+  field_done:
+    if (i >= n) break;
+    char c = d[i++];
+    if (c == ',') {
+      if (i >= n) {  // a trailing comma leaves one more, empty field
+        fields_.push_back({0, 0, false});
+        break;
+      }
+      continue;
+    }
+    if (c == '\n') ++line_;
+    else after_cr_ = true;
+    break;
+  }
+  pos_ = i;
+  ++records_;
+
+  if (at_record == 0 && !fields_.empty() && field(0).starts_with("\xEF\xBB\xBF")) {
+    fields_[0].begin += 3;
+    fields_[0].size -= 3;
+  }
+
+  if (!first_count_) {
+    first_count_ = fields_.size();
+  } else if (fields_.size() != *first_count_) {
+    error_ = ImportError::csv_unequal_lengths(at_record, at_line, at_byte, fields_.size(),
+                                              *first_count_);
+    return true;
+  }
+  if (!data_is_utf8_) {
+    for (size_t f = 0; f < fields_.size(); ++f) {
+      size_t valid = 0;
+      if (!text::is_utf8(field(f), &valid)) {
+        error_ = ImportError::csv_invalid_utf8(at_record, at_line, at_byte, f, valid);
+        return true;
+      }
+    }
+  }
+  return true;
+}
+
+namespace {
+
+struct Columns {
+  size_t date = 0, description = 1, amount = 2;
+  std::optional<size_t> debit, credit;
+};
+
+Columns resolve_columns(const std::unordered_map<std::string, size_t>& lookup,
+                        const ImportMapping& m) {
+  auto find = [&](const std::string& name) -> std::optional<size_t> {
+    auto it = lookup.find(text::to_lower(name));
+    if (it == lookup.end()) return std::nullopt;
+    return it->second;
+  };
+  Columns c;
+  c.date = find(m.date_column).value_or(0);
+  c.description = find(m.description_column).value_or(1);
+  c.amount = find(m.amount_column).value_or(2);
+  if (m.debit_column) c.debit = find(*m.debit_column);
+  if (m.credit_column) c.credit = find(*m.credit_column);
+  return c;
+}
+
+// A debit or credit cell that holds no money.
+bool counts_as_empty(std::string_view v) { return v.empty() || v == "0" || v == "0.00"; }
+
+}  // namespace
+
+std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping& mapping) {
+  CsvRecordReader reader(data);
+  std::unordered_map<std::string, size_t> lookup;
+  if (mapping.has_header && reader.next()) {
+    if (reader.error()) throw *reader.error();
+    for (size_t i = 0; i < reader.size(); ++i)
+      lookup.insert_or_assign(text::to_lower(reader.field(i)), i);
+  }
+  const Columns col = resolve_columns(lookup, mapping);
+  const bool debit_credit = col.debit && col.credit;
+
+  std::vector<RawTransaction> rows;
+  // One row per line at most; counting is far cheaper than regrowing. The
+  // reservation is capped, since a file of mostly empty lines keeps few rows.
+  constexpr size_t kMaxReserve = size_t(1) << 17;
+  rows.reserve(std::min(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1,
+                        kMaxReserve));
+  auto get = [&](size_t i) -> std::optional<std::string_view> {
+    if (i < reader.size()) return reader.field(i);
+    return std::nullopt;
+  };
+  for (uint64_t index = 0; reader.next(); ++index) {
+    if (index < mapping.skip_rows) continue;
+    if (reader.error()) throw *reader.error();
+
+    std::string_view date = get(col.date).value_or("");
+    std::string_view description = get(col.description).value_or("");
+    if (date.empty() || description.empty()) continue;
+
+    RawTransaction row;
+    row.date = date;
+    row.description = description;
+    if (debit_credit) {
+      std::string_view dv = text::trim(get(*col.debit).value_or(""));
+      std::string_view cv = text::trim(get(*col.credit).value_or(""));
+      if (!counts_as_empty(dv)) row.amount = "-" + text::clean_amount(dv);
+      else if (!counts_as_empty(cv)) row.amount = text::clean_amount(cv);
+      else row.amount = "0";
+    } else if (auto a = get(col.amount)) {
+      row.amount = text::clean_amount(*a);
+    } else {
+      row.amount = "0";
+    }
+    if (col.debit)
+      if (auto v = get(*col.debit)) row.debit = std::string(*v);
+    if (col.credit)
+      if (auto v = get(*col.credit)) row.credit = std::string(*v);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> read_csv_columns(std::string_view data) {
+  CsvRecordReader reader(data);
+  std::vector<std::string> names;
+  if (!reader.next()) return names;
+  if (reader.error()) throw *reader.error();
+  names.reserve(reader.size());
+  for (size_t i = 0; i < reader.size(); ++i) names.emplace_back(reader.field(i));
+  return names;
+}
+
+std::vector<RawTransaction> import_csv(const std::filesystem::path& path,
+                                       const ImportMapping& mapping) {
+  return read_csv(read_statement_file(path, ImportError::Kind::Csv), mapping);
+}
+
+std::vector<std::string> detect_csv_columns(const std::filesystem::path& path) {
+  return read_csv_columns(read_statement_file(path, ImportError::Kind::Csv));
+}
+
+}  // namespace vk::services::importer

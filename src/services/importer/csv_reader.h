@@ -1,0 +1,88 @@
+// The CSV reader of statement files.
+//
+// Records: comma-separated fields; a field that starts with a double quote
+// is quoted, inside it commas and line ends are data and "" stands for one
+// quote, and text after its closing quote is appended unquoted; a quote
+// elsewhere is data. A record ends at LF, CR or CRLF; empty lines are not
+// records; no field is trimmed; a UTF-8 byte order mark before the first
+// field is dropped. Every record must have as many fields as the first
+// record read, and every field must be UTF-8.
+//
+// Positions in error texts count records from 0 (a header is record 0),
+// lines from 1 and bytes from 0, and name the point where the reader began
+// the record: after the previous record's terminator byte (for CRLF that
+// is before its LF) and before any empty lines.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/importer/import_error.h"
+#include "services/importer/import_mapping.h"
+#include "services/importer/raw_transaction.h"
+
+namespace vk::services::importer {
+
+// Reads records one at a time from a buffer that must outlive the reader.
+class CsvRecordReader {
+ public:
+  explicit CsvRecordReader(std::string_view data);
+
+  // Reads the next record; false at the end of the data. A faulty record
+  // still returns true, with error() set to its ImportError (Csv) and its
+  // fields unspecified; the next call reads on after it.
+  bool next();
+
+  size_t size() const { return fields_.size(); }
+  // Valid until the next call of next().
+  std::string_view field(size_t i) const {
+    const Field& f = fields_[i];
+    return f.in_scratch ? std::string_view(scratch_).substr(f.begin, f.size)
+                        : data_.substr(f.begin, f.size);
+  }
+  const std::optional<ImportError>& error() const { return error_; }
+
+ private:
+  // A field is a slice of the data when its text lies there in one piece,
+  // else (doubled quotes, text after a closing quote) a slice of scratch_.
+  struct Field {
+    size_t begin;
+    size_t size;
+    bool in_scratch;
+  };
+
+  std::string_view data_;
+  bool data_is_utf8_;  // then no field needs checking
+  size_t pos_ = 0;
+  uint64_t line_ = 1;
+  uint64_t records_ = 0;
+  bool after_cr_ = false;  // the last record ended at CR; a LF may follow
+  std::optional<uint64_t> first_count_;
+  std::string scratch_;
+  std::vector<Field> fields_;
+  std::optional<ImportError> error_;
+};
+
+// Statement rows of CSV text, as the mapping lays them out. The header,
+// when has_header is set, names the columns (matched after lower-casing, the
+// later of two equal names winning); the date, description and amount
+// columns fall back to 0, 1 and 2. Debit-and-credit mode needs both columns
+// found. The first skip_rows data records are passed over even when faulty;
+// any other faulty record throws ImportError (Csv) and no row is returned.
+// Rows without a date or a description are dropped.
+std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping& mapping);
+
+// The header fields as written; an empty text gives no names.
+std::vector<std::string> read_csv_columns(std::string_view data);
+
+// The file forms of the two above. A file the system refuses throws
+// ImportError (Csv); one above the statement size cap throws Io.
+std::vector<RawTransaction> import_csv(const std::filesystem::path& path,
+                                       const ImportMapping& mapping);
+std::vector<std::string> detect_csv_columns(const std::filesystem::path& path);
+
+}  // namespace vk::services::importer

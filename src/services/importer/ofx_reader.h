@@ -1,0 +1,44 @@
+// The OFX and QFX reader: version 1 (SGML, closing tags optional) and
+// version 2 (XML) statements. Each STMTTRN block gives at most one row:
+// date from DTPOSTED (YYYY-MM-DD), description from NAME and MEMO ("NAME -
+// MEMO" when they differ), amount the TRNAMT text as written. When no
+// closed block gives a row, the statement is read again line by line, which
+// serves files whose STMTTRN blocks are never closed. Blocks or records that
+// lack what they need are dropped silently.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/importer/raw_transaction.h"
+
+namespace vk::services::importer {
+
+// "YYYY-MM-DD" from the first eight bytes of an OFX date (time of day and
+// zone after them are dropped; the bytes need not be digits). nullopt when
+// the text is shorter than eight bytes or a cut at byte 4, 6 or 8 falls
+// inside a multi-byte character.
+std::optional<std::string> parse_ofx_date(std::string_view text);
+
+// One STMTTRN block (the text between its tags) to a row, or nullopt.
+// inner(block, tag) is the trimmed text of the first "<TAG>...</TAG>" that
+// opens and closes on one line, else of the first "<TAG>" followed (after
+// any white space) by text up to the next line end or '<'; nullopt when
+// the tag has neither form. The tag name is matched literally.
+struct ParseOfxTransaction {
+  std::optional<RawTransaction> operator()(std::string_view block) const;
+  static std::optional<std::string> inner(std::string_view block, std::string_view tag);
+};
+inline constexpr ParseOfxTransaction parse_ofx_transaction{};
+
+// Rows of a statement text that must be valid UTF-8.
+std::vector<RawTransaction> read_ofx(std::string_view text);
+
+// Reads the file whole. A file the system refuses, one above the statement
+// size cap, or one that is not UTF-8 throws ImportError (Io).
+std::vector<RawTransaction> import_ofx(const std::filesystem::path& path);
+
+}  // namespace vk::services::importer

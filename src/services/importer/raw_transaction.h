@@ -1,0 +1,27 @@
+// RawTransaction: one statement row exactly as a reader took it from the
+// file, all text and uninterpreted. The row parser reads date, description
+// and amount; debit, credit and category are carried for the preview only.
+//
+// JSON form: the six keys in declaration order, an absent option as null.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "models/record_codec.h"
+
+namespace vk::services::importer {
+
+struct RawTransaction {
+  std::string date;
+  std::string description;
+  std::string amount;                  // signed amount text
+  std::optional<std::string> debit;    // CSV only, when a debit column was found
+  std::optional<std::string> credit;   // CSV only, when a credit column was found
+  std::optional<std::string> category; // QIF category line
+
+  bool operator==(const RawTransaction&) const = default;
+  static const models::RecordSpec<RawTransaction>& spec();
+};
+
+}  // namespace vk::services::importer

@@ -1,0 +1,46 @@
+// The row parser: statement rows to transactions, and the import identity
+// that lets a later import of the same statement skip rows already stored.
+//
+// Pure functions: they keep nothing between calls and take no lock.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/date.h"
+#include "models/transaction.h"
+#include "services/importer/raw_transaction.h"
+
+namespace vk::services::importer {
+
+// The import identity of a row: SipHash-1-3 with a zero key over the raw
+// date, description and amount texts exactly as the reader produced them,
+// each followed by one 0xFF byte, written in lower-case hexadecimal without
+// leading zeros. Stored databases hold these identities, so the recipe must
+// never change.
+std::string import_identity(const RawTransaction& row);
+
+// The date of a trimmed date text: the pattern first, then "%Y-%m-%d",
+// "%m/%d/%Y", "%m/%d/%y", "%d/%m/%Y", "%Y/%m/%d", "%m-%d-%Y", "%d-%m-%Y"
+// (see date_pattern.h), then a spreadsheet serial day number (25569 is
+// 1970-01-01; fractions are dropped; days before 1970 fail). nullopt when
+// nothing reads it.
+std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::string_view pattern);
+
+// A new cleared transaction of the account from one row: the date as above,
+// the amount with '$', ',', ' ' and '+' removed read as an exact decimal
+// (below zero an expense of its absolute value, else income), the
+// description unchanged and imported_id the row's identity. Throws
+// ImportError (Parse) with "Could not parse date: {trimmed date}" or, the
+// date being read first, "Invalid amount: {amount as in the row}".
+models::Transaction parse_transaction(const RawTransaction& row, const std::string& account_id,
+                                      std::string_view date_format);
+
+// Within one import, the second and later transactions carrying the same
+// identity get "-1", "-2", ... appended, in list order; the first keeps it.
+// Transactions without an identity are passed over.
+void disambiguate_import_ids(std::vector<models::Transaction>& transactions);
+
+}  // namespace vk::services::importer
