@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "boundary/registry.h"
 #include "boundary/shared_state.h"
 #include "commands/command_error.h"
 #include "commands/init_error.h"
@@ -30,7 +31,7 @@ std::optional<LocationWarning> judge_location(const std::filesystem::path& path,
 
 AppState::AppState(database::Environment environment)
     : shared_state_(std::make_shared<boundary::SharedState>()),  // starts this run's news
-      registry_(std::make_shared<const OperationRegistry>()),
+      registry_(std::make_shared<const boundary::Registry>(boundary::build_registry())),
       environment_(std::move(environment)) {}
 
 AppState::~AppState() = default;

@@ -21,7 +21,6 @@
 #include <string>
 
 #include "commands/multiuser.h"
-#include "commands/operation_registry.h"
 #include "commands/slot.h"
 #include "database/database.h"
 #include "database/environment.h"
@@ -29,6 +28,7 @@
 
 namespace vk::boundary {
 class SharedState;
+class Registry;
 }
 
 namespace vk::commands {
@@ -88,7 +88,7 @@ class AppState {
   }
 
   const std::shared_ptr<boundary::SharedState>& shared_state() const { return shared_state_; }
-  const std::shared_ptr<const OperationRegistry>& registry() const { return registry_; }
+  const std::shared_ptr<const boundary::Registry>& registry() const { return registry_; }
   MultiUser& multi_user() { return multi_user_; }
 
   // A copy of the kept warning, the slot held only while copying.
@@ -102,7 +102,7 @@ class AppState {
   Slot<std::shared_ptr<database::Database>> database_;
   Slot<std::unique_ptr<services::EncryptionService>> password_lock_;
   std::shared_ptr<boundary::SharedState> shared_state_;
-  std::shared_ptr<const OperationRegistry> registry_;
+  std::shared_ptr<const boundary::Registry> registry_;
   MultiUser multi_user_;
   Slot<std::optional<LocationWarning>> location_warning_;
 

@@ -1,0 +1,66 @@
+// dispatch: the one gate through which every boundary call passes.
+//
+// In this order:
+//   1. the name is looked up (exact, case-sensitive); unknown: unknown_command;
+//   2. held = the actor's access to the entry's area; below needed: denied
+//      (owners hold write everywhere and always pass);
+//   3. an entry that needs write and is not allowed while closed is refused
+//      with maintenance while the sign is set, the owner's call included;
+//      operations that need read or none never read the sign;
+//   4. the handler runs (a row without one: internal, "That operation is not
+//      available yet.");
+//   5. its value becomes an ok reply; a BoundaryError an err reply with its
+//      sentence; a DatabaseError an internal refusal with the store's text;
+//      any other exception an internal refusal "vornKettle hit an internal
+//      error: ..." (nothing escapes);
+//   6. after a handler that returned a value, when the entry needs write or
+//      none, a passive checkpoint of ctx.database. No checkpoint follows an
+//      operation that needs read, nor any refusal.
+// Refusals of steps 1 to 3 change nothing. dispatch takes no lock of its
+// own: the maintenance sign's lock only to copy the sign, the connection
+// lock for the checkpoint after the handler has returned.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <type_traits>
+
+#include "boundary/boundary_error.h"
+#include "boundary/registry.h"
+#include "boundary/request.h"
+#include "boundary/response.h"
+#include "database/database_error.h"
+#include "models/record_codec.h"
+
+namespace vk::boundary {
+
+Response dispatch(const Registry& registry, HandlerContext& ctx, Request request);
+
+// Checkpoints taken by dispatch in this process so far, so tests can tell
+// whether an operation ended with one.
+uint64_t dispatch_checkpoints() noexcept;
+
+// A store failure as a refusal: internal, with the store's display text
+// (for example "Record not found").
+BoundaryError db_err(const database::DatabaseError& error);
+
+// A handler's result as its JSON value, every object with its keys in
+// ascending byte order. A record is written through its field table, a
+// models::Json passes as it is, any other kind through models::Kind. A
+// failure is internal, "Could not prepare the response: ...".
+template <class T>
+models::Json encode_result(const T& result) {
+  try {
+    if constexpr (std::is_same_v<T, models::Json>) {
+      return result;
+    } else if constexpr (std::is_same_v<T, models::OrderedJson>) {
+      return models::to_sorted(result);
+    } else {
+      return models::encode_sorted(result);
+    }
+  } catch (const std::exception& e) {
+    throw BoundaryError::unprepared(e.what());
+  }
+}
+
+}  // namespace vk::boundary

@@ -1,0 +1,30 @@
+#include "boundary/maintenance_ops.h"
+
+#include "boundary/dispatch.h"
+#include "boundary/notice.h"
+
+namespace vk::boundary::maintenance {
+namespace {
+
+models::Json sign_reply(const SharedState& shared) {
+  auto sign = shared.maintenance().status();
+  if (!sign) return nullptr;
+  return encode_result(*sign);
+}
+
+}  // namespace
+
+models::Json h_close(HandlerContext& ctx, models::Json) {
+  if (ctx.shared.maintenance().close(ctx.actor))
+    ctx.shared.news().publish(Notice::maintenance_on(ctx.actor.display_name));
+  return sign_reply(ctx.shared);
+}
+
+models::Json h_reopen(HandlerContext& ctx, models::Json) {
+  if (ctx.shared.maintenance().reopen()) ctx.shared.news().publish(Notice::maintenance_off());
+  return models::Json{{"closed", false}};
+}
+
+models::Json h_status(HandlerContext& ctx, models::Json) { return sign_reply(ctx.shared); }
+
+}  // namespace vk::boundary::maintenance

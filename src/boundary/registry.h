@@ -1,0 +1,86 @@
+// The operation registry: every operation that may be run on the budget's
+// records through the boundary, with the area it belongs to, the access it
+// needs, whether it may run while the budget is closed for maintenance, and
+// its handler.
+//
+// The program's operations are one data table (operation_table, in
+// registry.cpp), listed in registration order. A row whose handler is still
+// null is registered like any other (its name is known, its access and the
+// maintenance sign are tested) and is answered with an internal refusal when
+// it gets that far.
+//
+// A Registry is built once, when the application state is created, and
+// never changes afterwards; it is read by every dispatching thread without
+// a lock. Building it from rows that name one operation twice is a
+// programming error that stops start-up: std::logic_error with the text
+//   command "NAME" registered twice
+//
+// Writing a handler: a free function
+//   models::Json h_name(HandlerContext& ctx, models::Json args);
+// that decodes its arguments with decode_args<R> (arguments.h), does its
+// work through ctx.database (write_bookkeeping.h for writes), and returns its
+// result with encode_result (dispatch.h). It refuses by throwing
+// BoundaryError. A DatabaseError it lets through becomes an internal refusal
+// carrying the store's display text; any other exception becomes an internal
+// refusal too, never a crash.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boundary/access.h"
+#include "boundary/actor.h"
+#include "boundary/area.h"
+#include "boundary/shared_state.h"
+#include "database/database.h"
+#include "models/record_codec.h"
+
+namespace vk::boundary {
+
+// What one handler call receives, lent by the caller of the dispatcher for
+// the length of one call.
+struct HandlerContext {
+  database::Database& database;
+  const Actor& actor;
+  SharedState& shared;
+};
+
+// The handler owns its argument value from the moment it is called.
+using Handler = models::Json (*)(HandlerContext& ctx, models::Json args);
+
+struct RegistryEntry {
+  std::string_view name;
+  Area area = Area::Money;
+  Access needed = Access::None;
+  bool allowed_while_closed = false;
+  Handler handler = nullptr;  // null: not available yet
+};
+
+// The program's 67 operations, in registration order.
+std::span<const RegistryEntry> operation_table();
+
+class Registry {
+ public:
+  // Throws std::logic_error when a name appears twice.
+  explicit Registry(std::span<const RegistryEntry> rows);
+
+  // Exact, case-sensitive match; null when the name is not registered.
+  const RegistryEntry* find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  size_t size() const { return by_name_.size(); }
+  // The entries in registration order.
+  const std::vector<RegistryEntry>& entries() const { return rows_; }
+
+ private:
+  std::vector<RegistryEntry> rows_;
+  std::map<std::string_view, size_t, std::less<>> by_name_;
+};
+
+// The registry of operation_table().
+Registry build_registry();
+
+}  // namespace vk::boundary
