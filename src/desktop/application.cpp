@@ -1,0 +1,354 @@
+#include "desktop/application.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <thread>
+
+#include "desktop/asset_table.h"
+#include "desktop/desktop_error.h"
+#include "desktop/gtk_callback.h"
+#include "desktop/main_thread.h"
+#include "desktop/worker_pool.h"
+
+namespace vk::desktop {
+
+namespace {
+
+// The page side of the bridge: a Promise-returning invoke and the callback
+// registry through which events are delivered. Frozen so page code cannot
+// replace it.
+constexpr const char* kShim = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vk;
+  if (!handler) return;
+  const callbacks = new Map();
+  let next = 1;
+  function invoke(cmd, args) {
+    const message = JSON.stringify({ cmd, args: args === undefined ? {} : args });
+    return handler.postMessage(message).then((text) => {
+      const reply = JSON.parse(text);
+      if (reply.ok) return reply.value;
+      throw reply.error;
+    });
+  }
+  function transformCallback(fn) { const id = next++; callbacks.set(id, fn); return id; }
+  function unregisterCallback(id) { callbacks.delete(id); }
+  function deliver(id, event) { const fn = callbacks.get(id); if (fn) fn(event); }
+  Object.defineProperty(window, '__VK_IPC__', {
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, deliver }),
+    writable: false, configurable: false,
+  });
+})();)JS";
+
+class GtkApp;
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+class GtkApp final : public App {
+ public:
+  GtkApp(const Config& config, commands::AppState* state, const RunOptions& options)
+      : config_(config), state_(state), options_(options),
+        bridge_(config.permissions, config.window.label), workers_(4) {}
+
+  const Config& config() const override { return config_; }
+
+  commands::AppHandle handle() const override {
+    commands::AppHandle h;
+    h.state = state_;
+    GtkApp* self = const_cast<GtkApp*>(this);
+    h.emit = [self](std::string_view event, const models::OrderedJson& payload) { self->emit(event, payload); };
+    return h;
+  }
+
+  bool emit(std::string_view event, const models::OrderedJson& payload) override {
+    return events_.emit(event, payload);
+  }
+  EventHub& events() override { return events_; }
+  void* gtk_window() const override { return window_; }
+
+  void close_window() override {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+  }
+
+  void evaluate(std::string script) override {
+    post_to_main([this, script = std::move(script)] {
+      if (view_)
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+  Bridge& bridge() { return bridge_; }
+
+  void build();
+  void start() { webkit_web_view_load_uri(view_, config_.start_url.c_str()); }
+
+ private:
+  bool own_page(const char* uri) const {
+    if (!uri) return false;
+    std::string u = uri;
+    std::string origin = std::string(kScheme) + "://localhost/";
+    if (u.rfind(origin, 0) == 0) return true;
+#ifdef VK_DEV_SERVER_URL
+    if (u.rfind(VK_DEV_SERVER_URL, 0) == 0) return true;
+#endif
+    return false;
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data);
+
+  const Config& config_;
+  commands::AppState* state_;
+  RunOptions options_;
+  Bridge bridge_;
+  EventHub events_;
+  WorkerPool workers_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GdkPixbuf* icon_ = nullptr;
+};
+
+void GtkApp::build() {
+  g_set_prgname(config_.identifier.c_str());
+  g_set_application_name(config_.product_name.c_str());
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, kScheme, &GtkApp::on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(&GtkApp::on_automation_started), this);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* shim = webkit_user_script_new(kShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, shim);
+  webkit_user_script_unref(shim);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::vk", G_CALLBACK(&GtkApp::on_message), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                       nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
+  // The automation session ending (or the page closing itself) closes the
+  // one window, and with it the program.
+  g_signal_connect(view_, "close", as_callback([](WebKitWebView*, gpointer data) {
+                     static_cast<GtkApp*>(data)->close_window();
+                   }),
+                   this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), config_.window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), config_.window.width, config_.window.height);
+  GdkGeometry hints{};
+  hints.min_width = config_.window.min_width;
+  hints.min_height = config_.window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  icon_ = gdk_pixbuf_new_from_data(config_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4,
+                                   nullptr, nullptr);
+  gtk_window_set_icon(GTK_WINDOW(window_), icon_);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", as_callback([](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<GtkApp*>(data);
+                     self->window_ = nullptr;
+                     self->view_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
+
+  events_.set_deliverer([this](std::string script) { evaluate(std::move(script)); });
+
+  bridge_.add_plugin_command("plugin:event|listen", [this](const models::Json& args, Respond respond) {
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
+      throw DesktopError::bad_arguments("plugin:event|listen", "missing field `event`");
+    if (!args.contains("handler") || !args["handler"].is_number_unsigned())
+      throw DesktopError::bad_arguments("plugin:event|listen", "missing field `handler`");
+    respond(true, events_.listen(args["event"].get<std::string>(), args["handler"].get<uint64_t>()));
+  });
+  bridge_.add_plugin_command("plugin:event|unlisten", [this](const models::Json& args, Respond respond) {
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string() ||
+        !args.contains("eventId") || !args["eventId"].is_number_unsigned())
+      throw DesktopError::bad_arguments("plugin:event|unlisten", "missing field `event` or `eventId`");
+    events_.unlisten(args["event"].get<std::string>(), args["eventId"].get<uint64_t>());
+    respond(true, nullptr);
+  });
+  bridge_.add_plugin_command("plugin:window|close", [this](const models::Json& args, Respond respond) {
+    std::string label = args.is_object() ? args.value("label", config_.window.label) : config_.window.label;
+    if (label != config_.window.label)
+      throw DesktopError::bad_arguments("plugin:window|close", "no window labelled " + label);
+    respond(true, nullptr);
+    post_to_main([this] { close_window(); });
+  });
+}
+
+void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const AssetEntry* entry = self->config_.assets->resolve(path ? path : "/");
+  if (!entry) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  std::string bytes;
+  try {
+    bytes = decompress(*entry);
+  } catch (const std::exception& e) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, e.what());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  gsize size = bytes.size();
+  GBytes* body = g_bytes_new(bytes.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  g_bytes_unref(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  std::string mime(entry->mime);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  if (mime == "text/html")
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                self->config_.csp_for_page(entry->path).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  JSCContext* context = jsc_value_get_context(value);
+  auto answer_now = [&](const std::string& text) {
+    JSCValue* v = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+  };
+  if (!self->view_ || !self->own_page(webkit_web_view_get_uri(self->view_))) {
+    answer_now(Bridge::envelope(false, texts::foreign_page()));
+    return TRUE;
+  }
+  std::string message;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    message = text ? text : "";
+    g_free(text);
+  } else {
+    char* json = jsc_value_to_json(value, 0);
+    message = json ? json : "";
+    g_free(json);
+  }
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Respond respond = [pending, answered](bool ok, models::OrderedJson result) {
+    if (answered->exchange(true)) return;
+    post_to_main([pending, text = Bridge::envelope(ok, result)] {
+      JSCValue* v = jsc_value_new_string(pending->context, text.c_str());
+      webkit_script_message_reply_return_value(pending->reply, v);
+      g_object_unref(v);
+      webkit_script_message_reply_unref(pending->reply);
+      g_object_unref(pending->context);
+      delete pending;
+    });
+  };
+  self->workers_.submit([self, message = std::move(message), respond] { self->bridge_.handle(message, respond); });
+  return TRUE;
+}
+
+gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (!self->own_page(uri) && !(uri && std::string_view(uri) == "about:blank")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new document has none of the old one's callbacks.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(data)->events_.clear();
+}
+
+void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->config_.product_name.c_str());
+  webkit_application_info_set_version(info, 1, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkApp::on_create_web_view), self);
+}
+
+WebKitWebView* GtkApp::on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<GtkApp*>(data)->view_;
+}
+
+}  // namespace
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+Builder& Builder::manage(commands::AppState& state) {
+  state_ = &state;
+  return *this;
+}
+Builder& Builder::setup(std::function<void(App&)> hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  invoke_ = std::move(handler);
+  return *this;
+}
+
+void Builder::run(const Config& config, const RunOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr)) throw DesktopError::io("cannot open the display");
+  // The application lives until the process ends, like the state it manages.
+  auto* app = new GtkApp(config, state_, options);
+  app->build();
+  app->bridge().set_invoke_handler(invoke_, app->handle());
+  for (auto& p : plugins_) p->install(*app, app->bridge());
+  if (setup_) setup_(*app);
+  gtk_widget_show_all(GTK_WIDGET(app->gtk_window()));
+  app->start();
+  gtk_main();
+}
+
+}  // namespace vk::desktop

@@ -1,0 +1,55 @@
+// Bridge: routes one command message of the page to its handler.
+//
+// A message is the JSON text {"cmd": name, "args": value}. handle() runs on a
+// worker thread and answers through `respond` exactly once, from whatever
+// thread finishes the work:
+//   - "plugin:<p>|<c>" names: refused unless the window's permission table
+//     grants them, then run by the plugin handler registered for the name;
+//   - every other name goes to the invoke handler (the command dispatcher);
+//     a name it does not know is answered with the unknown-command text.
+// Nothing a handler throws escapes: a DesktopError (or any exception) becomes
+// an error reply with its text.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "commands/app_handle.h"
+#include "commands/command_table.h"
+#include "desktop/permissions.h"
+#include "models/record_codec.h"
+
+namespace vk::desktop {
+
+// ok with the command's value, or !ok with its error value.
+using Respond = std::function<void(bool ok, models::OrderedJson value)>;
+using PluginHandler = std::function<void(const models::Json& args, Respond respond)>;
+// Returns false for a name it does not know (and then never responds).
+using InvokeHandler = std::function<bool(const commands::AppHandle& app, std::string_view name,
+                                         commands::Payload payload, Respond respond)>;
+
+class Bridge {
+ public:
+  Bridge(const PermissionTable& permissions, std::string window_label);
+
+  // Registration happens before the first message; not thread-safe.
+  void add_plugin_command(const std::string& name, PluginHandler handler);
+  void set_invoke_handler(InvokeHandler handler, commands::AppHandle app);
+
+  void handle(const std::string& message, Respond respond) const;
+
+  // The reply envelope the page's shim reads: {"ok": true, "value": v} or
+  // {"ok": false, "error": e}, as compact JSON text.
+  static std::string envelope(bool ok, const models::OrderedJson& value);
+
+ private:
+  const PermissionTable& permissions_;
+  std::string window_label_;
+  std::map<std::string, PluginHandler, std::less<>> plugins_;
+  InvokeHandler invoke_;
+  commands::AppHandle app_;
+};
+
+}  // namespace vk::desktop

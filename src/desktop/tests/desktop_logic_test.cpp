@@ -1,0 +1,278 @@
+// The desktop layer's logic that needs no window: asset resolution, the
+// content-security policy, permissions and the HTTP scope, events, the
+// bridge's routing and the window-state file.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+#include "desktop/asset_table.h"
+#include "desktop/bridge.h"
+#include "desktop/config.h"
+#include "desktop/event_hub.h"
+#include "desktop/permissions.h"
+#include "desktop/window_state.h"
+
+namespace vk::desktop {
+namespace {
+
+TEST(AssetTable, ResolvesPathsWithTheFallbacks) {
+  const AssetTable& t = AssetTable::program();
+  ASSERT_NE(t.find("/index.html"), nullptr);
+  // A script of the table is found as itself.
+  const AssetEntry* script = nullptr;
+  for (const auto& e : t)
+    if (e.path.substr(e.path.size() - 3) == ".js") script = &e;
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(t.resolve(script->path), script);
+  EXPECT_EQ(script->mime, "text/javascript");
+  struct Case {
+    const char* path;
+    const char* served;
+  } cases[] = {{"/", "/index.html"}, {"", "/index.html"}, {"/budgets", "/index.html"},
+               {"/assets/missing.js", "/index.html"}, {"/vornkettle.svg", "/vornkettle.svg"}};
+  for (const auto& c : cases) {
+    const AssetEntry* e = t.resolve(c.path);
+    ASSERT_NE(e, nullptr) << c.path;
+    EXPECT_EQ(e->path, c.served) << c.path;
+  }
+  EXPECT_EQ(t.find("/INDEX.HTML"), nullptr);
+  EXPECT_EQ(t.find("/index.htm"), nullptr);
+}
+
+// A small table with pages in folders shows the ".html" and "/index.html"
+// steps that the built interface itself does not need.
+const AssetEntry kSmall[] = {
+    {"/index.html", "text/html", nullptr, 0, 0},
+    {"/about.html", "text/html", nullptr, 0, 0},
+    {"/docs/index.html", "text/html", nullptr, 0, 0},
+};
+int small_lookup(const char* key, size_t len) {
+  for (int i = 0; i < 3; ++i)
+    if (kSmall[i].path == std::string_view(key, len)) return i;
+  return -1;
+}
+
+TEST(AssetTable, TriesHtmlThenIndexHtml) {
+  AssetTable t(kSmall, 3, &small_lookup);
+  EXPECT_EQ(t.resolve("/about")->path, "/about.html");
+  EXPECT_EQ(t.resolve("/docs")->path, "/docs/index.html");
+  EXPECT_EQ(t.resolve("/docs/")->path, "/docs/index.html");
+  EXPECT_EQ(t.resolve("/nowhere")->path, "/index.html");
+}
+
+std::string sha256_hash_text(const std::string& bytes) {
+  unsigned char digest[32];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  std::string b64(45, '\0');
+  b64.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, 32)));
+  return "'sha256-" + b64 + "'";
+}
+
+TEST(AssetTable, EveryScriptDecompressesAndHasItsHashAndNoOtherHashIsPresent) {
+  Config c = build_config();
+  std::set<std::string> expected;
+  for (const auto& e : *c.assets) {
+    std::string bytes = decompress(e);
+    EXPECT_EQ(bytes.size(), e.original_size);
+    if (e.path.substr(e.path.size() - 3) == ".js") expected.insert(sha256_hash_text(bytes));
+  }
+  std::set<std::string> present(c.script_hashes.begin(), c.script_hashes.end());
+  EXPECT_EQ(present, expected);
+  EXPECT_EQ(present.size(), c.script_hashes.size());
+}
+
+TEST(AssetTable, CorruptStreamIsRefused) {
+  const unsigned char junk[] = {0xff, 0xff, 0xff, 0xff};
+  AssetEntry e{"/x", "text/plain", junk, sizeof junk, 10};
+  EXPECT_THROW(decompress(e), std::runtime_error);
+}
+
+TEST(Config, PolicyAndWindow) {
+  Config c = build_config();
+  EXPECT_EQ(c.csp,
+            "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' data: blob:; connect-src 'self' https://" VK_BANK_BRIDGE_BETA_HOST);
+  std::string page = c.csp_for_page("/index.html");
+  ASSERT_FALSE(c.script_hashes.empty());
+  EXPECT_NE(page.find("script-src 'self' 'unsafe-inline' " + c.script_hashes.front()), std::string::npos);
+  EXPECT_NE(page.find("; style-src 'self' 'unsafe-inline'"), std::string::npos);
+  EXPECT_EQ(c.window.label, "main");
+  EXPECT_EQ(c.window.title, "vornKettle");
+  EXPECT_EQ(c.window.width, 1200);
+  EXPECT_EQ(c.window.height, 800);
+  EXPECT_EQ(c.window.min_width, 800);
+  EXPECT_EQ(c.window.min_height, 600);
+  EXPECT_EQ(c.version, "1.1.0");
+  EXPECT_EQ(c.icon_rgba.size(), 4096u);
+  EXPECT_EQ(c.start_url.rfind("vornkettle://localhost/", 0), 0u);
+}
+
+TEST(Permissions, GrantsOnlyTheCommandsTheInterfaceCalls) {
+  Config c = build_config();
+  for (const auto& command : granted_commands()) EXPECT_TRUE(c.permissions.allowed("main", command)) << command;
+  for (const char* refused : {"plugin:http|fetch_cancel_body", "plugin:fs|read_file", "plugin:opener|open_url",
+                              "plugin:webview|internal_toggle_devtools", "plugin:window|set_size",
+                              "plugin:menu|new", "plugin:tray|new", "plugin:event|emit"})
+    EXPECT_FALSE(c.permissions.allowed("main", refused)) << refused;
+  EXPECT_FALSE(c.permissions.allowed("other", "plugin:event|listen"));
+}
+
+TEST(Permissions, MalformedEntriesAreConfigurationErrors) {
+  for (const char* bad : {"event|listen", "plugin:event", "plugin:|listen", "plugin:event|", "plugin:a|b|c",
+                          "plugin:Event|listen"})
+    EXPECT_THROW(PermissionTable(std::vector<std::pair<std::string, std::string>>{{"main", bad}}), std::runtime_error)
+        << bad;
+  EXPECT_THROW(HttpScope({"http://*.example.org/*"}), std::runtime_error);
+  EXPECT_THROW(HttpScope({"https://*./*"}), std::runtime_error);
+  EXPECT_THROW(HttpScope({"https://example.org"}), std::runtime_error);
+}
+
+TEST(HttpScope, AllowsSubdomainsOfTheBridgeAndItsBetaHostOnly) {
+  HttpScope scope({"https://*.bridge.test/*", "https://beta.other.test/*"});
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://api.bridge.test/accounts", true},
+      {"https://a.b.bridge.test/x?y=1", true},
+      {"https://API.Bridge.Test/accounts", true},
+      {"https://user:secret@api.bridge.test/accounts", true},
+      {"https://api.bridge.test:443/accounts", true},
+      {"https://beta.other.test/simplefin/accounts", true},
+      {"https://bridge.test/accounts", false},
+      {"http://api.bridge.test/accounts", false},
+      {"https://api.bridge.test:8443/accounts", false},
+      {"https://evilbridge.test/accounts", false},
+      {"https://api.bridge.test.evil.test/accounts", false},
+      {"https://evil.test/?u=https://api.bridge.test/", false},
+      {"https://api.bridge.test@evil.test/", false},
+      {"https://other.test/", false},
+      {"file:///etc/passwd", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scope.allows(c.url), c.allowed) << c.url;
+}
+
+TEST(EventHub, DeliversToListenersOfTheEventOnly) {
+  EventHub hub;
+  std::vector<std::string> scripts;
+  hub.set_deliverer([&](std::string s) { scripts.push_back(std::move(s)); });
+  EXPECT_TRUE(hub.emit("news-nudge", {{"run", "r"}, {"seq", 7}}));  // nobody listens: lost, no error
+  EXPECT_TRUE(scripts.empty());
+  uint64_t a = hub.listen("news-nudge", 11);
+  hub.listen("other", 12);
+  EXPECT_TRUE(hub.emit("news-nudge", models::OrderedJson{{"run", "r"}, {"seq", 7}}));
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0], "window.__VK_IPC__&&window.__VK_IPC__.deliver(11,{\"event\":\"news-nudge\",\"id\":" +
+                            std::to_string(a) + ",\"payload\":{\"run\":\"r\",\"seq\":7}});");
+  hub.unlisten("news-nudge", a);
+  EXPECT_EQ(hub.listener_count("news-nudge"), 0u);
+  EXPECT_FALSE(hub.emit("bad name", nullptr));
+  EXPECT_THROW(hub.listen("bad name", 1), std::runtime_error);
+  hub.clear();
+  EXPECT_EQ(hub.listener_count("other"), 0u);
+}
+
+struct Answer {
+  bool ok;
+  models::OrderedJson value;
+};
+
+Answer ask(const Bridge& bridge, const std::string& message) {
+  std::promise<Answer> p;
+  bridge.handle(message, [&](bool ok, models::OrderedJson v) { p.set_value({ok, std::move(v)}); });
+  return p.get_future().get();
+}
+
+TEST(Bridge, RoutesChecksPermissionsAndReportsFailuresAsText) {
+  PermissionTable table(std::vector<std::pair<std::string, std::string>>{{"main", "plugin:event|listen"},
+                                                                        {"main", "plugin:dialog|open"}});
+  Bridge bridge(table, "main");
+  bridge.add_plugin_command("plugin:event|listen", [](const models::Json& args, Respond r) {
+    r(true, args.value("event", std::string()));
+  });
+  bridge.add_plugin_command("plugin:fs|read_file", [](const models::Json&, Respond r) { r(true, "secret"); });
+  bridge.set_invoke_handler(
+      [](const commands::AppHandle&, std::string_view name, commands::Payload payload, Respond r) {
+        if (name != "get_setting") return false;
+        r(true, payload.value().value("key", std::string()));
+        return true;
+      },
+      {});
+
+  struct Case {
+    std::string message;
+    bool ok;
+    models::OrderedJson value;
+  } cases[] = {
+      {R"({"cmd":"plugin:event|listen","args":{"event":"news-nudge"}})", true, "news-nudge"},
+      {R"({"cmd":"plugin:fs|read_file","args":{}})", false, "plugin:fs|read_file not allowed by the window's permissions"},
+      {R"({"cmd":"plugin:dialog|open","args":{}})", false, "command plugin:dialog|open not found"},
+      {R"({"cmd":"get_setting","args":{"key":"k"}})", true, "k"},
+      {R"({"cmd":"no_such","args":{}})", false, "command no_such not found"},
+      {R"({"args":{}})", false, R"(malformed command message: expected {"cmd": text, "args": value})"},
+  };
+  for (const auto& c : cases) {
+    Answer a = ask(bridge, c.message);
+    EXPECT_EQ(a.ok, c.ok) << c.message;
+    EXPECT_EQ(a.value, c.value) << c.message;
+  }
+  EXPECT_FALSE(ask(bridge, "{not json").ok);
+
+  bridge.add_plugin_command("plugin:event|listen", [](const models::Json&, Respond) {
+    throw std::runtime_error("boom");
+  });
+  Answer thrown = ask(bridge, R"({"cmd":"plugin:event|listen"})");
+  EXPECT_FALSE(thrown.ok);
+  EXPECT_EQ(thrown.value, "boom");
+  EXPECT_EQ(Bridge::envelope(false, "x"), R"({"ok":false,"error":"x"})");
+  EXPECT_EQ(Bridge::envelope(true, nullptr), R"({"ok":true,"value":null})");
+}
+
+class WindowStateFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vk-window-state-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(WindowStateFile, RoundTripsPrivatelyAndKeepsTheMinimum) {
+  auto file = dir_ / "app" / "window-state.json";
+  EXPECT_FALSE(load_window_state(file, 800, 600).has_value());
+  WindowGeometry g{1000, 700, true, 10, 20, true};
+  save_window_state(file, g);
+  EXPECT_EQ(load_window_state(file, 800, 600), g);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  save_window_state(file, {300, 200, false, 0, 0, false});
+  auto small = load_window_state(file, 800, 600);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 800);
+  EXPECT_EQ(small->height, 600);
+  EXPECT_FALSE(small->has_position);
+  for (const char* junk : {"", "[]", "{\"width\":\"wide\",\"height\":1}", "{\"width\":1e9,\"height\":700}"}) {
+    std::ofstream(file) << junk;
+    EXPECT_FALSE(load_window_state(file, 800, 600).has_value()) << junk;
+  }
+}
+
+TEST(WindowStatePath, FollowsTheConfigFolder) {
+  auto env = database::fixed_environment({{"HOME", "/home/u"}});
+  EXPECT_EQ(window_state_path(env, "id"), "/home/u/.config/id/window-state.json");
+  auto xdg = database::fixed_environment({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}});
+  EXPECT_EQ(window_state_path(xdg, "id"), "/cfg/id/window-state.json");
+  EXPECT_TRUE(window_state_path(database::fixed_environment({}), "id").empty());
+}
+
+}  // namespace
+}  // namespace vk::desktop

@@ -1,0 +1,107 @@
+#include "lib/run.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "commands/app_state.h"
+#include "commands/dispatcher.h"
+#include "commands/nudge.h"
+#include "desktop/application.h"
+#include "desktop/config.h"
+#include "desktop/desktop_error.h"
+
+namespace vk::run {
+
+void setup_hook(desktop::App& app) {
+  commands::AppHandle handle = app.handle();
+  commands::install_nudge_callback(*handle.state, handle.emit);
+}
+
+}  // namespace vk::run
+
+namespace vk::lib {
+
+namespace {
+constexpr size_t kConfigStack = 8u * 1024u * 1024u;
+constexpr int kFailureStatus = 101;
+
+struct ConfigJob {
+  std::optional<desktop::Config> config;
+  std::string failure;
+};
+
+void* build_config_thread(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  try {
+    job->config = desktop::build_config();
+  } catch (const std::exception& e) {
+    job->failure = e.what();
+  } catch (...) {
+    job->failure = "unknown error";
+  }
+  return nullptr;
+}
+}  // namespace
+
+desktop::Config generate_context() {
+  ConfigJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, kConfigStack);
+  pthread_t thread;
+  if (rc == 0) rc = pthread_create(&thread, &attr, &build_config_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "%s\n", desktop::texts::config_thread_start_failed(std::strerror(rc)).c_str());
+    std::exit(kFailureStatus);
+  }
+  pthread_setname_np(thread, "gen-app-context");
+  pthread_join(thread, nullptr);
+  if (!job.config) {
+    std::fprintf(stderr, "%s: %s\n", desktop::texts::config_failed().c_str(), job.failure.c_str());
+    std::exit(kFailureStatus);
+  }
+  return std::move(*job.config);
+}
+
+int run(int argc, char** argv) {
+  desktop::RunOptions options;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+
+  desktop::Builder builder;
+  builder.plugin(desktop::dialog_plugin())
+      .plugin(desktop::http_plugin())
+      .plugin(desktop::window_state_plugin());
+
+  // Managed for the rest of the process and never dropped.
+  auto* state = new commands::AppState();
+  builder.manage(*state);
+  builder.setup(&run::setup_hook);
+
+  auto* dispatcher = new commands::Dispatcher();
+  builder.invoke_handler([dispatcher](const commands::AppHandle& app, std::string_view name,
+                                      commands::Payload payload, desktop::Respond respond) {
+    return dispatcher->dispatch(app, name, std::move(payload),
+                                [respond](commands::Reply reply) { respond(reply.ok, std::move(reply.value)); });
+  });
+
+  static desktop::Config config = generate_context();
+
+  try {
+    builder.run(config, options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", desktop::texts::run_failed(e.what()).c_str());
+    std::exit(kFailureStatus);
+  }
+  return 0;
+}
+
+}  // namespace vk::lib

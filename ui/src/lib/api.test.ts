@@ -1,0 +1,119 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { BoundaryError, callOperation, getSetting, initApp, setJoined, updateArgs } from './api'
+
+type Call = { cmd: string; args: unknown }
+let calls: Call[]
+let answer: (cmd: string, args: any) => unknown
+
+beforeEach(() => {
+  calls = []
+  ;(window as any).__VK_IPC__ = {
+    invoke: vi.fn(async (cmd: string, args: unknown) => {
+      calls.push({ cmd, args })
+      return answer(cmd, args)
+    }),
+    transformCallback: () => 1,
+    unregisterCallback: () => {},
+  }
+  setJoined(false)
+})
+afterEach(() => {
+  delete (window as any).__VK_IPC__
+})
+
+const unknownCommand = (command: string) => ({
+  status: 'err',
+  error: { kind: 'unknown_command', command },
+  sentence: `There is no operation called ${command}.`,
+})
+
+describe('callOperation', () => {
+  it('falls back to the direct command after unknown_command when not joined', async () => {
+    answer = (cmd) => (cmd === 'boundary_invoke' ? unknownCommand('get_setting') : 'true')
+    await expect(getSetting('user_agreement_accepted')).resolves.toBe('true')
+    expect(calls).toEqual([
+      { cmd: 'boundary_invoke', args: { command: 'get_setting', args: { key: 'user_agreement_accepted' } } },
+      { cmd: 'get_setting', args: { key: 'user_agreement_accepted' } },
+    ])
+  })
+
+  it('sends null args to the router and an empty object to the fallback', async () => {
+    answer = (cmd) => (cmd === 'boundary_invoke' ? unknownCommand('init_app') : null)
+    await expect(initApp()).resolves.toBeNull()
+    expect(calls).toEqual([
+      { cmd: 'boundary_invoke', args: { command: 'init_app', args: null } },
+      { cmd: 'init_app', args: {} },
+    ])
+  })
+
+  it('refuses a local command with the host-only sentence while joined, and reads the flag on arrival', async () => {
+    answer = () => {
+      setJoined(true) // joined while the call was out
+      return unknownCommand('get_setting')
+    }
+    const error: any = await getSetting('user_agreement_accepted').catch((e) => e)
+    expect(error).toBeInstanceOf(BoundaryError)
+    expect(error.message).toBe('"get_setting" can only be done on the computer hosting this budget.')
+    expect(error.kind).toBe('unknown_command')
+    expect(error.detail).toEqual({ kind: 'unknown_command', command: 'get_setting' })
+    expect(calls).toHaveLength(1)
+  })
+
+  it('passes the direct command failure through unchanged (the InitError object included)', async () => {
+    const refused = { kind: 'refused', message: 'vornKettle is already open in another window on this computer.' }
+    answer = (cmd) => {
+      if (cmd === 'boundary_invoke') return unknownCommand('init_app')
+      throw refused
+    }
+    await expect(initApp()).rejects.toBe(refused)
+  })
+
+  it('passes a router failure through as plain text, not a BoundaryError', async () => {
+    answer = () => {
+      throw 'Lost the host. Nothing here can be shown until you sign in again from Sharing.'
+    }
+    await expect(callOperation('get_accounts')).rejects.toBe(
+      'Lost the host. Nothing here can be shown until you sign in again from Sharing.',
+    )
+  })
+
+  it('resolves with the value, null included', async () => {
+    answer = () => ({ status: 'ok', value: null })
+    await expect(callOperation('get_accounts')).resolves.toBeNull()
+    answer = () => ({ status: 'ok', value: [{ id: 'a' }] })
+    await expect(callOperation('get_accounts')).resolves.toEqual([{ id: 'a' }])
+  })
+})
+
+describe('BoundaryError', () => {
+  it.each([
+    ['busy', { record: 'r1', holder: 'Sam' }, 'isBusy'],
+    ['stale', { record: 'r1', expected: 2, actual: 3 }, 'isStale'],
+    ['maintenance', { closed_by: 'Ann' }, 'isMaintenance'],
+    ['denied', { actor: 'Bo', area: 'money', needed: 'write', held: 'read' }, 'isDenied'],
+    ['invalid', { message: 'bad' }, null],
+  ])('a %s refusal carries its sentence, kind, detail and test', async (kind, fields, test) => {
+    const error = { kind, ...fields }
+    answer = () => ({ status: 'err', error, sentence: `Refused: ${kind}.` })
+    const e: any = await callOperation('update_account').catch((x) => x)
+    expect(e).toBeInstanceOf(BoundaryError)
+    expect(e).toBeInstanceOf(Error)
+    expect(e.name).toBe('BoundaryError')
+    expect(e.message).toBe(`Refused: ${kind}.`)
+    expect(e.kind).toBe(kind)
+    expect(e.detail).toEqual(error)
+    for (const t of ['isBusy', 'isStale', 'isMaintenance', 'isDenied']) expect(e[t]).toBe(t === test)
+  })
+})
+
+describe('updateArgs', () => {
+  it('leaves out the version key when none is given', () => {
+    const args = updateArgs({ id: 'x' })
+    expect(args).toEqual({ request: { id: 'x' } })
+    expect('expected_row_version' in args).toBe(false)
+  })
+  it('carries a given version, null included', () => {
+    expect(updateArgs({ id: 'x' }, 3)).toEqual({ request: { id: 'x' }, expected_row_version: 3 })
+    expect(updateArgs({ id: 'x' }, null)).toEqual({ request: { id: 'x' }, expected_row_version: null })
+  })
+})
