@@ -1,9 +1,15 @@
 #include "commands/command_table.h"
 
 #include "commands/init_error.h"
+#include "commands/password_lock_frame.h"
+#include "commands/path_guard.h"
 #include "database/database_error.h"
+#include "models/decimal.h"
+#include "services/analysis_error.h"
+#include "services/backup_error.h"
 #include "services/encryption_error.h"
 #include "services/importer/import_error.h"
+#include "services/notifier.h"
 
 namespace vk::commands {
 
@@ -22,6 +28,18 @@ models::OrderedJson failure_of_current_exception() noexcept {
     } catch (const services::EncryptionError& e) {
       return e.what();
     } catch (const services::importer::ImportError& e) {
+      return e.what();
+    } catch (const PathError& e) {
+      return e.what();
+    } catch (const PasswordLockNotLoaded& e) {
+      return e.what();
+    } catch (const services::BackupError& e) {
+      return e.what();
+    } catch (const services::AnalysisError& e) {
+      return e.what();
+    } catch (const models::DecimalError& e) {
+      return e.what();
+    } catch (const services::NotificationError& e) {
       return e.what();
     } catch (const std::exception& e) {
       return texts::internal_error(e.what());

@@ -1,8 +1,62 @@
 // The import commands: statement import: columns, preview, import.
+//
+// Every path goes through the path guard first and the commands use the
+// resolved path it returns. detect_import_columns and preview_import never
+// touch the database slot, so they work before a budget is open;
+// import_transactions reads its whole file before it takes the slot.
+#include <string>
+#include <vector>
+
 #include "commands/command_tables.h"
+#include "commands/local_frame.h"
+#include "commands/ops_import.h"
+#include "commands/path_guard.h"
+#include "services/importer/importer.h"
 
 namespace vk::commands {
 
-CommandTable import_commands() { return {}; }
+namespace local {
+
+namespace importer = services::importer;
+
+// Statement kinds that describe their own fields are answered with this
+// single marker instead of column names.
+constexpr const char* kSelfDescribing = "__AUTO__";
+
+std::vector<std::string> detect_import_columns(AppState& state, const std::string& path) {
+  const auto resolved = validate_path(path, state.environment());
+  const std::string format = importer::detect_file_format(resolved);
+  if (format == "csv") return importer::detect_csv_columns(resolved);
+  if (format == "excel") {
+    const importer::ImportMapping defaults;
+    return {defaults.date_column, defaults.description_column, defaults.amount_column};
+  }
+  return {kSelfDescribing};
+}
+
+std::vector<importer::RawTransaction> preview_import(AppState& state, const std::string& path,
+                                                     const importer::ImportMapping& mapping) {
+  return importer::preview_import(validate_path(path, state.environment()), mapping);
+}
+
+importer::ImportResult import_transactions(AppState& state, const std::string& path,
+                                           const std::string& account_id,
+                                           const importer::ImportMapping& mapping) {
+  const auto rows = importer::import_file(validate_path(path, state.environment()), mapping);
+  return run_local(state, [&](database::Connection& c) {
+    return import_transactions::db_work(c, rows, account_id, mapping.date_format);
+  });
+}
+
+}  // namespace local
+
+CommandTable import_commands() {
+  return {
+      sync_command<&local::detect_import_columns>("detect_import_columns", "path"),
+      sync_command<&local::preview_import>("preview_import", "path", "mapping"),
+      sync_command<&local::import_transactions>("import_transactions", "path", "accountId",
+                                                "mapping"),
+  };
+}
 
 }  // namespace vk::commands

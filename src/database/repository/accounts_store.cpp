@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <exception>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 
+#include "database/repository/money_sum.h"
+#include "database/repository/raw_columns.h"
 #include "database/repository/row_list.h"
 #include "database/repository/store_messages.h"
-#include "database/utf8.h"
 
 namespace vk::database::repository {
 namespace {
@@ -23,42 +27,111 @@ constexpr std::string_view kSelectActive =
     "account_number_last4, is_active, created_at, updated_at, row_version FROM accounts "
     "WHERE is_active = 1 ORDER BY name";
 
-// The balance loops read raw column bytes: they touch every transaction, and
-// copying four strings per row would cost more than the sum itself. A column
-// counts as readable exactly when the strict reader would accept it.
-std::optional<std::string_view> text_at(sqlite3_stmt* st, int index) {
-  if (sqlite3_column_type(st, index) != SQLITE_TEXT) return std::nullopt;
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
-  std::string_view text(p != nullptr ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, index)));
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
-}
-
 enum class Direction { In, Out, None };
 
 Direction direction_of(std::string_view type, std::string_view description) {
-  if (type == "income") return Direction::In;
-  if (type == "expense") return Direction::Out;
-  if (type == "transfer") {
-    if (description.starts_with("Transfer from")) return Direction::In;
-    if (description.starts_with("Transfer to")) return Direction::Out;
+  if (type.empty()) return Direction::None;
+  switch (type[0]) {  // one byte decides which text to compare with
+    case 'i':
+      return type == "income" ? Direction::In : Direction::None;
+    case 'e':
+      return type == "expense" ? Direction::Out : Direction::None;
+    case 't':
+      if (type != "transfer") return Direction::None;
+      if (description.starts_with("Transfer from")) return Direction::In;
+      if (description.starts_with("Transfer to")) return Direction::Out;
+      return Direction::None;
+    default:
+      return Direction::None;
   }
-  return Direction::None;
 }
 
-// Adds one row's movement (amount, type, description at the given columns).
-// Returns false when the row cannot be read and was passed over.
-bool add_movement(sqlite3_stmt* st, int first, Decimal& sum) {
-  auto amount = text_at(st, first);
-  auto type = text_at(st, first + 1);
-  auto description = text_at(st, first + 2);
+// The balance sums run inside SQLite as an aggregate function of ours: SQLite
+// hands each row's values straight to it, which costs far less than
+// stepping through 100,000 result rows and fetching their columns. The sums
+// are still formed here, exactly, with MoneySum. The function is
+// registered on a connection the first time a balance is asked of it; its
+// state travels as a bound pointer of a private type, and it may not be
+// used from triggers or views.
+constexpr const char* kSumFunction = "vk_balance_sums";
+constexpr const char* kSumState = "vk.balance-sums";
+
+struct IdHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+
+struct SumState {
+  bool per_account = false;
+  std::unordered_map<std::string, MoneySum, IdHash, std::equal_to<>> accounts;
+  MoneySum one;
+  std::exception_ptr failure;  // no exception may cross into SQLite
+};
+
+// Adds one row's movement; false when the row cannot be read as texts and
+// is passed over.
+bool add_movement(sqlite3_value* amount_value, sqlite3_value* type_value,
+                  sqlite3_value* description_value, MoneySum& sum) {
+  auto amount = raw::text(amount_value);
+  auto type = raw::text(type_value);
+  auto description = raw::text(description_value);
   if (!amount || !type || !description) return false;
   switch (direction_of(*type, *description)) {
-    case Direction::In: sum += parse_decimal(*amount); break;
-    case Direction::Out: sum -= parse_decimal(*amount); break;
+    case Direction::In: sum.add(*amount, false); break;
+    case Direction::Out: sum.add(*amount, true); break;
     case Direction::None: break;
   }
   return true;
+}
+
+// vk_balance_sums(state, account_id, amount, transaction_type, description)
+void sum_step(sqlite3_context*, int argc, sqlite3_value** argv) {
+  if (argc != 5) return;
+  auto* state = static_cast<SumState*>(sqlite3_value_pointer(argv[0], kSumState));
+  if (state == nullptr || state->failure) return;
+  try {
+    if (!state->per_account) {
+      add_movement(argv[2], argv[3], argv[4], state->one);
+      return;
+    }
+    auto account = raw::text(argv[1]);
+    if (!account) return;
+    if (auto it = state->accounts.find(*account); it != state->accounts.end()) {
+      add_movement(argv[2], argv[3], argv[4], it->second);
+      return;
+    }
+    // The entry exists once a row is readable, even if it moves nothing.
+    MoneySum first;
+    if (add_movement(argv[2], argv[3], argv[4], first))
+      state->accounts.emplace(std::string(*account), first);
+  } catch (...) {
+    state->failure = std::current_exception();
+  }
+}
+
+void sum_final(sqlite3_context* context) { sqlite3_result_null(context); }
+
+// Runs the sum over the rows the statement's WHERE selects.
+void run_sums(Connection& connection, std::string_view sql, SumState& state,
+              const std::function<void(Statement&)>& bind) {
+  auto prepare = [&] { return connection.prepare(sql); };
+  std::optional<Statement> st;
+  try {
+    st.emplace(prepare());
+  } catch (const DatabaseError&) {
+    // Not yet known on this connection: register it and try once more (a
+    // failure for any other reason then shows itself again).
+    if (sqlite3_create_function_v2(connection.raw(), kSumFunction, 5,
+                                   SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, sum_step,
+                                   sum_final, nullptr) != SQLITE_OK)
+      throw;
+    st.emplace(prepare());
+  }
+  if (sqlite3_bind_pointer(st->raw(), 1, &state, kSumState, nullptr) != SQLITE_OK)
+    throw DatabaseError::sqlite(connection.last_error());
+  bind(*st);
+  st->run();
+  if (state.failure) std::rethrow_exception(state.failure);
 }
 
 template <class F>
@@ -152,38 +225,27 @@ void delete_account(Connection& connection, std::string_view id) {
 }
 
 Decimal compute_account_balance(Connection& connection, std::string_view account_id) {
-  Statement st = connection.prepare(
-      "SELECT amount, transaction_type, description FROM transactions "
-      "WHERE account_id = ?1 AND is_split = 0");
-  st.bind(1, account_id);
+  SumState state;
   return money_sum([&] {
-    Decimal sum;
-    while (st.step()) add_movement(st.raw(), 0, sum);
-    return sum;
+    run_sums(connection,
+             "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
+             "FROM transactions WHERE account_id = ?2 AND is_split = 0",
+             state, [&](Statement& st) { st.bind(2, account_id); });
+    return state.one.total();
   });
 }
 
 BalanceMap compute_all_account_balances(Connection& connection) {
-  Statement st = connection.prepare(
-      "SELECT account_id, amount, transaction_type, description FROM transactions "
-      "WHERE is_split = 0");
+  SumState state;
+  state.per_account = true;
   return money_sum([&] {
-    BalanceMap sums;
-    // Rows of one account tend to come together; remembering the last entry
-    // saves most of the look-ups.
-    BalanceMap::iterator last = sums.end();
-    while (st.step()) {
-      auto account = text_at(st.raw(), 0);
-      if (!account) continue;
-      Decimal movement;
-      if (!add_movement(st.raw(), 1, movement)) continue;
-      if (last == sums.end() || last->first != *account) {
-        last = sums.find(*account);
-        if (last == sums.end()) last = sums.emplace(std::string(*account), Decimal()).first;
-      }
-      last->second += movement;
-    }
-    return sums;
+    run_sums(connection,
+             "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
+             "FROM transactions WHERE is_split = 0",
+             state, [](Statement&) {});
+    BalanceMap out;
+    for (const auto& [id, sum] : state.accounts) out.emplace(id, sum.total());
+    return out;
   });
 }
 

@@ -14,6 +14,11 @@
 // transactions is DatabaseError::Sqlite, and a sum outside the range of money
 // amounts is DatabaseError::InvalidData.
 //
+// The balance functions add up inside SQLite through an SQL function of the
+// store's own (vk_balance_sums), registered on the connection the first time
+// it is needed; it can be called only with the store's private state and
+// not from triggers or views.
+//
 // The caller holds the connection lock (run these inside
 // Database::with_connection).
 #pragma once

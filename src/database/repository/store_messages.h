@@ -11,5 +11,7 @@ inline constexpr const char* kBalanceOutOfRange =
     "an account balance is outside the range of money amounts";
 inline constexpr const char* kSavingsOutOfRange =
     "the total of the cancelled subscriptions is outside the range of money amounts";
+inline constexpr const char* kEstimateOutOfRange =
+    "the yearly savings of this item are outside the range of money amounts";
 
 }  // namespace vk::database::repository::messages

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "database/repository/raw_columns.h"
 #include "database/repository/savepoint.h"
 
 namespace vk::database::repository {
@@ -15,26 +16,29 @@ using models::TransactionType;
 const std::string kSelectById =
     "SELECT " + std::string(kTransactionColumns) + " FROM transactions WHERE id = ?1";
 
-// A timestamp column that may be NULL (read as now) but nothing else.
-models::Timestamp timestamp_or_now(const Row& row, int index) {
+// One mapping for both ways of reading a row (Row, and RawRow for the
+// listing); R provides Row's readers.
+template <class R>
+models::Timestamp timestamp_or_now(const R& row, int index) {
+  // May be NULL (read as now), but nothing else than text.
   if (row.is_null(index)) return models::Timestamp::now();
   return row.timestamp(index);
 }
 
-}  // namespace
-
-Transaction transaction_from_row(const Row& row) {
+template <class R>
+Transaction map_transaction(const R& row) {
   Transaction t;
   t.id = row.text(0);
   t.account_id = row.text(1);
-  t.transaction_type = row.enumeration<TransactionType>(2);
+  t.transaction_type = row.template enumeration<TransactionType>(2);
   t.amount = row.amount(3);
   t.date = row.date(4);
   t.description = row.text(5);
   t.category_id = row.optional_text(6);
   t.payee = row.optional_text(7);
   t.notes = row.optional_text(8);
-  t.status = row.is_null(9) ? TransactionStatus::Cleared : row.enumeration<TransactionStatus>(9);
+  t.status = row.is_null(9) ? TransactionStatus::Cleared
+                            : row.template enumeration<TransactionStatus>(9);
   // is_split never fails the row: anything but the integer 1 is false.
   if (!row.is_null(10)) {
     try {
@@ -53,6 +57,12 @@ Transaction transaction_from_row(const Row& row) {
   t.row_version = row.int64(18);
   return t;
 }
+
+}  // namespace
+
+Transaction transaction_from_row(const Row& row) { return map_transaction(row); }
+
+Transaction transaction_from_raw_row(const raw::RawRow& row) { return map_transaction(row); }
 
 Transaction get_transaction(Connection& connection, std::string_view id) {
   return read_one(

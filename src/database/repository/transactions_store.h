@@ -29,6 +29,11 @@ inline constexpr std::string_view kTransactionColumns =
 // when a required column is NULL or of another storage class, or an optional
 // text column holds something other than text or NULL.
 models::Transaction transaction_from_row(const Row& row);
+// The same mapping on the raw reader that the listing uses.
+namespace raw {
+class RawRow;
+}
+models::Transaction transaction_from_raw_row(const raw::RawRow& row);
 
 // The transaction with this id. Every failure, a missing row included, is
 // DatabaseError::NotFound.

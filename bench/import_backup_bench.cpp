@@ -1,0 +1,223 @@
+// Statement import and backups end to end through the dispatcher, on the
+// generated 100,000-transaction budget.
+//
+//  - Import: a 100,000-row CSV statement (and a 100,000-row OFX statement)
+//    into an account that already holds 100,000 imported transactions, so
+//    every row is looked up among 100,000 identities of its account before
+//    it is created. Each iteration starts from a fresh copy of that budget.
+//  - Backup: export of the budget, inspection of the file, and restore of
+//    the file into an empty data folder.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "budget_generator.h"
+#include "commands/app_state.h"
+#include "commands/dispatcher.h"
+#include "database/environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vk::commands::AppHandle;
+using vk::commands::AppState;
+using vk::commands::Dispatcher;
+using vk::commands::Payload;
+using vk::commands::Reply;
+using Json = vk::models::Json;
+
+constexpr int kRows = 100'000;
+
+const char* const kMerchants[] = {"AMAZON MKTPLACE PMTS", "SHELL OIL 5744 HOUSTON TX",
+                                  "PAYROLL ACME CORP",    "TRADER JOE'S #552",
+                                  "NETFLIX.COM",          "CAFÉ MÜNCHEN"};
+
+// Statement rows numbered from `first`; distinct numbers give distinct rows.
+std::string csv_statement(int first) {
+  std::string s = "Date,Description,Amount\n";
+  for (int i = first; i < first + kRows; ++i) {
+    s += std::to_string(1 + i % 12) + "/" + std::to_string(1 + i % 28) + "/2024,";
+    s += std::string(kMerchants[i % 6]) + " REF " + std::to_string(i) + ",";
+    s += (i % 5 == 0 ? "\"$1,204.17\"" : "-" + std::to_string(i % 997) + ".25") + "\n";
+  }
+  return s;
+}
+
+std::string ofx_statement(int first) {
+  std::string s = "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKTRANLIST>\r\n";
+  for (int i = first; i < first + kRows; ++i) {
+    s += "<STMTTRN>\r\n<TRNTYPE>DEBIT\r\n<DTPOSTED>202401" + std::to_string(10 + i % 18) +
+         "120000.000[-5:EST]\r\n<TRNAMT>-" + std::to_string(i % 997) + ".25\r\n<FITID>" +
+         std::to_string(i) + "\r\n<NAME>CARD PURCHASE " + std::to_string(i % 300) +
+         "\r\n<MEMO>POS REF " + std::to_string(i) + "\r\n</STMTTRN>\r\n";
+  }
+  return s + "</BANKTRANLIST>\r\n</OFX>\r\n";
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// The folder the bench works in: it is also the home of the AppStates, so
+// the path guard admits the statement and backup files.
+fs::path work_folder() {
+  static const fs::path dir = [] {
+    fs::path d = vk::bench::default_budget_folder().parent_path() / "bench-import-backup";
+    fs::create_directories(d);
+    return fs::canonical(d);
+  }();
+  return dir;
+}
+
+// One application on a data folder, as the window would drive it.
+struct App {
+  explicit App(const fs::path& data_dir)
+      : state(vk::database::fixed_environment(
+            {{"VORNKETTLE_DATA_DIR", data_dir.string()}, {"HOME", work_folder().string()}})),
+        handle{&state, {}} {
+    call("init_app", Json::object());
+  }
+  Json call(std::string_view name, Json args) {
+    Reply r = *dispatcher.invoke(handle, name, Payload::json(std::move(args)));
+    if (!r.ok) throw std::runtime_error(std::string(name) + ": " + r.value.dump());
+    return vk::models::to_sorted(r.value);
+  }
+  AppState state;
+  AppHandle handle;
+  Dispatcher dispatcher;
+};
+
+struct ImportSeed {
+  fs::path folder;  // the budget with the filled account
+  std::string account_id;
+};
+
+// The generated budget plus one account holding 100,000 imported rows,
+// built once per run.
+const ImportSeed& import_seed() {
+  static const ImportSeed seed = [] {
+    ImportSeed s{work_folder() / "seed", {}};
+    fs::remove_all(s.folder);
+    vk::bench::copy_generated_budget(s.folder);
+    App app(s.folder);
+    Json account = app.call(
+        "create_account", Json{{"request", {{"name", "Imported"}, {"account_type", "checking"}}}});
+    s.account_id = account["id"].get<std::string>();
+    const fs::path first = work_folder() / "first.csv";
+    write_file(first, csv_statement(0));
+    Json r = app.call("import_transactions", Json{{"path", first.string()},
+                                                  {"accountId", s.account_id},
+                                                  {"mapping", Json::object()}});
+    if (r["imported"].size() != size_t(kRows)) throw std::runtime_error("seed import incomplete");
+    return s;
+  }();
+  return seed;
+}
+
+void import_statement(benchmark::State& state, const std::string& file_name,
+                      const std::string& text) {
+  const ImportSeed& seed = import_seed();
+  const fs::path statement = work_folder() / file_name;
+  write_file(statement, text);
+  const fs::path data = work_folder() / "import-run";
+  const Json args{{"path", statement.string()}, {"accountId", seed.account_id},
+                  {"mapping", Json::object()}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(data);
+    fs::create_directories(data);
+    for (const auto& e : fs::directory_iterator(seed.folder))
+      if (e.path().filename().string().starts_with("vornkettle.db") &&
+          !e.path().filename().string().ends_with(".lock"))
+        fs::copy_file(e.path(), data / e.path().filename());
+    auto app = std::make_unique<App>(data);
+    state.ResumeTiming();
+
+    Json r = app->call("import_transactions", args);
+
+    state.PauseTiming();
+    if (r["imported"].size() != size_t(kRows)) state.SkipWithError("not every row was imported");
+    app.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+}
+
+void BM_ImportCsvIntoFullAccount(benchmark::State& state) {
+  import_statement(state, "second.csv", csv_statement(kRows));
+}
+BENCHMARK(BM_ImportCsvIntoFullAccount)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ImportOfxIntoFullAccount(benchmark::State& state) {
+  import_statement(state, "second.ofx", ofx_statement(kRows));
+}
+BENCHMARK(BM_ImportOfxIntoFullAccount)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The generated budget, opened once for the backup benchmarks.
+App& backup_source() {
+  static std::unique_ptr<App> app = [] {
+    const fs::path folder = work_folder() / "backup-source";
+    fs::remove_all(folder);
+    vk::bench::copy_generated_budget(folder);
+    return std::make_unique<App>(folder);
+  }();
+  return *app;
+}
+
+const fs::path& backup_file() {
+  static const fs::path file = [] {
+    fs::path f = work_folder() / "budget-backup.json";
+    backup_source().call("export_backup", Json{{"path", f.string()}});
+    return f;
+  }();
+  return file;
+}
+
+void BM_BackupExport(benchmark::State& state) {
+  App& app = backup_source();
+  const Json args{{"path", (work_folder() / "export-run.json").string()}};
+  for (auto _ : state) {
+    Json meta = app.call("export_backup", args);
+    benchmark::DoNotOptimize(meta);
+  }
+  state.counters["bytes"] = double(fs::file_size(work_folder() / "export-run.json"));
+  state.SetItemsProcessed(int64_t(state.iterations()) * vk::bench::kGeneratedTransactions);
+}
+BENCHMARK(BM_BackupExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BackupInfo(benchmark::State& state) {
+  App& app = backup_source();
+  const Json args{{"path", backup_file().string()}};
+  for (auto _ : state) {
+    Json meta = app.call("get_backup_info", args);
+    benchmark::DoNotOptimize(meta);
+  }
+}
+BENCHMARK(BM_BackupInfo)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BackupRestoreIntoEmptyFolder(benchmark::State& state) {
+  const Json args{{"path", backup_file().string()}};
+  const fs::path data = work_folder() / "restore-run";
+  int64_t restored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(data);
+    auto app = std::make_unique<App>(data);
+    state.ResumeTiming();
+
+    app->call("import_backup", args);
+
+    state.PauseTiming();
+    restored = app->call("get_transaction_count", Json::object()).get<int64_t>();
+    app.reset();
+    state.ResumeTiming();
+  }
+  if (restored != vk::bench::kGeneratedTransactions) state.SkipWithError("restore incomplete");
+  state.SetItemsProcessed(int64_t(state.iterations()) * vk::bench::kGeneratedTransactions);
+}
+BENCHMARK(BM_BackupRestoreIntoEmptyFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,36 @@
+// The database work of a statement import: the rows that the importer has
+// already read from the file become transactions of one account.
+//
+// Runs once under Database::with_connection (the caller holds the
+// connection lock). In this order: reads every stored category rule and
+// builds one Categorizer of them (the built-in rule table takes no part);
+// parses each row in file order, a row that fails adding "Row error: "
+// followed by its ImportError text to `errors` and being left out; makes the
+// import identities unique within the file; then, for each parsed row in
+// order, skips it (counting it in `skipped_duplicates`) when a transaction
+// of the same account already carries its identity, else gives it the
+// categoriser's category, if any, and creates it.
+//
+// The new rows go in as one unit, inside the savepoint "import_rows": a
+// store failure part-way rolls back every row of this import and is thrown
+// as the DatabaseError it was. Rows that fail to parse never stop it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/sqlite.h"
+#include "services/importer/import_result.h"
+#include "services/importer/raw_transaction.h"
+
+namespace vk::commands {
+
+namespace import_transactions {
+services::importer::ImportResult db_work(database::Connection& connection,
+                                         const std::vector<services::importer::RawTransaction>& rows,
+                                         const std::string& account_id,
+                                         std::string_view date_format);
+}
+
+}  // namespace vk::commands

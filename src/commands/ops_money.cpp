@@ -1,0 +1,227 @@
+#include "commands/ops_money.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "commands/ops_messages.h"
+#include "database/repository/accounts_store.h"
+#include "database/repository/categories_store.h"
+#include "database/repository/recurring_store.h"
+#include "database/repository/savepoint.h"
+#include "database/repository/transaction_count_extra.h"
+#include "database/repository/transaction_listing.h"
+#include "database/repository/transactions_store.h"
+#include "models/decimal.h"
+#include "models/record_id.h"
+
+namespace vk::commands {
+
+namespace repo = database::repository;
+using database::Connection;
+using database::DatabaseError;
+
+namespace {
+
+// The beginnings the balance rules read; "Transfer from" is tested first
+// only for clarity: neither is a prefix of the other.
+constexpr std::string_view kTransferTo = "Transfer to";
+constexpr std::string_view kTransferFrom = "Transfer from";
+
+std::string_view direction_of(const std::string& description) {
+  if (description.starts_with(kTransferFrom)) return kTransferFrom;
+  if (description.starts_with(kTransferTo)) return kTransferTo;
+  return {};
+}
+
+}  // namespace
+
+namespace get_accounts {
+std::vector<models::Account> db_work(Connection& connection) {
+  return repo::get_all_accounts(connection);
+}
+}  // namespace get_accounts
+
+namespace get_account {
+models::Account db_work(Connection& connection, std::string_view id) {
+  return repo::get_account(connection, id);
+}
+}  // namespace get_account
+
+namespace create_account {
+models::Account db_work(Connection& connection, models::Account account) {
+  repo::create_account(connection, account);
+  return account;
+}
+}  // namespace create_account
+
+namespace update_account {
+models::Account db_work(Connection& connection, const models::UpdateAccountRequest& request) {
+  models::Account account = repo::get_account(connection, request.id);
+  try {
+    request.apply_to(account);
+  } catch (const models::DecimalError& e) {
+    throw DatabaseError::invalid_data(e.what());
+  }
+  repo::update_account(connection, account);
+  return repo::get_account(connection, request.id);
+}
+}  // namespace update_account
+
+namespace delete_account {
+void db_work(Connection& connection, std::string_view id) { repo::delete_account(connection, id); }
+}  // namespace delete_account
+
+namespace create_transaction {
+models::Transaction db_work(Connection& connection, models::Transaction transaction) {
+  repo::create_transaction(connection, transaction);
+  return transaction;
+}
+}  // namespace create_transaction
+
+namespace get_transactions {
+std::vector<models::Transaction> db_work(Connection& connection,
+                                         const models::TransactionFilter& filter) {
+  return repo::get_transactions(connection, filter);
+}
+}  // namespace get_transactions
+
+namespace get_transaction {
+models::Transaction db_work(Connection& connection, std::string_view id) {
+  return repo::get_transaction(connection, id);
+}
+}  // namespace get_transaction
+
+namespace get_transaction_count {
+int32_t db_work(Connection& connection) { return repo::count_transactions(connection); }
+}  // namespace get_transaction_count
+
+void check_transfer_update(const models::Transaction& stored, const models::Transaction& updated) {
+  if (stored.transaction_type != models::TransactionType::Transfer) return;
+  const std::string_view direction = direction_of(stored.description);
+  if (direction.empty()) return;
+  if (!updated.description.starts_with(direction))
+    throw DatabaseError::message(ops_messages::kTransferDescription);
+}
+
+namespace update_transaction {
+models::Transaction db_work(Connection& connection,
+                            const models::UpdateTransactionRequest& request) {
+  const models::Transaction stored = repo::get_transaction(connection, request.id);
+  models::Transaction transaction = stored;
+  request.apply_to(transaction);
+  check_transfer_update(stored, transaction);
+  repo::update_transaction(connection, transaction);
+  return transaction;
+}
+}  // namespace update_transaction
+
+namespace delete_transaction {
+void db_work(Connection& connection, std::string_view id) {
+  repo::delete_transaction_with_pair(connection, id);
+}
+}  // namespace delete_transaction
+
+namespace create_transfer {
+models::TransferResult db_work(Connection& connection,
+                               const models::CreateTransferRequest& request) {
+  const models::Account from = repo::get_account(connection, request.from_account_id);
+  const models::Account to = repo::get_account(connection, request.to_account_id);
+  const std::string pair_id = models::new_record_id();
+
+  std::string out_text = std::string(kTransferTo) + " " + to.name;
+  std::string in_text = std::string(kTransferFrom) + " " + from.name;
+  if (request.description) {
+    out_text += ": " + *request.description;
+    in_text += ": " + *request.description;
+  }
+
+  auto half = [&](const std::string& account_id, std::string description,
+                  const std::string& other_account) {
+    models::Transaction t =
+        models::Transaction::create(account_id, models::TransactionType::Transfer, request.amount,
+                                    request.date, std::move(description));
+    t.transfer_account_id = other_account;
+    t.transfer_pair_id = pair_id;
+    t.notes = request.notes;
+    return t;
+  };
+  const models::Transaction outgoing = half(from.id, std::move(out_text), to.id);
+  const models::Transaction incoming = half(to.id, std::move(in_text), from.id);
+
+  // One unit: a failed second insert takes the first row back out.
+  repo::Savepoint unit(connection, "create_transfer");
+  repo::create_transaction(connection, outgoing);
+  repo::create_transaction(connection, incoming);
+  unit.release();
+
+  return models::TransferResult{outgoing.id, incoming.id, pair_id};
+}
+}  // namespace create_transfer
+
+models::TransferResult ops_create_transfer(database::Database& database,
+                                           const models::CreateTransferRequest& request) {
+  if (request.from_account_id == request.to_account_id)
+    throw DatabaseError::message(ops_messages::kSameAccount);
+  return database.with_connection(
+      [&](Connection& connection) { return create_transfer::db_work(connection, request); });
+}
+
+namespace get_calendar_events {
+std::vector<models::CalendarEvent> db_work(Connection& connection, const models::Date& start,
+                                           const models::Date& end) {
+  models::TransactionFilter range;
+  range.start_date = start;
+  range.end_date = end;
+  const std::vector<models::Transaction> transactions = repo::get_transactions(connection, range);
+  const std::vector<models::Category> categories = repo::get_all_categories(connection);
+  const std::vector<models::Account> accounts = repo::get_all_accounts(connection);
+  const std::vector<models::RecurringTransaction> items = repo::get_all_recurring(connection);
+
+  std::unordered_map<std::string_view, const models::Category*> category_by_id;
+  category_by_id.reserve(categories.size());
+  for (const auto& c : categories) category_by_id.emplace(c.id, &c);
+  std::unordered_map<std::string_view, std::string_view> account_name;
+  account_name.reserve(accounts.size());
+  for (const auto& a : accounts) account_name.emplace(a.id, a.name);
+
+  auto category_of = [&](const std::optional<std::string>& id) -> const models::Category* {
+    if (!id) return nullptr;
+    auto it = category_by_id.find(*id);
+    return it == category_by_id.end() ? nullptr : it->second;
+  };
+  auto name_of = [&](const std::string& id) {
+    auto it = account_name.find(id);
+    return it == account_name.end() ? std::string() : std::string(it->second);
+  };
+
+  std::vector<models::CalendarEvent> events;
+  events.reserve(transactions.size());
+  for (const auto& t : transactions)
+    events.push_back(models::CalendarEvent::of_transaction(t, category_of(t.category_id),
+                                                           name_of(t.account_id)));
+
+  for (const auto& item : items) {
+    const models::Category* category = category_of(item.category_id);
+    std::optional<models::Date> due = item.next_occurrence;
+    while (due && *due <= end) {
+      if (*due >= start)
+        events.push_back(
+            models::CalendarEvent::of_due_date(item, *due, category, name_of(item.account_id)));
+      std::optional<models::Date> next = item.calculate_next_occurrence(*due);
+      // Each step must move forward, or a bad item would never end the walk.
+      if (next && *next <= *due) break;
+      due = next;
+    }
+  }
+
+  std::stable_sort(events.begin(), events.end(),
+                   [](const models::CalendarEvent& a, const models::CalendarEvent& b) {
+                     return a.date < b.date;
+                   });
+  return events;
+}
+}  // namespace get_calendar_events
+
+}  // namespace vk::commands

@@ -1,0 +1,224 @@
+#include "commands/ops_structure.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "commands/ops_messages.h"
+#include "database/repository/categories_store.h"
+#include "database/repository/category_writes_extra.h"
+#include "database/repository/rules_extra.h"
+#include "database/repository/transaction_listing.h"
+#include "services/builtin_rules.h"
+#include "services/categorizer.h"
+
+namespace vk::commands {
+
+namespace repo = database::repository;
+using database::Connection;
+using database::DatabaseError;
+
+namespace {
+
+// True when the text holds nothing but Unicode white space (or nothing).
+// Ill-formed bytes count as content.
+bool is_blank(std::string_view text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace get_categories {
+std::vector<models::Category> db_work(Connection& connection) {
+  return repo::get_all_categories(connection);
+}
+}  // namespace get_categories
+
+namespace get_category {
+models::Category db_work(Connection& connection, std::string_view id) {
+  return repo::get_category(connection, id);
+}
+}  // namespace get_category
+
+namespace create_category {
+models::Category db_work(Connection& connection, models::Category category) {
+  repo::create_category(connection, category);
+  return category;
+}
+}  // namespace create_category
+
+namespace update_category {
+models::Category db_work(Connection& connection, const models::UpdateCategoryRequest& request) {
+  models::Category category = repo::get_category(connection, request.id);
+  request.apply_to(category);
+  repo::update_category(connection, category);
+  return category;
+}
+}  // namespace update_category
+
+namespace delete_category {
+void db_work(Connection& connection, std::string_view id) { repo::delete_category(connection, id); }
+}  // namespace delete_category
+
+namespace get_category_rules {
+std::vector<models::CategoryRule> db_work(Connection& connection) {
+  return repo::get_category_rules(connection);
+}
+}  // namespace get_category_rules
+
+namespace get_user_category_rules {
+std::vector<UserCategoryRule> db_work(Connection& connection) {
+  const std::vector<models::CategoryRule> rules = repo::get_user_category_rules(connection);
+  const std::vector<models::Category> categories = repo::get_all_categories(connection);
+  std::unordered_map<std::string_view, std::string_view> name_of;
+  for (const auto& c : categories) name_of.emplace(c.id, c.name);
+
+  std::vector<UserCategoryRule> out;
+  out.reserve(rules.size());
+  for (const auto& r : rules) {
+    auto it = name_of.find(r.category_id);
+    out.push_back(UserCategoryRule{r.id, r.pattern, r.category_id,
+                                   it == name_of.end() ? std::string() : std::string(it->second),
+                                   r.created_at.to_stored_string()});
+  }
+  return out;
+}
+}  // namespace get_user_category_rules
+
+namespace create_category_rule {
+models::CategoryRule db_work(Connection& connection, models::CategoryRule rule) {
+  repo::create_category_rule(connection, rule);
+  return rule;
+}
+}  // namespace create_category_rule
+
+namespace delete_user_category_rule {
+bool db_work(Connection& connection, std::string_view rule_id) {
+  return repo::delete_user_category_rule(connection, rule_id);
+}
+}  // namespace delete_user_category_rule
+
+namespace auto_categorize_transactions {
+AutoCategorizeResult db_work(Connection& connection) {
+  const std::vector<models::Category> categories = repo::get_all_categories(connection);
+  std::unordered_map<std::string, std::string> name_of;
+  name_of.reserve(categories.size());
+  for (const auto& c : categories) name_of.emplace(c.id, c.name);
+  auto active = [&](const std::string& id) { return name_of.find(id) != name_of.end(); };
+
+  std::vector<models::CategoryRule> rules;
+  for (auto& r : repo::get_category_rules(connection))
+    if (active(r.category_id)) rules.push_back(std::move(r));
+  for (auto& r : services::get_default_rules())
+    if (active(r.category_id)) rules.push_back(std::move(r));
+  const services::Categorizer categorizer(std::move(rules));
+
+  const std::vector<models::Transaction> transactions =
+      repo::get_transactions(connection, models::TransactionFilter{});
+
+  std::vector<std::string> chosen;
+  std::vector<repo::CategoryAssignment> assignments;
+  chosen.reserve(transactions.size());
+  assignments.reserve(transactions.size());
+  for (const auto& t : transactions) {
+    if (t.category_id) continue;
+    std::optional<std::string> category = categorizer.categorize(t);
+    if (!category || !active(*category)) continue;
+    chosen.push_back(std::move(*category));
+    assignments.push_back({t.id, {}});
+  }
+  for (size_t i = 0; i < chosen.size(); ++i) assignments[i].category_id = chosen[i];
+  const std::vector<bool> written = repo::write_transaction_categories(connection, assignments);
+
+  AutoCategorizeResult result;
+  std::unordered_map<std::string_view, uint64_t> counts;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    if (!written[i]) continue;
+    ++result.total_categorized;
+    ++counts[chosen[i]];
+  }
+
+  result.breakdown.reserve(counts.size());
+  for (const auto& [id, count] : counts) {
+    auto it = name_of.find(std::string(id));
+    result.breakdown.push_back(CategoryBreakdown{
+        std::string(id), it == name_of.end() ? std::string() : it->second, count});
+  }
+  return result;
+}
+}  // namespace auto_categorize_transactions
+
+namespace batch_categorize_transactions {
+BatchCategorizeResult db_work(Connection& connection, const std::string& keyword,
+                              const std::string& category_id, bool match_uncategorized_only,
+                              std::optional<bool> save_rule) {
+  try {
+    repo::get_category(connection, category_id);
+  } catch (const DatabaseError&) {
+    throw DatabaseError::message(ops_messages::kCategoryNotFound);
+  }
+  const std::vector<models::Transaction> transactions =
+      repo::get_transactions(connection, models::TransactionFilter{});
+  const std::string needle = services::full_lower_case(keyword);
+
+  std::vector<repo::CategoryAssignment> assignments;
+  for (const auto& t : transactions) {
+    if (match_uncategorized_only && t.category_id) continue;
+    const bool matches =
+        services::full_lower_case(t.description).find(needle) != std::string::npos ||
+        (t.payee && services::full_lower_case(*t.payee).find(needle) != std::string::npos);
+    if (matches) assignments.push_back({t.id, category_id});
+  }
+  const std::vector<bool> written = repo::write_transaction_categories(connection, assignments);
+
+  BatchCategorizeResult result;
+  result.keyword = keyword;
+  result.total_updated = static_cast<uint64_t>(std::count(written.begin(), written.end(), true));
+
+  if (result.total_updated > 0 && save_rule.value_or(true)) {
+    try {
+      repo::create_user_category_rule(connection, needle, category_id);
+      result.rule_saved = true;
+    } catch (const DatabaseError&) {
+      result.rule_saved = false;
+    }
+  }
+  return result;
+}
+}  // namespace batch_categorize_transactions
+
+BatchCategorizeResult ops_batch_categorize_transactions(database::Database& database,
+                                                        const std::string& keyword,
+                                                        const std::string& category_id,
+                                                        bool match_uncategorized_only,
+                                                        std::optional<bool> save_rule) {
+  if (is_blank(keyword)) throw DatabaseError::message(ops_messages::kEmptyKeyword);
+  return database.with_connection([&](Connection& connection) {
+    return batch_categorize_transactions::db_work(connection, keyword, category_id,
+                                                  match_uncategorized_only, save_rule);
+  });
+}
+
+models::CategoryRule ops_create_category_rule(database::Database& database,
+                                              const std::string& category_id,
+                                              const std::string& pattern,
+                                              const std::optional<std::string>& field) {
+  models::CategoryRule rule =
+      models::CategoryRule::create(category_id, pattern, field.value_or("description"));
+  return database.with_connection([&](Connection& connection) {
+    return create_category_rule::db_work(connection, std::move(rule));
+  });
+}
+
+}  // namespace vk::commands

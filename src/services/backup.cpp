@@ -1,0 +1,134 @@
+#include "services/backup.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/repository/accounts_store.h"
+#include "database/repository/budgets_store.h"
+#include "database/repository/categories_store.h"
+#include "database/repository/goals_store.h"
+#include "database/repository/recurring_store.h"
+#include "database/repository/row_list.h"
+#include "database/repository/store_messages.h"
+#include "database/repository/transaction_listing.h"
+#include "database/row_reader.h"
+#include "services/backup_file.h"
+#include "services/user_folders.h"
+
+namespace vk::services::backup {
+
+namespace repo = database::repository;
+using database::Connection;
+
+namespace {
+
+// The store's listings leave deactivated records out; a backup keeps them,
+// so these read every row with the store's own row mappers.
+constexpr std::string_view kEveryAccount =
+    "SELECT id, name, account_type, starting_balance, currency, institution, "
+    "account_number_last4, is_active, created_at, updated_at, row_version FROM accounts "
+    "ORDER BY name, id";
+constexpr std::string_view kEveryCategory =
+    "SELECT id, name, category_type, color, icon, parent_id, is_system, is_active, created_at, "
+    "updated_at, row_version FROM categories ORDER BY is_system DESC, name, id";
+constexpr std::string_view kEveryRecurring =
+    "SELECT id, account_id, transaction_type, amount, description, category_id, payee, "
+    "frequency, start_date, end_date, next_occurrence, day_of_month, day_of_week, auto_post, "
+    "reminder_days, is_active, created_at, updated_at, row_version FROM recurring_transactions "
+    "ORDER BY next_occurrence, id";
+
+std::vector<models::Account> every_account(Connection& c) {
+  auto accounts = repo::read_all(c, kEveryAccount, database::no_parameters, repo::account_from_row);
+  const repo::BalanceMap movements = repo::compute_all_account_balances(c);
+  try {
+    for (auto& a : accounts) {
+      auto it = movements.find(a.id);
+      if (it != movements.end()) a.balance = a.starting_balance + it->second;
+    }
+  } catch (const models::DecimalError&) {
+    throw database::DatabaseError::invalid_data(repo::messages::kBalanceOutOfRange);
+  }
+  return accounts;
+}
+
+std::vector<models::Category> every_category(Connection& c) {
+  return repo::read_all(c, kEveryCategory, database::no_parameters, repo::category_from_row);
+}
+
+std::vector<models::RecurringTransaction> every_recurring(Connection& c) {
+  return repo::read_all(c, kEveryRecurring, database::no_parameters, repo::recurring_from_row);
+}
+
+// One read under its own hold of the connection lock, each record turned
+// into a sorted JSON value.
+template <class Read>
+std::vector<models::Json> read_list(database::Database& db, Read&& read) {
+  auto records = [&] {
+    try {
+      return db.with_connection(std::forward<Read>(read));
+    } catch (const database::DatabaseError& e) {
+      throw BackupError::database(e.what());
+    }
+  }();
+  std::vector<models::Json> out;
+  out.reserve(records.size());
+  for (const auto& r : records) out.push_back(models::encode_sorted(r));
+  return out;
+}
+
+BackupData read_backup_file(const std::filesystem::path& path) {
+  return parse_backup_document(read_backup_text(path));
+}
+
+}  // namespace
+
+BackupData create_backup(database::Database& db) {
+  BackupData data;
+  data.accounts = read_list(db, every_account);
+  data.transactions = read_list(db, [](Connection& c) {
+    return repo::get_transactions(c, models::TransactionFilter{});
+  });
+  data.categories = read_list(db, every_category);
+  data.budgets = read_list(db, [](Connection& c) { return repo::get_all_budgets(c); });
+  data.recurring = read_list(db, every_recurring);
+  data.goals = read_list(db, [](Connection& c) { return repo::get_all_goals(c); });
+  data.category_rules = read_list(db, [](Connection& c) { return repo::get_category_rules(c); });
+
+  data.metadata.version = kBackupVersion;
+  data.metadata.created_at = models::Timestamp::now().to_stored_string();
+  data.metadata.app_version = kBackupAppVersion;
+  data.metadata.account_count = data.accounts.size();
+  data.metadata.transaction_count = data.transactions.size();
+  data.metadata.category_count = data.categories.size();
+  return data;
+}
+
+BackupMetadata export_backup_to_file(database::Database& db, const std::filesystem::path& path) {
+  const BackupData data = create_backup(db);
+  write_backup_text(path, format_backup_document(data));
+  return data.metadata;
+}
+
+BackupMetadata get_backup_info(const std::filesystem::path& path) {
+  return read_backup_file(path).metadata;
+}
+
+std::filesystem::path get_default_backup_path(const database::Environment& env) {
+  std::filesystem::path folder = documents_directory(env).value_or(std::filesystem::path("."));
+  return folder / backup_file_name(models::Timestamp::now());
+}
+
+BackupMetadata import_backup_from_file(database::Database& db, const std::filesystem::path& path) {
+  const BackupData data = read_backup_file(path);
+  if (data.metadata.version != kBackupVersion)
+    throw BackupError::version_mismatch(kBackupVersion, data.metadata.version);
+  try {
+    db.with_connection([&](Connection& c) { restore_backup(c, data); });
+  } catch (const database::DatabaseError& e) {
+    throw BackupError::database(e.what());
+  }
+  return data.metadata;
+}
+
+}  // namespace vk::services::backup

@@ -1,0 +1,243 @@
+#include "services/backup_document.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "services/backup_error.h"
+
+namespace vk::services {
+
+using models::Json;
+using models::OrderedJson;
+
+const models::RecordSpec<BackupMetadata>& BackupMetadata::spec() {
+  using R = BackupMetadata;
+  using models::field;
+  static const models::RecordSpec<R> s("BackupMetadata",
+                                       {
+                                           field("version", &R::version),
+                                           field("created_at", &R::created_at),
+                                           field("app_version", &R::app_version),
+                                           field("account_count", &R::account_count),
+                                           field("transaction_count", &R::transaction_count),
+                                           field("category_count", &R::category_count),
+                                       });
+  return s;
+}
+
+namespace {
+
+using ListMember = std::vector<Json> BackupData::*;
+
+struct ListKey {
+  const char* key;
+  ListMember member;
+};
+
+// The lists in the order they are written.
+constexpr ListKey kLists[] = {
+    {"accounts", &BackupData::accounts},     {"transactions", &BackupData::transactions},
+    {"categories", &BackupData::categories}, {"budgets", &BackupData::budgets},
+    {"recurring", &BackupData::recurring},   {"goals", &BackupData::goals},
+    {"category_rules", &BackupData::category_rules},
+};
+
+// The library's messages begin with a tag such as
+// "[json.exception.parse_error.101] "; the user is shown what follows.
+std::string without_tag(std::string_view message) {
+  if (auto end = message.find("] "); !message.empty() && message.front() == '[' &&
+                                      end != std::string_view::npos)
+    message.remove_prefix(end + 2);
+  return std::string(message);
+}
+
+// Builds the tree from the reader's events, refusing a member named twice
+// in one object (the tree would keep only one of them). The library's own
+// filtering parser walks a container's elements again at the end of every
+// child, which makes lists of many records quadratic; this builder does
+// not.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(Json& root) : root_(root) {}
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return put(Json(v)); }
+  bool string(Json::string_t& v) { return put(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+
+  bool start_object(std::size_t) {
+    Json* object = put(Json::object());
+    open_.push_back(Frame{object, {}});
+    return true;
+  }
+  bool key(Json::string_t& k) {
+    auto& seen = open_.back().keys;
+    // Records have few members, so a linear search beats a set.
+    for (const auto& s : seen)
+      if (s == k) models::codec::duplicate_field(k);
+    seen.push_back(k);
+    next_ = &(*open_.back().value)[k];
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    Json* array = put(Json::array());
+    open_.push_back(Frame{array, {}});
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    throw models::DecodeError(without_tag(e.what()));
+  }
+
+ private:
+  struct Frame {
+    Json* value;
+    std::vector<std::string> keys;
+  };
+
+  // Places a value where the reader is: the root, the member named by the
+  // last key, or the end of the open array.
+  Json* put(Json v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json* parent = open_.back().value;
+    if (parent->is_array()) {
+      auto& array = parent->get_ref<Json::array_t&>();
+      array.push_back(std::move(v));
+      return &array.back();
+    }
+    *next_ = std::move(v);
+    return next_;
+  }
+
+  Json& root_;
+  std::vector<Frame> open_;
+  Json* next_ = nullptr;
+};
+
+const Json& member(const Json& object, const char* key, const char* where) {
+  auto it = object.find(key);
+  if (it == object.end()) {
+    try {
+      models::codec::missing_field(key);
+    } catch (const models::DecodeError& e) {
+      throw models::DecodeError(std::string(e.what()) + " in " + where);
+    }
+  }
+  return *it;
+}
+
+}  // namespace
+
+namespace {
+
+// Appends a value written with two spaces per level, as if it stood `depth`
+// levels deep: every line after the first moves right by that indentation.
+// The writer escapes line ends inside strings, so every line end it writes
+// is one of the layout's own.
+template <class J>
+void append_indented(std::string& out, const J& value, size_t depth) {
+  const std::string text = value.dump(2, ' ', false, J::error_handler_t::strict);
+  const std::string indent(2 * depth, ' ');
+  size_t from = 0;
+  for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+    out.append(text, from, nl + 1 - from);
+    out += indent;
+  }
+  out.append(text, from, std::string::npos);
+}
+
+}  // namespace
+
+std::string format_backup_document(const BackupData& data) {
+  // Records are sorted JSON values, written as they are, while the document
+  // keeps its own member order, so it is laid out here piece by piece.
+  try {
+    std::string out = "{\n  \"metadata\": ";
+    append_indented(out, models::encode(data.metadata), 1);
+    for (const auto& list : kLists) {
+      const auto& values = data.*list.member;
+      out += ",\n  \"";
+      out += list.key;
+      out += "\": ";
+      if (values.empty()) {
+        out += "[]";
+        continue;
+      }
+      out += "[\n";
+      for (size_t i = 0; i < values.size(); ++i) {
+        out += "    ";
+        append_indented(out, values[i], 2);
+        out += i + 1 < values.size() ? ",\n" : "\n";
+      }
+      out += "  ]";
+    }
+    out += "\n}";
+    return out;
+  } catch (const Json::exception& e) {
+    throw BackupError::serialization(without_tag(e.what()));
+  }
+}
+
+BackupData parse_backup_document(std::string_view text) {
+  try {
+    Json doc;
+    TreeBuilder builder(doc);
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    if (!doc.is_object()) models::codec::invalid_type(doc, "struct BackupData");
+    BackupData data;
+    // Every member is looked at before any list is taken apart, so the
+    // first fault named is the first missing or ill-typed member in the
+    // written order.
+    data.metadata = models::decode<BackupMetadata>(member(doc, "metadata", "the backup document"));
+    for (const auto& list : kLists) {
+      const Json& v = member(doc, list.key, "the backup document");
+      if (!v.is_array()) {
+        try {
+          models::codec::invalid_type(v, "a sequence");
+        } catch (const models::DecodeError& e) {
+          throw models::DecodeError(std::string(e.what()) + " for `" + list.key + "`");
+        }
+      }
+    }
+    for (const auto& list : kLists) {
+      auto& array = doc[list.key].get_ref<Json::array_t&>();
+      (data.*list.member).assign(std::make_move_iterator(array.begin()),
+                                 std::make_move_iterator(array.end()));
+    }
+    return data;
+  } catch (const models::DecodeError& e) {
+    throw BackupError::serialization(e.what());
+  } catch (const Json::exception& e) {
+    throw BackupError::serialization(without_tag(e.what()));
+  }
+}
+
+std::string backup_file_name(const models::Timestamp& at) {
+  using namespace std::chrono;
+  const auto tp = floor<seconds>(at.time_point());
+  const auto day = floor<days>(tp);
+  const year_month_day ymd{day};
+  const hh_mm_ss hms{tp - day};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "vornkettle_backup_%04d%02u%02u_%02ld%02ld%02ld.json",
+                int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
+                long(hms.hours().count()), long(hms.minutes().count()),
+                long(hms.seconds().count()));
+  return buf;
+}
+
+}  // namespace vk::services

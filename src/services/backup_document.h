@@ -1,0 +1,68 @@
+// The backup document: one JSON file holding the budget's records of seven
+// kinds and a block of metadata.
+//
+// Written form: UTF-8 (characters outside ASCII as they are), pretty-printed
+// with two spaces per level, no line break after the closing brace; the
+// top-level members in the order metadata, accounts, transactions,
+// categories, budgets, recurring, goals, category_rules; the metadata
+// members in their declared order; inside each record the keys in ascending
+// byte order (records pass through a sorted JSON value).
+//
+// Read form: one JSON value and nothing after it but white space; the top
+// level an object holding all eight members, metadata an object holding all
+// six of its members (three texts, three non-negative integers), each list
+// an array whose elements may be any JSON value (a restore converts them
+// later). Other members are ignored; a member named twice anywhere, a
+// missing or ill-typed member and malformed JSON are refused with
+// BackupError (Serialization). Neither the version nor the counts are
+// checked here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/record_codec.h"
+#include "models/timestamp.h"
+
+namespace vk::services {
+
+// The format version this program writes and restores.
+inline constexpr const char* kBackupVersion = "1.0";
+inline constexpr const char* kBackupAppVersion = "1.1.0";
+
+struct BackupMetadata {
+  std::string version;
+  std::string created_at;  // RFC 3339, stored form (ends in +00:00)
+  std::string app_version;
+  uint64_t account_count = 0;
+  uint64_t transaction_count = 0;
+  uint64_t category_count = 0;
+
+  bool operator==(const BackupMetadata&) const = default;
+  static const models::RecordSpec<BackupMetadata>& spec();
+};
+
+struct BackupData {
+  BackupMetadata metadata;
+  std::vector<models::Json> accounts;
+  std::vector<models::Json> transactions;
+  std::vector<models::Json> categories;
+  std::vector<models::Json> budgets;
+  std::vector<models::Json> recurring;
+  std::vector<models::Json> goals;
+  std::vector<models::Json> category_rules;
+};
+
+// The text of the file. Throws BackupError (Serialization) when a value
+// cannot be written (text that is not UTF-8).
+std::string format_backup_document(const BackupData& data);
+
+// Reads the text of a file. Throws BackupError (Serialization).
+BackupData parse_backup_document(std::string_view text);
+
+// "vornkettle_backup_" + the UTC time as %Y%m%d_%H%M%S + ".json".
+std::string backup_file_name(const models::Timestamp& at);
+
+}  // namespace vk::services

@@ -1,0 +1,39 @@
+// BackupError: the one error type of the backup service. what() is the text
+// the backup commands show; kind() tells the kinds apart. Every text lives
+// in backup_error.cpp.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vk::services {
+
+class BackupError : public std::runtime_error {
+ public:
+  enum class Kind {
+    Io,               // "IO error: {detail}"
+    Database,         // "Database error: {detail}"
+    VersionMismatch,  // "Version mismatch: expected {expected}, got {found}"
+    Serialization,    // "Serialization error: {detail}"
+  };
+
+  // The system's text for an errno value, with " (os error N)".
+  static BackupError os_error(int error_number);
+  static BackupError not_utf8();
+  // Backup files are read whole, so their size is capped.
+  static BackupError file_too_large(uint64_t limit_bytes);
+  // Carries only the display text of a DatabaseError.
+  static BackupError database(std::string_view database_error_text);
+  static BackupError version_mismatch(std::string_view expected, std::string_view found);
+  static BackupError serialization(std::string_view description);
+
+  Kind kind() const noexcept { return kind_; }
+
+ private:
+  BackupError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  Kind kind_;
+};
+
+}  // namespace vk::services

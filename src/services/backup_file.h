@@ -1,0 +1,26 @@
+// Reading and writing backup files whole.
+//
+// read_backup_text refuses a file larger than kMaxBackupBytes before reading
+// any of it (and one that grows past the cap while it is read), and text
+// that is not UTF-8. write_backup_text replaces the file atomically: the text
+// goes to a temporary file beside the target (owner-only, mode 0600), which
+// is synced and then renamed over the target, so a failed write leaves the
+// previous file, or none, and never a partial one. No folder is created.
+// Failures are BackupError (Io). Neither takes a lock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vk::services::backup {
+
+inline constexpr uint64_t kMaxBackupBytes = uint64_t(256) << 20;
+
+std::string read_backup_text(const std::filesystem::path& path,
+                             uint64_t max_bytes = kMaxBackupBytes);
+
+void write_backup_text(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace vk::services::backup

@@ -1,0 +1,179 @@
+// The restore proper: the seven lists of a parsed backup document, inserted
+// in dependency order, one SQLite transaction per list.
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "database/repository/accounts_store.h"
+#include "database/repository/budgets_store.h"
+#include "database/repository/categories_store.h"
+#include "database/repository/goals_store.h"
+#include "database/repository/recurring_store.h"
+#include "database/repository/savepoint.h"
+#include "services/backup.h"
+#include "services/transaction_inserter.h"
+
+namespace vk::services::backup {
+
+namespace repo = database::repository;
+using database::Connection;
+using database::DatabaseError;
+
+namespace {
+
+// How one list is restored.
+template <class R>
+struct ListRule {
+  const char* kind;   // opens the list's messages: "Category parse error: ..."
+  const char* table;  // where its rows live (a fixed name, never outside text)
+  std::string R::*label;                            // names a record in messages
+  std::optional<std::string> R::*parent = nullptr;  // a row of the same list it needs first
+};
+
+// Decoded records in an order where every record comes after the record of
+// the same list that it names as its parent; otherwise file order. A parent
+// outside the list (already stored, or missing) imposes nothing; a cycle is
+// broken where it is found, and its rows then fail on their foreign key.
+template <class R>
+std::vector<const R*> dependency_order(const std::vector<R>& records,
+                                       std::optional<std::string> R::*parent) {
+  std::vector<const R*> out;
+  out.reserve(records.size());
+  if (parent == nullptr) {
+    for (const auto& r : records) out.push_back(&r);
+    return out;
+  }
+  std::unordered_map<std::string_view, size_t> index;
+  index.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) index.emplace(records[i].id, i);
+  enum : char { Pending, Visiting, Done };
+  std::vector<char> state(records.size(), Pending);
+  std::vector<size_t> chain;
+  for (size_t start = 0; start < records.size(); ++start) {
+    // Walk up the parents that are still pending, then emit from the top.
+    chain.clear();
+    for (size_t i = start; state[i] == Pending;) {
+      state[i] = Visiting;
+      chain.push_back(i);
+      const auto& p = records[i].*parent;
+      if (!p) break;
+      auto it = index.find(*p);
+      if (it == index.end()) break;
+      i = it->second;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      state[*it] = Done;
+      out.push_back(&records[*it]);
+    }
+  }
+  return out;
+}
+
+template <class R>
+R decode_record(const models::Json& value) {
+  return models::decode<R>(value);
+}
+
+// Documents written before accounts had a starting_balance member carry the
+// opening balance in balance; a current one carries the derived balance
+// there and its own starting_balance, zero included.
+template <>
+models::Account decode_record<models::Account>(const models::Json& value) {
+  models::Account a = models::decode<models::Account>(value);
+  if (value.is_object() && !value.contains("starting_balance")) a.starting_balance = a.balance;
+  return a;
+}
+
+class Restore {
+ public:
+  explicit Restore(Connection& connection) : c_(connection) {}
+
+  // create(const R&) stores one record.
+  template <class R, class Create>
+  void list(const std::vector<models::Json>& values, const ListRule<R>& rule, Create&& create) {
+    std::vector<R> records;
+    records.reserve(values.size());
+    for (const auto& v : values) {
+      try {
+        records.push_back(decode_record<R>(v));
+      } catch (const models::DecodeError& e) {
+        messages_.push_back(std::string(rule.kind) + " parse error: " + e.what());
+      } catch (const models::DecimalError& e) {
+        messages_.push_back(std::string(rule.kind) + " parse error: " + e.what());
+      }
+    }
+    if (records.empty()) return;
+
+    repo::Savepoint unit(c_, "restore_list");
+    database::Statement stored =
+        c_.prepare("SELECT 1 FROM " + std::string(rule.table) + " WHERE id = ?1");
+    for (const R* r : dependency_order(records, rule.parent)) {
+      stored.bind(1, r->id);
+      const bool present = stored.step();
+      stored.reset();
+      // A record the budget already holds stays as it is stored.
+      if (present) continue;
+      try {
+        create(*r);
+      } catch (const DatabaseError& e) {
+        // Some failures (a full disk, I/O) end the whole transaction; the
+        // list is then lost and the restore cannot go on as one unit.
+        if (sqlite3_get_autocommit(c_.raw()) != 0) throw;
+        messages_.push_back(std::string(rule.kind) + " '" + (*r).*rule.label + "': " + e.what());
+      }
+    }
+    unit.release();
+  }
+
+  void finish() const {
+    if (messages_.empty()) return;
+    std::string text = "Backup imported with " + std::to_string(messages_.size()) + " errors: ";
+    for (size_t i = 0; i < messages_.size(); ++i) {
+      if (i > 0) text += "; ";
+      text += messages_[i];
+    }
+    throw DatabaseError::invalid_data(text);
+  }
+
+ private:
+  Connection& c_;
+  std::vector<std::string> messages_;
+};
+
+}  // namespace
+
+void restore_backup(Connection& connection, const BackupData& data) {
+  using namespace models;
+  // The store's create operation for records of which a budget has few.
+  auto with = [&connection](auto create) {
+    return [&connection, create](const auto& record) { create(connection, record); };
+  };
+  Restore restore(connection);
+  restore.list(data.categories,
+               ListRule<Category>{"Category", "categories", &Category::name, &Category::parent_id},
+               with(repo::create_category));
+  restore.list(data.accounts, ListRule<Account>{"Account", "accounts", &Account::name},
+               with(repo::create_account));
+  restore.list(data.budgets, ListRule<Budget>{"Budget", "budgets", &Budget::name},
+               with(repo::create_budget));
+  restore.list(data.recurring,
+               ListRule<RecurringTransaction>{"Recurring", "recurring_transactions",
+                                              &RecurringTransaction::description},
+               with(repo::create_recurring));
+  restore.list(data.goals, ListRule<SavingsGoal>{"Goal", "savings_goals", &SavingsGoal::name},
+               with(repo::create_goal));
+  TransactionInserter transactions(connection);
+  restore.list(data.transactions,
+               ListRule<Transaction>{"Transaction", "transactions", &Transaction::description,
+                                     &Transaction::parent_transaction_id},
+               [&](const Transaction& t) { transactions.insert(t); });
+  restore.list(data.category_rules,
+               ListRule<CategoryRule>{"Rule", "category_rules", &CategoryRule::pattern},
+               with(repo::create_category_rule));
+  restore.finish();
+}
+
+}  // namespace vk::services::backup

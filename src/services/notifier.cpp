@@ -1,0 +1,40 @@
+#include "services/notifier.h"
+
+#include <mutex>
+
+#include "services/desktop_notifier.h"
+
+namespace vk::services {
+
+NotificationError NotificationError::failed(std::string_view detail) {
+  return NotificationError(Kind::Failed,
+                           "Could not show the notification: " + std::string(detail));
+}
+
+namespace {
+
+std::mutex& notifier_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<Notifier>& installed() {
+  static std::shared_ptr<Notifier> n;
+  return n;
+}
+
+}  // namespace
+
+std::shared_ptr<Notifier> current_notifier() {
+  std::lock_guard lock(notifier_mutex());
+  auto& n = installed();
+  if (!n) n = std::make_shared<DesktopNotifier>();
+  return n;
+}
+
+void set_current_notifier(std::shared_ptr<Notifier> notifier) {
+  std::lock_guard lock(notifier_mutex());
+  installed() = std::move(notifier);
+}
+
+}  // namespace vk::services

@@ -1,0 +1,105 @@
+// Fixtures of the import, backup and password-lock command tests: a
+// temporary home folder holding the data folder and the files the commands
+// read and write, and an application whose environment points there, driven
+// through the program's dispatcher.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "commands/app_state.h"
+#include "commands/dispatcher.h"
+#include "database/environment.h"
+#include "models/record_codec.h"
+
+namespace vk::commands::testing {
+
+namespace fs = std::filesystem;
+using models::Json;
+
+// A fresh folder, removed with everything in it; its path is resolved so
+// that the guard's answers can be compared with it.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "vk-io-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = fs::canonical(pattern);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& p) const { return path_ / p; }
+
+ private:
+  fs::path path_;
+};
+
+inline fs::path write_file(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+  return p;
+}
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline database::Environment home_env(const fs::path& home, const fs::path& data,
+                                      std::map<std::string, std::string> more = {}) {
+  more["HOME"] = home.string();
+  more["VORNKETTLE_DATA_DIR"] = data.string();
+  return database::fixed_environment(std::move(more));
+}
+
+// One application whose home is `home` and whose data folder is home/data.
+class HomeApp {
+ public:
+  explicit HomeApp(const fs::path& home, std::map<std::string, std::string> more = {})
+      : state_(home_env(home, home / "data", std::move(more))), app_{&state_, {}} {}
+
+  Reply call(std::string_view name, Json args = Json::object()) {
+    auto reply = dispatcher_.invoke(app_, name, Payload::json(std::move(args)));
+    if (!reply) throw std::runtime_error("unknown command in a test: " + std::string(name));
+    return *reply;
+  }
+  // The success value with sorted keys, failing the test on an error reply.
+  Json ok(std::string_view name, Json args = Json::object()) {
+    Reply r = call(name, std::move(args));
+    EXPECT_TRUE(r.ok) << name << " failed: " << r.value.dump();
+    return models::to_sorted(r.value);
+  }
+  // The error text, failing the test on a success reply.
+  std::string err(std::string_view name, Json args = Json::object()) {
+    Reply r = call(name, std::move(args));
+    EXPECT_FALSE(r.ok) << name << " succeeded: " << r.value.dump();
+    return r.value.is_string() ? r.value.get<std::string>() : r.value.dump();
+  }
+
+  // Opens the budget and returns the id of a new checking account.
+  std::string open_with_account(const std::string& name = "Checking") {
+    ok("init_app");
+    return ok("create_account", Json{{"request", {{"name", name}, {"account_type", "checking"}}}})
+        ["id"]
+            .get<std::string>();
+  }
+
+  AppState& state() { return state_; }
+
+ private:
+  AppState state_;
+  AppHandle app_;
+  Dispatcher dispatcher_;
+};
+
+}  // namespace vk::commands::testing
