@@ -80,10 +80,11 @@ struct App {
         handle{&state, {}} {
     call("init_app", Json::object());
   }
-  Json call(std::string_view name, Json args) {
+  // The reply as the interface would receive it.
+  vk::models::OrderedJson call(std::string_view name, Json args) {
     Reply r = *dispatcher.invoke(handle, name, Payload::json(std::move(args)));
     if (!r.ok) throw std::runtime_error(std::string(name) + ": " + r.value.dump());
-    return vk::models::to_sorted(r.value);
+    return std::move(r.value);
   }
   AppState state;
   AppHandle handle;
@@ -103,12 +104,12 @@ const ImportSeed& import_seed() {
     fs::remove_all(s.folder);
     vk::bench::copy_generated_budget(s.folder);
     App app(s.folder);
-    Json account = app.call(
+    auto account = app.call(
         "create_account", Json{{"request", {{"name", "Imported"}, {"account_type", "checking"}}}});
     s.account_id = account["id"].get<std::string>();
     const fs::path first = work_folder() / "first.csv";
     write_file(first, csv_statement(0));
-    Json r = app.call("import_transactions", Json{{"path", first.string()},
+    auto r = app.call("import_transactions", Json{{"path", first.string()},
                                                   {"accountId", s.account_id},
                                                   {"mapping", Json::object()}});
     if (r["imported"].size() != size_t(kRows)) throw std::runtime_error("seed import incomplete");
@@ -136,7 +137,7 @@ void import_statement(benchmark::State& state, const std::string& file_name,
     auto app = std::make_unique<App>(data);
     state.ResumeTiming();
 
-    Json r = app->call("import_transactions", args);
+    auto r = app->call("import_transactions", args);
 
     state.PauseTiming();
     if (r["imported"].size() != size_t(kRows)) state.SkipWithError("not every row was imported");
@@ -180,7 +181,7 @@ void BM_BackupExport(benchmark::State& state) {
   App& app = backup_source();
   const Json args{{"path", (work_folder() / "export-run.json").string()}};
   for (auto _ : state) {
-    Json meta = app.call("export_backup", args);
+    auto meta = app.call("export_backup", args);
     benchmark::DoNotOptimize(meta);
   }
   state.counters["bytes"] = double(fs::file_size(work_folder() / "export-run.json"));
@@ -192,7 +193,7 @@ void BM_BackupInfo(benchmark::State& state) {
   App& app = backup_source();
   const Json args{{"path", backup_file().string()}};
   for (auto _ : state) {
-    Json meta = app.call("get_backup_info", args);
+    auto meta = app.call("get_backup_info", args);
     benchmark::DoNotOptimize(meta);
   }
 }

@@ -49,6 +49,9 @@ Connection open_connection(const std::filesystem::path& path) {
 
   Connection connection = Connection::open(path);
   connection.execute_batch("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
+  // Reading through a memory map saves a copy per page on the large scans
+  // behind balances and listings; it changes nothing about durability.
+  connection.execute_batch("PRAGMA mmap_size = 268435456;");
   return connection;
 }
 

@@ -1,6 +1,7 @@
 #include "database/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vk::database {
 namespace {
@@ -38,7 +39,15 @@ int sequence_at(std::string_view s, size_t i) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
+  // Most stored text is ASCII: skip it eight bytes at a time.
+  size_t i = 0;
+  while (i + 8 <= bytes.size()) {
+    uint64_t chunk;
+    std::memcpy(&chunk, bytes.data() + i, 8);
+    if (chunk & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  for (; i < bytes.size();) {
     const int n = sequence_at(bytes, i);
     if (n < 0) return false;
     i += n;

@@ -57,8 +57,8 @@ inline std::string read_file(const fs::path& p) {
 
 inline database::Environment home_env(const fs::path& home, const fs::path& data,
                                       std::map<std::string, std::string> more = {}) {
-  more["HOME"] = home.string();
-  more["VORNKETTLE_DATA_DIR"] = data.string();
+  more.try_emplace("HOME", home.string());
+  more.try_emplace("VORNKETTLE_DATA_DIR", data.string());
   return database::fixed_environment(std::move(more));
 }
 
