@@ -69,12 +69,7 @@ Transaction get_transaction(Connection& connection, std::string_view id) {
       connection, kSelectById, [&](Statement& st) { st.bind(1, id); }, transaction_from_row);
 }
 
-void create_transaction(Connection& connection, const Transaction& t) {
-  Statement st = connection.prepare(
-      "INSERT INTO transactions (id, account_id, transaction_type, amount, date, description, "
-      "category_id, payee, notes, status, is_split, parent_transaction_id, recurring_id, "
-      "transfer_account_id, transfer_pair_id, imported_id, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+void bind_transaction_insert(Statement& st, const Transaction& t) {
   st.bind(1, t.id)
       .bind(2, t.account_id)
       .bind(3, t.transaction_type)
@@ -93,6 +88,11 @@ void create_transaction(Connection& connection, const Transaction& t) {
       .bind(16, t.imported_id)
       .bind(17, t.created_at)
       .bind(18, t.updated_at);
+}
+
+void create_transaction(Connection& connection, const Transaction& t) {
+  Statement st = connection.prepare(kInsertTransactionSql);
+  bind_transaction_insert(st, t);
   st.run();
 }
 
