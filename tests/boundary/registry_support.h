@@ -2,6 +2,7 @@
 // actors the registry and bookkeeping tests run operations as.
 #pragma once
 
+#include "support/temp_dir.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -17,24 +18,7 @@
 
 namespace vk::boundary::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vk-reg-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = vk::testing::TempDir;
 
 inline Actor person(std::string id, std::string name, Grants grants) {
   return Actor(std::move(id), std::move(name), false, std::move(grants));

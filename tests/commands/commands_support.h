@@ -2,6 +2,7 @@
 // whose environment points there, and calls through the real dispatcher.
 #pragma once
 
+#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -19,25 +20,7 @@ namespace vk::commands::testing {
 using models::Json;
 using models::OrderedJson;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vk-cmd-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = vk::testing::TempDir;
 
 inline database::Environment data_dir_env(const std::filesystem::path& dir) {
   return database::fixed_environment({{"VORNKETTLE_DATA_DIR", dir.string()}});

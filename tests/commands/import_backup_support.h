@@ -4,6 +4,7 @@
 // through the program's dispatcher.
 #pragma once
 
+#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -22,27 +23,8 @@ namespace vk::commands::testing {
 namespace fs = std::filesystem;
 using models::Json;
 
-// A fresh folder, removed with everything in it; its path is resolved so
-// that the guard's answers can be compared with it.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "vk-io-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = fs::canonical(pattern);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& p) const { return path_ / p; }
-
- private:
-  fs::path path_;
-};
+// A fresh folder with its path resolved, so the guard's answers compare with it.
+using Folder = vk::testing::TempDir;
 
 inline fs::path write_file(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());

@@ -2,6 +2,7 @@
 // and a fixed clock.
 #pragma once
 
+#include "support/temp_dir.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -14,25 +15,7 @@
 
 namespace vk::database::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vk-db-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = vk::testing::TempDir;
 
 inline unsigned mode_of(const std::filesystem::path& p) {
   struct stat st {};

@@ -1,5 +1,6 @@
 // The money commands end to end through the built headless driver: two
 // accounts, a transfer between them, and the balances the listing shows.
+#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -21,22 +22,7 @@ using Json = nlohmann::ordered_json;
 
 const std::string kDriverProgram = std::string(VK_BINARY_DIR) + "/tools/vk-invoke";
 
-class DataFolder {
- public:
-  DataFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vk-money-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~DataFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using DataFolder = vk::testing::TempDir;
 
 // The driver kept running on one data folder, asked one command at a time.
 class Session {

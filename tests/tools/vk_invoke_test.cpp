@@ -1,5 +1,6 @@
 // The headless driver, run as the built program: lines in, one reply line
 // out for each, and two instances on one data folder.
+#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -25,22 +26,7 @@ const char* const kAlreadyOpen =
     "vornKettle is already open in another window on this computer. Switch to that window, or "
     "close it before opening vornKettle again.";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vk-invoke-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = vk::testing::TempDir;
 
 struct ShellRun {
   std::vector<std::string> lines;
