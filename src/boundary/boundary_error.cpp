@@ -45,6 +45,7 @@ std::string BoundaryError::make_sentence(ErrorKind kind, const std::string& text
     case ErrorKind::UnknownCommand:
       return "\"" + text1 + "\" can only be run on the computer hosting this budget.";
     case ErrorKind::Denied:
+      if (!text2.empty()) return text2;
       return text1 + " needs " + std::string(sentence_form(needed)) + " access to " +
              std::string(sentence_form(area)) + " to do that, but currently has " +
              std::string(sentence_form(held)) + ".";
@@ -72,6 +73,10 @@ BoundaryError BoundaryError::unknown_command(std::string command) {
 }
 BoundaryError BoundaryError::denied(std::string actor, Area area, Access needed, Access held) {
   return {ErrorKind::Denied, std::move(actor), {}, area, needed, held, 0, 0};
+}
+BoundaryError BoundaryError::denied_because(std::string actor, Area area, Access needed,
+                                            Access held, std::string sentence) {
+  return {ErrorKind::Denied, std::move(actor), std::move(sentence), area, needed, held, 0, 0};
 }
 BoundaryError BoundaryError::stale(std::string record, int64_t expected, int64_t actual) {
   return {ErrorKind::Stale, std::move(record), {}, Area::Money, Access::None, Access::None,

@@ -1,10 +1,12 @@
 // BoundaryError: a refusal of a boundary operation. what() is its sentence,
-// the text the user sees; every sentence and every shared message of the
-// boundary is written in boundary_error.cpp and nowhere else.
+// the text the user sees. The kinds' own sentences and the messages shared
+// by every area are written in boundary_error.cpp; the sentences only one
+// area uses live beside that area's handlers (people_refusals.cpp ...).
 //
 // Seven kinds, each with its own fields:
 //   unknown_command  command
-//   denied           actor, area, needed, held
+//   denied           actor, area, needed, held (and, for a denial that is
+//                    not about the access level, a sentence of its own)
 //   stale            record, expected, actual
 //   busy             record, holder
 //   maintenance      closed_by
@@ -37,6 +39,10 @@ class BoundaryError : public std::runtime_error {
  public:
   static BoundaryError unknown_command(std::string command);
   static BoundaryError denied(std::string actor, Area area, Access needed, Access held);
+  // A denial whose reason is not the access level alone (an owner's account
+  // touched by someone who is not an owner): same fields, its own sentence.
+  static BoundaryError denied_because(std::string actor, Area area, Access needed, Access held,
+                                      std::string sentence);
   static BoundaryError stale(std::string record, int64_t expected, int64_t actual);
   static BoundaryError busy(std::string record, std::string holder);
   static BoundaryError maintenance(std::string closed_by);
@@ -84,7 +90,7 @@ class BoundaryError : public std::runtime_error {
 
   ErrorKind kind_;
   std::string text1_;  // command, actor, record, closed_by or message
-  std::string text2_;  // holder
+  std::string text2_;  // holder, or a denial's own sentence
   Area area_ = Area::Money;
   Access needed_ = Access::None;
   Access held_ = Access::None;

@@ -1,6 +1,7 @@
 #include "commands/ops_money.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -221,6 +222,11 @@ std::vector<models::CalendarEvent> db_work(Connection& connection, const models:
                      return a.date < b.date;
                    });
   return events;
+}
+bool range_too_long(const models::Date& start, const models::Date& end) {
+  // Past the last supported year nothing in range can be that far away.
+  const std::optional<models::Date> limit = start.add_months(int64_t{12} * kLongestRangeYears);
+  return limit && end > *limit;
 }
 }  // namespace get_calendar_events
 

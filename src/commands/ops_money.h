@@ -106,6 +106,14 @@ namespace get_calendar_events {
 // categories and accounts only. An end before the start gives no events.
 std::vector<models::CalendarEvent> db_work(database::Connection& connection,
                                            const models::Date& start, const models::Date& end);
+
+// The longest range a reader may ask for, so that one request cannot make
+// db_work build millions of events while it holds the connection lock.
+inline constexpr int kLongestRangeYears = 100;
+// True when end falls after the same day kLongestRangeYears after start (a
+// range of exactly that length is allowed; an end before the start is not
+// too long).
+bool range_too_long(const models::Date& start, const models::Date& end);
 }  // namespace get_calendar_events
 
 }  // namespace vk::commands

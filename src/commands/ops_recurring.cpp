@@ -111,8 +111,12 @@ RecurringTransaction ops_update_recurring(database::Connection& connection,
                                           const models::UpdateRecurringRequest& request) {
   RecurringTransaction item = repo::get_recurring_by_id(connection, request.id);
   ops_apply_recurring_update(item, request);
-  repo::update_recurring(connection, item);
+  ops_write_recurring(connection, item);
   return repo::get_recurring_by_id(connection, request.id);
+}
+
+void ops_write_recurring(database::Connection& connection, const RecurringTransaction& item) {
+  repo::update_recurring(connection, item);
 }
 
 std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(database::Connection& connection,
@@ -151,9 +155,8 @@ std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(database::Data
   });
 }
 
-RecurringTransaction ops_create_recurring_from_detected(database::Database& database,
-                                                        services::DetectedRecurring detected) {
-  const Date today = Date::today_utc();
+RecurringTransaction ops_build_recurring_from_detected(services::DetectedRecurring detected,
+                                                       const Date& today) {
   if (detected.typical_day_of_month) {
     if (auto problem = day_of_month_problem(*detected.typical_day_of_month))
       throw DatabaseError::invalid_data(*problem);
@@ -175,6 +178,13 @@ RecurringTransaction ops_create_recurring_from_detected(database::Database& data
   item.auto_post = false;
   item.reminder_days = 3;
   item.is_active = true;
+  return item;
+}
+
+RecurringTransaction ops_create_recurring_from_detected(database::Database& database,
+                                                        services::DetectedRecurring detected) {
+  const RecurringTransaction item =
+      ops_build_recurring_from_detected(std::move(detected), Date::today_utc());
   return database.with_connection(
       [&](database::Connection& c) { return ops_create_recurring(c, item); });
 }

@@ -45,6 +45,11 @@ void ops_apply_recurring_update(models::RecurringTransaction& item,
 // (its new updated_at and row_version).
 models::RecurringTransaction ops_update_recurring(database::Connection& connection,
                                                   const models::UpdateRecurringRequest& request);
+// Writes an item that the caller has read and changed with
+// ops_apply_recurring_update (the steps of ops_update_recurring, for callers
+// that must tell a missing item from a refused change).
+void ops_write_recurring(database::Connection& connection,
+                         const models::RecurringTransaction& item);
 
 // The active items due on or before `horizon`, overdue ones included (no
 // lower bound), with whole days from `today` and the names of their active
@@ -67,6 +72,11 @@ std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(database::Data
 // ("Invalid data: ..."); nothing is stored then.
 models::RecurringTransaction ops_create_recurring_from_detected(
     database::Database& database, services::DetectedRecurring detected);
+// The item ops_create_recurring_from_detected stores, built for `today`
+// without touching the store; the same refusals (and AnalysisError when the
+// next occurrence leaves the calendar).
+models::RecurringTransaction ops_build_recurring_from_detected(
+    services::DetectedRecurring detected, const models::Date& today);
 
 // Cancels the item and returns its cancelled-subscription record: the record
 // and the deactivation are stored together or not at all. Cancelling an

@@ -210,12 +210,16 @@ BatchCategorizeResult ops_batch_categorize_transactions(database::Database& data
   });
 }
 
+models::CategoryRule build_category_rule(const std::string& category_id, const std::string& pattern,
+                                         const std::optional<std::string>& field) {
+  return models::CategoryRule::create(category_id, pattern, field.value_or("description"));
+}
+
 models::CategoryRule ops_create_category_rule(database::Database& database,
                                               const std::string& category_id,
                                               const std::string& pattern,
                                               const std::optional<std::string>& field) {
-  models::CategoryRule rule =
-      models::CategoryRule::create(category_id, pattern, field.value_or("description"));
+  models::CategoryRule rule = build_category_rule(category_id, pattern, field);
   return database.with_connection([&](Connection& connection) {
     return create_category_rule::db_work(connection, std::move(rule));
   });

@@ -95,6 +95,13 @@ BatchCategorizeResult ops_batch_categorize_transactions(database::Database& data
                                                         bool match_uncategorized_only,
                                                         std::optional<bool> save_rule);
 
+// The rule that ops_create_category_rule stores, built but not stored: the
+// pattern as given (not trimmed or lower-cased), the field ("description"
+// when none is given), priority 0, not a regular expression, a new id and
+// the current time.
+models::CategoryRule build_category_rule(const std::string& category_id, const std::string& pattern,
+                                         const std::optional<std::string>& field);
+
 // Builds a rule for the pattern as given (not trimmed or lower-cased) on the
 // field ("description" when none is given), priority 0, and stores it under
 // one hold of the connection lock. Equal rules may be stored any number of
