@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "budget_generator.h"
+#include "database/repository/accounts_store.h"
+#include "database/repository/report_rows.h"
+#include "database/sqlite.h"
 #include "models/budget.h"
 #include "models/category.h"
 #include "models/transaction.h"
@@ -85,5 +89,48 @@ void BM_ThirtyBudgetStatuses(benchmark::State& state) {
         services::calculate_budget_statuses(d.budgets, d.transactions, d.categories, as_of));
 }
 BENCHMARK(BM_ThirtyBudgetStatuses)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The lean listing the report commands read, on the generated budget: the
+// store's part of each report.
+namespace {
+
+struct StoreData {
+  bench::GeneratedBudget budget = bench::ensure_generated_budget();
+  database::Connection connection = database::Connection::open(budget.database);
+};
+
+StoreData& store() {
+  static StoreData s;
+  return s;
+}
+
+void BM_ReportRows_FiveYears(benchmark::State& state) {
+  auto& s = store();
+  size_t n = 0;
+  for (auto _ : state) {
+    auto rows = database::repository::list_report_rows(s.connection, s.budget.first_day,
+                                                       s.budget.last_day);
+    n = rows.rows.size();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = static_cast<double>(n);
+}
+BENCHMARK(BM_ReportRows_FiveYears)->Unit(benchmark::kMillisecond);
+
+void BM_LatestMonthRows_OneMonth(benchmark::State& state) {
+  auto& s = store();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(database::repository::list_latest_month_rows(s.connection, 1));
+}
+BENCHMARK(BM_LatestMonthRows_OneMonth)->Unit(benchmark::kMillisecond);
+
+void BM_AllAccountBalances(benchmark::State& state) {
+  auto& s = store();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(database::repository::get_all_accounts(s.connection));
+}
+BENCHMARK(BM_AllAccountBalances)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -39,12 +39,13 @@ std::vector<importer::RawTransaction> preview_import(AppState& state, const std:
   return importer::preview_import(validate_path(path, state.environment()), mapping);
 }
 
-importer::ImportResult import_transactions(AppState& state, const std::string& path,
-                                           const std::string& account_id,
-                                           const importer::ImportMapping& mapping) {
+// Answers the ImportResult's JSON form, written while the rows are stored.
+models::OrderedJson import_transactions(AppState& state, const std::string& path,
+                                        const std::string& account_id,
+                                        const importer::ImportMapping& mapping) {
   const auto rows = importer::import_file(validate_path(path, state.environment()), mapping);
   return run_local(state, [&](database::Connection& c) {
-    return import_transactions::db_work(c, rows, account_id, mapping.date_format);
+    return import_transactions::db_work_reply(c, rows, account_id, mapping.date_format);
   });
 }
 

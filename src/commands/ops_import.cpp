@@ -1,5 +1,12 @@
 #include "commands/ops_import.h"
 
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include "database/repository/categories_store.h"
 #include "database/repository/savepoint.h"
 #include "services/categorizer.h"
@@ -12,6 +19,45 @@ namespace vk::commands {
 namespace import_transactions {
 
 namespace {
+
+namespace importer = services::importer;
+
+// Runs work(begin, end) over [0, n) in contiguous slices, on up to eight
+// threads counting the caller's; small inputs stay on the caller's thread.
+// Every slice has ended when this returns; the first failure of a slice (in
+// slice order) is then rethrown.
+template <class F>
+void for_slices(size_t n, const F& work) {
+  constexpr size_t kMinSlice = 4096;
+  size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  threads = std::min(threads, std::max<size_t>(1, n / kMinSlice));
+  if (threads <= 1) {
+    work(size_t{0}, n);
+    return;
+  }
+  const size_t step = (n + threads - 1) / threads;
+  std::vector<std::exception_ptr> failures(threads);
+  auto run = [&](size_t k) {
+    try {
+      work(std::min(n, k * step), std::min(n, (k + 1) * step));
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  size_t started = 1;
+  try {
+    for (; started < threads; ++started) pool.emplace_back(run, started);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the caller's thread does the rest.
+  }
+  for (size_t k = started; k < threads; ++k) run(k);
+  run(0);
+  for (auto& t : pool) t.join();
+  for (auto& f : failures)
+    if (f) std::rethrow_exception(f);
+}
 
 // Whether the account already holds a transaction with the identity. An
 // identity names a statement row, not a transaction: the same statement
@@ -36,41 +82,185 @@ class KnownIdentities {
   database::Statement st_;
 };
 
+// A large import changes pages all over the transactions table and its
+// indexes at once; with the connection's usual page cache the changed pages
+// spill to the log before the commit and are read back from it again and
+// again. For the import the cache may hold 64 MiB; the connection's own
+// setting comes back afterwards.
+class ImportPageCache {
+ public:
+  explicit ImportPageCache(database::Connection& connection) : connection_(connection) {
+    previous_ = pragma("PRAGMA cache_size");
+    const int64_t page_size = pragma("PRAGMA page_size");
+    const int64_t bytes = previous_ < 0 ? -previous_ * 1024 : previous_ * page_size;
+    if (bytes >= kBytes) return;
+    connection_.execute_batch("PRAGMA cache_size = -" + std::to_string(kBytes / 1024));
+    raised_ = true;
+  }
+  ~ImportPageCache() {
+    if (!raised_) return;
+    try {
+      connection_.execute_batch("PRAGMA cache_size = " + std::to_string(previous_));
+    } catch (...) {
+      // The import's outcome stands; the larger cache then stays.
+    }
+  }
+  ImportPageCache(const ImportPageCache&) = delete;
+  ImportPageCache& operator=(const ImportPageCache&) = delete;
+
+ private:
+  static constexpr int64_t kBytes = int64_t{64} << 20;
+
+  int64_t pragma(const char* sql) {
+    database::Statement st = connection_.prepare(sql);
+    st.step();
+    return st.column_int64(0);
+  }
+
+  database::Connection& connection_;
+  int64_t previous_ = 0;
+  bool raised_ = false;
+};
+
+// Every row parsed, in file order: the transactions, and one error text per
+// row that did not parse. The rows are read in parallel; ids and timestamps
+// are drawn afterwards, row after row.
+void parse_rows(const std::vector<importer::RawTransaction>& rows, const std::string& account_id,
+                std::string_view date_format, std::vector<models::Transaction>& parsed,
+                std::vector<std::string>& errors) {
+  std::vector<std::optional<importer::ParsedRow>> read(rows.size());
+  std::vector<std::string> failed(rows.size());
+  for_slices(rows.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      try {
+        read[i] = importer::parse_row(rows[i], date_format);
+      } catch (const importer::ImportError& e) {
+        failed[i] = std::string("Row error: ") + e.what();
+      }
+    }
+  });
+  parsed.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (read[i])
+      parsed.push_back(importer::make_transaction(std::move(*read[i]), rows[i], account_id));
+    else
+      errors.push_back(std::move(failed[i]));
+  }
+}
+
+// The open import: the result with every row to create in `imported`
+// (categorised, not yet stored), inside the open savepoint.
+struct OpenImport {
+  OpenImport(database::Connection& connection,
+             const std::vector<importer::RawTransaction>& rows, const std::string& account_id,
+             std::string_view date_format)
+      : page_cache(connection) {
+    const services::Categorizer categorizer(database::repository::get_category_rules(connection));
+    std::vector<models::Transaction> parsed;
+    parse_rows(rows, account_id, date_format, parsed, result.errors);
+    importer::disambiguate_import_ids(parsed);
+
+    unit.emplace(connection, "import_rows");
+    // Identities are unique within the import, so no row of it can make a
+    // later one a duplicate: every check can come before the first insert.
+    KnownIdentities known(connection, account_id);
+    result.imported.reserve(parsed.size());
+    for (auto& t : parsed) {
+      if (t.imported_id && known.contains(*t.imported_id)) {
+        ++result.skipped_duplicates;
+        continue;
+      }
+      result.imported.push_back(std::move(t));
+    }
+    auto& fresh = result.imported;
+    for_slices(fresh.size(), [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i)
+        if (!fresh[i].category_id) fresh[i].category_id = categorizer.categorize(fresh[i]);
+    });
+  }
+
+  // Creates the rows in order and commits them as one unit.
+  void store(database::Connection& connection) {
+    services::TransactionInserter inserter(connection);
+    for (const auto& t : result.imported) inserter.insert(t);
+    unit->release();
+  }
+
+  ImportPageCache page_cache;  // outlives the savepoint: set back after the commit
+  std::optional<database::repository::Savepoint> unit;
+  importer::ImportResult result;
+};
+
+// The JSON form of each transaction, written on a thread of its own.
+class ReplyWriter {
+ public:
+  explicit ReplyWriter(const std::vector<models::Transaction>& transactions)
+      : transactions_(transactions), encoded_(transactions.size()) {
+    try {
+      thread_ = std::thread([this] { write(); });
+    } catch (const std::system_error&) {
+      // Written on the caller's thread in take() instead.
+    }
+  }
+  ~ReplyWriter() {
+    if (thread_.joinable()) thread_.join();
+  }
+  ReplyWriter(const ReplyWriter&) = delete;
+  ReplyWriter& operator=(const ReplyWriter&) = delete;
+
+  models::OrderedJson take() {
+    if (thread_.joinable())
+      thread_.join();
+    else
+      write();
+    if (failure_) std::rethrow_exception(failure_);
+    models::OrderedJson array = models::OrderedJson::array();
+    array.get_ref<models::OrderedJson::array_t&>() = std::move(encoded_);
+    return array;
+  }
+
+ private:
+  void write() {
+    try {
+      // One thread is enough to finish well before the store does; more
+      // would take cores and memory bandwidth from the inserting thread.
+      for (size_t i = 0; i < transactions_.size(); ++i)
+        encoded_[i] = models::encode(transactions_[i]);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  const std::vector<models::Transaction>& transactions_;
+  std::vector<models::OrderedJson> encoded_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 services::importer::ImportResult db_work(database::Connection& connection,
                                          const std::vector<services::importer::RawTransaction>& rows,
                                          const std::string& account_id,
                                          std::string_view date_format) {
-  namespace importer = services::importer;
-  const services::Categorizer categorizer(database::repository::get_category_rules(connection));
+  OpenImport open(connection, rows, account_id, date_format);
+  open.store(connection);
+  return std::move(open.result);
+}
 
-  importer::ImportResult result;
-  std::vector<models::Transaction> parsed;
-  parsed.reserve(rows.size());
-  for (const auto& row : rows) {
-    try {
-      parsed.push_back(importer::parse_transaction(row, account_id, date_format));
-    } catch (const importer::ImportError& e) {
-      result.errors.push_back(std::string("Row error: ") + e.what());
-    }
-  }
-  importer::disambiguate_import_ids(parsed);
-
-  database::repository::Savepoint unit(connection, "import_rows");
-  KnownIdentities known(connection, account_id);
-  services::TransactionInserter inserter(connection);
-  for (auto& t : parsed) {
-    if (t.imported_id && known.contains(*t.imported_id)) {
-      ++result.skipped_duplicates;
-      continue;
-    }
-    if (!t.category_id) t.category_id = categorizer.categorize(t);
-    inserter.insert(t);
-    result.imported.push_back(std::move(t));
-  }
-  unit.release();
-  return result;
+models::OrderedJson db_work_reply(database::Connection& connection,
+                                  const std::vector<services::importer::RawTransaction>& rows,
+                                  const std::string& account_id, std::string_view date_format) {
+  OpenImport open(connection, rows, account_id, date_format);
+  ReplyWriter writer(open.result.imported);
+  open.store(connection);
+  models::OrderedJson imported = writer.take();
+  // The other members as the record codec writes them, then the rows in
+  // the place the codec gives "imported".
+  open.result.imported.clear();
+  models::OrderedJson reply = models::encode(open.result);
+  reply["imported"] = std::move(imported);
+  return reply;
 }
 
 }  // namespace import_transactions

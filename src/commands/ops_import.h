@@ -14,6 +14,10 @@
 // The new rows go in as one unit, inside the savepoint "import_rows": a
 // store failure part-way rolls back every row of this import and is thrown
 // as the DatabaseError it was. Rows that fail to parse never stop it.
+//
+// Large statements: rows are read on several threads (ids and timestamps are
+// still drawn in file order), and the connection's page cache is raised to
+// 64 MiB for the import and set back afterwards.
 #pragma once
 
 #include <string>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "database/sqlite.h"
+#include "models/record_codec.h"
 #include "services/importer/import_result.h"
 #include "services/importer/raw_transaction.h"
 
@@ -31,6 +36,14 @@ services::importer::ImportResult db_work(database::Connection& connection,
                                          const std::vector<services::importer::RawTransaction>& rows,
                                          const std::string& account_id,
                                          std::string_view date_format);
+
+// db_work answered in the reply's JSON form, exactly what
+// models::encode(ImportResult) writes for its result. The reply is written on
+// another thread while the rows go into the store; it is dropped if the store
+// fails.
+models::OrderedJson db_work_reply(database::Connection& connection,
+                                  const std::vector<services::importer::RawTransaction>& rows,
+                                  const std::string& account_id, std::string_view date_format);
 }
 
 }  // namespace vk::commands

@@ -173,7 +173,9 @@ struct Kind<std::vector<T>> {
   }
   static OrderedJson encode(const std::vector<T>& xs) {
     OrderedJson a = OrderedJson::array();
-    for (const auto& x : xs) a.push_back(Kind<T>::encode(x));
+    auto& elements = a.get_ref<OrderedJson::array_t&>();
+    elements.reserve(xs.size());
+    for (const auto& x : xs) elements.push_back(Kind<T>::encode(x));
     return a;
   }
 };
@@ -279,6 +281,13 @@ class RecordSpec {
  public:
   RecordSpec(std::string type_name, std::vector<FieldDef<R>> fields)
       : type_name_(std::move(type_name)), fields_(std::move(fields)) {
+    std::vector<std::string_view> written;
+    for (const auto& f : fields_)
+      if (f.write) written.push_back(f.name);
+    write_count_ = written.size();
+    for (size_t i = 0; i < written.size() && unique_written_names_; ++i)
+      for (size_t j = i + 1; j < written.size(); ++j)
+        if (written[i] == written[j]) unique_written_names_ = false;
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (!fields_[i].read) continue;
       ++read_count_;
@@ -334,10 +343,17 @@ class RecordSpec {
 
   OrderedJson encode(const R& r) const {
     OrderedJson o = OrderedJson::object();
+    auto& members = o.get_ref<OrderedJson::object_t&>();
+    members.reserve(write_count_);
     for (const auto& f : fields_) {
       if (!f.write) continue;
       if (f.omit_when_absent && f.is_absent && f.is_absent(r)) continue;
-      o[f.name] = f.encode(r);
+      // With distinct names no key can already be there, so the member is
+      // appended without the map's search for an existing key.
+      if (unique_written_names_)
+        static_cast<OrderedJson::object_t::Container&>(members).emplace_back(f.name, f.encode(r));
+      else
+        o[f.name] = f.encode(r);
     }
     return o;
   }
@@ -347,6 +363,8 @@ class RecordSpec {
   std::vector<FieldDef<R>> fields_;
   std::unordered_map<std::string, size_t> index_;
   size_t read_count_ = 0;
+  size_t write_count_ = 0;
+  bool unique_written_names_ = true;
 };
 
 // A record is any type with `static const RecordSpec<R>& spec();`.

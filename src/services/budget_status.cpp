@@ -80,10 +80,12 @@ std::pair<Date, Date> budget_period(const Budget& budget, const Date& as_of) {
   return {first_of_month(y, m), last_of_month(y, m)};
 }
 
-std::vector<BudgetStatus> calculate_budget_statuses(const std::vector<Budget>& budgets,
-                                                    const std::vector<Transaction>& transactions,
-                                                    const std::vector<Category>& categories,
-                                                    const Date& as_of) {
+namespace {
+
+template <class Row>
+std::vector<BudgetStatus> statuses(const std::vector<Budget>& budgets,
+                                   const std::vector<Row>& transactions,
+                                   const std::vector<Category>& categories, const Date& as_of) {
   std::vector<std::pair<Date, Date>> periods;
   periods.reserve(budgets.size());
   // Budgets by category id, so each expense row meets only the budgets of
@@ -113,6 +115,21 @@ std::vector<BudgetStatus> calculate_budget_statuses(const std::vector<Budget>& b
   for (size_t i = 0; i < budgets.size(); ++i)
     out.push_back(finish(budgets[i], spent[i], periods[i], by_id));
   return out;
+}
+
+}  // namespace
+
+std::vector<BudgetStatus> calculate_budget_statuses(const std::vector<Budget>& budgets,
+                                                    const std::vector<Transaction>& transactions,
+                                                    const std::vector<Category>& categories,
+                                                    const Date& as_of) {
+  return statuses(budgets, transactions, categories, as_of);
+}
+
+std::vector<BudgetStatus> budget_statuses_from_rows(
+    const std::vector<Budget>& budgets, const std::vector<database::repository::ReportRow>& rows,
+    const std::vector<Category>& categories, const Date& as_of) {
+  return statuses(budgets, rows, categories, as_of);
 }
 
 BudgetStatus calculate_budget_status(const Budget& budget,

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/repository/report_rows.h"
 #include "models/budget.h"
 #include "models/budget_status.h"
 #include "models/category.h"
@@ -44,6 +45,11 @@ models::BudgetStatus calculate_budget_status(const models::Budget& budget,
 std::vector<models::BudgetStatus> calculate_budget_statuses(
     const std::vector<models::Budget>& budgets,
     const std::vector<models::Transaction>& transactions,
+    const std::vector<models::Category>& categories, const models::Date& as_of);
+// The same over the lean rows of the store's report listing.
+std::vector<models::BudgetStatus> budget_statuses_from_rows(
+    const std::vector<models::Budget>& budgets,
+    const std::vector<database::repository::ReportRow>& rows,
     const std::vector<models::Category>& categories, const models::Date& as_of);
 
 }  // namespace vk::services

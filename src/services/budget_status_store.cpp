@@ -2,7 +2,7 @@
 
 #include "database/repository/budgets_store.h"
 #include "database/repository/categories_store.h"
-#include "database/repository/transaction_listing.h"
+#include "database/repository/report_rows.h"
 #include "services/budget_status.h"
 
 namespace vk::services {
@@ -15,16 +15,16 @@ std::vector<models::BudgetStatus> load_budget_statuses(database::Connection& con
   if (budgets.empty()) return {};
   // Rows outside every period never count, so only the span of the periods
   // is read.
-  models::TransactionFilter filter;
-  filter.transaction_types = std::vector{models::TransactionType::Expense};
+  std::optional<models::Date> first, last;
   for (const auto& b : budgets) {
-    const auto [first, last] = budget_period(b, as_of);
-    if (!filter.start_date || first < *filter.start_date) filter.start_date = first;
-    if (!filter.end_date || last > *filter.end_date) filter.end_date = last;
+    const auto [from, to] = budget_period(b, as_of);
+    if (!first || from < *first) first = from;
+    if (!last || to > *last) last = to;
   }
-  const auto transactions = repo::get_transactions(connection, filter);
+  const auto rows =
+      repo::list_report_rows(connection, first, last, models::TransactionType::Expense);
   const auto categories = repo::get_all_categories(connection);
-  return calculate_budget_statuses(budgets, transactions, categories, as_of);
+  return budget_statuses_from_rows(budgets, rows.rows, categories, as_of);
 }
 
 }  // namespace vk::services

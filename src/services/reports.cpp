@@ -13,6 +13,7 @@ using models::Date;
 using models::Decimal;
 using models::Transaction;
 using models::TransactionType;
+using database::repository::ReportRow;
 
 const models::RecordSpec<SpendingByCategory>& SpendingByCategory::spec() {
   using R = SpendingByCategory;
@@ -78,7 +79,8 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
 // the grouper must not outlive them.
 class CategoryGrouper {
  public:
-  void add(const Transaction& t) {
+  template <class Row>
+  void add(const Row& t) {
     std::string_view key = t.category_id ? std::string_view(*t.category_id) : kUncategorizedId;
     auto [it, fresh] = index_.try_emplace(key, groups_.size());
     if (fresh) groups_.push_back({key, Decimal(), 0});
@@ -134,7 +136,10 @@ class CategoryGrouper {
   Decimal grand_total_;
 };
 
-bool counts(const Transaction& t) { return !t.is_split; }
+template <class Row>
+bool counts(const Row& t) {
+  return !t.is_split;
+}
 
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -148,16 +153,19 @@ uint32_t month_to_num(std::string_view month) {
   return 0;
 }
 
-std::vector<SpendingByCategory> calculate_spending_by_category(
-    const std::vector<Transaction>& transactions, const std::vector<Category>& categories) {
+namespace {
+
+template <class Row>
+std::vector<SpendingByCategory> spending_by_category(const std::vector<Row>& transactions,
+                                                     const std::vector<Category>& categories) {
   CategoryGrouper grouper;
   for (const auto& t : transactions)
     if (counts(t) && t.transaction_type == TransactionType::Expense) grouper.add(t);
   return grouper.finish(categories);
 }
 
-std::vector<MonthlyTrend> calculate_monthly_trends(const std::vector<Transaction>& transactions,
-                                                   uint64_t months) {
+template <class Row>
+std::vector<MonthlyTrend> monthly_trends(const std::vector<Row>& transactions, uint64_t months) {
   struct Month {
     int64_t key;  // year * 12 + month - 1: ascending key is ascending month
     Decimal income, expenses;
@@ -193,9 +201,11 @@ std::vector<MonthlyTrend> calculate_monthly_trends(const std::vector<Transaction
   return out;
 }
 
-CashFlowReport calculate_cash_flow(const std::vector<Transaction>& transactions,
-                                   const std::vector<Category>& categories, const Date& start,
-                                   const Date& end, const Decimal& opening) {
+template <class Row>
+CashFlowReport cash_flow(const std::vector<Row>& transactions,
+                         const std::vector<Category>& categories, const Date& start,
+                         const Date& end, const Decimal& opening,
+                         const std::unordered_set<std::string_view>* accounts = nullptr) {
   CashFlowReport report;
   report.period_start = start;
   report.period_end = end;
@@ -203,11 +213,15 @@ CashFlowReport calculate_cash_flow(const std::vector<Transaction>& transactions,
   // One slot per day of the period, filled in the same pass that groups.
   const int64_t days = start <= end ? start.days_until(end) + 1 : 0;
   std::vector<std::pair<Decimal, Decimal>> per_day(static_cast<size_t>(days));
+  // With `accounts`, what each day moves their combined balance.
+  std::vector<Decimal> moved(accounts != nullptr ? per_day.size() : 0);
 
   CategoryGrouper income, expenses;
   for (const auto& t : transactions) {
     if (!counts(t) || t.date < start || t.date > end) continue;
-    auto& day = per_day[static_cast<size_t>(start.days_until(t.date))];
+    const auto at = static_cast<size_t>(start.days_until(t.date));
+    auto& day = per_day[at];
+    if (accounts != nullptr && accounts->contains(t.account_id)) moved[at] += signed_movement(t);
     if (t.transaction_type == TransactionType::Income) {
       report.total_income += t.amount;
       day.first += t.amount;
@@ -228,12 +242,14 @@ CashFlowReport calculate_cash_flow(const std::vector<Transaction>& transactions,
   Decimal running = opening;
   for (int64_t i = 0; i < days; ++i) {
     const auto& [in, out] = per_day[static_cast<size_t>(i)];
-    running = running + in - out;
+    running = accounts != nullptr ? running + moved[static_cast<size_t>(i)] : running + in - out;
     report.daily_balances.push_back(
         {Date(start.sys_days() + std::chrono::days(i)), running, in, out});
   }
   return report;
 }
+
+}  // namespace
 
 Decimal signed_movement(const Transaction& t) {
   if (t.is_split) return Decimal();
@@ -250,8 +266,26 @@ Decimal signed_movement(const Transaction& t) {
   return Decimal();
 }
 
-Decimal opening_balance(const std::vector<models::Account>& accounts,
-                        const std::vector<Transaction>& transactions, const Date& start) {
+Decimal signed_movement(const ReportRow& t) {
+  if (t.is_split) return Decimal();
+  switch (t.transaction_type) {
+    case TransactionType::Income:
+      return t.amount;
+    case TransactionType::Expense:
+      return -t.amount;
+    case TransactionType::Transfer:
+      if (t.transfer_direction > 0) return t.amount;
+      if (t.transfer_direction < 0) return -t.amount;
+      return Decimal();
+  }
+  return Decimal();
+}
+
+namespace {
+
+template <class Row>
+Decimal opening(const std::vector<models::Account>& accounts, const std::vector<Row>& transactions,
+                const Date& start) {
   std::unordered_set<std::string_view> ids;
   ids.reserve(accounts.size());
   Decimal total;
@@ -262,6 +296,63 @@ Decimal opening_balance(const std::vector<models::Account>& accounts,
   for (const auto& t : transactions)
     if (t.date >= start && ids.contains(t.account_id)) total -= signed_movement(t);
   return total;
+}
+
+}  // namespace
+
+std::vector<SpendingByCategory> calculate_spending_by_category(
+    const std::vector<Transaction>& transactions, const std::vector<Category>& categories) {
+  return spending_by_category(transactions, categories);
+}
+std::vector<SpendingByCategory> spending_by_category_from_rows(
+    const std::vector<ReportRow>& rows, const std::vector<Category>& categories) {
+  return spending_by_category(rows, categories);
+}
+
+std::vector<MonthlyTrend> calculate_monthly_trends(const std::vector<Transaction>& transactions,
+                                                   uint64_t months) {
+  return monthly_trends(transactions, months);
+}
+std::vector<MonthlyTrend> monthly_trends_from_rows(const std::vector<ReportRow>& rows,
+                                                  uint64_t months) {
+  return monthly_trends(rows, months);
+}
+
+CashFlowReport calculate_cash_flow(const std::vector<Transaction>& transactions,
+                                   const std::vector<Category>& categories, const Date& start,
+                                   const Date& end, const Decimal& opening) {
+  return cash_flow(transactions, categories, start, end, opening);
+}
+namespace {
+
+template <class Row>
+CashFlowReport account_cash_flow(const std::vector<Row>& rows,
+                                 const std::vector<Category>& categories, const Date& start,
+                                 const Date& end, const std::vector<models::Account>& accounts) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(accounts.size());
+  for (const auto& a : accounts) ids.insert(a.id);
+  return cash_flow(rows, categories, start, end, opening(accounts, rows, start), &ids);
+}
+
+}  // namespace
+
+CashFlowReport calculate_account_cash_flow(const std::vector<Transaction>& transactions,
+                                           const std::vector<Category>& categories,
+                                           const Date& start, const Date& end,
+                                           const std::vector<models::Account>& accounts) {
+  return account_cash_flow(transactions, categories, start, end, accounts);
+}
+CashFlowReport account_cash_flow_from_rows(const std::vector<ReportRow>& rows,
+                                           const std::vector<Category>& categories,
+                                           const Date& start, const Date& end,
+                                           const std::vector<models::Account>& accounts) {
+  return account_cash_flow(rows, categories, start, end, accounts);
+}
+
+Decimal opening_balance(const std::vector<models::Account>& accounts,
+                        const std::vector<Transaction>& transactions, const Date& start) {
+  return opening(accounts, transactions, start);
 }
 
 }  // namespace vk::services

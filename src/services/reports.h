@@ -13,7 +13,10 @@
 //  - Each report is one pass over the rows plus a stable sort of the groups.
 //    Groups of equal sort key come out in the order their first row was met.
 //
-// The store-reading forms of these reports live in reports_store.h.
+// Each calculation has a *_from_rows form over the lean rows of the store's
+// report listing (database/repository/report_rows.h) that gives the same
+// result for the same rows: the store-reading forms in reports_store.h use
+// those.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/repository/report_rows.h"
 #include "models/account.h"
 #include "models/category.h"
 #include "models/date.h"
@@ -90,12 +94,17 @@ uint32_t month_to_num(std::string_view month);
 std::vector<SpendingByCategory> calculate_spending_by_category(
     const std::vector<models::Transaction>& transactions,
     const std::vector<models::Category>& categories);
+std::vector<SpendingByCategory> spending_by_category_from_rows(
+    const std::vector<database::repository::ReportRow>& rows,
+    const std::vector<models::Category>& categories);
 
 // Income, expenses and net per calendar month that has any row (a month of
 // transfers only is listed with zeros), oldest first, keeping only the
 // latest `months` of them. Months without rows are not filled in.
 std::vector<MonthlyTrend> calculate_monthly_trends(
     const std::vector<models::Transaction>& transactions, uint64_t months);
+std::vector<MonthlyTrend> monthly_trends_from_rows(
+    const std::vector<database::repository::ReportRow>& rows, uint64_t months);
 
 // Totals, per-category lists and one balance per day from `start` to `end`
 // (both included; none when start > end) for the rows dated in the period;
@@ -106,6 +115,22 @@ CashFlowReport calculate_cash_flow(const std::vector<models::Transaction>& trans
                                    const std::vector<models::Category>& categories,
                                    const models::Date& start, const models::Date& end,
                                    const models::Decimal& opening);
+
+// The same report for the combined balance of `accounts`: it opens at
+// opening_balance(accounts, ...) and each day's balance moves by the signed
+// movements (below) of those accounts' rows of that day, transfers
+// included, so it is their real balance at the end of each day even when
+// money moves to or from an account outside them. Totals, lists and the
+// days' income and expenses are those of calculate_cash_flow. The rows must
+// be as opening_balance asks (at least every row from `start` on).
+CashFlowReport calculate_account_cash_flow(const std::vector<models::Transaction>& transactions,
+                                           const std::vector<models::Category>& categories,
+                                           const models::Date& start, const models::Date& end,
+                                           const std::vector<models::Account>& accounts);
+CashFlowReport account_cash_flow_from_rows(
+    const std::vector<database::repository::ReportRow>& rows,
+    const std::vector<models::Category>& categories, const models::Date& start,
+    const models::Date& end, const std::vector<models::Account>& accounts);
 
 // The combined balance of `accounts` at the start of `start`: their current
 // (derived) balances less the signed movements of their transactions dated
@@ -121,5 +146,6 @@ models::Decimal opening_balance(const std::vector<models::Account>& accounts,
 
 // One transaction's effect on its account's balance, by the rule above.
 models::Decimal signed_movement(const models::Transaction& transaction);
+models::Decimal signed_movement(const database::repository::ReportRow& row);
 
 }  // namespace vk::services

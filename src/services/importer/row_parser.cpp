@@ -76,8 +76,7 @@ std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::
   return serial_date(trimmed);
 }
 
-models::Transaction parse_transaction(const RawTransaction& row, const std::string& account_id,
-                                      std::string_view date_format) {
+ParsedRow parse_row(const RawTransaction& row, std::string_view date_format) {
   std::string_view trimmed = text::trim(row.date);
   auto date = parse_statement_date(trimmed, date_format);
   if (!date) throw ImportError::bad_date(trimmed);
@@ -86,12 +85,21 @@ models::Transaction parse_transaction(const RawTransaction& row, const std::stri
   if (!amount) throw ImportError::bad_amount(row.amount);
   auto type = amount->is_negative() ? models::TransactionType::Expense
                                     : models::TransactionType::Income;
+  return ParsedRow{*date, type, amount->abs(), import_identity(row)};
+}
 
-  models::Transaction t =
-      models::Transaction::create(account_id, type, amount->abs(), *date, row.description);
-  t.imported_id = import_identity(row);
+models::Transaction make_transaction(ParsedRow parsed, const RawTransaction& row,
+                                     const std::string& account_id) {
+  models::Transaction t = models::Transaction::create(account_id, parsed.type, parsed.amount,
+                                                      parsed.date, row.description);
+  t.imported_id = std::move(parsed.identity);
   t.status = models::TransactionStatus::Cleared;
   return t;
+}
+
+models::Transaction parse_transaction(const RawTransaction& row, const std::string& account_id,
+                                      std::string_view date_format) {
+  return make_transaction(parse_row(row, date_format), row, account_id);
 }
 
 void disambiguate_import_ids(std::vector<models::Transaction>& transactions) {

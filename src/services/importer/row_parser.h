@@ -38,6 +38,20 @@ std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::
 models::Transaction parse_transaction(const RawTransaction& row, const std::string& account_id,
                                       std::string_view date_format);
 
+// parse_transaction in two steps, for callers that read many rows at once:
+// parse_row is the part that reads the row (pure, any thread, throws the
+// same errors); make_transaction then draws the new id and the clock, so
+// calling it in file order keeps ids and timestamps in file order.
+struct ParsedRow {
+  models::Date date;
+  models::TransactionType type = models::TransactionType::Expense;
+  models::Decimal amount;  // magnitude
+  std::string identity;
+};
+ParsedRow parse_row(const RawTransaction& row, std::string_view date_format);
+models::Transaction make_transaction(ParsedRow parsed, const RawTransaction& row,
+                                     const std::string& account_id);
+
 // Within one import, the second and later transactions carrying the same
 // identity get "-1", "-2", ... appended, in list order; the first keeps it.
 // Transactions without an identity are passed over.
