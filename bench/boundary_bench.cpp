@@ -3,7 +3,8 @@
 // driver process for the whole run, one JSON line out and one back per
 // call), on a copy of the generated budget. The boundary should add
 // bookkeeping, not work: each boundary figure at most 1.5 times its local
-// one.
+// one. The work happens in the driver process, so the figures are wall
+// time.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -110,7 +111,7 @@ void run_boundary(benchmark::State& state, const std::string& operation, const J
 Json last_month_filter() {
   const auto& b = driver().budget();
   const auto first = *models::Date::from_ymd(b.last_day.year(), b.last_day.month(), 1);
-  return {{"startDate", first.to_string()}, {"endDate", b.last_day.to_string()}};
+  return {{"start_date", first.to_string()}, {"end_date", b.last_day.to_string()}};
 }
 
 Json as_of_last_day() { return {{"asOfDate", driver().budget().last_day.to_string()}}; }
@@ -130,11 +131,11 @@ void BM_Boundary_GetBudgetStatus(benchmark::State& s) {
   run_boundary(s, "get_budget_status", as_of_last_day());
 }
 
-BENCHMARK(BM_Local_GetAccounts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Boundary_GetAccounts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Local_GetTransactions_OneMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Boundary_GetTransactions_OneMonth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Local_GetBudgetStatus)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Boundary_GetBudgetStatus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Local_GetAccounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Boundary_GetAccounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Local_GetTransactions_OneMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Boundary_GetTransactions_OneMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Local_GetBudgetStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Boundary_GetBudgetStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,7 +16,7 @@ constexpr const char* kNotAvailable = "That operation is not available yet.";
 
 // Runs the handler, turning every way it can fail into a refusal.
 std::optional<BoundaryError> run_handler(const RegistryEntry& entry, HandlerContext& ctx,
-                                         models::Json args, models::Json& value) {
+                                         models::Json args, models::OrderedJson& value) {
   try {
     if (entry.handler == nullptr) return BoundaryError::internal(kNotAvailable);
     value = entry.handler(ctx, std::move(args));
@@ -54,7 +54,7 @@ Response dispatch(const Registry& registry, HandlerContext& ctx, Request request
       return Response::err(BoundaryError::maintenance(sign->closed_by));
   }
 
-  models::Json value;
+  models::OrderedJson value;
   if (auto refusal = run_handler(*entry, ctx, std::move(request.args), value))
     return Response::err(std::move(*refusal));
 

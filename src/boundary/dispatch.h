@@ -45,18 +45,20 @@ uint64_t dispatch_checkpoints() noexcept;
 BoundaryError db_err(const database::DatabaseError& error);
 
 // A handler's result as its JSON value, every object with its keys in
-// ascending byte order. A record is written through its field table, a
-// models::Json passes as it is, any other kind through models::Kind. A
-// failure is internal, "Could not prepare the response: ...".
+// ascending byte order. A record is written through its field table, a JSON
+// value of either flavour passes with its keys sorted, any other kind
+// through models::Kind. A failure is internal, "Could not prepare the
+// response: ...".
 template <class T>
-models::Json encode_result(const T& result) {
+models::OrderedJson encode_result(T&& result) {
+  using V = std::remove_cvref_t<T>;
   try {
-    if constexpr (std::is_same_v<T, models::Json>) {
-      return result;
-    } else if constexpr (std::is_same_v<T, models::OrderedJson>) {
-      return models::to_sorted(result);
+    if constexpr (std::is_same_v<V, models::Json>) {
+      return models::to_ordered(std::forward<T>(result));  // already in key order
+    } else if constexpr (std::is_same_v<V, models::OrderedJson>) {
+      return models::sorted_keys(std::forward<T>(result));
     } else {
-      return models::encode_sorted(result);
+      return models::sorted_keys(models::Kind<V>::encode(result));
     }
   } catch (const std::exception& e) {
     throw BoundaryError::unprepared(e.what());

@@ -107,7 +107,7 @@ void people_changed(SharedState& shared, const std::string& person_id) {
   shared.news().publish(Notice::people_changed());
 }
 
-Json h_list_users(HandlerContext& ctx, Json) {
+models::OrderedJson h_list_users(HandlerContext& ctx, Json) {
   return ctx.database.with_connection([&](Connection& c) {
     Json list = Json::array();
     for (const auto& user : people::list_users(c)) {
@@ -119,7 +119,7 @@ Json h_list_users(HandlerContext& ctx, Json) {
   });
 }
 
-Json h_create_user(HandlerContext& ctx, Json args) {
+models::OrderedJson h_create_user(HandlerContext& ctx, Json args) {
   auto a = decode_args<NewUser>(args);
   auto user = people::create_user(
       ctx.database, ctx.actor,
@@ -129,7 +129,7 @@ Json h_create_user(HandlerContext& ctx, Json args) {
   return encode_result(user);
 }
 
-Json h_set_grants(HandlerContext& ctx, Json args) {
+models::OrderedJson h_set_grants(HandlerContext& ctx, Json args) {
   auto a = decode_args<UserGrants>(args);
   refuse_self(ctx, a.user_id, "change the access of");
   // The owner flag and the grant rows change together or not at all.
@@ -141,7 +141,7 @@ Json h_set_grants(HandlerContext& ctx, Json args) {
   return acknowledged("updated");
 }
 
-Json h_set_active(HandlerContext& ctx, Json args) {
+models::OrderedJson h_set_active(HandlerContext& ctx, Json args) {
   auto a = decode_args<UserActive>(args);
   refuse_self(ctx, a.user_id, a.is_active ? "reactivate" : "deactivate");
   ctx.database.with_connection(
@@ -150,7 +150,7 @@ Json h_set_active(HandlerContext& ctx, Json args) {
   return acknowledged("updated");
 }
 
-Json h_change_password(HandlerContext& ctx, Json args) {
+models::OrderedJson h_change_password(HandlerContext& ctx, Json args) {
   auto a = decode_args<UserPassword>(args);
   // Setting one's own password without the current one would let anyone at
   // an unattended, signed-in computer take the account over.
@@ -159,7 +159,7 @@ Json h_change_password(HandlerContext& ctx, Json args) {
   return acknowledged("updated");
 }
 
-Json h_delete_user(HandlerContext& ctx, Json args) {
+models::OrderedJson h_delete_user(HandlerContext& ctx, Json args) {
   auto a = decode_args<UserId>(args);
   refuse_self(ctx, a.user_id, "delete");
   ctx.database.with_connection(
@@ -168,7 +168,7 @@ Json h_delete_user(HandlerContext& ctx, Json args) {
   return acknowledged("deleted");
 }
 
-Json h_change_own_password(HandlerContext& ctx, Json args) {
+models::OrderedJson h_change_own_password(HandlerContext& ctx, Json args) {
   auto a = decode_args<OwnPassword>(args);
   if (ctx.actor.id == Actor::local_owner().id) throw people::local_owner_has_no_password();
   people::change_own_password(ctx.database, ctx.actor.id, a.current_password, a.new_password);

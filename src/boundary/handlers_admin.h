@@ -20,13 +20,13 @@
 
 namespace vk::boundary::admin {
 
-models::Json h_list_users(HandlerContext& ctx, models::Json args);
-models::Json h_create_user(HandlerContext& ctx, models::Json args);
-models::Json h_set_grants(HandlerContext& ctx, models::Json args);
-models::Json h_set_active(HandlerContext& ctx, models::Json args);
-models::Json h_change_password(HandlerContext& ctx, models::Json args);
-models::Json h_delete_user(HandlerContext& ctx, models::Json args);
-models::Json h_change_own_password(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_list_users(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_user(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_set_grants(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_set_active(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_change_password(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_delete_user(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_change_own_password(HandlerContext& ctx, models::Json args);
 
 // After a change to an existing person: ends every edit lease they hold
 // (one record_freed notice each, in the order released), then publishes one

@@ -4,19 +4,19 @@
 
 namespace vk::boundary::leases {
 
-models::Json h_acquire(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_acquire(HandlerContext& ctx, models::Json args) {
   return acquire(ctx.shared, ctx.actor, args);
 }
 
-models::Json h_renew(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_renew(HandlerContext& ctx, models::Json args) {
   return renew(ctx.shared, ctx.actor, args);
 }
 
-models::Json h_release(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_release(HandlerContext& ctx, models::Json args) {
   return release(ctx.shared, ctx.actor, args);
 }
 
-models::Json h_holders(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_holders(HandlerContext& ctx, models::Json args) {
   return holders(ctx.shared, ctx.actor, args);
 }
 

@@ -8,9 +8,9 @@
 
 namespace vk::boundary::leases {
 
-models::Json h_acquire(HandlerContext& ctx, models::Json args);
-models::Json h_renew(HandlerContext& ctx, models::Json args);
-models::Json h_release(HandlerContext& ctx, models::Json args);
-models::Json h_holders(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_acquire(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_renew(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_release(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_holders(HandlerContext& ctx, models::Json args);
 
 }  // namespace vk::boundary::leases

@@ -69,7 +69,7 @@ models::Transaction read_transaction(Connection& c, const std::string& id) {
 
 }  // namespace
 
-Json h_create_account(HandlerContext& ctx, Json args) {
+models::OrderedJson h_create_account(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Wrapped<models::CreateAccountRequest>>(args);
   models::Account account = models::Account::from_request(std::move(decoded.request));
   return encode_result(create_record(
@@ -78,18 +78,18 @@ Json h_create_account(HandlerContext& ctx, Json args) {
       read_account));
 }
 
-Json h_get_accounts(HandlerContext& ctx, Json) {
+models::OrderedJson h_get_accounts(HandlerContext& ctx, Json) {
   return encode_result(ctx.database.with_connection(
       [](Connection& c) { return commands::get_accounts::db_work(c); }));
 }
 
-Json h_get_account(HandlerContext& ctx, Json args) {
+models::OrderedJson h_get_account(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<ById>(args);
   return encode_result(
       ctx.database.with_connection([&](Connection& c) { return read_account(c, decoded.id); }));
 }
 
-Json h_update_account(HandlerContext& ctx, Json args) {
+models::OrderedJson h_update_account(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Wrapped<models::UpdateAccountRequest>>(args);
   const auto& request = decoded.request;
   return encode_result(update_record(
@@ -97,7 +97,7 @@ Json h_update_account(HandlerContext& ctx, Json args) {
       [&](Connection& c) { commands::update_account::db_work(c, request); }, read_account));
 }
 
-Json h_delete_account(HandlerContext& ctx, Json args) {
+models::OrderedJson h_delete_account(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<ById>(args);
   ctx.database.with_connection(
       [&](Connection& c) { commands::delete_account::db_work(c, decoded.id); });
@@ -105,7 +105,7 @@ Json h_delete_account(HandlerContext& ctx, Json args) {
   return deleted_reply();
 }
 
-Json h_create_transaction(HandlerContext& ctx, Json args) {
+models::OrderedJson h_create_transaction(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Wrapped<models::CreateTransactionRequest>>(args);
   models::Transaction transaction = models::Transaction::from_request(std::move(decoded.request));
   return encode_result(create_record(
@@ -116,24 +116,24 @@ Json h_create_transaction(HandlerContext& ctx, Json args) {
       read_transaction));
 }
 
-Json h_get_transactions(HandlerContext& ctx, Json args) {
+models::OrderedJson h_get_transactions(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Filtered>(args);
   return encode_result(ctx.database.with_connection(
       [&](Connection& c) { return commands::get_transactions::db_work(c, decoded.filter); }));
 }
 
-Json h_get_transaction(HandlerContext& ctx, Json args) {
+models::OrderedJson h_get_transaction(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<ById>(args);
   return encode_result(
       ctx.database.with_connection([&](Connection& c) { return read_transaction(c, decoded.id); }));
 }
 
-Json h_get_transaction_count(HandlerContext& ctx, Json) {
+models::OrderedJson h_get_transaction_count(HandlerContext& ctx, Json) {
   return encode_result(ctx.database.with_connection(
       [](Connection& c) { return commands::get_transaction_count::db_work(c); }));
 }
 
-Json h_update_transaction(HandlerContext& ctx, Json args) {
+models::OrderedJson h_update_transaction(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Wrapped<models::UpdateTransactionRequest>>(args);
   const auto& request = decoded.request;
   try {
@@ -151,7 +151,7 @@ Json h_update_transaction(HandlerContext& ctx, Json args) {
   }
 }
 
-Json h_delete_transaction(HandlerContext& ctx, Json args) {
+models::OrderedJson h_delete_transaction(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<ById>(args);
   ctx.database.with_connection(
       [&](Connection& c) { commands::delete_transaction::db_work(c, decoded.id); });
@@ -159,7 +159,7 @@ Json h_delete_transaction(HandlerContext& ctx, Json args) {
   return deleted_reply();
 }
 
-Json h_create_transfer(HandlerContext& ctx, Json args) {
+models::OrderedJson h_create_transfer(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Wrapped<models::CreateTransferRequest>>(args);
   models::TransferResult result;
   try {
@@ -173,7 +173,7 @@ Json h_create_transfer(HandlerContext& ctx, Json args) {
   return encode_result(result);
 }
 
-Json h_get_calendar_events(HandlerContext& ctx, Json args) {
+models::OrderedJson h_get_calendar_events(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Dated>(args);
   if (commands::get_calendar_events::range_too_long(decoded.start_date, decoded.end_date))
     throw BoundaryError::invalid(kRangeTooLong);

@@ -35,18 +35,18 @@
 
 namespace vk::boundary::money {
 
-models::Json h_create_account(HandlerContext& ctx, models::Json args);
-models::Json h_get_accounts(HandlerContext& ctx, models::Json args);
-models::Json h_get_account(HandlerContext& ctx, models::Json args);
-models::Json h_update_account(HandlerContext& ctx, models::Json args);
-models::Json h_delete_account(HandlerContext& ctx, models::Json args);
-models::Json h_create_transaction(HandlerContext& ctx, models::Json args);
-models::Json h_get_transactions(HandlerContext& ctx, models::Json args);
-models::Json h_get_transaction(HandlerContext& ctx, models::Json args);
-models::Json h_get_transaction_count(HandlerContext& ctx, models::Json args);
-models::Json h_update_transaction(HandlerContext& ctx, models::Json args);
-models::Json h_delete_transaction(HandlerContext& ctx, models::Json args);
-models::Json h_create_transfer(HandlerContext& ctx, models::Json args);
-models::Json h_get_calendar_events(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_account(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_accounts(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_account(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_update_account(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_delete_account(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_transaction(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_transactions(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_transaction(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_transaction_count(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_update_transaction(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_delete_transaction(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_transfer(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_calendar_events(HandlerContext& ctx, models::Json args);
 
 }  // namespace vk::boundary::money

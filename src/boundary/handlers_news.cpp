@@ -4,7 +4,7 @@
 
 namespace vk::boundary::news {
 
-models::Json h_catch_up(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_catch_up(HandlerContext& ctx, models::Json args) {
   return catch_up(ctx.shared.news(), ctx.actor, args);
 }
 

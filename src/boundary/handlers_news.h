@@ -7,6 +7,6 @@
 
 namespace vk::boundary::news {
 
-models::Json h_catch_up(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_catch_up(HandlerContext& ctx, models::Json args);
 
 }  // namespace vk::boundary::news

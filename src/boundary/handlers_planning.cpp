@@ -53,7 +53,7 @@ models::SavingsGoal read_goal(Connection& c, const std::string& id) {
 
 }  // namespace
 
-models::Json h_create_budget(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_create_budget(HandlerContext& ctx, models::Json args) {
   const models::Budget budget = models::Budget::from_request(
       decode_args<Wrapped<models::CreateBudgetRequest>>(args).request);
   return encode_result(create_record(
@@ -61,38 +61,38 @@ models::Json h_create_budget(HandlerContext& ctx, models::Json args) {
       read_budget));
 }
 
-models::Json h_get_budgets(HandlerContext& ctx, models::Json) {
+models::OrderedJson h_get_budgets(HandlerContext& ctx, models::Json) {
   return encode_result(
       ctx.database.with_connection([](Connection& c) { return commands::ops_get_budgets(c); }));
 }
 
-models::Json h_get_budget(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_get_budget(HandlerContext& ctx, models::Json args) {
   const std::string id = decode_args<ById>(args).id;
   return encode_result(ctx.database.with_connection([&](Connection& c) { return read_budget(c, id); }));
 }
 
-models::Json h_update_budget(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_update_budget(HandlerContext& ctx, models::Json args) {
   const auto request = decode_args<Wrapped<models::UpdateBudgetRequest>>(args).request;
   return encode_result(update_record(
       ctx, kBudget, request.id, args,
       [&](Connection& c) { commands::ops_update_budget(c, request); }, read_budget));
 }
 
-models::Json h_delete_budget(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_delete_budget(HandlerContext& ctx, models::Json args) {
   const std::string id = decode_args<ById>(args).id;
   ctx.database.with_connection([&](Connection& c) { commands::ops_delete_budget(c, id); });
   after_delete(ctx, Area::Planning, kBudget.record_word, id, kBudget.lease_kind);
   return deleted_reply();
 }
 
-models::Json h_budget_status(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_budget_status(HandlerContext& ctx, models::Json args) {
   const models::Date as_of =
       decode_or_defaults<AsOf>(args).as_of_date.value_or(models::Date::today_utc());
   return encode_result(ctx.database.with_connection(
       [&](Connection& c) { return commands::ops_get_budget_status(c, as_of); }));
 }
 
-models::Json h_create_goal(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_create_goal(HandlerContext& ctx, models::Json args) {
   const models::SavingsGoal goal = models::SavingsGoal::from_request(
       decode_args<Wrapped<models::CreateGoalRequest>>(args).request);
   return encode_result(create_record(
@@ -100,17 +100,17 @@ models::Json h_create_goal(HandlerContext& ctx, models::Json args) {
       read_goal));
 }
 
-models::Json h_get_goals(HandlerContext& ctx, models::Json) {
+models::OrderedJson h_get_goals(HandlerContext& ctx, models::Json) {
   return encode_result(
       ctx.database.with_connection([](Connection& c) { return commands::ops_get_goals(c); }));
 }
 
-models::Json h_get_goal(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_get_goal(HandlerContext& ctx, models::Json args) {
   const std::string id = decode_args<ById>(args).id;
   return encode_result(ctx.database.with_connection([&](Connection& c) { return read_goal(c, id); }));
 }
 
-models::Json h_update_goal(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_update_goal(HandlerContext& ctx, models::Json args) {
   const auto request = decode_args<Wrapped<models::UpdateGoalRequest>>(args).request;
   return encode_result(update_record(
       ctx, kGoal, request.id, args,
@@ -119,7 +119,7 @@ models::Json h_update_goal(HandlerContext& ctx, models::Json args) {
 
 // Progress is a plain replacement of the saved amount: no version guard, even
 // when the arguments carry one, and no read-back.
-models::Json h_update_goal_progress(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_update_goal_progress(HandlerContext& ctx, models::Json args) {
   const auto progress = decode_args<GoalProgressArgs>(args);
   in_write_hold(ctx, [&](Connection& c) {
     commands::ops_update_goal_progress(c, progress.id, progress.amount);
@@ -130,7 +130,7 @@ models::Json h_update_goal_progress(HandlerContext& ctx, models::Json args) {
   return models::Json{{"updated", true}};
 }
 
-models::Json h_delete_goal(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_delete_goal(HandlerContext& ctx, models::Json args) {
   const std::string id = decode_args<ById>(args).id;
   ctx.database.with_connection([&](Connection& c) { commands::ops_delete_goal(c, id); });
   after_delete(ctx, Area::Planning, kGoal.record_word, id, kGoal.lease_kind);

@@ -20,18 +20,18 @@
 
 namespace vk::boundary::planning {
 
-models::Json h_create_budget(HandlerContext& ctx, models::Json args);
-models::Json h_get_budgets(HandlerContext& ctx, models::Json args);
-models::Json h_get_budget(HandlerContext& ctx, models::Json args);
-models::Json h_update_budget(HandlerContext& ctx, models::Json args);
-models::Json h_delete_budget(HandlerContext& ctx, models::Json args);
-models::Json h_budget_status(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_budget(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_budgets(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_budget(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_update_budget(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_delete_budget(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_budget_status(HandlerContext& ctx, models::Json args);
 
-models::Json h_create_goal(HandlerContext& ctx, models::Json args);
-models::Json h_get_goals(HandlerContext& ctx, models::Json args);
-models::Json h_get_goal(HandlerContext& ctx, models::Json args);
-models::Json h_update_goal(HandlerContext& ctx, models::Json args);
-models::Json h_update_goal_progress(HandlerContext& ctx, models::Json args);
-models::Json h_delete_goal(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_goal(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_goals(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_goal(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_update_goal(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_update_goal_progress(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_delete_goal(HandlerContext& ctx, models::Json args);
 
 }  // namespace vk::boundary::planning

@@ -94,24 +94,24 @@ auto within_calendar(F&& body) {
 
 }  // namespace
 
-models::Json h_create_recurring(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_create_recurring(HandlerContext& ctx, models::Json args) {
   // The rules of an item are applied to updates only; a new one is stored as asked.
   const auto item = models::RecurringTransaction::from_request(
       decode_args<Wrapped<models::CreateRecurringRequest>>(args).request);
   return create_stamped(ctx, item);
 }
 
-models::Json h_get_recurring(HandlerContext& ctx, models::Json) {
+models::OrderedJson h_get_recurring(HandlerContext& ctx, models::Json) {
   return encode_result(
       ctx.database.with_connection([](Connection& c) { return commands::ops_get_recurring(c); }));
 }
 
-models::Json h_get_recurring_by_id(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_get_recurring_by_id(HandlerContext& ctx, models::Json args) {
   const std::string id = decode_args<ById>(args).id;
   return encode_result(ctx.database.with_connection([&](Connection& c) { return read_item(c, id); }));
 }
 
-models::Json h_update_recurring(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_update_recurring(HandlerContext& ctx, models::Json args) {
   const auto request = decode_args<Wrapped<models::UpdateRecurringRequest>>(args).request;
   return encode_result(update_record(
       ctx, kItem, request.id, args,
@@ -132,18 +132,18 @@ models::Json h_update_recurring(HandlerContext& ctx, models::Json args) {
       read_item));
 }
 
-models::Json h_upcoming_recurring(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_upcoming_recurring(HandlerContext& ctx, models::Json args) {
   const std::optional<int32_t> days = decode_or_defaults<Days>(args).days;
   return encode_result(
       within_calendar([&] { return commands::ops_get_upcoming_recurring(ctx.database, days); }));
 }
 
-models::Json h_detect_patterns(HandlerContext& ctx, models::Json) {
+models::OrderedJson h_detect_patterns(HandlerContext& ctx, models::Json) {
   return encode_result(ctx.database.with_connection(
       [](Connection& c) { return commands::ops_detect_recurring_patterns(c); }));
 }
 
-models::Json h_create_from_detected(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_create_from_detected(HandlerContext& ctx, models::Json args) {
   auto detected = decode_args<Detected>(args).detected;
   models::RecurringTransaction item;
   try {
@@ -155,7 +155,7 @@ models::Json h_create_from_detected(HandlerContext& ctx, models::Json args) {
   return create_stamped(ctx, item);
 }
 
-models::Json h_deactivate_recurring(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_deactivate_recurring(HandlerContext& ctx, models::Json args) {
   auto cancel = decode_args<CancelArgs>(args);
   const auto record = ctx.database.with_connection([&](Connection& c) {
     return commands::ops_deactivate_recurring(c, cancel.id, std::move(cancel.reason));
@@ -164,17 +164,17 @@ models::Json h_deactivate_recurring(HandlerContext& ctx, models::Json args) {
   return encode_result(record);
 }
 
-models::Json h_cancelled_subscriptions(HandlerContext& ctx, models::Json) {
+models::OrderedJson h_cancelled_subscriptions(HandlerContext& ctx, models::Json) {
   return encode_result(ctx.database.with_connection(
       [](Connection& c) { return commands::ops_get_cancelled_subscriptions(c); }));
 }
 
-models::Json h_savings_summary(HandlerContext& ctx, models::Json) {
+models::OrderedJson h_savings_summary(HandlerContext& ctx, models::Json) {
   return encode_result(ctx.database.with_connection(
       [](Connection& c) { return commands::ops_get_savings_summary(c); }));
 }
 
-models::Json h_bill_reminders(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_bill_reminders(HandlerContext& ctx, models::Json args) {
   const Days given = decode_or_defaults<Days>(args);
   const int32_t days = given.days_ahead.value_or(given.days.value_or(kDefaultReminderDays));
   return encode_result(within_calendar([&] {

@@ -27,16 +27,16 @@
 
 namespace vk::boundary::recurring {
 
-models::Json h_create_recurring(HandlerContext& ctx, models::Json args);
-models::Json h_get_recurring(HandlerContext& ctx, models::Json args);
-models::Json h_get_recurring_by_id(HandlerContext& ctx, models::Json args);
-models::Json h_update_recurring(HandlerContext& ctx, models::Json args);
-models::Json h_upcoming_recurring(HandlerContext& ctx, models::Json args);
-models::Json h_detect_patterns(HandlerContext& ctx, models::Json args);
-models::Json h_create_from_detected(HandlerContext& ctx, models::Json args);
-models::Json h_deactivate_recurring(HandlerContext& ctx, models::Json args);
-models::Json h_cancelled_subscriptions(HandlerContext& ctx, models::Json args);
-models::Json h_savings_summary(HandlerContext& ctx, models::Json args);
-models::Json h_bill_reminders(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_recurring(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_recurring(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_recurring_by_id(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_update_recurring(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_upcoming_recurring(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_detect_patterns(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_from_detected(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_deactivate_recurring(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_cancelled_subscriptions(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_savings_summary(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_bill_reminders(HandlerContext& ctx, models::Json args);
 
 }  // namespace vk::boundary::recurring

@@ -59,20 +59,20 @@ bool too_long(const Date& start, const Date& end) {
 
 }  // namespace
 
-models::Json h_spending_by_category(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_spending_by_category(HandlerContext& ctx, models::Json args) {
   const Range range = decode_or_defaults<Range>(args);
   return encode_result(ctx.database.with_connection([&](Connection& c) {
     return commands::ops_get_spending_by_category(c, range.start_date, range.end_date);
   }));
 }
 
-models::Json h_monthly_trends(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_monthly_trends(HandlerContext& ctx, models::Json args) {
   const uint64_t months = decode_or_defaults<Months>(args).months.value_or(kDefaultMonths);
   return encode_result(ctx.database.with_connection(
       [&](Connection& c) { return commands::ops_get_monthly_trends(c, months); }));
 }
 
-models::Json h_cash_flow(HandlerContext& ctx, models::Json args) {
+models::OrderedJson h_cash_flow(HandlerContext& ctx, models::Json args) {
   const auto range = decode_args<RequiredRange>(args);
   if (too_long(range.start_date, range.end_date)) throw BoundaryError::invalid(kRangeTooLong);
   return encode_result(ctx.database.with_connection([&](Connection& c) {

@@ -18,8 +18,8 @@
 
 namespace vk::boundary::reports {
 
-models::Json h_spending_by_category(HandlerContext& ctx, models::Json args);
-models::Json h_monthly_trends(HandlerContext& ctx, models::Json args);
-models::Json h_cash_flow(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_spending_by_category(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_monthly_trends(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_cash_flow(HandlerContext& ctx, models::Json args);
 
 }  // namespace vk::boundary::reports

@@ -82,18 +82,18 @@ models::Category read_category(Connection& c, const std::string& id) {
 
 }  // namespace
 
-Json h_get_categories(HandlerContext& ctx, Json) {
+models::OrderedJson h_get_categories(HandlerContext& ctx, Json) {
   return encode_result(ctx.database.with_connection(
       [](Connection& c) { return commands::get_categories::db_work(c); }));
 }
 
-Json h_get_category(HandlerContext& ctx, Json args) {
+models::OrderedJson h_get_category(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<ById>(args);
   return encode_result(
       ctx.database.with_connection([&](Connection& c) { return read_category(c, decoded.id); }));
 }
 
-Json h_create_category(HandlerContext& ctx, Json args) {
+models::OrderedJson h_create_category(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Wrapped<models::CreateCategoryRequest>>(args);
   models::Category category = models::Category::from_request(std::move(decoded.request));
   return encode_result(create_record(
@@ -102,7 +102,7 @@ Json h_create_category(HandlerContext& ctx, Json args) {
       read_category));
 }
 
-Json h_update_category(HandlerContext& ctx, Json args) {
+models::OrderedJson h_update_category(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Wrapped<models::UpdateCategoryRequest>>(args);
   const auto& request = decoded.request;
   return encode_result(update_record(
@@ -110,7 +110,7 @@ Json h_update_category(HandlerContext& ctx, Json args) {
       [&](Connection& c) { commands::update_category::db_work(c, request); }, read_category));
 }
 
-Json h_delete_category(HandlerContext& ctx, Json args) {
+models::OrderedJson h_delete_category(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<ById>(args);
   ctx.database.with_connection(
       [&](Connection& c) { commands::delete_category::db_work(c, decoded.id); });
@@ -118,17 +118,17 @@ Json h_delete_category(HandlerContext& ctx, Json args) {
   return Json{{"deleted", true}};
 }
 
-Json h_get_category_rules(HandlerContext& ctx, Json) {
+models::OrderedJson h_get_category_rules(HandlerContext& ctx, Json) {
   return encode_result(ctx.database.with_connection(
       [](Connection& c) { return commands::get_category_rules::db_work(c); }));
 }
 
-Json h_get_user_category_rules(HandlerContext& ctx, Json) {
+models::OrderedJson h_get_user_category_rules(HandlerContext& ctx, Json) {
   return encode_result(ctx.database.with_connection(
       [](Connection& c) { return commands::get_user_category_rules::db_work(c); }));
 }
 
-Json h_create_category_rule(HandlerContext& ctx, Json args) {
+models::OrderedJson h_create_category_rule(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<RuleArgs>(args);
   const models::CategoryRule rule =
       commands::build_category_rule(decoded.category_id, decoded.pattern, decoded.field);
@@ -139,7 +139,7 @@ Json h_create_category_rule(HandlerContext& ctx, Json args) {
       [&](Connection&, const std::string&) { return rule; }));
 }
 
-Json h_delete_user_category_rule(HandlerContext& ctx, Json args) {
+models::OrderedJson h_delete_user_category_rule(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<RuleId>(args);
   const bool removed = ctx.database.with_connection([&](Connection& c) {
     return commands::delete_user_category_rule::db_work(c, decoded.rule_id);
@@ -148,14 +148,14 @@ Json h_delete_user_category_rule(HandlerContext& ctx, Json args) {
   return Json{{"deleted", removed}};
 }
 
-Json h_auto_categorize(HandlerContext& ctx, Json) {
+models::OrderedJson h_auto_categorize(HandlerContext& ctx, Json) {
   auto result = ctx.database.with_connection(
       [](Connection& c) { return commands::auto_categorize_transactions::db_work(c); });
   after_delete(ctx, Area::Money, kTransactionWord, kEveryRecord, std::nullopt);
   return encode_result(result);
 }
 
-Json h_batch_categorize(HandlerContext& ctx, Json args) {
+models::OrderedJson h_batch_categorize(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<BatchArgs>(args);
   commands::BatchCategorizeResult result;
   try {

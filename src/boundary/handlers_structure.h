@@ -36,16 +36,16 @@
 
 namespace vk::boundary::structure {
 
-models::Json h_get_categories(HandlerContext& ctx, models::Json args);
-models::Json h_get_category(HandlerContext& ctx, models::Json args);
-models::Json h_create_category(HandlerContext& ctx, models::Json args);
-models::Json h_update_category(HandlerContext& ctx, models::Json args);
-models::Json h_delete_category(HandlerContext& ctx, models::Json args);
-models::Json h_get_category_rules(HandlerContext& ctx, models::Json args);
-models::Json h_get_user_category_rules(HandlerContext& ctx, models::Json args);
-models::Json h_create_category_rule(HandlerContext& ctx, models::Json args);
-models::Json h_delete_user_category_rule(HandlerContext& ctx, models::Json args);
-models::Json h_auto_categorize(HandlerContext& ctx, models::Json args);
-models::Json h_batch_categorize(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_categories(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_category(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_category(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_update_category(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_delete_category(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_category_rules(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_get_user_category_rules(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_create_category_rule(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_delete_user_category_rule(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_auto_categorize(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_batch_categorize(HandlerContext& ctx, models::Json args);
 
 }  // namespace vk::boundary::structure

@@ -14,17 +14,17 @@ models::Json sign_reply(const SharedState& shared) {
 
 }  // namespace
 
-models::Json h_close(HandlerContext& ctx, models::Json) {
+models::OrderedJson h_close(HandlerContext& ctx, models::Json) {
   if (ctx.shared.maintenance().close(ctx.actor))
     ctx.shared.news().publish(Notice::maintenance_on(ctx.actor.display_name));
   return sign_reply(ctx.shared);
 }
 
-models::Json h_reopen(HandlerContext& ctx, models::Json) {
+models::OrderedJson h_reopen(HandlerContext& ctx, models::Json) {
   if (ctx.shared.maintenance().reopen()) ctx.shared.news().publish(Notice::maintenance_off());
   return models::Json{{"closed", false}};
 }
 
-models::Json h_status(HandlerContext& ctx, models::Json) { return sign_reply(ctx.shared); }
+models::OrderedJson h_status(HandlerContext& ctx, models::Json) { return sign_reply(ctx.shared); }
 
 }  // namespace vk::boundary::maintenance

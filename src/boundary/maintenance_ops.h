@@ -15,8 +15,8 @@
 
 namespace vk::boundary::maintenance {
 
-models::Json h_close(HandlerContext& ctx, models::Json args);
-models::Json h_reopen(HandlerContext& ctx, models::Json args);
-models::Json h_status(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_close(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_reopen(HandlerContext& ctx, models::Json args);
+models::OrderedJson h_status(HandlerContext& ctx, models::Json args);
 
 }  // namespace vk::boundary::maintenance

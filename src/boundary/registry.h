@@ -16,7 +16,7 @@
 //   command "NAME" registered twice
 //
 // Writing a handler: a free function
-//   models::Json h_name(HandlerContext& ctx, models::Json args);
+//   models::OrderedJson h_name(HandlerContext& ctx, models::Json args);
 // that decodes its arguments with decode_args<R> (arguments.h), does its
 // work through ctx.database (write_bookkeeping.h for writes), and returns its
 // result with encode_result (dispatch.h). It refuses by throwing
@@ -50,7 +50,9 @@ struct HandlerContext {
 };
 
 // The handler owns its argument value from the moment it is called.
-using Handler = models::Json (*)(HandlerContext& ctx, models::Json args);
+// The reply comes back in the flavour it is sent in, with its keys sorted
+// (encode_result), so it is written out without another conversion.
+using Handler = models::OrderedJson (*)(HandlerContext& ctx, models::Json args);
 
 struct RegistryEntry {
   std::string_view name;

@@ -4,7 +4,7 @@
 
 namespace vk::boundary {
 
-Response Response::ok(models::Json value) {
+Response Response::ok(models::OrderedJson value) {
   Response r;
   r.value_ = std::move(value);
   return r;
@@ -21,12 +21,20 @@ models::OrderedJson Response::to_json() const {
   models::OrderedJson o = models::OrderedJson::object();
   if (is_ok()) {
     o["status"] = "ok";
-    o["value"] = models::to_ordered(value_);
+    o["value"] = value_;
   } else {
     o["status"] = "err";
     o["error"] = error_->to_json();
     o["sentence"] = sentence_;
   }
+  return o;
+}
+
+models::OrderedJson Response::into_json() && {
+  if (!is_ok()) return to_json();
+  models::OrderedJson o = models::OrderedJson::object();
+  o["status"] = "ok";
+  o["value"] = std::move(value_);
   return o;
 }
 

@@ -27,24 +27,29 @@ class Response {
  public:
   // An ok reply with a null value.
   Response() = default;
-  static Response ok(models::Json value);
+  // The value's keys are taken to be in order already (encode_result).
+  static Response ok(models::OrderedJson value);
   // The sentence is the error's own.
   static Response err(BoundaryError error);
 
   bool is_ok() const { return !error_.has_value(); }
-  // The result; null for an err reply.
-  const models::Json& value() const { return value_; }
+  // The result; null for an err reply. value() gives a copy in the sorted
+  // flavour, for readers that look members up.
+  models::Json value() const { return models::to_sorted(value_); }
+  const models::OrderedJson& ordered_value() const { return value_; }
   // Present only for an err reply.
   const std::optional<BoundaryError>& error() const { return error_; }
   const std::string& sentence() const { return sentence_; }
 
   models::OrderedJson to_json() const;
+  // to_json, moving the value out of a reply that is not needed afterwards.
+  models::OrderedJson into_json() &&;
   std::string to_text() const;
   static Response from_json(const models::Json& v);
   static Response from_text(std::string_view text);
 
  private:
-  models::Json value_;
+  models::OrderedJson value_;
   std::optional<BoundaryError> error_;
   std::string sentence_;
 };

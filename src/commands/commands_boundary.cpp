@@ -38,7 +38,7 @@ models::OrderedJson boundary_invoke(AppState& state, const std::string& command,
 
   const boundary::Actor actor = boundary::Actor::local_owner();
   boundary::HandlerContext ctx{*db, actor, *state.shared_state()};
-  return boundary::dispatch(registry, ctx, boundary::Request{command, std::move(args)}).to_json();
+  return boundary::dispatch(registry, ctx, boundary::Request{command, std::move(args)}).into_json();
 }
 
 }  // namespace local

@@ -1,8 +1,11 @@
 #include "models/record_codec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 namespace vk::models {
 namespace codec {
@@ -131,25 +134,72 @@ const char* decimal_expected() { return kDecimalExpected; }
 
 namespace {
 
+// Copies or moves a value from one JSON flavour to the other. Objects of the
+// insertion-ordered flavour are filled by appending: a source of the sorted
+// flavour has unique keys already in order, and appending keeps that order
+// without a search per key. From an rvalue source strings, keys and whole
+// subtrees are moved rather than copied.
 template <class Dst, class Src>
-Dst convert(const Src& v) {
+Dst convert(Src&& v) {
+  using S = std::remove_cvref_t<Src>;
+  constexpr bool kMove = !std::is_lvalue_reference_v<Src>;
   if (v.is_object()) {
     Dst o = Dst::object();
-    for (auto it = v.begin(); it != v.end(); ++it) o[it.key()] = convert<Dst>(it.value());
+    auto& from = v.template get_ref<std::conditional_t<kMove, typename S::object_t&,
+                                                       const typename S::object_t&>>();
+    auto& to = o.template get_ref<typename Dst::object_t&>();
+    if constexpr (std::is_same_v<Dst, OrderedJson>) {
+      to.reserve(from.size());
+      if constexpr (kMove) {
+        while (!from.empty()) {
+          auto node = from.extract(from.begin());
+          to.emplace_back(std::move(node.key()), convert<Dst>(std::move(node.mapped())));
+        }
+      } else {
+        for (const auto& [key, value] : from) to.emplace_back(key, convert<Dst>(value));
+      }
+    } else {
+      // Keys of an ordered object are unique; inserting them in ascending
+      // order lets every insertion go straight to the end of the tree.
+      std::vector<decltype(&*from.begin())> entries;
+      entries.reserve(from.size());
+      for (auto& entry : from) entries.push_back(&entry);
+      std::sort(entries.begin(), entries.end(),
+                [](const auto* a, const auto* b) { return a->first < b->first; });
+      for (auto* entry : entries) {
+        if constexpr (kMove)
+          to.emplace_hint(to.end(), entry->first, convert<Dst>(std::move(entry->second)));
+        else
+          to.emplace_hint(to.end(), entry->first, convert<Dst>(entry->second));
+      }
+    }
     return o;
   }
   if (v.is_array()) {
     Dst a = Dst::array();
-    for (const auto& e : v) a.push_back(convert<Dst>(e));
+    auto& from = v.template get_ref<std::conditional_t<kMove, typename S::array_t&,
+                                                       const typename S::array_t&>>();
+    auto& to = a.template get_ref<typename Dst::array_t&>();
+    to.reserve(from.size());
+    for (auto& e : from) {
+      if constexpr (kMove)
+        to.push_back(convert<Dst>(std::move(e)));
+      else
+        to.push_back(convert<Dst>(e));
+    }
     return a;
   }
   switch (v.type()) {
-    case Src::value_t::null: return nullptr;
-    case Src::value_t::boolean: return v.template get<bool>();
-    case Src::value_t::number_integer: return v.template get<int64_t>();
-    case Src::value_t::number_unsigned: return v.template get<uint64_t>();
-    case Src::value_t::number_float: return v.template get<double>();
-    case Src::value_t::string: return v.template get_ref<const std::string&>();
+    case S::value_t::null: return nullptr;
+    case S::value_t::boolean: return v.template get<bool>();
+    case S::value_t::number_integer: return v.template get<int64_t>();
+    case S::value_t::number_unsigned: return v.template get<uint64_t>();
+    case S::value_t::number_float: return v.template get<double>();
+    case S::value_t::string:
+      if constexpr (kMove)
+        return std::move(v.template get_ref<std::string&>());
+      else
+        return v.template get_ref<const std::string&>();
     default: return nullptr;
   }
 }
@@ -178,7 +228,28 @@ I decode_integer(const Json& v, const char* name) {
 }  // namespace
 
 Json to_sorted(const OrderedJson& v) { return convert<Json>(v); }
+Json to_sorted(OrderedJson&& v) { return convert<Json>(std::move(v)); }
 OrderedJson to_ordered(const Json& v) { return convert<OrderedJson>(v); }
+OrderedJson to_ordered(Json&& v) { return convert<OrderedJson>(std::move(v)); }
+
+OrderedJson sorted_keys(OrderedJson&& v) {
+  if (v.is_array()) {
+    for (auto& e : v.get_ref<OrderedJson::array_t&>()) e = sorted_keys(std::move(e));
+    return std::move(v);
+  }
+  if (!v.is_object()) return std::move(v);
+  auto& from = v.get_ref<OrderedJson::object_t&>();
+  std::vector<OrderedJson::object_t::value_type*> entries;
+  entries.reserve(from.size());
+  for (auto& entry : from) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  OrderedJson o = OrderedJson::object();
+  auto& to = o.get_ref<OrderedJson::object_t&>();
+  to.reserve(entries.size());
+  for (auto* entry : entries) to.emplace_back(entry->first, sorted_keys(std::move(entry->second)));
+  return o;
+}
 
 std::string Kind<std::string>::decode(const Json& v) {
   if (!v.is_string()) codec::invalid_type(v, "a string");

@@ -61,8 +61,17 @@ std::string found(const Json& v);
 const char* decimal_expected();
 }  // namespace codec
 
+// The same value in the other flavour; the rvalue forms move strings and
+// subtrees out of their argument, leaving it unspecified.
 Json to_sorted(const OrderedJson& v);
+Json to_sorted(OrderedJson&& v);
 OrderedJson to_ordered(const Json& v);
+OrderedJson to_ordered(Json&& v);
+// The same value with every object's keys in ascending byte order (the order
+// the sorted flavour would give), staying in the insertion-ordered flavour.
+// The rvalue form moves the values.
+OrderedJson sorted_keys(OrderedJson&& v);
+inline OrderedJson sorted_keys(const OrderedJson& v) { return sorted_keys(OrderedJson(v)); }
 
 // Kind<T>: decode(const Json&) -> T and encode(const T&) -> OrderedJson for
 // every kind of value a record field can hold.

@@ -20,17 +20,17 @@ namespace {
 
 std::atomic<int> g_runs{0};
 
-Json ran(HandlerContext&, Json args) {
+vk::models::OrderedJson ran(HandlerContext&, Json args) {
   ++g_runs;
   return Json{{"args", args}, {"ran", true}};
 }
-Json refuses(HandlerContext&, Json) {
+vk::models::OrderedJson refuses(HandlerContext&, Json) {
   ++g_runs;
   throw BoundaryError::stale("account", 1, 2);
 }
-Json throws_plain(HandlerContext&, Json) { throw std::runtime_error("boom"); }
-Json throws_store(HandlerContext&, Json) { throw vk::database::DatabaseError::not_found(); }
-Json throws_odd(HandlerContext&, Json) { throw 42; }
+vk::models::OrderedJson throws_plain(HandlerContext&, Json) { throw std::runtime_error("boom"); }
+vk::models::OrderedJson throws_store(HandlerContext&, Json) { throw vk::database::DatabaseError::not_found(); }
+vk::models::OrderedJson throws_odd(HandlerContext&, Json) { throw 42; }
 
 const RegistryEntry kRows[] = {
     {"read_op", Area::Money, Access::Read, false, ran},
