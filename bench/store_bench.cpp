@@ -64,11 +64,14 @@ void BM_SearchAllNonAscii(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchAllNonAscii)->Unit(benchmark::kMillisecond);
 
-void BM_BalancesOfAllAccounts(benchmark::State& state) {
+// The accounts with their balances. `fresh`: as after any change, a new
+// pass over the transactions; otherwise the sums kept from the last pass.
+void balances(benchmark::State& state, bool fresh) {
   Database& db = budget();
   size_t accounts = 0;
   for (auto _ : state) {
     db.with_connection([&](Connection& c) {
+      if (fresh) c.memo(repo::kAllBalancesMemo).reset();
       auto list = repo::get_all_accounts(c);
       accounts = list.size();
       benchmark::DoNotOptimize(list.data());
@@ -76,6 +79,9 @@ void BM_BalancesOfAllAccounts(benchmark::State& state) {
   }
   state.counters["accounts"] = static_cast<double>(accounts);
 }
+void BM_BalancesOfAllAccounts(benchmark::State& state) { balances(state, true); }
+void BM_BalancesOfAllAccounts_Kept(benchmark::State& state) { balances(state, false); }
 BENCHMARK(BM_BalancesOfAllAccounts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BalancesOfAllAccounts_Kept)->Unit(benchmark::kMillisecond);
 
 }  // namespace

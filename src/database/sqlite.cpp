@@ -32,12 +32,14 @@ Connection Connection::open(const std::filesystem::path& path) {
   return c;
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), memos_(std::move(other.memos_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
+    memos_ = std::move(other.memos_);
   }
   return *this;
 }
@@ -51,6 +53,20 @@ void Connection::close() noexcept {
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
+  memos_.clear();
+}
+
+std::optional<Connection::ChangeStamp> Connection::change_stamp() {
+  if (db_ == nullptr || sqlite3_get_autocommit(db_) == 0) return std::nullopt;
+  Statement st = prepare("PRAGMA data_version");
+  if (!st.step()) return std::nullopt;
+  return ChangeStamp{sqlite3_total_changes64(db_), st.column_int64(0)};
+}
+
+std::shared_ptr<void>& Connection::memo(std::string_view name) {
+  auto it = memos_.find(name);
+  if (it == memos_.end()) it = memos_.emplace(std::string(name), nullptr).first;
+  return it->second;
 }
 
 void Connection::execute_batch(std::string_view sql) {

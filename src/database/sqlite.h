@@ -15,6 +15,8 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,9 +59,27 @@ class Connection {
   // Closes now; later use fails. Also done by the destructor.
   void close() noexcept;
 
+  // What the database looked like, as far as this connection can tell:
+  // equal stamps mean nothing was written in between, by this connection
+  // (rows changed, committed or not) or by any other (commits). None while
+  // a transaction is open, since a rollback would undo what a figure read
+  // inside it had seen.
+  struct ChangeStamp {
+    int64_t own_changes = 0;
+    int64_t data_version = 0;
+    bool operator==(const ChangeStamp&) const = default;
+  };
+  std::optional<ChangeStamp> change_stamp();
+
+  // Slots for figures the store derives from whole tables and keeps, with
+  // the change stamp they were read at, between reads. They go with the
+  // connection.
+  std::shared_ptr<void>& memo(std::string_view name);
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
+  std::map<std::string, std::shared_ptr<void>, std::less<>> memos_;
 };
 
 // SQLite's storage classes.

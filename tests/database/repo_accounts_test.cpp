@@ -77,6 +77,40 @@ TEST_F(Accounts, BalanceIsStartingBalancePlusCountedMovements) {
   });
 }
 
+// Balances kept from an earlier pass must never outlive a change: one made
+// on this connection (committed, or inside a transaction later rolled
+// back) or one committed by another connection to the same file.
+TEST_F(Accounts, KeptBalancesFollowEveryChange) {
+  auto balance = [&] {
+    return with([](Connection& c) { return compute_all_account_balances(c).at("chk").to_string(); });
+  };
+  with([](Connection& c) {
+    create_account(c, account("chk", "Checking", "0"));
+    create_transaction(c, txn("i1", "chk", kIn, "100"));
+  });
+  EXPECT_EQ(balance(), "100");
+  EXPECT_EQ(balance(), "100");
+
+  with([](Connection& c) { create_transaction(c, txn("e1", "chk", kOut, "30")); });
+  EXPECT_EQ(balance(), "70");
+  sql("UPDATE transactions SET amount = '40' WHERE id = 'e1'");
+  EXPECT_EQ(balance(), "60");
+
+  // Read inside a transaction that is then undone: the figure seen inside
+  // must not be served afterwards.
+  with([](Connection& c) {
+    c.execute_batch("BEGIN");
+    create_transaction(c, txn("i2", "chk", kIn, "1000"));
+    EXPECT_EQ(compute_all_account_balances(c).at("chk").to_string(), "1060");
+    c.execute_batch("ROLLBACK");
+  });
+  EXPECT_EQ(balance(), "60");
+
+  Connection other = Connection::open(tmp_ / "vornkettle.db");
+  other.execute_batch("DELETE FROM transactions WHERE id = 'e1'");
+  EXPECT_EQ(balance(), "100");
+}
+
 TEST_F(Accounts, SumsAreExactAndKeepTheLargestScale) {
   struct Case {
     const char* starting;

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -236,17 +237,32 @@ Decimal compute_account_balance(Connection& connection, std::string_view account
 }
 
 BalanceMap compute_all_account_balances(Connection& connection) {
+  // Balances are asked for on nearly every screen and report; while nothing
+  // has been written since the last pass, that pass's sums still hold.
+  struct Memo {
+    Connection::ChangeStamp stamp;
+    BalanceMap balances;
+  };
+  const auto stamp = connection.change_stamp();
+  std::shared_ptr<void>& slot = connection.memo(kAllBalancesMemo);
+  if (stamp && slot) {
+    const auto* memo = static_cast<const Memo*>(slot.get());
+    if (memo->stamp == *stamp) return memo->balances;
+  }
   SumState state;
   state.per_account = true;
-  return money_sum([&] {
+  BalanceMap out = money_sum([&] {
     run_sums(connection,
              "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
              "FROM transactions WHERE is_split = 0",
              state, [](Statement&) {});
-    BalanceMap out;
-    for (const auto& [id, sum] : state.accounts) out.emplace(id, sum.total());
-    return out;
+    BalanceMap sums;
+    for (const auto& [id, sum] : state.accounts) sums.emplace(id, sum.total());
+    return sums;
   });
+  if (stamp) slot = std::make_shared<Memo>(Memo{*stamp, out});
+  else slot.reset();
+  return out;
 }
 
 }  // namespace vk::database::repository

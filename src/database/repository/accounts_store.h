@@ -1,5 +1,5 @@
 // Accounts in the accounts table, and their balances derived from the
-// transactions on every read (never stored).
+// transactions (never stored in the database; see compute_all_account_balances).
 //
 // The balance of an account is its starting_balance plus the signed movement
 // of its transactions whose is_split is 0 (a split parent is counted through
@@ -69,7 +69,10 @@ void delete_account(Connection& connection, std::string_view id);
 models::Decimal compute_account_balance(Connection& connection, std::string_view account_id);
 
 // The signed movement of every account that has at least one counted row
-// (inactive accounts included), in one pass over the table.
+// (inactive accounts included), in one pass over the table. The sums are
+// kept on the connection (memo kAllBalancesMemo) and given again while its
+// change stamp stays the same.
 BalanceMap compute_all_account_balances(Connection& connection);
+inline constexpr std::string_view kAllBalancesMemo = "all account balances";
 
 }  // namespace vk::database::repository
