@@ -70,7 +70,12 @@ INSERT INTO transactions (id, account_id, transaction_type, amount, date, descri
  ('r21','chk','expense','25','2024-02-01','Later','food',NULL,0,NULL,'2024-02-01T00:00:00+00:00','x'),
  ('r22','chk','income','10','2023-11-03','Old month',NULL,NULL,0,NULL,'2023-11-03T00:00:00+00:00','x'),
  ('r23','sav','expense','1.5','2023-12-24','Gift',NULL,NULL,0,NULL,'not a time','x'),
- ('r24','chk','expense','6','2023-12-24','Gift card','fun',NULL,0,NULL,'2023-12-24T00:00:00+00:00','x');
+ ('r24','chk','expense','6','2023-12-24','Gift card','fun',NULL,0,NULL,'2023-12-24T00:00:00+00:00','x'),
+ ('r25','chk','expense','1','2024-01-19 ','Trailing space','fun',NULL,0,NULL,'2024-01-19T00:00:00+00:00','x'),
+ ('r26','chk','expense','1','2024-01-19 at noon','Long date','fun',NULL,0,NULL,'2024-01-19T00:00:00+00:00','x'),
+ ('r27','chk','expense','1','2024-01-19 at noon, late','Longer date','fun',NULL,0,NULL,'2024-01-19T00:00:00+00:00','x'),
+ ('r28','chk','expense','1','2024-01-19 at noon','Long date again','food',NULL,0,NULL,'2024-01-19T00:00:00+00:00','x'),
+ ('r29','chk','expense','2','2024-01-19','Plain date','food',NULL,0,NULL,'2024-01-19T00:00:00+00:00','x');
 )sql");
       for (auto b : {budget("food", "100", models::BudgetPeriod::Weekly),
                      budget("fun", "80", models::BudgetPeriod::Monthly),

@@ -89,6 +89,9 @@ class Collector {
 
     Key k{};
     k.rowid = sqlite3_value_int64(v[kRowId]);
+    k.index = static_cast<uint32_t>(keys_.size());
+    k.date_head = head_bytes(date, 0);
+    k.date_tail = head_bytes(date, 8);
     k.date_at = static_cast<uint32_t>(texts_.size());
     k.date_len = static_cast<uint32_t>(date.size());
     texts_.append(date);
@@ -106,9 +109,16 @@ class Collector {
   ReportRows finish() && {
     // Descending date, then descending created_at (NULL last), then the
     // newer row first: the order the listing reads and sorts rows in.
+    // Dates compare as text; their first 16 bytes, held as two numbers,
+    // settle nearly every comparison without reading the text.
     auto newer_first = [this](const Key& a, const Key& b) {
-      if (int c = view(a.date_at, a.date_len).compare(view(b.date_at, b.date_len)); c != 0)
+      if (a.date_head != b.date_head) return a.date_head > b.date_head;
+      if (a.date_tail != b.date_tail) return a.date_tail > b.date_tail;
+      if (a.date_len <= 16 && b.date_len <= 16) {
+        if (a.date_len != b.date_len) return a.date_len > b.date_len;
+      } else if (int c = view(a.date_at, a.date_len).compare(view(b.date_at, b.date_len)); c != 0) {
         return c > 0;
+      }
       if (a.has_created != b.has_created) return a.has_created;
       if (a.has_created) {
         if (int c = view(a.created_at, a.created_len).compare(view(b.created_at, b.created_len));
@@ -117,15 +127,12 @@ class Collector {
       }
       return a.rowid > b.rowid;
     };
-    std::vector<uint32_t> order(keys_.size());
-    std::iota(order.begin(), order.end(), 0u);
-    auto by_key = [&](uint32_t a, uint32_t b) { return newer_first(keys_[a], keys_[b]); };
     // Rows usually come in this order already (the date index read backwards).
-    if (!std::is_sorted(order.begin(), order.end(), by_key)) {
-      std::sort(order.begin(), order.end(), by_key);
+    if (!std::is_sorted(keys_.begin(), keys_.end(), newer_first)) {
+      std::sort(keys_.begin(), keys_.end(), newer_first);
       std::vector<ReportRow> sorted;
-      sorted.reserve(order.size());
-      for (uint32_t i : order) sorted.push_back(out_.rows[i]);
+      sorted.reserve(keys_.size());
+      for (const Key& k : keys_) sorted.push_back(out_.rows[k.index]);
       out_.rows = std::move(sorted);
     }
     return std::move(out_);
@@ -139,9 +146,19 @@ class Collector {
  private:
   struct Key {
     int64_t rowid;
+    uint64_t date_head, date_tail;  // bytes 0-7 and 8-15 of the date, big-endian, 0-padded
+    uint32_t index;                 // of the row in out_.rows
     uint32_t date_at, date_len, created_at, created_len;
     bool has_created;
   };
+  // Eight bytes of the text from `at`, first byte highest, missing bytes 0:
+  // comparing two of these compares those bytes as text would.
+  static uint64_t head_bytes(std::string_view text, size_t at) {
+    uint64_t out = 0;
+    for (size_t i = 0; i < 8; ++i)
+      out = (out << 8) | (at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u);
+    return out;
+  }
   std::string_view view(uint32_t at, uint32_t len) const {
     return std::string_view(texts_).substr(at, len);
   }
@@ -280,9 +297,9 @@ ReportRows list_report_rows(Connection& connection, const std::optional<Date>& s
   };
 
   Collector rows(only_type);
-  if (!only_type) {
-    // Nearly every row is kept: size the list once (the count reads only
-    // an index).
+  {
+    // Most rows of the period are kept: size the list once (the count
+    // reads only an index) rather than growing it row by row.
     std::string count_where = where;
     for (auto [from, to] : {std::pair{"?2", "?1"}, std::pair{"?3", "?2"}})
       if (auto at = count_where.find(from); at != std::string::npos) count_where.replace(at, 2, to);
