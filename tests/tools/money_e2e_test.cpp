@@ -1,11 +1,8 @@
 // The money commands end to end through the built headless driver: two
 // accounts, a transfer between them, and the balances the listing shows.
+#include "support/invoke_session.h"
 #include "support/temp_dir.h"
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,80 +11,14 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const std::string kDriverProgram = std::string(VK_BINARY_DIR) + "/tools/vk-invoke";
-
 using DataFolder = vk::testing::TempDir;
 
 // The driver kept running on one data folder, asked one command at a time.
-class Session {
- public:
-  explicit Session(const std::filesystem::path& data_dir) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("VORNKETTLE_DATA_DIR=", 0) != 0) env.emplace_back(*e);
-    env.push_back("VORNKETTLE_DATA_DIR=" + data_dir.string());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = kDriverProgram;
-    char* argv[] = {program.data(), nullptr};
-    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + program);
-    to_ = ::fdopen(in[1], "w");
-    from_ = ::fdopen(out[0], "r");
-  }
-  ~Session() { finish(); }
-
-  // The reply line of one command, parsed.
-  Json ask(const std::string& command, const Json& args = Json::object()) {
-    const std::string line = Json{{"command", command}, {"args", args}}.dump() + "\n";
-    std::fputs(line.c_str(), to_);
-    std::fflush(to_);
-    std::string reply;
-    for (int ch; (ch = std::fgetc(from_)) != EOF && ch != '\n';)
-      reply.push_back(static_cast<char>(ch));
-    return Json::parse(reply);
-  }
-  // The success value; fails the test on an error reply.
-  Json ok(const std::string& command, const Json& args = Json::object()) {
-    Json reply = ask(command, args);
-    EXPECT_TRUE(reply.contains("ok")) << command << ": " << reply.dump();
-    return reply.contains("ok") ? reply["ok"] : Json();
-  }
-
-  int finish() {
-    if (pid_ <= 0) return status_;
-    std::fclose(to_);
-    std::fclose(from_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-};
+using Session = vk::testing::InvokeSession;
 
 Json account_request(const std::string& name, const std::string& balance) {
   return {
