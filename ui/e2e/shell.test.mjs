@@ -120,6 +120,9 @@ describe('the program window', () => {
   it('a second instance on the same data folder shows only the refusal', async (t) => {
     if (!routing) return t.skip('needs boundary_invoke for init_app')
     await app.browser.execute(() => localStorage.setItem('vornkettle-theme', 'dark'))
+    // WebKit writes local storage to disk on a timer of about a second; the
+    // second instance must start after the write to see the choice.
+    await new Promise((resolve) => setTimeout(resolve, 2000))
     const second = await startApp(profile)
     try {
       const { browser } = second
@@ -128,7 +131,10 @@ describe('the program window', () => {
       assert.equal(await refused.getText(), REFUSAL)
       assert.equal(await browser.$('[data-test="sidebar"]').isExisting(), false)
       assert.equal(await browser.$('[data-test="agreement"]').isExisting(), false)
-      assert.equal(await browser.execute(() => document.documentElement.classList.contains('dark')), true)
+      await browser.waitUntil(
+        () => browser.execute(() => document.documentElement.classList.contains('dark')),
+        { timeout: 5000, timeoutMsg: 'the dark theme was not applied' },
+      )
     } finally {
       await second.stop()
     }
