@@ -9,15 +9,23 @@
 //    the file into an empty data folder.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "budget_generator.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "database/environment.h"
+#include "database/sqlite.h"
 
 namespace {
 
@@ -156,6 +164,102 @@ void BM_ImportOfxIntoFullAccount(benchmark::State& state) {
   import_statement(state, "second.ofx", ofx_statement(kRows));
 }
 BENCHMARK(BM_ImportOfxIntoFullAccount)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the store alone costs for the rows of one such import: the 100,000
+// rows the import above creates, with fresh ids and identities, inserted
+// straight through SQLite in one transaction and committed, on the same
+// copy of the budget, with the pragmas the program opens it with and the
+// import's page cache. No parsing, look-ups, categorising or reply: this is
+// the floor under BM_ImportCsvIntoFullAccount. Arg 1: the table with its
+// indexes as the program keeps them; 0: with its six secondary indexes
+// dropped beforehand (only the id key left).
+using Value = std::variant<std::monostate, int64_t, double, std::string>;
+
+std::vector<std::vector<Value>> rows_to_insert(const fs::path& database,
+                                               const std::string& account_id) {
+  auto c = vk::database::Connection::open(database);
+  auto st = c.prepare("SELECT * FROM transactions WHERE account_id = ?1");
+  st.bind(1, account_id);
+  std::vector<std::vector<Value>> rows;
+  std::mt19937_64 random(7);
+  while (st.step()) {
+    sqlite3_stmt* raw = st.raw();
+    const int n = sqlite3_column_count(raw);
+    std::vector<Value> row(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      switch (sqlite3_column_type(raw, i)) {
+        case SQLITE_INTEGER: row[size_t(i)] = sqlite3_column_int64(raw, i); break;
+        case SQLITE_FLOAT: row[size_t(i)] = sqlite3_column_double(raw, i); break;
+        case SQLITE_NULL: break;
+        default:
+          row[size_t(i)] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(raw, i)),
+                                       size_t(sqlite3_column_bytes(raw, i)));
+      }
+      const std::string name = sqlite3_column_name(raw, i);
+      if (name == "id") {
+        char id[40];
+        std::snprintf(id, sizeof id, "%016llx-%016llx", (unsigned long long)random(),
+                      (unsigned long long)random());
+        row[size_t(i)] = std::string(id);
+      } else if (name == "imported_id" && std::holds_alternative<std::string>(row[size_t(i)])) {
+        std::get<std::string>(row[size_t(i)]) += "-again";
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void BM_StoreInsertFloor(benchmark::State& state) {
+  const ImportSeed& seed = import_seed();
+  const auto rows = rows_to_insert(seed.folder / "vornkettle.db", seed.account_id);
+  if (rows.size() != size_t(kRows)) return state.SkipWithError("seed rows missing");
+  const fs::path data = work_folder() / "floor-run";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(data);
+    fs::create_directories(data);
+    fs::copy_file(seed.folder / "vornkettle.db", data / "vornkettle.db");
+    auto c = vk::database::Connection::open(data / "vornkettle.db");
+    c.execute_batch(
+        "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA mmap_size = 268435456;"
+        "PRAGMA cache_size = -65536;");
+    if (state.range(0) == 0)
+      for (const char* index : {"account", "date", "category", "imported_id", "transfer_pair",
+                                "balance"})
+        c.execute_batch(std::string("DROP INDEX idx_transactions_") + index);
+    std::string sql = "INSERT INTO transactions VALUES (?";
+    for (size_t i = 1; i < rows.front().size(); ++i) sql += ",?";
+    std::optional<vk::database::Statement> insert(c.prepare(sql + ")"));
+    state.ResumeTiming();
+
+    c.execute_batch("BEGIN");
+    for (const auto& row : rows) {
+      insert->reset();
+      sqlite3_stmt* raw = insert->raw();
+      for (size_t i = 0; i < row.size(); ++i) {
+        const int at = int(i) + 1;
+        if (auto* text = std::get_if<std::string>(&row[i]))
+          sqlite3_bind_text(raw, at, text->data(), int(text->size()), SQLITE_STATIC);
+        else if (auto* number = std::get_if<int64_t>(&row[i]))
+          sqlite3_bind_int64(raw, at, *number);
+        else if (auto* real = std::get_if<double>(&row[i]))
+          sqlite3_bind_double(raw, at, *real);
+        else
+          sqlite3_bind_null(raw, at);
+      }
+      insert->step();
+    }
+    c.execute_batch("COMMIT");
+
+    state.PauseTiming();
+    insert.reset();
+    c.close();  // closing tidies the log; the import's figure leaves that out too
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_StoreInsertFloor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The generated budget, opened once for the backup benchmarks.
 App& backup_source() {

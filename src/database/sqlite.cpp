@@ -16,20 +16,36 @@ std::string error_text(sqlite3* db, int rc) {
 
 }  // namespace
 
-Connection Connection::open(const std::filesystem::path& path) {
+namespace {
+
+sqlite3* open_with(const std::filesystem::path& path, int flags) {
   sqlite3* db = nullptr;
-  const int flags =
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
     throw DatabaseError::sqlite(text);
   }
-  Connection c(db);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
-  return c;
+  return db;
+}
+
+}  // namespace
+
+Connection Connection::open(const std::filesystem::path& path) {
+  return Connection(open_with(
+      path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+}
+
+Connection Connection::open_read_only(const std::filesystem::path& path) {
+  return Connection(open_with(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX));
+}
+
+std::string Connection::file_name() const {
+  if (db_ == nullptr) return {};
+  const char* name = sqlite3_db_filename(db_, "main");
+  return name != nullptr ? name : "";
 }
 
 Connection::Connection(Connection&& other) noexcept
@@ -47,13 +63,16 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() noexcept {
+  // What the memos hold may include connections of their own to the same
+  // file; they close first, so that this one closes last and tidies the
+  // log as the last connection does.
+  memos_.clear();
   if (db_ != nullptr) {
     // close_v2 defers the close until statements still open are finalised
     // rather than failing with SQLITE_BUSY.
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
-  memos_.clear();
 }
 
 std::optional<Connection::ChangeStamp> Connection::change_stamp() {

@@ -38,6 +38,9 @@ class Connection {
   // extended result codes. Pass an absolute path: a name beginning with
   // "file:" would be read as a URI.
   static Connection open(const std::filesystem::path& path);
+  // Opens an existing file for reading only (no URI names, no mutex), with
+  // the same busy timeout and result codes.
+  static Connection open_read_only(const std::filesystem::path& path);
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
@@ -56,6 +59,9 @@ class Connection {
   std::string last_error() const;
   sqlite3* raw() const { return db_; }
   bool is_open() const { return db_ != nullptr; }
+  // The file behind the main database; empty for an in-memory or temporary
+  // one.
+  std::string file_name() const;
   // Closes now; later use fails. Also done by the destructor.
   void close() noexcept;
 

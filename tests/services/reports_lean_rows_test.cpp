@@ -3,6 +3,8 @@
 // awkward stored rows included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/database.h"
 #include "database/db_support.h"
 #include "database/repository/accounts_store.h"
@@ -228,6 +230,66 @@ TEST_F(LeanReports, ListingKeepsTheRowsAndOrderOfTheFullListing) {
       if (r.category_id && full[i].category_id) EXPECT_EQ(*r.category_id, *full[i].category_id);
       EXPECT_EQ(signed_movement(r).to_string(), signed_movement(full[i]).to_string());
     }
+  });
+}
+
+
+// A long listing is read in parts on several threads; the parts must join
+// into exactly the single reading, across the ties and bad rows that fall on
+// either side of a cut. Inside an open transaction the connection's own
+// rows count, so it reads alone.
+TEST_F(LeanReports, ListingReadInPartsMatchesTheFullListing) {
+  database::testing::FixedClock clock(kClocks[0]);
+  with([&](Connection& c) {
+    // 600 copies of the fixture rows, each copy with its own ids.
+    c.execute_batch(R"sql(
+WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 600)
+INSERT INTO transactions (id, account_id, transaction_type, amount, date, description,
+  category_id, payee, is_split, parent_transaction_id, created_at, updated_at)
+SELECT t.id || '-' || n.k, t.account_id, t.transaction_type, t.amount, t.date, t.description,
+  t.category_id, t.payee, t.is_split, t.parent_transaction_id, t.created_at, t.updated_at
+FROM n, (SELECT * FROM transactions WHERE id LIKE 'r__' ORDER BY rowid) AS t ORDER BY n.k, t.rowid;
+)sql");
+    const OptDate jan1 = Date::parse("2024-01-01"), jan19 = Date::parse("2024-01-19");
+    struct Case {
+      OptDate start, end;
+      bool expenses_only;
+    };
+    for (const Case& k : {Case{std::nullopt, std::nullopt, false}, Case{jan1, std::nullopt, false},
+                          Case{std::nullopt, jan19, true}, Case{jan1, jan19, true}}) {
+      SCOPED_TRACE(::testing::Message() << (k.start ? k.start->to_string() : "-") << " "
+                                      << (k.end ? k.end->to_string() : "-") << " "
+                                      << k.expenses_only);
+      const auto full = full_listing(c, k.start, k.end, k.expenses_only);
+      ASSERT_GT(full.size(), 5000u);
+      const auto type = k.expenses_only ? std::optional(kExpense) : std::nullopt;
+      const auto lean = repo::list_report_rows(c, k.start, k.end, type);
+      ASSERT_EQ(lean.rows.size(), full.size());
+      for (size_t i = 0; i < full.size(); ++i) {
+        const auto& r = lean.rows[i];
+        ASSERT_EQ(r.date, full[i].date) << i;
+        ASSERT_EQ(r.amount.to_string(), full[i].amount.to_string()) << i;
+        ASSERT_EQ(r.transaction_type, full[i].transaction_type) << i;
+        ASSERT_EQ(r.is_split, full[i].is_split) << i;
+        ASSERT_EQ(r.account_id, full[i].account_id) << i;
+        ASSERT_EQ(r.category_id, full[i].category_id) << i;
+        ASSERT_EQ(signed_movement(r).to_string(), signed_movement(full[i]).to_string()) << i;
+      }
+    }
+    // The parts were read through connections of their own.
+    EXPECT_NE(c.memo("report-readers"), nullptr);
+
+    c.execute_batch("BEGIN");
+    c.execute_batch(R"sql(
+INSERT INTO transactions (id, account_id, transaction_type, amount, date, description,
+  created_at, updated_at) VALUES ('mine','chk','income','1','2030-01-01','Not yet committed','x','x');
+)sql");
+    const auto lean = repo::list_report_rows(c, std::nullopt, std::nullopt);
+    c.execute_batch("ROLLBACK");
+    EXPECT_EQ(lean.rows.size(), full_listing(c, std::nullopt, std::nullopt, false).size() + 1);
+    EXPECT_TRUE(std::any_of(lean.rows.begin(), lean.rows.end(), [](const repo::ReportRow& r) {
+      return r.date == *Date::parse("2030-01-01");
+    }));
   });
 }
 

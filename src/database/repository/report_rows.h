@@ -56,9 +56,15 @@ class ReportRows {
   // A stable copy of an id text; equal texts share one copy.
   std::string_view keep(std::string_view text);
 
+  // Appends other's rows after these; the texts they view stay alive here.
+  void append(ReportRows&& other);
+
  private:
   std::deque<std::string> texts_;
   std::unordered_set<std::string_view> index_;
+  // The texts of lists appended; a deque keeps its elements in place when
+  // it moves.
+  std::deque<std::deque<std::string>> appended_texts_;
 };
 
 // The rows dated from `start` to `end` (inclusive bounds on the stored date
