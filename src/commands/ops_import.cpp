@@ -7,8 +7,10 @@
 #include <thread>
 #include <utility>
 
+#include "database/readers.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/savepoint.h"
+#include "models/record_id.h"
 #include "services/categorizer.h"
 #include "services/importer/import_error.h"
 #include "services/importer/row_parser.h"
@@ -82,6 +84,41 @@ class KnownIdentities {
   database::Statement st_;
 };
 
+// For each row in [begin, end), whether the account already holds its
+// identity. Each look-up outside a transaction would open and close a read
+// transaction of its own; the caller keeps one open around them.
+void find_known(database::Connection& connection, const std::string& account_id,
+                const std::vector<models::Transaction>& rows, size_t begin, size_t end,
+                std::vector<char>& known) {
+  KnownIdentities identities(connection, account_id);
+  for (size_t i = begin; i < end; ++i)
+    known[i] = rows[i].imported_id && identities.contains(*rows[i].imported_id);
+}
+
+// The same for every row, on several threads through readers of the
+// connection (which has written nothing of the import yet), or nullopt
+// when the look-ups are better made on the connection itself.
+std::optional<std::vector<char>> find_known_shared(database::Connection& connection,
+                                                   const std::string& account_id,
+                                                   const std::vector<models::Transaction>& rows) {
+  constexpr size_t kPart = 4096;
+  const size_t parts = (rows.size() + kPart - 1) / kPart;
+  const size_t threads = database::Readers::threads();
+  if (parts < 2 || threads < 2) return std::nullopt;
+  const auto readers = database::Readers::of(connection);
+  if (!readers) return std::nullopt;
+  std::vector<char> known(rows.size(), 0);
+  const bool done =
+      readers->share_out(parts, threads, [&](database::Connection& reader, size_t part) {
+        // One read transaction for the part (left unreleased: it wrote nothing).
+        database::repository::Savepoint read(reader, "import_lookups");
+        find_known(reader, account_id, rows, part * kPart,
+                   std::min(rows.size(), (part + 1) * kPart), known);
+      });
+  if (!done) return std::nullopt;
+  return known;
+}
+
 // A large import changes pages all over the transactions table and its
 // indexes at once; with the connection's usual page cache the changed pages
 // spill to the log before the commit and are read back from it again and
@@ -140,9 +177,14 @@ void parse_rows(const std::vector<importer::RawTransaction>& rows, const std::st
     }
   });
   parsed.reserve(rows.size());
+  const size_t good = static_cast<size_t>(std::count_if(
+      read.begin(), read.end(), [](const auto& r) { return r.has_value(); }));
+  std::vector<std::string> ids = models::new_record_ids(good);
+  size_t next_id = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (read[i])
-      parsed.push_back(importer::make_transaction(std::move(*read[i]), rows[i], account_id));
+      parsed.push_back(importer::make_transaction(std::move(*read[i]), rows[i], account_id,
+                                                  std::move(ids[next_id++])));
     else
       errors.push_back(std::move(failed[i]));
   }
@@ -160,17 +202,24 @@ struct OpenImport {
     parse_rows(rows, account_id, date_format, parsed, result.errors);
     importer::disambiguate_import_ids(parsed);
 
-    unit.emplace(connection, "import_rows");
     // Identities are unique within the import, so no row of it can make a
     // later one a duplicate: every check can come before the first insert.
-    KnownIdentities known(connection, account_id);
+    std::optional<std::vector<char>> shared = find_known_shared(connection, account_id, parsed);
+    unit.emplace(connection, "import_rows");
+    std::vector<char> known;
+    if (shared) {
+      known = std::move(*shared);
+    } else {
+      known.assign(parsed.size(), 0);
+      find_known(connection, account_id, parsed, 0, parsed.size(), known);
+    }
     result.imported.reserve(parsed.size());
-    for (auto& t : parsed) {
-      if (t.imported_id && known.contains(*t.imported_id)) {
+    for (size_t i = 0; i < parsed.size(); ++i) {
+      if (known[i]) {
         ++result.skipped_duplicates;
         continue;
       }
-      result.imported.push_back(std::move(t));
+      result.imported.push_back(std::move(parsed[i]));
     }
     auto& fresh = result.imported;
     for_slices(fresh.size(), [&](size_t begin, size_t end) {

@@ -1,6 +1,7 @@
 #include "database/sqlite.h"
 
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "database/utf8.h"
@@ -18,7 +19,17 @@ std::string error_text(sqlite3* db, int rc) {
 
 namespace {
 
+// Settings of the library as a whole, made before its first use. SQLite
+// otherwise counts every allocation under one process-wide lock, and
+// connections read on several threads at once then queue on it; nothing
+// here asks for those counts.
+void configure_library() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 sqlite3* open_with(const std::filesystem::path& path, int flags) {
+  configure_library();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -34,9 +35,9 @@ void set_random_source(std::function<void(uint8_t*, size_t)> s) {
   source() = std::move(s);
 }
 
-std::string new_record_id() {
-  uint8_t b[16];
-  random_bytes(b, sizeof b);
+namespace {
+
+std::string id_from_bytes(uint8_t* b) {
   b[6] = uint8_t((b[6] & 0x0f) | 0x40);  // version 4
   b[8] = uint8_t((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
   static const char* hex = "0123456789abcdef";
@@ -48,6 +49,26 @@ std::string new_record_id() {
     out.push_back(hex[b[i] & 15]);
   }
   return out;
+}
+
+}  // namespace
+
+std::string new_record_id() {
+  uint8_t b[16];
+  random_bytes(b, sizeof b);
+  return id_from_bytes(b);
+}
+
+std::vector<std::string> new_record_ids(size_t n) {
+  std::vector<uint8_t> bytes(n * 16);
+  // The source takes an int count: draw in pieces well inside it.
+  constexpr size_t kPiece = size_t{1} << 24;
+  for (size_t at = 0; at < bytes.size(); at += kPiece)
+    random_bytes(bytes.data() + at, std::min(kPiece, bytes.size() - at));
+  std::vector<std::string> ids;
+  ids.reserve(n);
+  for (size_t i = 0; i < n; ++i) ids.push_back(id_from_bytes(bytes.data() + 16 * i));
+  return ids;
 }
 
 }  // namespace vk::models

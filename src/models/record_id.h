@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vk::models {
 
 std::string new_record_id();
+// n new ids at once: one draw from the source for all of them, which costs
+// far less than n draws when a bulk writer needs thousands.
+std::vector<std::string> new_record_ids(size_t n);
 
 // Fills the buffer with secure random bytes (OpenSSL RAND_bytes); throws
 // std::runtime_error when the source fails. Tests may replace the source.

@@ -8,8 +8,15 @@ namespace vk::models {
 
 Transaction Transaction::create(std::string account_id, TransactionType transaction_type,
                                 Decimal amount, Date date, std::string description) {
+  return create_with_id(new_record_id(), std::move(account_id), transaction_type, amount, date,
+                        std::move(description));
+}
+
+Transaction Transaction::create_with_id(std::string id, std::string account_id,
+                                        TransactionType transaction_type, Decimal amount,
+                                        Date date, std::string description) {
   Transaction t;
-  t.id = new_record_id();
+  t.id = std::move(id);
   t.account_id = std::move(account_id);
   t.transaction_type = transaction_type;
   t.amount = amount;

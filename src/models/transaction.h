@@ -46,6 +46,10 @@ struct Transaction {
   // updated_at from one clock reading, row version 1.
   static Transaction create(std::string account_id, TransactionType transaction_type,
                             Decimal amount, Date date, std::string description);
+  // The same with an id already drawn (new_record_ids, for bulk writers).
+  static Transaction create_with_id(std::string id, std::string account_id,
+                                    TransactionType transaction_type, Decimal amount, Date date,
+                                    std::string description);
   // create() with the request's category, payee, notes, status (cleared when
   // absent), other account and split parent. Checks nothing.
   static Transaction from_request(CreateTransactionRequest request);

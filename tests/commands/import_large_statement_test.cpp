@@ -104,6 +104,33 @@ TEST(ImportLargeStatement, RowsErrorsAndIdentitiesKeepFileOrder) {
   EXPECT_EQ(second["errors"], Json(statement.errors));
   EXPECT_EQ(app.ok("get_transaction_count").get<size_t>(), rows.size());
 
+  // Half of the file again, after rows never seen: only the new rows are
+  // created, wherever they fall among the look-ups.
+  std::string overlap = "Date,Description,Amount\n";
+  size_t repeated = 0;
+  {
+    std::vector<std::string> lines;  // the file's rows, without the header
+    for (size_t at = statement.text.find('\n') + 1; at < statement.text.size();) {
+      const size_t end = statement.text.find('\n', at) + 1;
+      lines.push_back(statement.text.substr(at, end - at));
+      at = end;
+    }
+    for (int i = kRows / 2; i < kRows; ++i) {
+      if (lines[size_t(i)].find("broken") == std::string::npos) ++repeated;
+      overlap += lines[size_t(i)];
+      if (i % 4 == 0)
+        overlap += "03/" + std::to_string(1 + i % 28) + "/2024,NEW " + std::to_string(i) + ",-2.50\n";
+    }
+  }
+  const Json third = app.ok(
+      "import_transactions",
+      Json{{"path", write_file(home / "overlap.csv", overlap).string()}, {"accountId", account},
+           {"mapping", Json::object()}});
+  EXPECT_EQ(third["skipped_duplicates"], repeated);
+  ASSERT_EQ(third["imported"].size(), size_t(kRows / 2 / 4));
+  for (const Json& t : third["imported"])
+    EXPECT_TRUE(t["description"].get<std::string>().starts_with("NEW ")) << t["description"];
+
   // The larger page cache was for the import only.
   EXPECT_EQ(cache_size(), usual_cache);
 }

@@ -199,12 +199,14 @@ TEST(Timestamp, InjectableClock) {
 TEST(RecordId, RandomVersion4) {
   std::set<std::string> seen;
   std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
-  for (int i = 0; i < 100; ++i) {
-    auto id = new_record_id();
+  std::vector<std::string> ids = new_record_ids(100);
+  for (int i = 0; i < 100; ++i) ids.push_back(new_record_id());
+  for (const auto& id : ids) {
     EXPECT_TRUE(std::regex_match(id, form)) << id;
     seen.insert(id);
   }
-  EXPECT_EQ(seen.size(), 100u);
+  EXPECT_EQ(seen.size(), 200u);
+  EXPECT_TRUE(new_record_ids(0).empty());
 }
 
 TEST(Enums, LenientReadersFallBack) {

@@ -277,7 +277,7 @@ FROM n, (SELECT * FROM transactions WHERE id LIKE 'r__' ORDER BY rowid) AS t ORD
       }
     }
     // The parts were read through connections of their own.
-    EXPECT_NE(c.memo("report-readers"), nullptr);
+    EXPECT_NE(c.memo("readers"), nullptr);
 
     c.execute_batch("BEGIN");
     c.execute_batch(R"sql(

@@ -1,13 +1,11 @@
 #include "database/repository/report_rows.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <set>
-#include <thread>
 
+#include "database/readers.h"
 #include "database/repository/raw_columns.h"
 #include "database/repository/transactions_store.h"
 
@@ -302,49 +300,10 @@ void unreadable_date_function(sqlite3_context* context, int argc, sqlite3_value*
 }
 
 // Long scans are shared out: the table is cut into ranges of rowids, each
-// read on a thread of its own through a read-only connection to the same
-// file, and the parts are joined in the order a single scan reads them.
-// That is only the same listing when every connection sees the same
-// committed rows: so never while this connection has a transaction open
-// (its own rows would be missing), and never for a database without a file.
-// Nothing else writes meanwhile: the caller holds the connection lock and
-// the budget's lock file keeps other processes out.
-constexpr int64_t kRowsPerPart = 4000;
-constexpr size_t kMaxParts = 32;
-constexpr size_t kMaxThreads = 8;
-
-struct Readers {
-  std::mutex mutex;
-  std::vector<Connection> idle;
-};
-
-class Borrowed {
- public:
-  Borrowed(Readers& readers, const std::string& file) : readers_(readers) {
-    {
-      std::lock_guard lock(readers_.mutex);
-      if (!readers_.idle.empty()) {
-        connection_.emplace(std::move(readers_.idle.back()));
-        readers_.idle.pop_back();
-      }
-    }
-    if (!connection_) {
-      connection_.emplace(Connection::open_read_only(file));
-      connection_->execute_batch("PRAGMA mmap_size = 268435456;");
-    }
-  }
-  ~Borrowed() {
-    std::lock_guard lock(readers_.mutex);
-    readers_.idle.push_back(std::move(*connection_));
-  }
-  Borrowed(const Borrowed&) = delete;
-  Borrowed& operator=(const Borrowed&) = delete;
-  Connection& operator*() { return *connection_; }
-
- private:
-  Readers& readers_;
-  std::optional<Connection> connection_;
-};
+// read on a thread through a reader of its own (database/readers.h), and
+// the parts are joined in the order a single scan reads them.
+constexpr uint64_t kRowsPerPart = 4000;
+constexpr uint64_t kMaxParts = 32;
 
 // The parts in listing order, or nullopt when the scan is better (or only
 // correctly) made in one piece; any failure also answers nullopt, and the
@@ -354,9 +313,10 @@ std::optional<std::vector<Collector>> scan_in_parts(Connection& connection,
                                                      const std::string& where,
                                                      const BindDates& bind_dates,
                                                      std::optional<TransactionType> only_type) {
-  if (sqlite3_get_autocommit(connection.raw()) == 0) return std::nullopt;
-  const std::string file = connection.file_name();
-  if (file.empty()) return std::nullopt;
+  const size_t threads = Readers::threads();
+  if (threads < 2) return std::nullopt;
+  const auto readers = Readers::of(connection);
+  if (!readers) return std::nullopt;
   int64_t low = 0, high = 0;
   {
     Statement edges = connection.prepare("SELECT MIN(rowid), MAX(rowid) FROM transactions");
@@ -364,66 +324,32 @@ std::optional<std::vector<Collector>> scan_in_parts(Connection& connection,
     low = edges.column_int64(0);
     high = edges.column_int64(1);
   }
-  const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
   const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1;
-  const auto parts = static_cast<size_t>(
-      std::min<uint64_t>(uint64_t{kMaxParts}, span / uint64_t{kRowsPerPart}));
-  if (parts < 2 || cores < 2) return std::nullopt;
-
-  auto& slot = connection.memo("report-readers");
-  if (!slot) slot = std::make_shared<Readers>();
-  Readers& readers = *std::static_pointer_cast<Readers>(slot);
+  const auto parts = static_cast<size_t>(std::min(kMaxParts, span / kRowsPerPart));
+  if (parts < 2) return std::nullopt;
 
   const std::string range = std::string(where.empty() ? " WHERE" : " AND") +
                             " rowid >= ?8 AND rowid <= ?9 ORDER BY rowid DESC";
   const std::string sql = select_sql(" NOT INDEXED" + where + range);
   // Part 0 holds the highest rowids, as a single scan reads them first.
-  // Threads take the next part still unread, so one slow thread holds up
-  // only its part.
   const uint64_t step = span / parts;
   std::vector<Collector> out;
   out.reserve(parts);
   for (size_t i = 0; i < parts; ++i) out.emplace_back(only_type);
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto read_parts = [&] {
-    try {
-      Borrowed reader(readers, file);
-      std::optional<Statement> st;
-      RowState state;
-      for (size_t i = next++; i < parts && !failed; i = next++) {
-        const auto top = static_cast<int64_t>(static_cast<uint64_t>(high) - i * step);
-        const auto bottom =
-            i + 1 == parts ? low : static_cast<int64_t>(static_cast<uint64_t>(top) - step + 1);
-        out[i].reserve(static_cast<size_t>(std::min<uint64_t>(step, 1u << 18)));
-        state = RowState{};
-        state.rows = &out[i];
-        if (!st) {
-          st.emplace(prepare_rows(*reader, sql, state));
-        } else {
-          st->reset();
-          if (sqlite3_bind_pointer(st->raw(), 1, &state, kRowState, nullptr) != SQLITE_OK)
-            throw DatabaseError::sqlite((*reader).last_error());
-        }
-        bind_dates(*st, 2);
-        st->bind(8, bottom);
-        st->bind(9, top);
-        run_rows(*st, state);
-      }
-    } catch (...) {
-      failed = true;
-    }
-  };
-  const size_t helpers = std::min<size_t>(kMaxThreads, cores) - 1;
-  std::vector<std::thread> threads;
-  try {
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(read_parts);
-  } catch (...) {
-    // No thread to spare: those started and this one share the parts.
-  }
-  read_parts();
-  for (auto& t : threads) t.join();
-  if (failed) return std::nullopt;
+  const bool done = readers->share_out(parts, threads, [&](Connection& reader, size_t i) {
+    const auto top = static_cast<int64_t>(static_cast<uint64_t>(high) - i * step);
+    const auto bottom =
+        i + 1 == parts ? low : static_cast<int64_t>(static_cast<uint64_t>(top) - step + 1);
+    out[i].reserve(static_cast<size_t>(std::min<uint64_t>(step, 1u << 18)));
+    RowState state;
+    state.rows = &out[i];
+    Statement st = prepare_rows(reader, sql, state);
+    bind_dates(st, 2);
+    st.bind(8, bottom);
+    st.bind(9, top);
+    run_rows(st, state);
+  });
+  if (!done) return std::nullopt;
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "models/decimal.h"
+#include "models/record_id.h"
 #include "services/importer/date_pattern.h"
 #include "services/importer/import_error.h"
 #include "services/importer/siphash.h"
@@ -89,9 +90,12 @@ ParsedRow parse_row(const RawTransaction& row, std::string_view date_format) {
 }
 
 models::Transaction make_transaction(ParsedRow parsed, const RawTransaction& row,
-                                     const std::string& account_id) {
-  models::Transaction t = models::Transaction::create(account_id, parsed.type, parsed.amount,
-                                                      parsed.date, row.description);
+                                     const std::string& account_id,
+                                     std::optional<std::string> id) {
+  models::Transaction t =
+      models::Transaction::create_with_id(id ? std::move(*id) : models::new_record_id(),
+                                          account_id, parsed.type, parsed.amount, parsed.date,
+                                          row.description);
   t.imported_id = std::move(parsed.identity);
   t.status = models::TransactionStatus::Cleared;
   return t;

@@ -40,8 +40,9 @@ models::Transaction parse_transaction(const RawTransaction& row, const std::stri
 
 // parse_transaction in two steps, for callers that read many rows at once:
 // parse_row is the part that reads the row (pure, any thread, throws the
-// same errors); make_transaction then draws the new id and the clock, so
-// calling it in file order keeps ids and timestamps in file order.
+// same errors); make_transaction then takes the new id (drawn by the caller
+// when it is given, else here) and reads the clock, so calling it in file
+// order keeps timestamps in file order.
 struct ParsedRow {
   models::Date date;
   models::TransactionType type = models::TransactionType::Expense;
@@ -50,7 +51,8 @@ struct ParsedRow {
 };
 ParsedRow parse_row(const RawTransaction& row, std::string_view date_format);
 models::Transaction make_transaction(ParsedRow parsed, const RawTransaction& row,
-                                     const std::string& account_id);
+                                     const std::string& account_id,
+                                     std::optional<std::string> id = std::nullopt);
 
 // Within one import, the second and later transactions carrying the same
 // identity get "-1", "-2", ... appended, in list order; the first keeps it.

@@ -1,0 +1,87 @@
+// Read-only connections to the file behind a connection, for long reads
+// shared out over several threads.
+//
+// They see what the connection sees only while it has no transaction open
+// (its own changes would be missing) and nothing else writes: the caller
+// holds the connection lock, and the budget's lock file keeps other
+// processes out. Readers::of checks the first and answers nullptr when the
+// read must stay on the connection.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "database/sqlite.h"
+
+namespace vk::database {
+
+class Readers {
+ public:
+  // The pool kept on the connection (made on first use), or nullptr while
+  // it has a transaction open or when its database has no file.
+  static std::shared_ptr<Readers> of(Connection& connection);
+
+  explicit Readers(std::string file) : file_(std::move(file)) {}
+
+  // A reader for one thread; it goes back to the pool when dropped.
+  class Borrowed {
+   public:
+    explicit Borrowed(Readers& readers);
+    ~Borrowed();
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    Connection& operator*() { return *connection_; }
+
+   private:
+    Readers& readers_;
+    std::optional<Connection> connection_;
+  };
+
+  // Runs work(reader, part) for every part in [0, parts), on up to
+  // `threads` threads counting the caller's, each thread taking the next
+  // part not yet taken, with a reader of its own. False when any run threw
+  // (the parts after it may then be left undone): the caller does the read
+  // on its own connection instead, where a failure shows as it would.
+  template <class Work>
+  bool share_out(size_t parts, size_t threads, const Work& work) {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto run = [&] {
+      try {
+        Borrowed reader(*this);
+        for (size_t i = next++; i < parts && !failed; i = next++) work(*reader, i);
+      } catch (...) {
+        failed = true;
+      }
+    };
+    std::vector<std::thread> pool;
+    const size_t used = std::min(threads, parts);
+    const size_t helpers = used > 0 ? used - 1 : 0;
+    try {
+      for (size_t i = 0; i < helpers; ++i) pool.emplace_back(run);
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started and this one share the parts.
+    }
+    run();
+    for (auto& t : pool) t.join();
+    return !failed;
+  }
+
+  // Threads worth using for shared-out reads on this machine.
+  static size_t threads();
+
+ private:
+  std::string file_;
+  std::mutex mutex_;
+  std::vector<Connection> idle_;
+};
+
+}  // namespace vk::database
