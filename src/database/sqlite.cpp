@@ -15,10 +15,6 @@ std::string error_text(sqlite3* db, int rc) {
   return sqlite3_errstr(rc);
 }
 
-}  // namespace
-
-namespace {
-
 // Settings of the library as a whole, made before its first use. SQLite
 // otherwise counts every allocation under one process-wide lock, and
 // connections read on several threads at once then queue on it; nothing

@@ -154,11 +154,11 @@ class Collector {
     texts_.reserve(texts);
   }
 
-  // Takes other's rows as if they had been added after these, one by one.
+  // Takes other's rows as if they had been added after these, one by one
+  // (reserve_for first makes room for all of them at once).
   void append(Collector&& other) {
     const auto row_base = static_cast<uint32_t>(keys_.size());
     const auto text_base = static_cast<uint32_t>(texts_.size());
-    keys_.reserve(keys_.size() + other.keys_.size());
     for (Key k : other.keys_) {
       k.index += row_base;
       k.date_at += text_base;
