@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "models/date.h"
 #include "models/decimal.h"
@@ -56,6 +57,15 @@ struct Transaction {
 
   static const RecordSpec<Transaction>& spec();
 };
+
+// Which way a transfer row moves its account's balance, read from its
+// description as the balances read it (a plain byte comparison): +1 when it
+// begins with "Transfer from", -1 with "Transfer to", else 0.
+inline int8_t transfer_direction(std::string_view description) {
+  if (description.starts_with("Transfer from")) return 1;
+  if (description.starts_with("Transfer to")) return -1;
+  return 0;
+}
 
 struct CreateTransactionRequest {
   std::string account_id;

@@ -141,10 +141,6 @@ bool counts(const Row& t) {
   return !t.is_split;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 uint32_t month_to_num(std::string_view month) {
@@ -251,34 +247,33 @@ CashFlowReport cash_flow(const std::vector<Row>& transactions,
 
 }  // namespace
 
-Decimal signed_movement(const Transaction& t) {
-  if (t.is_split) return Decimal();
-  switch (t.transaction_type) {
+namespace {
+
+Decimal signed_amount(bool is_split, TransactionType type, const Decimal& amount,
+                      int8_t transfer_direction) {
+  if (is_split) return Decimal();
+  switch (type) {
     case TransactionType::Income:
-      return t.amount;
+      return amount;
     case TransactionType::Expense:
-      return -t.amount;
+      return -amount;
     case TransactionType::Transfer:
-      if (starts_with(t.description, "Transfer from")) return t.amount;
-      if (starts_with(t.description, "Transfer to")) return -t.amount;
+      if (transfer_direction > 0) return amount;
+      if (transfer_direction < 0) return -amount;
       return Decimal();
   }
   return Decimal();
 }
 
+}  // namespace
+
+Decimal signed_movement(const Transaction& t) {
+  return signed_amount(t.is_split, t.transaction_type, t.amount,
+                       models::transfer_direction(t.description));
+}
+
 Decimal signed_movement(const ReportRow& t) {
-  if (t.is_split) return Decimal();
-  switch (t.transaction_type) {
-    case TransactionType::Income:
-      return t.amount;
-    case TransactionType::Expense:
-      return -t.amount;
-    case TransactionType::Transfer:
-      if (t.transfer_direction > 0) return t.amount;
-      if (t.transfer_direction < 0) return -t.amount;
-      return Decimal();
-  }
-  return Decimal();
+  return signed_amount(t.is_split, t.transaction_type, t.amount, t.transfer_direction);
 }
 
 namespace {

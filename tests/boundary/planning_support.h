@@ -1,6 +1,6 @@
-// What the planning, recurring and report handler tests share: a budget with
-// one account, readers of a reply, of the stamp columns of a stored row and
-// of the notices, and a fixed clock.
+// What the planning, recurring and report handler tests share besides
+// registry_support.h: a budget with one account, row counts, readers of the
+// notices, and a fixed clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,44 +18,6 @@ namespace vk::boundary::testing::plan {
 
 using database::Connection;
 using models::Json;
-
-// The value of an ok reply; a failed expectation naming the refusal otherwise.
-inline Json ok(const Response& r) {
-  EXPECT_TRUE(r.is_ok()) << r.sentence();
-  return r.value();
-}
-
-// The refusal of an err reply.
-inline BoundaryError refusal(const Response& r) {
-  if (r.is_ok()) {
-    ADD_FAILURE() << "expected a refusal, got " << r.value().dump();
-    return BoundaryError::internal("(no refusal)");
-  }
-  return *r.error();
-}
-
-// row_version, created_by and updated_by of a stored row ("NULL" for null);
-// version 0 when there is no such row.
-struct Stamps {
-  int64_t version = 0;
-  std::string created_by, updated_by;
-  bool operator==(const Stamps&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Stamps& s) {
-  return os << "v" << s.version << " " << s.created_by << "/" << s.updated_by;
-}
-
-inline Stamps stamps_of(database::Database& db, const std::string& table, const std::string& id) {
-  return db.with_connection([&](Connection& c) {
-    auto st = c.prepare("SELECT row_version, created_by, updated_by FROM " + table +
-                        " WHERE id = ?1");
-    st.bind(1, id);
-    if (!st.step()) return Stamps{};
-    auto text = [&](int i) { return st.column_is_null(i) ? std::string("NULL") : st.column_text(i); };
-    return Stamps{st.column_int64(0), text(1), text(2)};
-  });
-}
 
 inline int64_t count_rows(database::Database& db, const std::string& table) {
   return db.with_connection([&](Connection& c) {

@@ -1,12 +1,16 @@
-// A budget in a temporary folder with the boundary's shared state, and the
-// actors the registry and bookkeeping tests run operations as.
+// A budget in a temporary folder with the boundary's shared state, the
+// actors the registry and bookkeeping tests run operations as, and readers
+// of a reply and of the stamp columns of a stored row.
 #pragma once
 
 #include "support/temp_dir.h"
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -45,5 +49,43 @@ struct Budget {
   }
   uint64_t seq() const { return shared.news().current_mark().seq; }
 };
+
+// The value of an ok reply; a failed expectation naming the refusal otherwise.
+inline models::Json ok(const Response& r) {
+  EXPECT_TRUE(r.is_ok()) << r.sentence();
+  return r.value();
+}
+
+// The refusal of an err reply.
+inline BoundaryError refusal(const Response& r) {
+  if (r.is_ok()) {
+    ADD_FAILURE() << "expected a refusal, got " << r.value().dump();
+    return BoundaryError::internal("(no refusal)");
+  }
+  return *r.error();
+}
+
+// row_version, created_by and updated_by of a stored row ("NULL" for null);
+// version 0 when there is no such row.
+struct Stamps {
+  int64_t version = 0;
+  std::string created_by, updated_by;
+  bool operator==(const Stamps&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Stamps& s) {
+  return os << "v" << s.version << " " << s.created_by << "/" << s.updated_by;
+}
+
+inline Stamps stamps_of(database::Database& db, const std::string& table, const std::string& id) {
+  return db.with_connection([&](database::Connection& c) {
+    auto st = c.prepare("SELECT row_version, created_by, updated_by FROM " + table +
+                        " WHERE id = ?1");
+    st.bind(1, id);
+    if (!st.step()) return Stamps{};
+    auto text = [&](int i) { return st.column_is_null(i) ? std::string("NULL") : st.column_text(i); };
+    return Stamps{st.column_int64(0), text(1), text(2)};
+  });
+}
 
 }  // namespace vk::boundary::testing

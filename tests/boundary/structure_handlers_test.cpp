@@ -18,11 +18,7 @@ using vk::models::Json;
 
 namespace {
 
-struct Stored {
-  int64_t version = 0;
-  std::string created_by, updated_by;
-  bool operator==(const Stored&) const = default;
-};
+using Stored = vk::boundary::testing::Stamps;
 
 std::string notice(const std::string& kind, const std::string& area, const std::string& record,
                    const std::string& id) {
@@ -44,27 +40,16 @@ struct StructureOps : ::testing::Test {
   int accounts = 0;
 
   Json ok(const Actor& a, const std::string& op, Json args = nullptr) {
-    Response r = budget.call(registry, a, op, std::move(args));
-    EXPECT_TRUE(r.is_ok()) << op << ": " << r.sentence();
-    return r.value();
+    SCOPED_TRACE(op);
+    return vk::boundary::testing::ok(budget.call(registry, a, op, std::move(args)));
   }
   BoundaryError refused(const Actor& a, const std::string& op, Json args = nullptr) {
-    Response r = budget.call(registry, a, op, std::move(args));
-    EXPECT_FALSE(r.is_ok()) << op << " answered " << r.value().dump();
-    return r.error().value_or(BoundaryError::internal("(no refusal)"));
+    SCOPED_TRACE(op);
+    return vk::boundary::testing::refusal(budget.call(registry, a, op, std::move(args)));
   }
 
   Stored stored(const std::string& table, const std::string& id) {
-    return budget.db.with_connection([&](Connection& c) {
-      auto st =
-          c.prepare("SELECT row_version, created_by, updated_by FROM " + table + " WHERE id = ?1");
-      st.bind(1, id);
-      if (!st.step()) return Stored{};
-      auto text = [&](int i) {
-        return st.column_is_null(i) ? std::string("NULL") : st.column_text(i);
-      };
-      return Stored{st.column_int64(0), text(1), text(2)};
-    });
+    return vk::boundary::testing::stamps_of(budget.db, table, id);
   }
 
   std::string new_category(const Actor& a, const std::string& name) {

@@ -227,7 +227,9 @@ TEST_F(LeanReports, ListingKeepsTheRowsAndOrderOfTheFullListing) {
       EXPECT_EQ(r.is_split, full[i].is_split);
       EXPECT_EQ(r.account_id, full[i].account_id);
       EXPECT_EQ(r.category_id.has_value(), full[i].category_id.has_value());
-      if (r.category_id && full[i].category_id) EXPECT_EQ(*r.category_id, *full[i].category_id);
+      if (r.category_id && full[i].category_id) {
+        EXPECT_EQ(*r.category_id, *full[i].category_id);
+      }
       EXPECT_EQ(signed_movement(r).to_string(), signed_movement(full[i]).to_string());
     }
   });

@@ -52,14 +52,16 @@ class InvokeSession {
   InvokeSession& operator=(const InvokeSession&) = delete;
   ~InvokeSession() { finish(); }
 
-  // The reply to one input line, parsed.
-  Json send(const Json& line) {
-    std::fputs((line.dump() + "\n").c_str(), to_);
+  // The reply line to one input line, as written.
+  std::string send_line(const std::string& line) {
+    std::fputs((line + "\n").c_str(), to_);
     std::fflush(to_);
     std::string reply;
     for (int ch; (ch = std::fgetc(from_)) != EOF && ch != '\n';) reply.push_back(static_cast<char>(ch));
-    return Json::parse(reply);
+    return reply;
   }
+  // The reply to one input line, parsed.
+  Json send(const Json& line) { return Json::parse(send_line(line.dump())); }
   // The reply to one command.
   Json ask(const std::string& command, const Json& args = Json::object()) {
     return send({{"command", command}, {"args", args}});

@@ -1,11 +1,10 @@
 // The headless driver, run as the built program: lines in, one reply line
 // out for each, and two instances on one data folder.
+#include "support/invoke_session.h"
 #include "support/temp_dir.h"
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +12,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-extern char** environ;
 
 namespace {
 
@@ -54,63 +51,6 @@ ShellRun run_shell(const std::string& printf_input, const std::filesystem::path&
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
-
-// A driver kept running, talked to one line at a time.
-class Driver {
- public:
-  explicit Driver(const std::filesystem::path& data_dir) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("VORNKETTLE_DATA_DIR=", 0) != 0) env_text.emplace_back(*e);
-    env_text.push_back("VORNKETTLE_DATA_DIR=" + data_dir.string());
-    std::vector<char*> envp;
-    for (auto& s : env_text) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = kDriver;
-    char* argv[] = {program.data(), nullptr};
-    int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + program);
-    to_ = ::fdopen(in[1], "w");
-    from_ = ::fdopen(out[0], "r");
-  }
-  ~Driver() {
-    if (pid_ > 0) finish();
-  }
-
-  // Sends one line and waits for its reply line.
-  std::string ask(const std::string& line) {
-    std::fputs((line + "\n").c_str(), to_);
-    std::fflush(to_);
-    std::string reply;
-    for (int ch; (ch = std::fgetc(from_)) != EOF && ch != '\n';) reply.push_back(static_cast<char>(ch));
-    return reply;
-  }
-
-  // Closes its input and returns its exit status.
-  int finish() {
-    std::fclose(to_);
-    std::fclose(from_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-};
 
 TEST(VkInvoke, OpensTheBudgetAndTellsWhereItLies) {
   ASSERT_TRUE(std::filesystem::exists(kDriver)) << kDriver;
@@ -153,8 +93,8 @@ TEST(VkInvoke, EveryLineGetsOneReplyAndBadLinesDoNotStopIt) {
 
 TEST(VkInvoke, ASecondInstanceIsRefusedWhileTheFirstHoldsTheBudget) {
   TempDir dir;
-  Driver first(dir.path());
-  ASSERT_EQ(first.ask(R"({"command":"init_app"})"), R"({"ok":null})");
+  vk::testing::InvokeSession first(dir.path());
+  ASSERT_EQ(first.send_line(R"({"command":"init_app"})"), R"({"ok":null})");
 
   ShellRun second = run_shell(
       R"({"command":"init_app"}\n{"command":"get_setting","args":{"key":"k"}}\n)", dir.path());
@@ -164,7 +104,7 @@ TEST(VkInvoke, ASecondInstanceIsRefusedWhileTheFirstHoldsTheBudget) {
                                                     R"({"err":"Database not initialized"})"}));
 
   // The first is unaffected, and once it ends the data is free again.
-  EXPECT_EQ(first.ask(R"({"command":"set_setting","args":{"key":"k","value":"v"}})"),
+  EXPECT_EQ(first.send_line(R"({"command":"set_setting","args":{"key":"k","value":"v"}})"),
             R"({"ok":null})");
   EXPECT_EQ(first.finish(), 0);
   ShellRun third = run_shell(

@@ -12,6 +12,7 @@
 #include "database/repository/raw_columns.h"
 #include "database/repository/row_list.h"
 #include "database/repository/store_messages.h"
+#include "models/transaction.h"
 
 namespace vk::database::repository {
 namespace {
@@ -39,9 +40,14 @@ Direction direction_of(std::string_view type, std::string_view description) {
       return type == "expense" ? Direction::Out : Direction::None;
     case 't':
       if (type != "transfer") return Direction::None;
-      if (description.starts_with("Transfer from")) return Direction::In;
-      if (description.starts_with("Transfer to")) return Direction::Out;
-      return Direction::None;
+      switch (models::transfer_direction(description)) {
+        case 1:
+          return Direction::In;
+        case -1:
+          return Direction::Out;
+        default:
+          return Direction::None;
+      }
     default:
       return Direction::None;
   }

@@ -8,6 +8,7 @@
 #include "database/readers.h"
 #include "database/repository/raw_columns.h"
 #include "database/repository/transactions_store.h"
+#include "models/transaction.h"
 
 namespace vk::database::repository {
 namespace {
@@ -58,12 +59,6 @@ bool readable(sqlite3_value** v) {
   return sqlite3_value_type(v[kRowVersion]) == SQLITE_INTEGER;
 }
 
-int8_t direction_of(std::string_view description) {
-  if (description.starts_with("Transfer from")) return 1;
-  if (description.starts_with("Transfer to")) return -1;
-  return 0;
-}
-
 // Collects rows and the stored texts they are ordered by, then puts them in
 // the listing's order.
 class Collector {
@@ -83,7 +78,7 @@ class Collector {
     r.date = parse_date(date);
     r.is_split =
         sqlite3_value_type(v[kSplit]) == SQLITE_INTEGER && sqlite3_value_int64(v[kSplit]) == 1;
-    r.transfer_direction = direction_of(*raw::text(v[kDescription]));
+    r.transfer_direction = models::transfer_direction(*raw::text(v[kDescription]));
     r.account_id = out_.keep(*raw::text(v[kAccount]));
     if (auto category = raw::text(v[kCategory])) r.category_id = out_.keep(*category);
 

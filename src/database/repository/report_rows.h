@@ -36,8 +36,8 @@ struct ReportRow {
   models::Decimal amount;
   models::TransactionType transaction_type = models::TransactionType::Expense;
   bool is_split = false;
-  // For a transfer, the balances' direction read from the description:
-  // +1 when it begins with "Transfer from", -1 with "Transfer to", else 0.
+  // For a transfer, the balances' direction read from the description
+  // (models::transfer_direction).
   int8_t transfer_direction = 0;
   std::string_view account_id;
   std::optional<std::string_view> category_id;
