@@ -7,6 +7,7 @@
 
 #include "database/database.h"
 #include "database/db_support.h"
+#include "database/readers.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/budgets_store.h"
 #include "database/repository/categories_store.h"
@@ -143,6 +144,36 @@ TEST_F(LeanReports, TrendsMatchTheFullListing) {
       });
     }
   }
+}
+
+TEST_F(LeanReports, TrendsTestOlderDatesInPartsAsTheFullListing) {
+  // A readable earliest date lets the older rows be tested in month ranges
+  // on several threads; unreadable dates below, inside and between those
+  // ranges must all still be found.
+  with([&](Connection& c) {
+    c.execute_batch(R"sql(
+INSERT INTO transactions (id, account_id, transaction_type, amount, date, description,
+  category_id, created_at, updated_at) VALUES
+ ('e1','chk','expense','3','2022-01-03','Earliest','food','2022-01-03T00:00:00+00:00','x'),
+ ('e2','chk','expense','4',' 2023-05-01','Leading space','food','2023-05-01T00:00:00+00:00','x'),
+ ('e3','chk','expense','5','2022-13-01','No such month','fun','2022-12-01T00:00:00+00:00','x'),
+ ('e4','chk','expense','6','2023-06-31','No such day','fun','2023-06-01T00:00:00+00:00','x'),
+ ('e5','chk','income','7','2022-07-15','Mid',NULL,'2022-07-15T00:00:00+00:00','x');
+)sql");
+  });
+  for (const char* now : kClocks) {
+    database::testing::FixedClock clock(now);
+    for (uint64_t months : {1, 2, 3, 13}) {
+      SCOPED_TRACE(std::string(now) + " months " + std::to_string(months));
+      with([&](Connection& c) {
+        const auto full = calculate_monthly_trends(repo::get_transactions(c, {}), months);
+        EXPECT_EQ(models::encode(load_monthly_trends(c, months)).dump(),
+                  models::encode(full).dump());
+      });
+    }
+  }
+  if (database::Readers::threads() > 1)
+    with([&](Connection& c) { EXPECT_NE(c.memo("readers"), nullptr); });
 }
 
 TEST_F(LeanReports, CashFlowMatchesTheFullListing) {

@@ -294,6 +294,65 @@ void unreadable_date_function(sqlite3_context* context, int argc, sqlite3_value*
   sqlite3_result_int(context, text && !reads_as_date(*text) ? 1 : 0);
 }
 
+// Prepares sql (which calls vk_unreadable_date), registering the function
+// on the connection the first time.
+Statement prepare_date_test(Connection& connection, const std::string& sql) {
+  try {
+    return connection.prepare(sql);
+  } catch (const DatabaseError&) {
+    if (sqlite3_create_function_v2(connection.raw(), "vk_unreadable_date", 1,
+                                   SQLITE_UTF8 | SQLITE_DIRECTONLY | SQLITE_DETERMINISTIC, nullptr,
+                                   unreadable_date_function, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+      throw;
+    return connection.prepare(sql);
+  }
+}
+
+// The rows whose date sorts below `bound` and does not read as a date. The
+// test runs inside SQLite over the date index, so only the rows it finds
+// come back. Over a long history the index is cut at month starts into
+// ranges, each tested on a thread through a reader of its own; the first
+// range has no lower end, so together they cover all of the index below
+// the bound. The order of the ids is of no account: the listing sorts.
+std::vector<int64_t> unreadable_dates_below(Connection& connection, const std::string& bound,
+                                            const std::optional<std::pair<Date, Date>>& edges) {
+  std::vector<std::string> cuts;  // ascending, all below bound
+  const auto readers = Readers::threads() > 1 && edges ? Readers::of(connection) : nullptr;
+  if (readers) {
+    const Date& first = edges->first;
+    const auto end = Date::parse(bound);
+    const int64_t months = end ? (int64_t(end->year()) - first.year()) * 12 +
+                                     (int64_t(end->month()) - first.month())
+                               : 0;
+    const int64_t parts = std::min<int64_t>(months, 4 * static_cast<int64_t>(Readers::threads()));
+    const auto start = Date::from_ymd(first.year(), first.month(), 1);
+    for (int64_t i = 1; start && i < parts; ++i)
+      if (auto cut = start->add_months(i * months / parts)) cuts.push_back(cut->to_string());
+  }
+  auto scan = [&](Connection& on, size_t part, std::vector<int64_t>& out) {
+    const bool low = part > 0, high = part < cuts.size();
+    Statement st = prepare_date_test(
+        on, std::string("SELECT rowid FROM transactions WHERE date < ?1") +
+                (low ? " AND date >= ?2" : "") + " AND vk_unreadable_date(date)");
+    st.bind(1, std::string_view(high ? cuts[part] : bound));
+    if (low) st.bind(2, std::string_view(cuts[part - 1]));
+    while (st.step()) out.push_back(st.column_int64(0));
+  };
+  std::vector<int64_t> found;
+  if (!cuts.empty()) {
+    std::vector<std::vector<int64_t>> parts(cuts.size() + 1);
+    if (readers->share_out(parts.size(), Readers::threads(),
+                           [&](Connection& reader, size_t i) { scan(reader, i, parts[i]); })) {
+      for (const auto& part : parts) found.insert(found.end(), part.begin(), part.end());
+      return found;
+    }
+  }
+  cuts.clear();
+  scan(connection, 0, found);
+  return found;
+}
+
 // Long scans are shared out: the table is cut into ranges of rowids, each
 // read on a thread through a reader of its own (database/readers.h), and
 // the parts are joined in the order a single scan reads them.
@@ -418,7 +477,8 @@ ReportRows list_latest_month_rows(Connection& connection, uint64_t months) {
   if (months == 0) return std::move(rows).finish();
   // When the months asked for reach back over the whole history, every row
   // is read anyway: straight through the table is the cheaper way.
-  if (const auto edges = date_edges(connection)) {
+  const auto edges = date_edges(connection);
+  if (edges) {
     const auto& [first, last] = *edges;
     const int64_t history = (int64_t(last.year()) - first.year()) * 12 +
                             (int64_t(last.month()) - first.month()) + 1;
@@ -458,24 +518,7 @@ ReportRows list_latest_month_rows(Connection& connection, uint64_t months) {
     run_rows(st, state);
   }
   if (state.stop) {
-    // The test runs inside SQLite over the date index, so only the rows it
-    // finds come back.
-    const std::string sql =
-        "SELECT rowid FROM transactions WHERE date < ?1 AND vk_unreadable_date(date)";
-    std::optional<Statement> dates;
-    try {
-      dates.emplace(connection.prepare(sql));
-    } catch (const DatabaseError&) {
-      if (sqlite3_create_function_v2(connection.raw(), "vk_unreadable_date", 1,
-                                     SQLITE_UTF8 | SQLITE_DIRECTONLY | SQLITE_DETERMINISTIC,
-                                     nullptr, unreadable_date_function, nullptr, nullptr,
-                                     nullptr) != SQLITE_OK)
-        throw;
-      dates.emplace(connection.prepare(sql));
-    }
-    dates->bind(1, std::string_view(bound));
-    std::vector<int64_t> unreadable;
-    while (dates->step()) unreadable.push_back(dates->column_int64(0));
+    const std::vector<int64_t> unreadable = unreadable_dates_below(connection, bound, edges);
     RowState one_state;
     one_state.rows = &rows;
     if (!unreadable.empty()) {
