@@ -322,9 +322,9 @@ std::vector<int64_t> unreadable_dates_below(Connection& connection, const std::s
   if (readers) {
     const Date& first = edges->first;
     const auto end = Date::parse(bound);
-    const int64_t months = end ? (int64_t(end->year()) - first.year()) * 12 +
-                                     (int64_t(end->month()) - first.month())
-                               : 0;
+    const int64_t months =
+        end ? (int64_t(end->year()) - first.year()) * 12 + (int64_t(end->month()) - first.month())
+            : 0;
     const int64_t parts = std::min<int64_t>(months, 4 * static_cast<int64_t>(Readers::threads()));
     const auto start = Date::from_ymd(first.year(), first.month(), 1);
     for (int64_t i = 1; start && i < parts; ++i)
@@ -332,9 +332,9 @@ std::vector<int64_t> unreadable_dates_below(Connection& connection, const std::s
   }
   auto scan = [&](Connection& on, size_t part, std::vector<int64_t>& out) {
     const bool low = part > 0, high = part < cuts.size();
-    Statement st = prepare_date_test(
-        on, std::string("SELECT rowid FROM transactions WHERE date < ?1") +
-                (low ? " AND date >= ?2" : "") + " AND vk_unreadable_date(date)");
+    Statement st =
+        prepare_date_test(on, std::string("SELECT rowid FROM transactions WHERE date < ?1") +
+                                  (low ? " AND date >= ?2" : "") + " AND vk_unreadable_date(date)");
     st.bind(1, std::string_view(high ? cuts[part] : bound));
     if (low) st.bind(2, std::string_view(cuts[part - 1]));
     while (st.step()) out.push_back(st.column_int64(0));
