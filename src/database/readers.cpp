@@ -13,6 +13,31 @@ std::shared_ptr<Readers> Readers::of(Connection& connection) {
 
 size_t Readers::threads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8); }
 
+std::vector<Readers::RowidRange> Readers::transaction_ranges(Connection& connection,
+                                                             uint64_t rows_per_part,
+                                                             uint64_t max_parts) {
+  int64_t low = 0, high = 0;
+  {
+    Statement edges = connection.prepare("SELECT MIN(rowid), MAX(rowid) FROM transactions");
+    if (!edges.step() || edges.column_class(0) != StorageClass::Integer) return {};
+    low = edges.column_int64(0);
+    high = edges.column_int64(1);
+  }
+  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1;
+  const uint64_t parts = std::min(max_parts, span / std::max<uint64_t>(rows_per_part, 1));
+  if (parts < 2) return {};
+  const uint64_t step = span / parts;
+  std::vector<RowidRange> out;
+  out.reserve(parts);
+  for (uint64_t i = 0; i < parts; ++i) {
+    const auto from = static_cast<int64_t>(static_cast<uint64_t>(low) + i * step);
+    const auto to =
+        i + 1 == parts ? high : static_cast<int64_t>(static_cast<uint64_t>(from) + step - 1);
+    out.push_back({from, to});
+  }
+  return out;
+}
+
 Readers::Borrowed::Borrowed(Readers& readers) : readers_(readers) {
   {
     std::lock_guard lock(readers_.mutex_);

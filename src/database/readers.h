@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,15 @@ class Readers {
 
   // Threads worth using for shared-out reads on this machine.
   static size_t threads();
+
+  // The transactions' rowids, lowest first, cut into ranges of about
+  // rows_per_part (at most max_parts of them) that together cover them all;
+  // empty when that makes fewer than two.
+  struct RowidRange {
+    int64_t low, high;
+  };
+  static std::vector<RowidRange> transaction_ranges(Connection& connection, uint64_t rows_per_part,
+                                                    uint64_t max_parts);
 
  private:
   std::string file_;

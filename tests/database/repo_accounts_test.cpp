@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "database/readers.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/transactions_store.h"
 #include "repo_support.h"
@@ -144,6 +147,59 @@ TEST_F(Accounts, SumsAreExactAndKeepTheLargestScale) {
       EXPECT_EQ(get_all_accounts(c).at(0).balance.to_string(), k.expected) << k.starting;
     });
   }
+}
+
+TEST_F(Accounts, BalancesOfALongTableReadInPartsMatchOneScan) {
+  auto both = [&](Connection& c) {
+    const BalanceMap parts = compute_all_account_balances(c);
+    // Inside a transaction the sums are always made in one scan.
+    c.execute_batch("BEGIN");
+    const BalanceMap one = compute_all_account_balances(c);
+    c.execute_batch("ROLLBACK");
+    return std::pair(parts, one);
+  };
+  auto texts = [](const BalanceMap& m) {
+    std::map<std::string, std::string> out;
+    for (const auto& [id, sum] : m) out[id] = sum.to_string();
+    return out;
+  };
+  with([&](Connection& c) {
+    create_account(c, account("chk", "Checking", "0"));
+    create_account(c, account("sav", "Savings", "0"));
+    create_account(c, account("old", "Old", "0"));
+    // Amounts of several scales and signs, every kind of movement, split
+    // parents left out, and the last rows on one account only.
+    c.execute_batch(R"sql(
+WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 40000)
+INSERT INTO transactions (id, account_id, transaction_type, amount, date, description,
+  is_split, created_at, updated_at)
+SELECT 'x' || k,
+  CASE WHEN k > 39000 THEN 'old' WHEN k % 3 = 0 THEN 'sav' ELSE 'chk' END,
+  CASE k % 4 WHEN 0 THEN 'income' WHEN 1 THEN 'expense' ELSE 'transfer' END,
+  CASE k % 5 WHEN 0 THEN '12' WHEN 1 THEN '0.5' WHEN 2 THEN '3.25' WHEN 3 THEN '-1.125'
+    ELSE '+7.' END,
+  '2024-01-01',
+  CASE k % 4 WHEN 2 THEN 'Transfer to Savings' WHEN 3 THEN 'Transfer from Checking' ELSE 'Row' END,
+  CASE WHEN k % 11 = 0 THEN 1 ELSE 0 END, 'x', 'x'
+FROM n;
+)sql");
+    auto [parts, one] = both(c);
+    EXPECT_EQ(parts.size(), 3u);
+    EXPECT_EQ(texts(parts), texts(one));
+    if (Readers::threads() > 1) {
+      EXPECT_NE(c.memo("readers"), nullptr);
+    }
+
+    // A term beyond the plain form, whose rounding could depend on the
+    // order of adding: the figures stay those of one scan.
+    const models::Decimal before = parts.at("chk");
+    c.execute_batch(
+        "UPDATE transactions SET amount = '0.0000000000000000000001' WHERE id = 'x5000'");
+    std::tie(parts, one) = both(c);
+    EXPECT_EQ(texts(parts), texts(one));
+    EXPECT_EQ(parts.at("chk").to_string(),
+              (before - dec("12") + dec("0.0000000000000000000001")).to_string());
+  });
 }
 
 TEST_F(Accounts, ABalanceBeyondMoneyAmountsFailsInsteadOfShowingAWrongFigure) {

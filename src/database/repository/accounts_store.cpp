@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "database/readers.h"
 #include "database/repository/money_sum.h"
 #include "database/repository/raw_columns.h"
 #include "database/repository/row_list.h"
@@ -141,6 +142,44 @@ void run_sums(Connection& connection, std::string_view sql, SumState& state,
   if (state.failure) std::rethrow_exception(state.failure);
 }
 
+// The per-account sums of a long table, read in ranges of rowids on
+// several threads through readers of their own and merged in rowid order,
+// as one scan would add them. False, with `into` untouched, when the read
+// stays on the connection: a short table, an open transaction, a failure
+// in any part (the single scan then meets it and reports it), or a term
+// whose sum could depend on the order of adding.
+bool sums_in_parts(Connection& connection, SumState& into) {
+  if (Readers::threads() < 2) return false;
+  const auto readers = Readers::of(connection);
+  if (!readers) return false;
+  const auto ranges = Readers::transaction_ranges(connection, 8000, 16);
+  if (ranges.empty()) return false;
+  std::vector<SumState> parts(ranges.size());
+  const bool done =
+      readers->share_out(parts.size(), Readers::threads(), [&](Connection& reader, size_t i) {
+        parts[i].per_account = true;
+        run_sums(reader,
+                 "SELECT vk_balance_sums(?1, account_id, amount, "
+                 "transaction_type, description) FROM "
+                 "transactions WHERE is_split = 0 AND rowid "
+                 ">= ?2 AND rowid <= ?3",
+                 parts[i], [&](Statement& st) {
+                   st.bind(2, ranges[i].low);
+                   st.bind(3, ranges[i].high);
+                 });
+      });
+  if (!done) return false;
+  SumState merged;
+  merged.per_account = true;
+  for (auto& part : parts)
+    for (auto& [id, sum] : part.accounts) {
+      auto [it, fresh] = merged.accounts.try_emplace(id, sum);
+      if (!fresh && !it->second.merge(sum)) return false;
+    }
+  into.accounts = std::move(merged.accounts);
+  return true;
+}
+
 template <class F>
 auto money_sum(F&& f) {
   try {
@@ -258,10 +297,11 @@ BalanceMap compute_all_account_balances(Connection& connection) {
   SumState state;
   state.per_account = true;
   BalanceMap out = money_sum([&] {
-    run_sums(connection,
-             "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
-             "FROM transactions WHERE is_split = 0",
-             state, [](Statement&) {});
+    if (!sums_in_parts(connection, state))
+      run_sums(connection,
+               "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
+               "FROM transactions WHERE is_split = 0",
+               state, [](Statement&) {});
     BalanceMap sums;
     for (const auto& [id, sum] : state.accounts) sums.emplace(id, sum.total());
     return sums;

@@ -24,7 +24,29 @@ class MoneySum {
     if (!add_plain(text, subtract)) {
       const models::Decimal d = parse_decimal(text);
       if (subtract) rest_ -= d; else rest_ += d;
+      lenient_ = true;
     }
+  }
+
+  // Takes in another sum's terms as if they had been added after these.
+  // False, with nothing changed, when either sum holds a term read by the
+  // lenient reader: those are added with rounding, where order can count.
+  bool merge(const MoneySum& other) {
+    if (lenient_ || other.lenient_) return false;
+    overflow_ = overflow_ || other.overflow_;
+    if (overflow_) return true;
+    __int128 term = other.sum_;
+    for (; scale_ < other.scale_; ++scale_) {
+      sum_ *= 10;
+      if (sum_ > kLimit || sum_ < -kLimit) return overflow_ = true;
+    }
+    for (uint32_t s = other.scale_; s < scale_; ++s) {
+      term *= 10;
+      if (term > kLimit || term < -kLimit) return overflow_ = true;
+    }
+    sum_ += term;
+    if (sum_ > kLimit || sum_ < -kLimit) overflow_ = true;
+    return true;
   }
 
   models::Decimal total() const {
@@ -92,6 +114,7 @@ class MoneySum {
   __int128 sum_ = 0;
   uint32_t scale_ = 0;
   bool overflow_ = false;
+  bool lenient_ = false;
   models::Decimal rest_;
 };
 

@@ -371,36 +371,26 @@ std::optional<std::vector<Collector>> scan_in_parts(Connection& connection,
   if (threads < 2) return std::nullopt;
   const auto readers = Readers::of(connection);
   if (!readers) return std::nullopt;
-  int64_t low = 0, high = 0;
-  {
-    Statement edges = connection.prepare("SELECT MIN(rowid), MAX(rowid) FROM transactions");
-    if (!edges.step() || edges.column_class(0) != StorageClass::Integer) return std::nullopt;
-    low = edges.column_int64(0);
-    high = edges.column_int64(1);
-  }
-  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1;
-  const auto parts = static_cast<size_t>(std::min(kMaxParts, span / kRowsPerPart));
-  if (parts < 2) return std::nullopt;
-
-  const std::string range = std::string(where.empty() ? " WHERE" : " AND") +
-                            " rowid >= ?8 AND rowid <= ?9 ORDER BY rowid DESC";
-  const std::string sql = select_sql(" NOT INDEXED" + where + range);
   // Part 0 holds the highest rowids, as a single scan reads them first.
-  const uint64_t step = span / parts;
+  const auto ranges = Readers::transaction_ranges(connection, kRowsPerPart, kMaxParts);
+  if (ranges.empty()) return std::nullopt;
+  const size_t parts = ranges.size();
+  const std::string in_range = std::string(where.empty() ? " WHERE" : " AND") +
+                               " rowid >= ?8 AND rowid <= ?9 ORDER BY rowid DESC";
+  const std::string sql = select_sql(" NOT INDEXED" + where + in_range);
   std::vector<Collector> out;
   out.reserve(parts);
   for (size_t i = 0; i < parts; ++i) out.emplace_back(only_type);
   const bool done = readers->share_out(parts, threads, [&](Connection& reader, size_t i) {
-    const auto top = static_cast<int64_t>(static_cast<uint64_t>(high) - i * step);
-    const auto bottom =
-        i + 1 == parts ? low : static_cast<int64_t>(static_cast<uint64_t>(top) - step + 1);
-    out[i].reserve(static_cast<size_t>(std::min<uint64_t>(step, 1u << 18)));
+    const auto& range = ranges[parts - 1 - i];
+    out[i].reserve(static_cast<size_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(range.high - range.low) + 1, 1u << 18)));
     RowState state;
     state.rows = &out[i];
     Statement st = prepare_rows(reader, sql, state);
     bind_dates(st, 2);
-    st.bind(8, bottom);
-    st.bind(9, top);
+    st.bind(8, range.low);
+    st.bind(9, range.high);
     run_rows(st, state);
   });
   if (!done) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "database/huge_pages.h"
 #include "database/repository/raw_columns.h"
 #include "database/repository/text_fold.h"
 #include "database/repository/transactions_store.h"
@@ -162,7 +163,10 @@ std::vector<Transaction> get_transactions(Connection& connection,
     // only an index) so the list is built without being moved as it grows.
     Statement count = connection.prepare("SELECT COUNT(*) FROM transactions" + where);
     bind_dates(count);
-    if (count.step()) kept.reserve(static_cast<size_t>(count.column_int64(0)));
+    if (count.step()) {
+      kept.reserve(static_cast<size_t>(count.column_int64(0)));
+      advise_huge_pages(kept.data(), kept.capacity() * sizeof(Transaction));
+    }
   }
   Statement st = connection.prepare(sql);
   bind_dates(st);
