@@ -25,7 +25,8 @@
 namespace vk::commands {
 
 using Responder = std::function<void(Reply)>;
-// Starts a task; the default runs each on a thread of its own.
+// Starts a task; the default starts each at once on a thread of its own
+// (threads whose task has ended are kept a while for the next ones).
 using Spawner = std::function<void(std::function<void()>)>;
 
 // Every command of the program.

@@ -2,8 +2,9 @@
 // and the local-command frame around database work.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
-
 #include <stdexcept>
 #include <vector>
 
@@ -246,6 +247,34 @@ TEST(DispatcherReplies, AnAsynchronousCommandIsAnsweredByItsTask) {
   auto reply = threaded.invoke(app, "echo", Payload::json({{"text", "there"}}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->value, "echo there");
+}
+
+std::promise<void> released;
+std::string wait_for_release(std::string) {
+  static std::shared_future<void> release = released.get_future().share();
+  return release.wait_for(std::chrono::seconds(20)) == std::future_status::ready ? "released"
+                                                                                 : "held up";
+}
+std::string release(std::string) {
+  released.set_value();
+  return "done";
+}
+
+TEST(DispatcherReplies, AWaitingCommandNeverHoldsUpAnother) {
+  // A thread left waiting by a finished command takes the first task; the
+  // task that releases it must still start on another thread at once.
+  Dispatcher d({async_command<&slow_echo>("echo", "text"),
+                async_command<&wait_for_release>("wait", "text"),
+                async_command<&release>("release", "text")});
+  AppHandle app{};
+  ASSERT_TRUE(d.invoke(app, "echo", Payload::json({{"text", "warm"}})));
+  std::promise<Reply> waited;
+  ASSERT_TRUE(d.dispatch(app, "wait", Payload::json({{"text", ""}}),
+                         [&](Reply r) { waited.set_value(std::move(r)); }));
+  const auto done = d.invoke(app, "release", Payload::json({{"text", ""}}));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->value, "done");
+  EXPECT_EQ(waited.get_future().get().value, "released");
 }
 
 // The frame: no database, no work and no checkpoint; otherwise a checkpoint
