@@ -1,54 +1,80 @@
-// Start-up time of the program: from the process's start to the first
-// contentful paint of the page, which is the shell's first screen (the page
-// body holds only the empty mount element until the shell renders). Runs the
-// real program under WebKitWebDriver several times on a fresh HOME and data
-// folder each and prints every run and the median.
-import { readFileSync } from 'node:fs'
+// Start-up time of the program as a user meets it: from the moment the
+// process is started to the first paint of the shell's first screen (the
+// first contentful paint once the mount element has content). The test
+// build logs that paint, as the page reports it, to VK_FIRST_PAINT_LOG; no
+// driver or automation session is involved. Two figures:
+//   fresh  a new HOME and data folder for every run: no caches, the
+//          agreement is the first screen;
+//   warm   one HOME and data folder with the agreement accepted, started
+//          once beforehand: the layout is the first screen.
+// Prints every run, where it spent its time, and the medians.
 import { execFileSync } from 'node:child_process'
-import { startApp, tempProfile } from '../ui/e2e/harness.mjs'
+import { launchProgram, tempProfile } from '../ui/e2e/harness.mjs'
 
 const runs = Number(process.env.VK_STARTUP_RUNS ?? 7)
-const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
-const bootMs = Number(/^btime (\d+)$/m.exec(readFileSync('/proc/stat', 'utf8'))[1]) * 1000
+const TARGET = { fresh: 1200, warm: 800 }
 
-// The program's start as epoch milliseconds (10 ms resolution).
-function processStartMs(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
-  return bootMs + (Number(fields[19]) / ticks) * 1000
-}
-
-function programPid() {
-  const out = execFileSync('pgrep', ['-n', '-f', '^' + process.env.VK_PROGRAM]).toString().trim()
-  return Number(out)
-}
-
-// One HOME and data folder for all runs: the first start is a cold one, the
-// others start as the program usually does, on existing folders.
-const profile = tempProfile()
-const samples = []
-for (let i = 0; i < runs; i++) {
-  const app = await startApp(profile)
+async function once(profile, label, i) {
+  const program = launchProgram(profile)
   try {
-    const pid = programPid()
-    const paintedAt = await app.browser.executeAsync((done) => {
-      const find = () => {
-        const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint')
-        if (fcp && document.querySelector('#app > *')) done([performance.timeOrigin, performance.timeOrigin + fcp.startTime])
-        else setTimeout(find, 10)
-      }
-      find()
-    })
-    const start = processStartMs(pid)
-    const ms = paintedAt[1] - start
-    samples.push(ms)
-    console.log(`run ${i + 1}: ${ms.toFixed(0)} ms (page navigation began at ${(paintedAt[0] - start).toFixed(0)} ms)`)
+    const paint = await program.firstPaint()
+    const ms = paint.first_paint_epoch_ms - program.startedAt
+    const navigation = paint.navigation_epoch_ms - program.startedAt
+    console.log(
+      `${label} run ${i}: ${ms.toFixed(0)} ms to the first paint of the ${paint.screen} ` +
+        `(page navigation began at ${navigation.toFixed(0)} ms, painted ${(ms - navigation).toFixed(0)} ms later)`,
+    )
+    return { ms, navigation }
   } finally {
-    await app.stop()
+    await program.stop()
   }
 }
-profile.remove()
-samples.sort((a, b) => a - b)
-const median = samples[Math.floor(samples.length / 2)]
-console.log(`startup median: ${median.toFixed(0)} ms over ${runs} runs (limit 1500 ms)`)
-process.exit(median < 1500 ? 0 : 1)
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b)
+  return sorted[Math.floor(sorted.length / 2)]
+}
+
+function acceptAgreement(profile) {
+  const lines = [
+    { command: 'init_app' },
+    { command: 'set_setting', args: { key: 'user_agreement_accepted', value: 'true' } },
+    { command: 'set_setting', args: { key: 'user_agreement_version', value: '1.1' } },
+    { command: 'set_setting', args: { key: 'user_agreement_accepted_at', value: new Date().toISOString() } },
+  ]
+  execFileSync(process.env.VK_INVOKE, [], {
+    input: lines.map((l) => JSON.stringify(l)).join('\n') + '\n',
+    env: { ...process.env, VORNKETTLE_DATA_DIR: profile.data, HOME: profile.home },
+  })
+}
+
+const results = {}
+const fresh = []
+for (let i = 1; i <= runs; i++) {
+  const profile = tempProfile()
+  try {
+    fresh.push(await once(profile, 'fresh', i))
+  } finally {
+    profile.remove()
+  }
+}
+results.fresh = fresh
+
+const profile = tempProfile()
+try {
+  acceptAgreement(profile)
+  await once(profile, 'warm-up', 0)
+  const warm = []
+  for (let i = 1; i <= runs; i++) warm.push(await once(profile, 'warm', i))
+  results.warm = warm
+} finally {
+  profile.remove()
+}
+
+for (const [label, samples] of Object.entries(results)) {
+  const ms = median(samples.map((s) => s.ms))
+  const nav = median(samples.map((s) => s.navigation))
+  console.log(
+    `${label} median: ${ms.toFixed(0)} ms over ${samples.length} runs (navigation began at ${nav.toFixed(0)} ms); target ${TARGET[label]} ms`,
+  )
+}

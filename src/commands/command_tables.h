@@ -31,5 +31,7 @@ CommandTable backup_commands();
 CommandTable encryption_commands();
 // boundary_invoke: the road of every boundary operation.
 CommandTable boundary_commands();
+// hosting_status: the sharing status (idle until hosting and joining exist).
+CommandTable sharing_status_commands();
 
 }  // namespace vk::commands

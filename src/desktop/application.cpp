@@ -2,16 +2,23 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "desktop/asset_table.h"
 #include "desktop/desktop_error.h"
+#include "desktop/download_saver.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
 #include "desktop/worker_pool.h"
+#include "database/environment.h"
+#include "services/backup.h"
 
 namespace vk::desktop {
 
@@ -42,6 +49,44 @@ constexpr const char* kShim = R"JS((() => {
   });
 })();)JS";
 
+// Reports, once per document, when the shell's first screen was painted:
+// the first contentful paint, once the mount element has content.
+constexpr const char* kFirstPaintProbe = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vkFirstPaint;
+  if (!handler) return;
+  const look = () => {
+    const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+    if (fcp && document.querySelector('#app > *')) {
+      const screen = document.querySelector('[data-test="agreement"]') ? 'agreement'
+        : document.querySelector('[data-test="sidebar"]') ? 'layout'
+        : document.querySelector('[data-test="start-failure"], [data-test="refused"]') ? 'failure' : 'other';
+      handler.postMessage(JSON.stringify({
+        first_paint_epoch_ms: performance.timeOrigin + fcp.startTime,
+        navigation_epoch_ms: performance.timeOrigin,
+        screen,
+      }));
+    } else {
+      setTimeout(look, 5);
+    }
+  };
+  look();
+})();)JS";
+
+// A proxy that nothing can listen on: TCP port 0 refuses every connection
+// at once, so a request the page makes on its own never leaves the process.
+constexpr const char* kNowhereProxy = "http://127.0.0.1:0";
+
+// WEBKIT_INSPECTOR_SERVER, WEBKIT_INSPECTOR_HTTP_SERVER and their kin open
+// the page to remote inspection, which could run script with the bridge.
+void remove_inspector_variables() {
+  std::vector<std::string> names;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    if (entry.substr(0, 16) == "WEBKIT_INSPECTOR") names.emplace_back(entry.substr(0, entry.find('=')));
+  }
+  for (const auto& name : names) g_unsetenv(name.c_str());
+}
+
 class GtkApp;
 
 struct PendingReply {
@@ -53,7 +98,13 @@ class GtkApp final : public App {
  public:
   GtkApp(const Config& config, commands::AppState* state, const RunOptions& options)
       : config_(config), state_(state), options_(options),
-        bridge_(config.permissions, config.window.label), workers_(4) {}
+        bridge_(config.permissions, config.window.label), workers_(4),
+        gate_([] {
+          std::filesystem::path proposed = services::backup::get_default_backup_path(database::process_environment());
+          return proposed.is_absolute() ? std::optional(proposed.parent_path()) : std::nullopt;
+        }) {
+    bridge_.set_file_gate(&gate_);
+  }
 
   const Config& config() const override { return config_; }
 
@@ -69,6 +120,7 @@ class GtkApp final : public App {
     return events_.emit(event, payload);
   }
   EventHub& events() override { return events_; }
+  FileGate& file_gate() override { return gate_; }
   void* gtk_window() const override { return window_; }
 
   void close_window() override {
@@ -99,6 +151,14 @@ class GtkApp final : public App {
     return false;
   }
 
+  // A Blob URL made by one of our pages ("blob:" + our origin + id): the
+  // interface's exports.
+  bool own_blob(const char* uri) const {
+    constexpr std::string_view blob = "blob:";
+    if (!uri || std::string_view(uri).substr(0, blob.size()) != blob) return false;
+    return own_page(uri + blob.size());
+  }
+
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data);
@@ -114,6 +174,7 @@ class GtkApp final : public App {
   Bridge bridge_;
   EventHub events_;
   WorkerPool workers_;
+  FileGate gate_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
@@ -128,16 +189,42 @@ void GtkApp::build() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  handle_downloads(context, [this] { return window_ ? GTK_WINDOW(window_) : nullptr; });
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(&GtkApp::on_automation_started), this);
   }
+
+  // The page needs no network: its files come from our scheme and its HTTPS
+  // fetches go through the bridge's own client. Whatever it asks of the
+  // network on its own (preconnects, prefetches, links) goes to a proxy
+  // that is nowhere, local addresses included.
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(kNowhereProxy, nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                         WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_network_proxy_settings_free(proxy);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* shim = webkit_user_script_new(kShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, shim);
   webkit_user_script_unref(shim);
+  if (!options_.first_paint_log.empty()) {
+    WebKitUserScript* probe = webkit_user_script_new(kFirstPaintProbe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, probe);
+    webkit_user_script_unref(probe);
+    webkit_user_content_manager_register_script_message_handler(content, "vkFirstPaint");
+    g_signal_connect(content, "script-message-received::vkFirstPaint",
+                     as_callback([](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                       auto* self = static_cast<GtkApp*>(data);
+                       char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+                       std::ofstream out(self->options_.first_paint_log, std::ios::app);
+                       out << (text ? text : "") << '\n';
+                       g_free(text);
+                     }),
+                     this);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::vk", G_CALLBACK(&GtkApp::on_message), this);
 
@@ -148,6 +235,9 @@ void GtkApp::build() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  webkit_settings_set_enable_dns_prefetching(settings, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   if (options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
@@ -292,8 +382,17 @@ gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    if (!self->own_page(uri) && !(uri && std::string_view(uri) == "about:blank")) {
+    if (!self->own_page(uri) && !self->own_blob(uri)) {
       webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A Blob of our own pages is only ever saved as a file (download_saver.h),
+    // never shown in place of the interface.
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    if (self->own_blob(webkit_uri_request_get_uri(request))) {
+      webkit_policy_decision_download(decision);
       return TRUE;
     }
   }
@@ -339,6 +438,12 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 }
 
 void Builder::run(const Config& config, const RunOptions& options) {
+  bool development = false;
+#ifdef VK_DEV_SERVER_URL
+  development = true;
+#endif
+  // Before anything of WebKit starts, so no process of it sees them.
+  if (!options.automation && !development) remove_inspector_variables();
   if (!gtk_init_check(nullptr, nullptr)) throw DesktopError::io("cannot open the display");
   // The application lives until the process ends, like the state it manages.
   auto* app = new GtkApp(config, state_, options);

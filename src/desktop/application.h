@@ -24,6 +24,8 @@
 #include "desktop/bridge.h"
 #include "desktop/config.h"
 #include "desktop/event_hub.h"
+#include "desktop/file_gate.h"
+#include "desktop/http_plugin.h"
 
 namespace vk::commands {
 class AppState;
@@ -43,8 +45,15 @@ class Plugin {
 };
 
 struct RunOptions {
-  // Lets WebKitWebDriver drive the window (only with --automation).
+  // Lets WebKitWebDriver drive the window (only with --automation). Also
+  // keeps the WEBKIT_INSPECTOR_* variables, which are otherwise removed from
+  // the environment before WebKit starts (outside the automation and
+  // development modes nobody may inspect the page).
   bool automation = false;
+  // When not empty, the page's first paint of the shell is appended to this
+  // file as one JSON line {"first_paint_epoch_ms", "navigation_epoch_ms",
+  // "screen"}; set only by the test build (the start-up benchmark).
+  std::string first_paint_log;
 };
 
 class App {
@@ -56,6 +65,8 @@ class App {
   // Emits an application event to every listener of the page; any thread.
   virtual bool emit(std::string_view event, const models::OrderedJson& payload) = 0;
   virtual EventHub& events() = 0;
+  // The paths the file commands may receive from the page (file_gate.h).
+  virtual FileGate& file_gate() = 0;
   // Main thread only; null once the window is gone.
   virtual void* gtk_window() const = 0;
   virtual void close_window() = 0;
@@ -81,7 +92,7 @@ class Builder {
 
 // The plugins of this program.
 std::unique_ptr<Plugin> dialog_plugin();
-std::unique_ptr<Plugin> http_plugin();
+std::unique_ptr<Plugin> http_plugin(HttpOptions options = {});
 std::unique_ptr<Plugin> window_state_plugin();
 
 }  // namespace vk::desktop

@@ -46,6 +46,12 @@ void Bridge::handle(const std::string& message, Respond respond) const {
       found->second(args, respond);
       return;
     }
+    if (gate_) {
+      if (auto refused = gate_->refusal(name, args)) {
+        respond(false, *refused);
+        return;
+      }
+    }
     if (!invoke_ || !invoke_(app_, name, commands::Payload::json(std::move(args)), respond))
       respond(false, commands::texts::unknown_command(name));
   } catch (const std::exception& e) {

@@ -5,7 +5,8 @@
 // thread finishes the work:
 //   - "plugin:<p>|<c>" names: refused unless the window's permission table
 //     grants them, then run by the plugin handler registered for the name;
-//   - every other name goes to the invoke handler (the command dispatcher);
+//   - every other name goes to the invoke handler (the command dispatcher),
+//     after the file gate (when one is set) has admitted its path argument;
 //     a name it does not know is answered with the unknown-command text.
 // Nothing a handler throws escapes: a DesktopError (or any exception) becomes
 // an error reply with its text.
@@ -18,6 +19,7 @@
 
 #include "commands/app_handle.h"
 #include "commands/command_table.h"
+#include "desktop/file_gate.h"
 #include "desktop/permissions.h"
 #include "models/record_codec.h"
 
@@ -37,6 +39,8 @@ class Bridge {
   // Registration happens before the first message; not thread-safe.
   void add_plugin_command(const std::string& name, PluginHandler handler);
   void set_invoke_handler(InvokeHandler handler, commands::AppHandle app);
+  // The gate of the file commands' paths; not owned, outlives the bridge.
+  void set_file_gate(const FileGate* gate) { gate_ = gate; }
 
   void handle(const std::string& message, Respond respond) const;
 
@@ -50,6 +54,7 @@ class Bridge {
   std::map<std::string, PluginHandler, std::less<>> plugins_;
   InvokeHandler invoke_;
   commands::AppHandle app_;
+  const FileGate* gate_ = nullptr;
 };
 
 }  // namespace vk::desktop

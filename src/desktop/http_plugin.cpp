@@ -3,12 +3,25 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "desktop/desktop_error.h"
 
 namespace vk::desktop {
 
 namespace {
 constexpr size_t kMaxBody = 32u << 20;
+constexpr long kLongestConnectMs = 30000;
 
 std::string base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -25,12 +38,18 @@ uint64_t rid_of(const models::Json& args, std::string_view command) {
 }
 }  // namespace
 
+long effective_timeout_ms(std::optional<uint64_t> requested) {
+  if (!requested || *requested == 0 || *requested > static_cast<uint64_t>(kLongestTimeoutMs))
+    return kLongestTimeoutMs;
+  return static_cast<long>(*requested);
+}
+
 struct HttpPlugin::Request {
   std::string method;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;
-  long timeout_ms = 120000;
+  long timeout_ms = kLongestTimeoutMs;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> sent{false};
   std::atomic<bool> done{false};
@@ -38,89 +57,63 @@ struct HttpPlugin::Request {
   std::vector<std::pair<std::string, std::string>> response_headers;
 };
 
-HttpPlugin::HttpPlugin(const HttpScope& scope) : scope_(scope) {}
+// Shared with the transfer threads, which may outlive the plugin by the
+// moment it takes a cancelled transfer to notice.
+struct HttpPlugin::State {
+  HttpOptions options;
+  std::mutex mutex;  // requests, next_rid, queue, threads, stopping
+  std::map<uint64_t, std::shared_ptr<Request>> requests;
+  uint64_t next_rid = 1;
+  struct Job {
+    uint64_t rid;
+    std::shared_ptr<Request> request;
+    Respond respond;
+  };
+  std::deque<Job> queue;
+  std::condition_variable wake;
+  size_t threads = 0;
+  size_t idle = 0;
+  bool stopping = false;
 
-void HttpPlugin::install(Bridge& bridge) {
-  bridge.add_plugin_command("plugin:http|fetch", [this](const models::Json& args, Respond respond) {
-    respond(true, fetch(args));
-  });
-  bridge.add_plugin_command("plugin:http|fetch_send", [this](const models::Json& args, Respond respond) {
-    respond(true, send(rid_of(args, "plugin:http|fetch_send")));
-  });
-  bridge.add_plugin_command("plugin:http|fetch_read_body", [this](const models::Json& args, Respond respond) {
-    respond(true, read_body(rid_of(args, "plugin:http|fetch_read_body")));
-  });
-  bridge.add_plugin_command("plugin:http|fetch_cancel", [this](const models::Json& args, Respond respond) {
-    cancel(rid_of(args, "plugin:http|fetch_cancel"));
-    respond(true, nullptr);
-  });
-}
-
-uint64_t HttpPlugin::fetch(const models::Json& args) {
-  constexpr std::string_view command = "plugin:http|fetch";
-  if (!args.is_object() || !args.contains("url") || !args["url"].is_string())
-    throw DesktopError::bad_arguments(command, "missing field `url`");
-  auto request = std::make_shared<Request>();
-  request->url = args["url"].get<std::string>();
-  request->method = args.value("method", std::string("GET"));
-  for (char c : request->method)
-    if (!std::isupper(static_cast<unsigned char>(c))) throw DesktopError::bad_arguments(command, "invalid method");
-  if (args.contains("headers") && args["headers"].is_array()) {
-    for (const auto& pair : args["headers"]) {
-      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-        throw DesktopError::bad_arguments(command, "invalid header");
-      std::string name = pair[0], value = pair[1];
-      if (name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
-        throw DesktopError::bad_arguments(command, "invalid header");
-      request->headers.emplace_back(std::move(name), std::move(value));
-    }
+  void forget(uint64_t rid) {
+    std::lock_guard<std::mutex> hold(mutex);
+    requests.erase(rid);
   }
-  if (args.contains("body") && args["body"].is_string()) request->body = args["body"].get<std::string>();
-  if (args.contains("timeoutMs") && args["timeoutMs"].is_number_unsigned())
-    request->timeout_ms = static_cast<long>(args["timeoutMs"].get<uint64_t>());
-  if (!scope_.allows(request->url)) throw DesktopError::out_of_scope(request->url);
 
-  std::lock_guard<std::mutex> hold(mutex_);
-  uint64_t rid = next_rid_++;
-  requests_[rid] = std::move(request);
-  return rid;
-}
+  models::OrderedJson perform(uint64_t rid, Request& r);
+  static void work(std::shared_ptr<State> self);
+};
 
-std::shared_ptr<HttpPlugin::Request> HttpPlugin::find(uint64_t rid) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  auto it = requests_.find(rid);
-  if (it == requests_.end()) throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
-  return it->second;
-}
-
-models::OrderedJson HttpPlugin::send(uint64_t rid) {
-  std::shared_ptr<Request> r = find(rid);
-  if (r->sent.exchange(true)) throw DesktopError::bad_arguments("plugin:http|fetch_send", "request already sent");
-
+models::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw DesktopError::http("could not start a transfer");
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, r->url.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, r->timeout_ms);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(r->timeout_ms, 30000L));
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, r->method.c_str());
-  if (r->method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  if (r->body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, r->body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body->size()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, r.timeout_ms);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(r.timeout_ms, kLongestConnectMs));
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  if (r.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (r.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr, &curl_slist_free_all);
+  if (!options.connect_to.empty()) {
+    connect_to.reset(curl_slist_append(nullptr, options.connect_to.c_str()));
+    curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
   }
   curl_slist* list = nullptr;
-  for (const auto& [name, value] : r->headers) list = curl_slist_append(list, (name + ": " + value).c_str());
+  for (const auto& [name, value] : r.headers) list = curl_slist_append(list, (name + ": " + value).c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list, &curl_slist_free_all);
   if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
   struct Sink {
     Request* request;
     bool too_big = false;
-  } sink{r.get()};
+  } sink{&r};
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_write_callback on_body = [](char* data, size_t size, size_t n, void* user) -> size_t {
     auto* s = static_cast<Sink*>(user);
@@ -132,7 +125,7 @@ models::OrderedJson HttpPlugin::send(uint64_t rid) {
     return size * n;
   };
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, r.get());
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &r);
   curl_write_callback on_header = [](char* data, size_t size, size_t n, void* user) -> size_t {
     auto* req = static_cast<Request*>(user);
     std::string line(data, size * n);
@@ -149,42 +142,147 @@ models::OrderedJson HttpPlugin::send(uint64_t rid) {
   };
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &r);
   curl_xferinfo_callback on_progress = [](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
     return static_cast<Request*>(user)->cancelled.load() ? 1 : 0;
   };
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
 
-  CURLcode code = curl_easy_perform(h);
+  CURLcode code = r.cancelled ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(h);
   if (code != CURLE_OK) {
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      requests_.erase(rid);
-    }
-    if (r->cancelled) throw DesktopError::http("the request was cancelled");
+    forget(rid);
+    if (r.cancelled) throw DesktopError::http("the request was cancelled");
     if (sink.too_big) throw DesktopError::http("the response is too large");
     throw DesktopError::http(curl_easy_strerror(code));
   }
-  r->done = true;
+  r.done = true;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   models::OrderedJson headers = models::OrderedJson::array();
-  for (const auto& [name, value] : r->response_headers) headers.push_back({name, value});
+  for (const auto& [name, value] : r.response_headers) headers.push_back({name, value});
   models::OrderedJson out;
   out["status"] = status;
   out["statusText"] = "";
-  out["url"] = r->url;
+  out["url"] = r.url;
   out["headers"] = std::move(headers);
   out["rid"] = rid;
   return out;
 }
 
+void HttpPlugin::State::work(std::shared_ptr<State> self) {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> hold(self->mutex);
+      ++self->idle;
+      self->wake.wait(hold, [&] { return self->stopping || !self->queue.empty(); });
+      --self->idle;
+      if (self->queue.empty()) {
+        --self->threads;
+        return;
+      }
+      job = std::move(self->queue.front());
+      self->queue.pop_front();
+    }
+    try {
+      if (self->stopping) job.request->cancelled = true;
+      job.respond(true, self->perform(job.rid, *job.request));
+    } catch (const std::exception& e) {
+      job.respond(false, std::string(e.what()));
+    }
+  }
+}
+
+HttpPlugin::HttpPlugin(const HttpScope& scope, HttpOptions options)
+    : scope_(scope), state_(std::make_shared<State>()) {
+  if (options.most_transfers == 0) options.most_transfers = 1;
+  state_->options = std::move(options);
+}
+
+HttpPlugin::~HttpPlugin() {
+  std::lock_guard<std::mutex> hold(state_->mutex);
+  state_->stopping = true;
+  for (auto& [rid, request] : state_->requests) request->cancelled = true;
+  for (auto& job : state_->queue) job.request->cancelled = true;
+  state_->wake.notify_all();
+}
+
+void HttpPlugin::install(Bridge& bridge) {
+  bridge.add_plugin_command("plugin:http|fetch", [this](const models::Json& args, Respond respond) {
+    respond(true, fetch(args));
+  });
+  bridge.add_plugin_command("plugin:http|fetch_send", [this](const models::Json& args, Respond respond) {
+    send(rid_of(args, "plugin:http|fetch_send"), std::move(respond));
+  });
+  bridge.add_plugin_command("plugin:http|fetch_read_body", [this](const models::Json& args, Respond respond) {
+    respond(true, read_body(rid_of(args, "plugin:http|fetch_read_body")));
+  });
+  bridge.add_plugin_command("plugin:http|fetch_cancel", [this](const models::Json& args, Respond respond) {
+    cancel(rid_of(args, "plugin:http|fetch_cancel"));
+    respond(true, nullptr);
+  });
+}
+
+uint64_t HttpPlugin::fetch(const models::Json& args) {
+  constexpr std::string_view command = "plugin:http|fetch";
+  if (!args.is_object() || !args.contains("url") || !args["url"].is_string())
+    throw DesktopError::bad_arguments(command, "missing field `url`");
+  auto request = std::make_shared<Request>();
+  request->url = args["url"].get<std::string>();
+  if (args.contains("method") && !args["method"].is_string())
+    throw DesktopError::bad_arguments(command, "invalid method");
+  request->method = args.value("method", std::string("GET"));
+  if (request->method.empty()) throw DesktopError::bad_arguments(command, "invalid method");
+  for (char c : request->method)
+    if (!std::isupper(static_cast<unsigned char>(c))) throw DesktopError::bad_arguments(command, "invalid method");
+  if (args.contains("headers") && args["headers"].is_array()) {
+    for (const auto& pair : args["headers"]) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+        throw DesktopError::bad_arguments(command, "invalid header");
+      std::string name = pair[0], value = pair[1];
+      if (name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+        throw DesktopError::bad_arguments(command, "invalid header");
+      request->headers.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  if (args.contains("body") && args["body"].is_string()) request->body = args["body"].get<std::string>();
+  std::optional<uint64_t> timeout;
+  if (args.contains("timeoutMs") && args["timeoutMs"].is_number_integer() && args["timeoutMs"].get<int64_t>() >= 0)
+    timeout = args["timeoutMs"].get<uint64_t>();
+  request->timeout_ms = effective_timeout_ms(timeout);
+  if (!scope_.allows(request->url)) throw DesktopError::out_of_scope(request->url);
+
+  std::lock_guard<std::mutex> hold(state_->mutex);
+  uint64_t rid = state_->next_rid++;
+  state_->requests[rid] = std::move(request);
+  return rid;
+}
+
+void HttpPlugin::send(uint64_t rid, Respond respond) {
+  std::lock_guard<std::mutex> hold(state_->mutex);
+  auto it = state_->requests.find(rid);
+  if (it == state_->requests.end()) throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
+  if (it->second->sent.exchange(true))
+    throw DesktopError::bad_arguments("plugin:http|fetch_send", "request already sent");
+  state_->queue.push_back(State::Job{rid, it->second, std::move(respond)});
+  // Each waiting thread takes one job; a job beyond them gets a new thread
+  // while there is room, else waits for the next thread to finish.
+  if (state_->queue.size() > state_->idle && state_->threads < state_->options.most_transfers) {
+    ++state_->threads;
+    std::thread(&State::work, state_).detach();
+  }
+  state_->wake.notify_one();
+}
+
 models::OrderedJson HttpPlugin::read_body(uint64_t rid) {
-  std::shared_ptr<Request> r = find(rid);
-  if (!r->done) throw DesktopError::bad_arguments("plugin:http|fetch_read_body", "response not received");
+  std::shared_ptr<Request> r;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
-    requests_.erase(rid);
+    std::lock_guard<std::mutex> hold(state_->mutex);
+    auto it = state_->requests.find(rid);
+    if (it == state_->requests.end()) throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
+    r = it->second;
+    if (!r->done) throw DesktopError::bad_arguments("plugin:http|fetch_read_body", "response not received");
+    state_->requests.erase(it);
   }
   return models::OrderedJson{{"data", base64(r->response_body)}};
 }
@@ -192,11 +290,11 @@ models::OrderedJson HttpPlugin::read_body(uint64_t rid) {
 void HttpPlugin::cancel(uint64_t rid) {
   std::shared_ptr<Request> r;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
-    auto it = requests_.find(rid);
-    if (it == requests_.end()) return;
+    std::lock_guard<std::mutex> hold(state_->mutex);
+    auto it = state_->requests.find(rid);
+    if (it == state_->requests.end()) return;
     r = it->second;
-    requests_.erase(it);
+    state_->requests.erase(it);
   }
   r->cancelled = true;
 }

@@ -2,51 +2,72 @@
 //
 //   plugin:http|fetch        {method, url, headers: [[name, value]...], body: text|null,
 //                             timeoutMs}  -> request id; refused before any
-//                             connection when the URL is outside the scope
+//                             connection when the URL is outside the scope,
+//                             and when the method is empty or not an
+//                             upper-case token
 //   plugin:http|fetch_send   {rid} -> {status, statusText, url, headers, rid}
-//                             (performs the request on the calling worker)
+//                             (answered when the transfer ends)
 //   plugin:http|fetch_read_body {rid} -> {data: base64 of the body}; the id is
 //                             released
 //   plugin:http|fetch_cancel {rid} -> null; a request in flight is aborted
-// Only https is spoken, redirects are not followed (a redirect could leave
-// the scope), bodies are capped at 32 MiB. Ids are shared by all threads
-// under the plugin's lock; no lock is held during a transfer.
+//
+// Transfers run on the plugin's own threads, never on the bridge's workers,
+// so a slow or hanging server holds up no command. At most
+// HttpOptions::most_transfers run at once; later ones wait their turn in
+// order. Every transfer, connecting included, ends after its time-out:
+// timeoutMs when it is between 1 and kLongestTimeoutMs, else (0, absent, or
+// longer) kLongestTimeoutMs. Only https is spoken, redirects are not
+// followed (a redirect could leave the scope), bodies are capped at 32 MiB.
+// Ids are shared by all threads under the plugin's lock; no lock is held
+// during a transfer. Destroying the plugin aborts the transfers in flight
+// and those waiting (their answers report the cancellation).
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "desktop/bridge.h"
 #include "desktop/permissions.h"
 
 namespace vk::desktop {
 
+inline constexpr long kLongestTimeoutMs = 60000;
+
+// The time-out a transfer gets for the page's timeoutMs (nullopt: absent).
+long effective_timeout_ms(std::optional<uint64_t> requested);
+
+struct HttpOptions {
+  size_t most_transfers = 4;
+  // A curl CONNECT_TO entry ("host:port:connect-host:connect-port") that
+  // sends matching requests elsewhere; empty in the program. Only the test
+  // build sets it, to reach a local server under the bridge's name.
+  std::string connect_to;
+};
+
 class HttpPlugin {
  public:
-  explicit HttpPlugin(const HttpScope& scope);
+  explicit HttpPlugin(const HttpScope& scope, HttpOptions options = {});
+  ~HttpPlugin();
+  HttpPlugin(const HttpPlugin&) = delete;
+  HttpPlugin& operator=(const HttpPlugin&) = delete;
 
   void install(Bridge& bridge);
 
   uint64_t fetch(const models::Json& args);
-  models::OrderedJson send(uint64_t rid);
+  // Queues the transfer; `respond` gets its answer (or failure) when it
+  // ends, on a transfer thread. An unknown or already sent id throws.
+  void send(uint64_t rid, Respond respond);
   models::OrderedJson read_body(uint64_t rid);
   void cancel(uint64_t rid);
 
  private:
   struct Request;
-  std::shared_ptr<Request> find(uint64_t rid);
-
+  struct State;
   const HttpScope& scope_;
-  std::mutex mutex_;
-  std::map<uint64_t, std::shared_ptr<Request>> requests_;
-  uint64_t next_rid_ = 1;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace vk::desktop

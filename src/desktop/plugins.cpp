@@ -6,6 +6,7 @@
 
 #include "desktop/application.h"
 #include "desktop/desktop_error.h"
+#include "desktop/file_dialog.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/http_plugin.h"
 #include "desktop/main_thread.h"
@@ -16,8 +17,10 @@ namespace vk::desktop {
 namespace {
 
 // Native open and save dialogs. A request arrives on a worker; the dialog
-// runs on the main thread without blocking it, and the answer is the chosen
-// path (a list with `multiple`), or null when the user cancels.
+// runs on the main thread without blocking it (file_dialog.h), and the
+// answer is the chosen path (a list with `multiple`), or null when the user
+// cancels. Every path a dialog returns is remembered by the window's file
+// gate: only such paths reach the file commands.
 class DialogPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "dialog"; }
@@ -25,80 +28,58 @@ class DialogPlugin final : public Plugin {
   void install(App& app, Bridge& bridge) override {
     app_ = &app;
     bridge.add_plugin_command("plugin:dialog|open", [this](const models::Json& args, Respond respond) {
-      show(false, options_of(args), std::move(respond));
+      show(request_of(false, args), std::move(respond));
     });
     bridge.add_plugin_command("plugin:dialog|save", [this](const models::Json& args, Respond respond) {
-      show(true, options_of(args), std::move(respond));
+      show(request_of(true, args), std::move(respond));
     });
   }
 
  private:
-  static models::Json options_of(const models::Json& args) {
-    if (args.is_object() && args.contains("options") && args["options"].is_object()) return args["options"];
-    return models::Json::object();
+  static DialogRequest request_of(bool save, const models::Json& args) {
+    models::Json options = models::Json::object();
+    if (args.is_object() && args.contains("options") && args["options"].is_object()) options = args["options"];
+    DialogRequest r;
+    r.save = save;
+    auto text = [&](const char* key) {
+      return options.contains(key) && options[key].is_string() ? options[key].get<std::string>() : std::string();
+    };
+    auto flag = [&](const char* key) { return options.contains(key) && options[key].is_boolean() && options[key].get<bool>(); };
+    r.title = text("title");
+    r.directory = !save && flag("directory");
+    r.multiple = !save && flag("multiple");
+    if (options.contains("defaultPath") && options["defaultPath"].is_string()) r.default_path = text("defaultPath");
+    if (options.contains("filters") && options["filters"].is_array()) {
+      for (const auto& f : options["filters"]) {
+        if (!f.is_object()) continue;
+        DialogFilter filter;
+        if (f.contains("name") && f["name"].is_string()) filter.name = f["name"].get<std::string>();
+        if (f.contains("extensions") && f["extensions"].is_array())
+          for (const auto& ext : f["extensions"])
+            if (ext.is_string()) filter.extensions.push_back(ext.get<std::string>());
+        r.filters.push_back(std::move(filter));
+      }
+    }
+    return r;
   }
 
-  void show(bool save, models::Json options, Respond respond) {
-    post_to_main([this, save, options = std::move(options), respond = std::move(respond)] {
-      std::string title = options.value("title", std::string());
-      bool directory = !save && options.value("directory", false);
-      bool multiple = !save && options.value("multiple", false);
-      GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                         : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                      : GTK_FILE_CHOOSER_ACTION_OPEN);
+  void show(DialogRequest request, Respond respond) {
+    post_to_main([this, request = std::move(request), respond = std::move(respond)] {
       GtkWindow* parent = app_->gtk_window() ? GTK_WINDOW(app_->gtk_window()) : nullptr;
-      GtkFileChooserNative* native = gtk_file_chooser_native_new(
-          title.empty() ? nullptr : title.c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
-      GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-      gtk_file_chooser_set_select_multiple(chooser, multiple);
-      if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-      if (options.contains("defaultPath") && options["defaultPath"].is_string()) {
-        std::string path = options["defaultPath"];
-        if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
-          gtk_file_chooser_set_current_folder(chooser, path.c_str());
-        } else {
-          gchar* dir = g_path_get_dirname(path.c_str());
-          gchar* base = g_path_get_basename(path.c_str());
-          if (g_path_is_absolute(path.c_str())) gtk_file_chooser_set_current_folder(chooser, dir);
-          if (save) gtk_file_chooser_set_current_name(chooser, base);
-          else if (g_path_is_absolute(path.c_str())) gtk_file_chooser_set_filename(chooser, path.c_str());
-          g_free(dir);
-          g_free(base);
+      const bool multiple = request.multiple;
+      run_file_dialog(parent, request, [this, multiple, respond](DialogAnswer answer) {
+        models::OrderedJson result = nullptr;
+        if (answer && !answer->empty()) {
+          for (const auto& path : *answer) app_->file_gate().remember(path);
+          if (multiple) {
+            result = models::OrderedJson::array();
+            for (const auto& path : *answer) result.push_back(path);
+          } else {
+            result = answer->front();
+          }
         }
-      }
-      if (options.contains("filters") && options["filters"].is_array()) {
-        for (const auto& f : options["filters"]) {
-          if (!f.is_object()) continue;
-          GtkFileFilter* filter = gtk_file_filter_new();
-          gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
-          if (f.contains("extensions") && f["extensions"].is_array())
-            for (const auto& ext : f["extensions"])
-              if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
-          gtk_file_chooser_add_filter(chooser, filter);
-        }
-      }
-      auto* state = new std::pair<Respond, bool>(respond, multiple);
-      g_signal_connect(native, "response", as_callback([](GtkNativeDialog* dialog, gint response, gpointer data) {
-                         auto* st = static_cast<std::pair<Respond, bool>*>(data);
-                         models::OrderedJson result = nullptr;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                           GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                           models::OrderedJson list = models::OrderedJson::array();
-                           for (GSList* f = files; f; f = f->next) {
-                             list.push_back(static_cast<char*>(f->data));
-                             g_free(f->data);
-                           }
-                           g_slist_free(files);
-                           if (st->second) result = list;
-                           else if (!list.empty()) result = list[0];
-                         }
-                         st->first(true, result);
-                         delete st;
-                         g_object_unref(dialog);
-                       }),
-                       state);
-      gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
-      gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+        respond(true, std::move(result));
+      });
     });
   }
 
@@ -107,13 +88,15 @@ class DialogPlugin final : public Plugin {
 
 class HttpPluginAdapter final : public Plugin {
  public:
+  explicit HttpPluginAdapter(HttpOptions options) : options_(std::move(options)) {}
   std::string_view name() const override { return "http"; }
   void install(App& app, Bridge& bridge) override {
-    http_ = std::make_unique<HttpPlugin>(app.config().http_scope);
+    http_ = std::make_unique<HttpPlugin>(app.config().http_scope, options_);
     http_->install(bridge);
   }
 
  private:
+  HttpOptions options_;
   std::unique_ptr<HttpPlugin> http_;
 };
 
@@ -175,7 +158,9 @@ class WindowStatePlugin final : public Plugin {
 }  // namespace
 
 std::unique_ptr<Plugin> dialog_plugin() { return std::make_unique<DialogPlugin>(); }
-std::unique_ptr<Plugin> http_plugin() { return std::make_unique<HttpPluginAdapter>(); }
+std::unique_ptr<Plugin> http_plugin(HttpOptions options) {
+  return std::make_unique<HttpPluginAdapter>(std::move(options));
+}
 std::unique_ptr<Plugin> window_state_plugin() { return std::make_unique<WindowStatePlugin>(); }
 
 }  // namespace vk::desktop

@@ -74,11 +74,19 @@ int run(int argc, char** argv) {
   desktop::RunOptions options;
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  desktop::HttpOptions http;
+#ifdef VK_TEST_HOOKS
+  // The test build only: the start-up benchmark's paint log, and HTTPS
+  // fetches sent to a local test server in place of the real host
+  // ("host:port:127.0.0.1:port", curl's connect-to form).
+  if (const char* log = std::getenv("VK_FIRST_PAINT_LOG"); log && *log) options.first_paint_log = log;
+  if (const char* to = std::getenv("VK_TEST_HTTP_CONNECT_TO"); to && *to) http.connect_to = to;
+#endif
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
   desktop::Builder builder;
   builder.plugin(desktop::dialog_plugin())
-      .plugin(desktop::http_plugin())
+      .plugin(desktop::http_plugin(http))
       .plugin(desktop::window_state_plugin());
 
   // Managed for the rest of the process and never dropped.

@@ -1,14 +1,31 @@
 // Drives the real program window through WebKitWebDriver. Each app gets a
 // driver of its own, started with the environment the program should see
 // (a temporary HOME and data folder), so tests never touch the user's data.
+//
+// The program is the test build (build/vornkettle-test, compiled with
+// VK_TEST_HOOKS), which answers native file dialogs from a file instead of
+// showing GTK's chooser: VK_TEST_DIALOG_ANSWERS names a file of JSON lines,
+// and each dialog that opens (open, save, or the save dialog of a download)
+// takes the next unread line:
+//   {"path": "/abs/path"}        open or save: that path
+//   {"paths": ["/a", "/b"]}      open with `multiple`: those paths
+//   {"cancel": true}             the user cancelled
+// Lines are never re-read, so answers may be appended while the program
+// runs; a dialog that finds no unread line is cancelled. An answered path
+// counts exactly like one the user chose (the file commands accept it).
+// VK_TEST_DIALOG_LOG names a file where each dialog appends one JSON line of
+// what it was asked: {kind, title, defaultPath, currentName, multiple,
+// directory, filters, answer}. startApp() sets both up; use
+// answerNextDialog(app, path), answerNextDialogPaths(app, paths),
+// cancelNextDialog(app) and dialogLog(app).
 import { spawn } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { appendFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import net from 'node:net'
 import os from 'node:os'
 import path from 'node:path'
 import { remote } from 'webdriverio'
 
-export const PROGRAM = process.env.VK_PROGRAM ?? path.resolve(import.meta.dirname, '../../build/vornkettle')
+export const PROGRAM = process.env.VK_PROGRAM ?? path.resolve(import.meta.dirname, '../../build/vornkettle-test')
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -44,8 +61,66 @@ export function tempProfile() {
   return { ...profile, remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) }
 }
 
-export async function startApp(profile) {
+// The environment the program sees in a profile, plus `extraEnv` (an
+// undefined value removes a variable).
+export function programEnv(profile, extraEnv = {}) {
+  const env = {
+    ...process.env,
+    HOME: profile.home,
+    XDG_CONFIG_HOME: path.join(profile.home, '.config'),
+    XDG_DATA_HOME: path.join(profile.home, '.local/share'),
+    XDG_CACHE_HOME: path.join(profile.home, '.cache'),
+    VORNKETTLE_DATA_DIR: profile.data,
+    VORNKETTLE_NO_KEYCHAIN: '1',
+  }
+  for (const [key, value] of Object.entries(extraEnv)) {
+    if (value === undefined) delete env[key]
+    else env[key] = value
+  }
+  return env
+}
+
+// Starts the program as a user would, without the driver or --automation.
+// The test build appends the shell's first paint to VK_FIRST_PAINT_LOG;
+// firstPaint() waits for that line. stop() ends the program.
+export function launchProgram(profile, extraEnv = {}, args = []) {
+  const stamp = `${Date.now()}-${Math.random().toString(36).slice(2, 8)}`
+  const paintLog = path.join(profile.root, `first-paint-${stamp}.jsonl`)
+  const startedAt = Date.now()
+  const child = spawn(PROGRAM, args, {
+    env: programEnv(profile, { VK_FIRST_PAINT_LOG: paintLog, ...extraEnv }),
+    stdio: ['ignore', 'ignore', 'pipe'],
+  })
+  let stderr = ''
+  child.stderr.on('data', (d) => (stderr += d))
+  const exited = new Promise((resolve) => child.once('exit', resolve))
+  async function firstPaint(timeoutMs = 20000) {
+    const end = Date.now() + timeoutMs
+    while (Date.now() < end) {
+      if (existsSync(paintLog)) {
+        const line = readFileSync(paintLog, 'utf8').split('\n').find((l) => l.trim() !== '')
+        if (line) return JSON.parse(line)
+      }
+      if (child.exitCode !== null) throw new Error(`the program ended (${child.exitCode}): ${stderr}`)
+      await new Promise((r) => setTimeout(r, 10))
+    }
+    throw new Error(`no first paint within ${timeoutMs} ms: ${stderr}`)
+  }
+  async function stop() {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
+    await exited
+  }
+  return { child, startedAt, firstPaint, stop, stderr: () => stderr }
+}
+
+// `extraEnv` adds to (or, with undefined values, removes from) the
+// program's environment.
+export async function startApp(profile, extraEnv = {}) {
   const port = await freePort()
+  const stamp = `${Date.now()}-${Math.random().toString(36).slice(2, 8)}`
+  const answers = path.join(profile.root, `dialog-answers-${stamp}.jsonl`)
+  const dialogs = path.join(profile.root, `dialog-log-${stamp}.jsonl`)
+  writeFileSync(answers, '')
   const env = {
     ...process.env,
     HOME: profile.home,
@@ -56,6 +131,12 @@ export async function startApp(profile) {
     VORNKETTLE_NO_KEYCHAIN: '1',
     // The GPU shader cache would outlive the window in the temporary HOME.
     MESA_SHADER_CACHE_DISABLE: 'true',
+    VK_TEST_DIALOG_ANSWERS: answers,
+    VK_TEST_DIALOG_LOG: dialogs,
+  }
+  for (const [key, value] of Object.entries(extraEnv)) {
+    if (value === undefined) delete env[key]
+    else env[key] = value
   }
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] })
   let driverLog = ''
@@ -81,7 +162,7 @@ export async function startApp(profile) {
       driver.kill()
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)))
     }
-    return { browser, stop, driverLog: () => driverLog }
+    return { browser, stop, driverLog: () => driverLog, dialogFiles: { answers, log: dialogs } }
   } catch (e) {
     driver.kill()
     throw new Error(`${e.message}\n${driverLog}`)
@@ -106,4 +187,23 @@ export async function invokeInPage(browser, cmd, args = {}) {
 export async function routerAvailable(browser) {
   const reply = await invokeInPage(browser, 'boundary_invoke', { command: 'get_database_path', args: null })
   return !(reply.ok === false && reply.error === 'command boundary_invoke not found')
+}
+
+// Queues the answer of the next native dialog (see the top of this file).
+export function answerNextDialog(app, filePath) {
+  appendFileSync(app.dialogFiles.answers, JSON.stringify({ path: filePath }) + '\n')
+}
+export function answerNextDialogPaths(app, filePaths) {
+  appendFileSync(app.dialogFiles.answers, JSON.stringify({ paths: filePaths }) + '\n')
+}
+export function cancelNextDialog(app) {
+  appendFileSync(app.dialogFiles.answers, JSON.stringify({ cancel: true }) + '\n')
+}
+// What each answered dialog was asked, oldest first.
+export function dialogLog(app) {
+  if (!existsSync(app.dialogFiles.log)) return []
+  return readFileSync(app.dialogFiles.log, 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() !== '')
+    .map((line) => JSON.parse(line))
 }

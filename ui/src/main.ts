@@ -1,8 +1,10 @@
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import App from './App.vue'
+import StartFailure from './components/StartFailure.vue'
 import { makeRouter } from './router'
-import { initApp } from './lib/api'
+import { callDirect, initApp } from './lib/api'
+import { dataFolderOf, failureMessage } from './startFailure'
 import { applyTheme, readStoredTheme, useTheme } from './composables/useTheme'
 import './style.css'
 
@@ -30,6 +32,16 @@ export async function start(): Promise<void> {
       }
       return
     }
+    // Any other failure: the core's reason and the folder, instead of an
+    // agreement that could not be saved.
+    let folder: string | null = null
+    try {
+      folder = dataFolderOf(await callDirect<string>('get_database_path'))
+    } catch {
+      folder = null
+    }
+    createApp(StartFailure, { message: failureMessage(error), folder }).mount('#app')
+    return
   }
   app.mount('#app')
 }
