@@ -12,6 +12,10 @@
 
 namespace vk::services::importer {
 
+// Whether a reader hands on the rows it leaves out (as rows carrying
+// reader_error, in file order) or drops them.
+enum class Dropped { Leave, Report };
+
 struct RawTransaction {
   std::string date;
   std::string description;
@@ -19,6 +23,10 @@ struct RawTransaction {
   std::optional<std::string> debit;    // CSV only, when a debit column was found
   std::optional<std::string> credit;   // CSV only, when a credit column was found
   std::optional<std::string> category; // QIF category line
+  // Set on a row the reader left out, with the reason; such rows are
+  // handed on only when asked for (Dropped::Report) and become row errors
+  // of the import. Not part of the JSON form.
+  std::optional<std::string> reader_error;
 
   bool operator==(const RawTransaction&) const = default;
   static const models::RecordSpec<RawTransaction>& spec();
