@@ -166,8 +166,8 @@ bool CsvRecordReader::next() {
   if (!first_count_) {
     first_count_ = fields_.size();
   } else if (fields_.size() != *first_count_) {
-    error_ = ImportError::csv_unequal_lengths(at_record, at_line, at_byte, fields_.size(),
-                                              *first_count_);
+    unequal_at_[0] = at_record, unequal_at_[1] = at_line, unequal_at_[2] = at_byte;
+    unequal_at_[3] = fields_.size(), unequal_at_[4] = *first_count_;
     unequal_ = true;
     return true;
   }
@@ -255,27 +255,24 @@ std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping&
     if (i < reader.size()) return reader.field(i);
     return std::nullopt;
   };
-  auto left_out = [&](std::string reason) {
-    if (dropped == Dropped::Leave) return;
-    RawTransaction row;
-    row.reader_error = std::move(reason);
-    rows.push_back(std::move(row));
-  };
+  LeftOutRows left_out(dropped);
   auto where = [&] { return "line " + std::to_string(reader.record_line()); };
   for (uint64_t index = 0; reader.next(); ++index) {
     if (index < mapping.skip_rows) continue;
-    if (reader.error()) {
+    if (reader.unequal_lengths()) {
       // A trailer or a note line: the row is left out, the file read on.
-      if (!reader.unequal_lengths()) throw *reader.error();
-      if (!all_blank(reader)) left_out(reader.error()->detail());
+      if (!all_blank(reader)) left_out.add(rows, [&] { return reader.error()->detail(); });
       continue;
     }
+    if (reader.error()) throw *reader.error();
 
     std::string_view date = get(col.date).value_or("");
     std::string_view description = get(col.description).value_or("");
     if (date.empty() || description.empty()) {
       if (!all_blank(reader))
-        left_out(date.empty() ? ImportError::no_date(where()) : ImportError::no_description(where()));
+        left_out.add(rows, [&] {
+          return date.empty() ? ImportError::no_date(where()) : ImportError::no_description(where());
+        });
       continue;
     }
 
@@ -299,6 +296,7 @@ std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping&
       if (auto v = get(*col.credit)) row.credit = std::string(*v);
     rows.push_back(std::move(row));
   }
+  left_out.finish(rows);
   return rows;
 }
 

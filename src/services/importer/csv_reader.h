@@ -46,7 +46,12 @@ class CsvRecordReader {
     return f.in_scratch ? std::string_view(scratch_).substr(f.begin, f.size)
                         : data_.substr(f.begin, f.size);
   }
-  const std::optional<ImportError>& error() const { return error_; }
+  const std::optional<ImportError>& error() const {
+    if (unequal_ && !error_)  // made when asked for: junk lines cost no text
+      error_ = ImportError::csv_unequal_lengths(unequal_at_[0], unequal_at_[1], unequal_at_[2],
+                                                unequal_at_[3], unequal_at_[4]);
+    return error_;
+  }
   // Whether error() is a field count other than the first record's.
   bool unequal_lengths() const { return unequal_; }
   // The line the last record's first field begins on.
@@ -74,7 +79,8 @@ class CsvRecordReader {
   std::optional<uint64_t> first_count_;
   std::string scratch_;
   std::vector<Field> fields_;
-  std::optional<ImportError> error_;
+  mutable std::optional<ImportError> error_;
+  uint64_t unequal_at_[5] = {};  // record, line, byte, found, expected
 };
 
 // The field separator of CSV text, from its first line: the one of comma,

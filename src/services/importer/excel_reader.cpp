@@ -513,27 +513,33 @@ Sheet load_sheet(std::string_view workbook, const XlsxLimits& limits) {
 }
 
 // The row (index into sheet.rows) that names the columns when the mapping
-// places no row before it: among the first rows, the first whose cells all
-// hold text, at least two of them and at most one fewer than the widest of
-// those rows; title and account lines above a statement's table hold fewer.
-// The first row when none does.
+// places no row before it: the first row when its cells all hold names
+// (texts or numbers, at least two texts) and it is at most one cell
+// narrower than the widest of the first rows; else the first later row of
+// texts alone that is as wide; title and account lines above a statement's
+// table hold fewer cells. The first row when none is.
 size_t detect_header_row(const Sheet& sheet) {
   constexpr size_t kRowsLooked = 50;
   const size_t n = std::min(sheet.rows.size(), kRowsLooked);
-  std::vector<size_t> filled(n, 0);
-  std::vector<bool> text_only(n, true);
+  std::vector<size_t> filled(n, 0), texts(n, 0);
+  std::vector<bool> names_only(n, true);
   size_t widest = 0;
   for (size_t r = 0; r < n; ++r) {
     for (size_t k = sheet.rows[r].first; k < sheet.rows[r].second; ++k) {
       const Cell& c = sheet.cells[k];
       if (c.text.empty()) continue;
       ++filled[r];
-      if (c.kind != CellKind::String) text_only[r] = false;
+      if (c.kind == CellKind::String) ++texts[r];
+      else if (c.kind != CellKind::Number) names_only[r] = false;
     }
     widest = std::max(widest, filled[r]);
   }
-  for (size_t r = 0; r < n; ++r)
-    if (text_only[r] && filled[r] >= 2 && filled[r] + 1 >= widest) return r;
+  auto wide = [&](size_t r) { return texts[r] >= 2 && filled[r] + 1 >= widest; };
+  // The first row may name a column by a number; a later one must hold
+  // text only, or a data row of texts and amounts could pass for it.
+  if (n == 0 || (names_only[0] && wide(0))) return 0;
+  for (size_t r = 1; r < n; ++r)
+    if (texts[r] == filled[r] && wide(r)) return r;
   return 0;
 }
 
@@ -562,6 +568,7 @@ std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMa
   };
   // Resolved at the first data row, once the header (if any) has been seen.
   std::optional<std::array<uint64_t, 3>> cols;
+  LeftOutRows left_out(dropped);
 
   for (auto [i, end] : sheet.rows) {
     const uint64_t r = cells[i].row - min_row;
@@ -599,15 +606,15 @@ std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMa
         auto amount = at((*cols)[2]);
         row.amount = amount ? text::clean_amount(*amount) : "0";
         rows.push_back(std::move(row));
-      } else if (dropped == Dropped::Report) {
-        const std::string where = "row " + std::to_string(uint64_t(cells[i].row) + 1);
-        RawTransaction row;
-        row.reader_error =
-            date.empty() ? ImportError::no_date(where) : ImportError::no_description(where);
-        rows.push_back(std::move(row));
+      } else {
+        left_out.add(rows, [&] {
+          const std::string where = "row " + std::to_string(uint64_t(cells[i].row) + 1);
+          return date.empty() ? ImportError::no_date(where) : ImportError::no_description(where);
+        });
       }
     }
   }
+  left_out.finish(rows);
   return rows;
 }
 

@@ -55,8 +55,10 @@ std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMa
 
 // The names of the workbook's header row in column order (text and number
 // cells; a column without one is empty): among the first 50 rows of the
-// used area, the first whose cells all hold text, at least two and at most
-// one fewer than the widest of those rows; else the first row.
+// used area, the first row when its cells are all texts or numbers (at
+// least two texts) and it is at most one cell narrower than the widest of
+// those rows, else the first later row of texts alone that is as wide, else
+// the first row.
 std::vector<std::string> read_excel_columns(std::string_view workbook,
                                             const XlsxLimits& limits = {});
 

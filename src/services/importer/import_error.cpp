@@ -160,6 +160,10 @@ std::string ImportError::other_account_skipped(std::string_view account, std::st
   return "Record of another account skipped: " + str(account) + " (" + str(where) + ")";
 }
 
+std::string ImportError::more_left_out(uint64_t count) {
+  return num(count) + " more rows left out";
+}
+
 ImportError ImportError::bad_date(std::string_view trimmed_date) {
   return ImportError(Kind::Parse, "Could not parse date: " + str(trimmed_date));
 }

@@ -72,6 +72,7 @@ class ImportError : public std::runtime_error {
   static std::string unreadable_date(std::string_view date, std::string_view where);
   static std::string investment_skipped(std::string_view where);
   static std::string other_account_skipped(std::string_view account, std::string_view where);
+  static std::string more_left_out(uint64_t count);
 
   // Rows that do not become transactions (Parse).
   static ImportError bad_date(std::string_view trimmed_date);

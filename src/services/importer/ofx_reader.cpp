@@ -202,6 +202,7 @@ std::vector<RawTransaction> line_pass(std::string_view text, Dropped dropped) {
   };
 
   std::vector<RawTransaction> rows;
+  LeftOutRows left_out(dropped);
   bool open = false;
   size_t count = 0;
   std::string date, amount, name, memo, type, check;
@@ -209,9 +210,7 @@ std::vector<RawTransaction> line_pass(std::string_view text, Dropped dropped) {
     if (!open) return;
     open = false;
     const std::string where = transaction_place(count);
-    auto report = [&](std::string reason) {
-      if (dropped == Dropped::Report) rows.push_back(left_out(std::move(reason)));
-    };
+    auto report = [&](std::string reason) { left_out.add(rows, [&] { return reason; }); };
     if (date.empty()) return report(ImportError::no_date(where));
     if (amount.empty()) return report(ImportError::no_amount(where));
     auto day = parse_ofx_date(date);
@@ -252,6 +251,7 @@ std::vector<RawTransaction> line_pass(std::string_view text, Dropped dropped) {
     else if (t.starts_with("<CHECKNUM>")) check = value_of(t, "<CHECKNUM>");
   }
   close();
+  left_out.finish(rows);
   return rows;
 }
 
@@ -317,6 +317,7 @@ std::vector<RawTransaction> read_ofx(std::string_view text, Dropped dropped) {
   if (lt != std::string_view::npos) text.remove_prefix(lt);
 
   std::vector<RawTransaction> rows;
+  LeftOutRows left_out(dropped);
   bool any = false;
   constexpr std::string_view kOpen = "<STMTTRN>", kClose = "</STMTTRN>";
   size_t at = 0, number = 0;
@@ -328,10 +329,12 @@ std::vector<RawTransaction> read_ofx(std::string_view text, Dropped dropped) {
     if (close == std::string_view::npos) break;
     RawTransaction row = block_row(text.substr(start, close - start), ++number);
     any |= !row.reader_error;
-    if (!row.reader_error || dropped == Dropped::Report) rows.push_back(std::move(row));
+    if (row.reader_error) left_out.add(rows, [&] { return std::move(*row.reader_error); });
+    else rows.push_back(std::move(row));
     at = close + kClose.size();
   }
-  if (!any) rows = line_pass(text, dropped);
+  if (!any) return line_pass(text, dropped);
+  left_out.finish(rows);
   return rows;
 }
 

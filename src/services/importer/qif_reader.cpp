@@ -102,6 +102,7 @@ std::vector<RawTransaction> read_qif(std::string_view text, std::string_view dat
   std::string account_name, header_name;  // current account; one being read
   std::optional<std::string> chosen;      // the account whose records are kept
   size_t line_number = 0;
+  size_t left_out = 0;  // records left out
 
   auto where = [](size_t line) { return "line " + std::to_string(line); };
   auto close = [&] {
@@ -122,7 +123,9 @@ std::vector<RawTransaction> read_qif(std::string_view text, std::string_view dat
       if (!record.reason && record.description.empty())
         record.reason = ImportError::no_description(where(record.line));
     }
-    if (!record.reason || dropped == Dropped::Report) records.push_back(std::move(record));
+    if (!record.reason) records.push_back(std::move(record));
+    else if (dropped == Dropped::Report && left_out++ < LeftOutRows::kMaxLeftOutRows)
+      records.push_back(std::move(record));
     record = Record{};
   };
 
@@ -213,6 +216,11 @@ std::vector<RawTransaction> read_qif(std::string_view text, std::string_view dat
       row.amount = std::move(r.amount);
       row.category = std::move(r.category);
     }
+    rows.push_back(std::move(row));
+  }
+  if (dropped == Dropped::Report && left_out > LeftOutRows::kMaxLeftOutRows) {
+    RawTransaction row;
+    row.reader_error = ImportError::more_left_out(left_out - LeftOutRows::kMaxLeftOutRows);
     rows.push_back(std::move(row));
   }
   return rows;

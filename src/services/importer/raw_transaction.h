@@ -5,8 +5,10 @@
 // JSON form: the six keys in declaration order, an absent option as null.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "models/record_codec.h"
 
@@ -30,6 +32,32 @@ struct RawTransaction {
 
   bool operator==(const RawTransaction&) const = default;
   static const models::RecordSpec<RawTransaction>& spec();
+};
+
+// The rows a reader leaves out, as it hands them on: under Dropped::Report
+// the first kMaxLeftOutRows each as a row of its own, in file order, and
+// any further ones counted in one last row, so that a file of junk lines
+// costs no more than a statement of that size. `reason` is called only for
+// the rows handed on.
+class LeftOutRows {
+ public:
+  static constexpr size_t kMaxLeftOutRows = 1000;
+  explicit LeftOutRows(Dropped dropped) : report_(dropped == Dropped::Report) {}
+
+  template <class Reason>
+  void add(std::vector<RawTransaction>& rows, Reason&& reason) {
+    if (!report_) return;
+    if (count_++ >= kMaxLeftOutRows) return;
+    RawTransaction row;
+    row.reader_error = reason();
+    rows.push_back(std::move(row));
+  }
+  // Appends the count of the rows not handed on, if any.
+  void finish(std::vector<RawTransaction>& rows) const;
+
+ private:
+  bool report_;
+  size_t count_ = 0;
 };
 
 }  // namespace vk::services::importer
