@@ -237,6 +237,19 @@ TEST(ImporterCsv, RowsLeftOutAreReportedAndTheRestIsRead) {
                                                              row("01/04/2024", "Bar", "1,2345")}));
 }
 
+TEST(ImporterCsv, RowsLeftOutPastTheFirstThousandAreCounted) {
+  std::string data = "Date,Description,Amount\n";
+  for (int i = 0; i < 1003; ++i) data += "junk\n";
+  data += "01/02/2024,Shop,1\n";
+  const auto rows = read_csv(data, {}, Dropped::Report);
+  ASSERT_EQ(rows.size(), 1002u);
+  EXPECT_EQ(rows[999].reader_error,
+            "CSV error: record 1000 (line: 1001, byte: 5019): found record with 1 fields, but "
+            "the previous record has 3 fields");
+  EXPECT_EQ(rows[1000], row("01/02/2024", "Shop", "1"));
+  EXPECT_EQ(rows[1001].reader_error, "3 more rows left out");
+}
+
 TEST(ImporterCsv, MappingColumnsMustBeInTheHeader) {
   EXPECT_EQ(error_text([] { read_csv("Date,Time zone,Name,Gross\n01/02/2024,PST,Shop,5\n", {}); }),
             "CSV error: the header has no column named 'Description'");
