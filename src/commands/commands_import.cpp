@@ -19,19 +19,8 @@ namespace local {
 
 namespace importer = services::importer;
 
-// Statement kinds that describe their own fields are answered with this
-// single marker instead of column names.
-constexpr const char* kSelfDescribing = "__AUTO__";
-
 std::vector<std::string> detect_import_columns(AppState& state, const std::string& path) {
-  const auto resolved = validate_path(path, state.environment());
-  const std::string format = importer::detect_file_format(resolved);
-  if (format == "csv") return importer::detect_csv_columns(resolved);
-  if (format == "excel") {
-    const importer::ImportMapping defaults;
-    return {defaults.date_column, defaults.description_column, defaults.amount_column};
-  }
-  return {kSelfDescribing};
+  return importer::detect_columns(validate_path(path, state.environment()));
 }
 
 std::vector<importer::RawTransaction> preview_import(AppState& state, const std::string& path,
@@ -43,7 +32,9 @@ std::vector<importer::RawTransaction> preview_import(AppState& state, const std:
 models::OrderedJson import_transactions(AppState& state, const std::string& path,
                                         const std::string& account_id,
                                         const importer::ImportMapping& mapping) {
-  const auto rows = importer::import_file(validate_path(path, state.environment()), mapping);
+  // The rows the reader left out come along, to be reported in `errors`.
+  const auto rows = importer::import_file(validate_path(path, state.environment()), mapping,
+                                          importer::Dropped::Report);
   return run_local(state, [&](database::Connection& c) {
     return import_transactions::db_work_reply(c, rows, account_id, mapping.date_format);
   });

@@ -1,6 +1,7 @@
 #include "commands/ops_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "services/categorizer.h"
 #include "services/importer/import_error.h"
 #include "services/importer/row_parser.h"
+#include "services/importer/text.h"
 #include "services/transaction_inserter.h"
 
 namespace vk::commands {
@@ -167,15 +169,43 @@ void parse_rows(const std::vector<importer::RawTransaction>& rows, const std::st
                 std::vector<std::string>& errors) {
   std::vector<std::optional<importer::ParsedRow>> read(rows.size());
   std::vector<std::string> failed(rows.size());
-  for_slices(rows.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      try {
-        read[i] = importer::parse_row(rows[i], date_format);
-      } catch (const importer::ImportError& e) {
-        failed[i] = std::string("Row error: ") + e.what();
+  // A statement's dates are read in one day/month order: the preferred one
+  // unless some dates do not read in it and more of them read in the other.
+  auto parse_all = [&](importer::DateOrder order) {
+    for_slices(rows.size(), [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        try {
+          read[i] = importer::parse_row(rows[i], date_format, order);
+          failed[i].clear();
+        } catch (const importer::ImportError& e) {
+          read[i].reset();
+          failed[i] = std::string("Row error: ") + e.what();
+        }
       }
-    }
-  });
+    });
+  };
+  // Rows of [0, n) whose date reads in the order, counted in parallel.
+  auto dates_read = [&](importer::DateOrder order) {
+    std::atomic<size_t> total{0};
+    for_slices(rows.size(), [&](size_t begin, size_t end) {
+      size_t n = 0;
+      for (size_t i = begin; i < end; ++i)
+        if (!rows[i].reader_error &&
+            importer::parse_statement_date(importer::text::trim(rows[i].date), date_format,
+                                           order))
+          ++n;
+      total += n;
+    });
+    return total.load();
+  };
+  const importer::DateOrder preferred = importer::preferred_date_order(date_format);
+  parse_all(preferred);
+  if (std::any_of(failed.begin(), failed.end(), [](const auto& f) { return !f.empty(); })) {
+    const importer::DateOrder other = preferred == importer::DateOrder::MonthFirst
+                                          ? importer::DateOrder::DayFirst
+                                          : importer::DateOrder::MonthFirst;
+    if (dates_read(other) > dates_read(preferred)) parse_all(other);
+  }
   parsed.reserve(rows.size());
   const size_t good = static_cast<size_t>(std::count_if(
       read.begin(), read.end(), [](const auto& r) { return r.has_value(); }));

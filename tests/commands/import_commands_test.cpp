@@ -122,6 +122,40 @@ TEST_F(ImportCommands, EveryRowFailingCreatesNothing) {
   EXPECT_EQ(count(), 0);
 }
 
+TEST_F(ImportCommands, AEuropeanBankFileIsReadInOneOrderAndEveryRowLeftOutIsReported) {
+  const std::string account = app_.open_with_account();
+  // Windows-1252, semicolons, decimal commas, day-first dates, a trailer.
+  write_file(home_ / "konto.csv",
+             "Datum;Empf\xE4nger;Betrag\r\n"
+             "15/01/2024;Caf\xE9 M\xFCller;-1.006,60\r\n"
+             "12/01/2024;Miete;-19,78\r\n"
+             "13/01/2024;;5,00\r\n"
+             "***END OF FILE***\r\n");
+  const Json mapping{{"date_column", "Datum"},
+                     {"description_column", "EMPF\xC3\x84NGER"},
+                     {"amount_column", "Betrag"}};
+  const Json result = app_.ok("import_transactions", Json{{"path", (home_ / "konto.csv").string()},
+                                                          {"accountId", account},
+                                                          {"mapping", mapping}});
+  ASSERT_EQ(result["imported"].size(), 2u);
+  EXPECT_EQ(result["imported"][0]["date"], "2024-01-15");
+  EXPECT_EQ(result["imported"][0]["description"], "Caf\xC3\xA9 M\xC3\xBCller");
+  EXPECT_EQ(result["imported"][0]["amount"], "1006.60");
+  EXPECT_EQ(result["imported"][0]["transaction_type"], "expense");
+  EXPECT_EQ(result["imported"][1]["date"], "2024-01-12") << "not 1 December";
+  EXPECT_EQ(result["imported"][1]["amount"], "19.78");
+  EXPECT_EQ(result["errors"],
+            Json::array({"Row error: Parse error: No description (line 4)",
+                         "Row error: Parse error: CSV error: record 4 (line: 4, byte: 103): found "
+                         "record with 1 fields, but the previous record has 3 fields"}));
+
+  // The preview shows the rows read, without those left out.
+  const Json preview = app_.ok("preview_import", Json{{"path", (home_ / "konto.csv").string()},
+                                                      {"mapping", mapping}});
+  ASSERT_EQ(preview.size(), 2u);
+  EXPECT_EQ(preview[1]["amount"], "-19.78");
+}
+
 TEST_F(ImportCommands, ColumnsAndPreviewWorkBeforeABudgetIsOpen) {
   write_file(home_ / "spaced.csv", " Date,Amount ,DESCRIPTION\n1/2/2024,3,x\n");
   write_file(home_ / "book.xlsx", "not even a workbook");
@@ -133,7 +167,6 @@ TEST_F(ImportCommands, ColumnsAndPreviewWorkBeforeABudgetIsOpen) {
     Json answer;
   } cases[] = {
       {"spaced.csv", Json::array({" Date", "Amount ", "DESCRIPTION"})},
-      {"book.xlsx", Json::array({"Date", "Description", "Amount"})},
       {"bank.QFX", Json::array({"__AUTO__"})},
       {"bank.qif", Json::array({"__AUTO__"})},
   };
@@ -142,6 +175,9 @@ TEST_F(ImportCommands, ColumnsAndPreviewWorkBeforeABudgetIsOpen) {
         << c.file;
   EXPECT_EQ(app_.err("detect_import_columns", Json{{"path", (home_ / "statement.pdf").string()}}),
             "Unsupported file format: pdf");
+  // A workbook answers its own header row, so a file that is none fails.
+  EXPECT_EQ(app_.err("detect_import_columns", Json{{"path", (home_ / "book.xlsx").string()}}),
+            "Excel error: Zip error: Not a zip archive");
 
   std::string rows = "Date,Description,Amount\n";
   for (int i = 1; i <= 25; ++i) rows += "01/" + std::to_string(i) + "/2024,row " + std::to_string(i) + ",1\n";

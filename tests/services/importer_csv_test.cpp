@@ -21,6 +21,12 @@ ImportMapping debit_credit() {
       models::Json::parse(R"({"debit_column":"Debit","credit_column":"Credit"})"));
 }
 
+RawTransaction left_out(std::string reason) {
+  RawTransaction r;
+  r.reader_error = std::move(reason);
+  return r;
+}
+
 ImportMapping no_header() {
   ImportMapping m;
   m.has_header = false;
@@ -76,8 +82,6 @@ TEST(ImporterCsv, FixedColumnsWithoutHeaderOrMatchingNames) {
   EXPECT_EQ(read_csv("01/02/2024,Shop,5\n01/03/2024,Bar,6\n", no_header()),
             (std::vector<RawTransaction>{row("01/02/2024", "Shop", "5"),
                                          row("01/03/2024", "Bar", "6")}));
-  EXPECT_EQ(read_csv("When,What,HowMuch\n01/02/2024,Shop,5\n", {}),
-            std::vector<RawTransaction>{row("01/02/2024", "Shop", "5")});
   // A record without an amount field gives "0".
   EXPECT_EQ(read_csv("01/02/2024,Shop\n", no_header()),
             std::vector<RawTransaction>{row("01/02/2024", "Shop", "0")});
@@ -124,11 +128,14 @@ TEST(ImporterCsv, SkipRowsCountsDataRecordsAfterHeader) {
       "01/03/2024,kept,3\n";
   EXPECT_EQ(read_csv(data, m), std::vector<RawTransaction>{row("01/03/2024", "kept", "3")});
 
+  // Outside the skipped records the faulty record is a row left out.
   ImportMapping one = m;
   one.skip_rows = 1;
-  EXPECT_EQ(error_text([&] { read_csv(data, one); }),
-            "CSV error: CSV error: record 2 (line: 3, byte: 45): found record with 4 fields, "
-            "but the previous record has 3 fields");
+  EXPECT_EQ(read_csv(data, one, Dropped::Report),
+            (std::vector<RawTransaction>{
+                left_out("CSV error: record 2 (line: 3, byte: 45): found record with 4 fields, "
+                         "but the previous record has 3 fields"),
+                row("01/03/2024", "kept", "3")}));
 }
 
 TEST(ImporterCsv, FieldCountErrorPositions) {
@@ -140,21 +147,23 @@ TEST(ImporterCsv, FieldCountErrorPositions) {
   } cases[] = {
       {"newline inside quotes counts as a line",
        "Date,Description,Amount\n01/02/2024,\"Two\nlines\",5\n01/03/2024,Shop\n", true,
-       "CSV error: CSV error: record 2 (line: 4, byte: 49): found record with 2 fields, but "
+       "CSV error: record 2 (line: 4, byte: 49): found record with 2 fields, but "
        "the previous record has 3 fields"},
       {"CRLF: the record starts after the CR, before its LF",
        "Date,Description,Amount\r\n01/02/2024,Shop,5\r\n01/03/2024,Shop,5,x\r\n", true,
-       "CSV error: CSV error: record 2 (line: 2, byte: 43): found record with 4 fields, but "
+       "CSV error: record 2 (line: 2, byte: 43): found record with 4 fields, but "
        "the previous record has 3 fields"},
       {"empty lines belong to the record after them",
        "a,b\n\nc\n", false,
-       "CSV error: CSV error: record 1 (line: 2, byte: 4): found record with 1 fields, but "
+       "CSV error: record 1 (line: 2, byte: 4): found record with 1 fields, but "
        "the previous record has 2 fields"},
   };
   for (const auto& c : cases) {
     ImportMapping m;
     m.has_header = c.header;
-    EXPECT_EQ(error_text([&] { read_csv(c.data, m); }), c.expected) << c.name;
+    std::vector<RawTransaction> rows = read_csv(c.data, m, Dropped::Report);
+    ASSERT_FALSE(rows.empty()) << c.name;
+    EXPECT_EQ(rows.back().reader_error, c.expected) << c.name;
   }
 }
 
@@ -179,6 +188,89 @@ TEST(ImporterCsv, ColumnsAreTheHeaderAsWritten) {
             (std::vector<std::string>{"Date", "Amount"}))
       << "a byte order mark is not part of the first name";
   EXPECT_EQ(read_csv_columns(""), std::vector<std::string>{});
+}
+
+TEST(ImporterCsv, SeparatorFromTheHeaderLine) {
+  struct Case {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"semicolons with decimal commas",
+       "Date;Description;Amount\n15.01.2024;B\xC3\xA4" "ckerei, Filiale 2;-1.006,60\n"},
+      {"tabs", "Date\tDescription\tAmount\n15.01.2024\tB\xC3\xA4" "ckerei, Filiale 2\t-1.006,60\n"},
+      {"quoted names with commas inside",
+       "\"Date, booked\";\"Description\";Amount\n15.01.2024;B\xC3\xA4" "ckerei, Filiale 2;-1.006,60\n"},
+  };
+  for (const auto& c : cases) {
+    ImportMapping m;
+    if (c.data.starts_with('"')) m.date_column = "Date, booked";
+    EXPECT_EQ(read_csv(c.data, m),
+              std::vector<RawTransaction>{row("15.01.2024", "B\xC3\xA4" "ckerei, Filiale 2", "-1006.60")})
+        << c.name;
+  }
+  EXPECT_EQ(detect_csv_separator("a;b,c;d\n"), ';');
+  EXPECT_EQ(detect_csv_separator("a;b,c\n1;2;3;4\n"), ',') << "a tie goes to the comma";
+  EXPECT_EQ(detect_csv_separator("\"a;b\",c\n"), ',') << "quoted text does not count";
+  EXPECT_EQ(detect_csv_separator("Date\n"), ',');
+}
+
+TEST(ImporterCsv, RowsLeftOutAreReportedAndTheRestIsRead) {
+  const std::string data =
+      "\xEF\xBB\xBF\"Date\",\"Description\",\"Amount\"\n"  // a byte order mark before a quote
+      "01/02/2024,Shop,\"1,5\"\n"
+      "01/03/2024,,-2\n"
+      ",Opening balance,100\n"
+      ",,\n"
+      "01/04/2024,Bar,\"1,2345\"\n"
+      "***END OF FILE***\n";
+  EXPECT_EQ(read_csv(data, {}, Dropped::Report),
+            (std::vector<RawTransaction>{
+                row("01/02/2024", "Shop", "1.5"),
+                left_out("No description (line 3)"),
+                left_out("No date (line 4)"),
+                row("01/04/2024", "Bar", "1,2345"),  // kept for the row parser to refuse
+                left_out("CSV error: record 6 (line: 7, byte: 115): found record with 1 fields, "
+                         "but the previous record has 3 fields"),
+            }))
+      << "a record of empty fields is no row";
+  EXPECT_EQ(read_csv(data, {}), (std::vector<RawTransaction>{row("01/02/2024", "Shop", "1.5"),
+                                                             row("01/04/2024", "Bar", "1,2345")}));
+}
+
+TEST(ImporterCsv, RowsLeftOutPastTheFirstThousandAreCounted) {
+  std::string data = "Date,Description,Amount\n";
+  for (int i = 0; i < 1003; ++i) data += "junk\n";
+  data += "01/02/2024,Shop,1\n";
+  const auto rows = read_csv(data, {}, Dropped::Report);
+  ASSERT_EQ(rows.size(), 1002u);
+  EXPECT_EQ(rows[999].reader_error,
+            "CSV error: record 1000 (line: 1001, byte: 5019): found record with 1 fields, but "
+            "the previous record has 3 fields");
+  EXPECT_EQ(rows[1000], row("01/02/2024", "Shop", "1"));
+  EXPECT_EQ(rows[1001].reader_error, "3 more rows left out");
+}
+
+TEST(ImporterCsv, MappingColumnsMustBeInTheHeader) {
+  EXPECT_EQ(error_text([] { read_csv("Date,Time zone,Name,Gross\n01/02/2024,PST,Shop,5\n", {}); }),
+            "CSV error: the header has no column named 'Description'");
+  ImportMapping m;
+  m.description_column = "Name";
+  EXPECT_EQ(error_text([&] { read_csv("Date,Time zone,Name,Gross\n01/02/2024,PST,Shop,5\n", m); }),
+            "CSV error: the header has no column named 'Amount'");
+  m.amount_column = "Gross";
+  EXPECT_EQ(read_csv("Date,Time zone,Name,Gross\n01/02/2024,PST,Shop,5\n", m),
+            std::vector<RawTransaction>{row("01/02/2024", "Shop", "5")});
+
+  // With debit and credit found no amount column is needed; they must differ.
+  ImportMapping dc = debit_credit();
+  dc.amount_column = "Not there";
+  EXPECT_EQ(read_csv("Date,Description,Debit,Credit\n01/02/2024,a,\"1,50\",\n", dc),
+            std::vector<RawTransaction>{row("01/02/2024", "a", "-1.50", "1,50", "")});
+  dc.credit_column = "DEBIT";
+  EXPECT_EQ(error_text([&] { read_csv("Date,Description,Debit,Credit\n01/02/2024,a,1,\n", dc); }),
+            "CSV error: the debit and credit columns must be two different columns");
+  // An empty file names no columns and gives no rows.
+  EXPECT_EQ(read_csv("", {}), std::vector<RawTransaction>{});
 }
 
 TEST(ImporterCsv, FilesAndTheirErrors) {

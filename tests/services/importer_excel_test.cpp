@@ -16,6 +16,12 @@ RawTransaction row(std::string date, std::string description, std::string amount
   return RawTransaction{std::move(date), std::move(description), std::move(amount), {}, {}, {}};
 }
 
+RawTransaction left_out(std::string reason) {
+  RawTransaction r;
+  r.reader_error = std::move(reason);
+  return r;
+}
+
 // A workbook of the given parts, built with libzip, as bytes.
 std::string zip_bytes(const std::map<std::string, std::string>& parts) {
   testing::TempDir dir;
@@ -102,13 +108,15 @@ TEST(ImporterExcel, HeaderNamesComeFromTextAndNumberCellsOnly) {
       R"(<row r="1"><c r="A1" t="inlineStr"><is><t>AMOUNT</t></is></c><c r="B1" t="inlineStr"><is><t>Description</t></is></c><c r="C1"><v>7</v></c><c r="D1" s="1"><v>45306</v></c><c r="E1" t="b"><v>0</v></c></row>)"
       R"(<row r="2"><c r="A2"><v>-1</v></c><c r="B2" t="inlineStr"><is><t>Shop</t></is></c><c r="C2" t="str"><v>01/02/2024</v></c><c r="D2" t="str"><v>X</v></c><c r="E2" t="str"><v>Y</v></c></row>)";
   ImportMapping m;
-  m.date_column = "7";                // a number cell names its column
-  m.description_column = "45306";     // a date cell names nothing: column 1
+  m.date_column = "7";  // a number cell names its column
   EXPECT_EQ(read(workbook(cells, "", kStyles), m),
             std::vector<RawTransaction>{row("01/02/2024", "Shop", "-1")});
-  m.description_column = "false";     // nor does a boolean
-  EXPECT_EQ(read(workbook(cells, "", kStyles), m),
-            std::vector<RawTransaction>{row("01/02/2024", "Shop", "-1")});
+  m.description_column = "45306";  // a date cell names nothing
+  EXPECT_EQ(error_text([&] { read(workbook(cells, "", kStyles), m); }),
+            "Excel error: the header has no column named '45306'");
+  m.description_column = "false";  // nor does a boolean
+  EXPECT_EQ(error_text([&] { read(workbook(cells, "", kStyles), m); }),
+            "Excel error: the header has no column named 'false'");
 }
 
 TEST(ImporterExcel, SkipRowsHeaderAndFixedColumns) {
@@ -119,12 +127,50 @@ TEST(ImporterExcel, SkipRowsHeaderAndFixedColumns) {
       R"(<row r="4"><c r="A4" t="str"><v>Shop</v></c><c r="B4" t="str"><v>01/02/2024</v></c></row>)";
   ImportMapping m;
   m.skip_rows = 2;
-  // Two columns: the amount column (fallback 2) lies beyond the area.
-  EXPECT_EQ(read(workbook(cells), m), std::vector<RawTransaction>{row("01/02/2024", "Shop", "0")});
+  // The header names no amount column.
+  EXPECT_EQ(error_text([&] { read(workbook(cells), m); }),
+            "Excel error: the header has no column named 'Amount'");
 
   m.has_header = false;
   m.skip_rows = 3;
   EXPECT_EQ(read(workbook(cells), m), std::vector<RawTransaction>{row("Shop", "01/02/2024", "0")});
+}
+
+TEST(ImporterExcel, TheHeaderBelowATitleIsFound) {
+  const std::string cells =
+      R"(<row r="1"><c r="A1" t="str"><v>Kontoauszug</v></c></row>)"
+      R"(<row r="2"><c r="A2" t="str"><v>Konto</v></c><c r="B2" t="str"><v>DE12 3456</v></c></row>)"
+      R"(<row r="4"><c r="A4" t="str"><v>Datum</v></c><c r="B4" t="str"><v>Text</v></c><c r="D4" t="str"><v>Betrag</v></c></row>)"
+      R"(<row r="5"><c r="A5" t="str"><v>15.01.2024</v></c><c r="B5" t="str"><v>Miete</v></c><c r="C5" t="str"><v>x</v></c><c r="D5" t="str"><v>-1.006,60</v></c></row>)"
+      R"(<row r="6"><c r="A6" t="str"><v>16.01.2024</v></c><c r="D6"><v>5</v></c></row>)";
+  EXPECT_EQ(read_excel_columns(zip_bytes(workbook(cells))),
+            (std::vector<std::string>{"Datum", "Text", "", "Betrag"}));
+  ImportMapping m;
+  m.date_column = "Datum";
+  m.description_column = "text";
+  m.amount_column = "Betrag";
+  EXPECT_EQ(read_excel(zip_bytes(workbook(cells)), m, {}, Dropped::Report),
+            (std::vector<RawTransaction>{row("15.01.2024", "Miete", "-1006.60"),
+                                         left_out("No description (row 6)")}));
+  // A workbook whose first row is its header answers that row.
+  EXPECT_EQ(read_excel_columns(zip_bytes(workbook(
+                R"(<row r="1"><c r="A1" t="str"><v>Date</v></c><c r="B1" t="str"><v>Amount</v></c></row>)"
+                R"(<row r="2"><c r="A2" t="str"><v>01/02/2024</v></c><c r="B2"><v>3</v></c><c r="C2"><v>1</v></c></row>)"))),
+            (std::vector<std::string>{"Date", "Amount"}));
+}
+
+TEST(ImporterExcel, CapsOnCellsAndInflatedSize) {
+  std::string cells;
+  for (int r = 1; r <= 30; ++r)
+    cells += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
+  ImportMapping m;
+  m.has_header = false;
+  EXPECT_EQ(error_text([&] { read_excel(zip_bytes(workbook(cells)), m, XlsxLimits{1 << 20, 1 << 20, 29}); }),
+            "Excel error: the first sheet holds more than 29 cells");
+  EXPECT_EQ(read_excel(zip_bytes(workbook(cells)), m, XlsxLimits{1 << 20, 1 << 20, 30}).size(), 0u)
+      << "rows without a description";
+  EXPECT_EQ(error_text([&] { read_excel(zip_bytes(workbook(cells)), m, XlsxLimits{1 << 20, 1500, 100}); }),
+            "Excel error: the workbook is larger than 1500 bytes uncompressed");
 }
 
 TEST(ImporterExcel, NoEntityOfADocumentTypeIsExpanded) {
@@ -151,6 +197,7 @@ TEST(ImporterExcel, Errors) {
   } cases[] = {
       {"older XLS workbook", [] { read_excel("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'), {}); },
        "Excel error: Zip error: Not a zip archive"},
+      {"empty file", [] { read_excel("", {}); }, "Excel error: Zip error: Not a zip archive"},
       {"no sheets", [&] { read(no_sheets); }, "Excel error: No sheets found"},
       {"part above the cap", [&] { read_excel(zip_bytes(big), {}, XlsxLimits{1024}); },
        "Excel error: workbook part xl/worksheets/sheet1.xml is larger than 1024 bytes uncompressed"},

@@ -15,6 +15,12 @@ RawTransaction row(std::string date, std::string description, std::string amount
                         std::nullopt, std::nullopt, std::move(category)};
 }
 
+RawTransaction left_out(std::string reason) {
+  RawTransaction r;
+  r.reader_error = std::move(reason);
+  return r;
+}
+
 TEST(ImporterOfx, SgmlWithUnclosedElementTags) {
   EXPECT_EQ(import_file(fixture("statement_v1.ofx"), {}),
             (std::vector<RawTransaction>{
@@ -123,30 +129,144 @@ TEST(ImporterQif, SeveralRecords) {
          "record is kept without a closing ^";
 }
 
-TEST(ImporterQif, Dates) {
+TEST(ImporterQif, DatesInFileOrder) {
   struct Case {
     const char* value;
-    const char* date;
+    const char* text;
   } cases[] = {
-      {"1/5'24", "2024-01-05"},   {"12/31/99", "1999-12-31"}, {"01/02/50", "2050-01-02"},
-      {"01/02/51", "1951-01-02"}, {"1/2/ab", "20ab-01-02"},   {"1/2/2024/9", "2024-01-02"},
-      {"2024-01-15", "2015-2024-01"},  // month 2024, day 01, year 15
-      {"1/5", "1/5"},             {"ü/ä/24", "2024-0ü-0ä"},
+      {"1/5'24", "1/5/2024"},     {"12/21' 7", "12/21/2007"}, {"1/10'24", "1/10/2024"},
+      {"12/31/99", "12/31/1999"}, {"01/02/50", "01/02/2050"}, {"01/02/51", "01/02/1951"},
+      {" 3/ 4/51", "3/4/1951"},   {"2024-01-15", "2024-01-15"}, {"15.01.2024", "15.01.2024"},
+      {"1/5", "1/5"},             {"1/2/ab", "1/2/ab"},
   };
-  for (const auto& c : cases) EXPECT_EQ(qif_date(c.value), c.date) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(qif_date(c.value), c.text) << c.value;
+
+  auto dates = [](const std::string& text, const char* pattern) {
+    std::vector<std::string> out;
+    for (const auto& r : read_qif(text, pattern, Dropped::Report))
+      out.push_back(r.reader_error ? *r.reader_error : r.date);
+    return out;
+  };
+  EXPECT_EQ(dates("D2023-01-02\nPa\n^\nD1/10'24\nPb\n^\nD12/21' 7\nPc\n^\n", "%m/%d/%Y"),
+            (std::vector<std::string>{"2023-01-02", "2024-01-10", "2007-12-21"}));
+  EXPECT_EQ(dates("D03/04/2024\nPa\n^\n", "%d/%m/%Y"), std::vector<std::string>{"2024-04-03"})
+      << "the chosen pattern reads the date as the file writes it";
+  EXPECT_EQ(dates("D15/01/2024\nPa\n^\nD12/01/2024\nPb\n^\nD99/99/2024\nPc\n^\n", "%m/%d/%Y"),
+            (std::vector<std::string>{"2024-01-15", "2024-01-12", "99/99/2024"}))
+      << "one day/month order for the file; a date that reads in neither is handed on as written";
+}
+
+TEST(ImporterQif, RecordsLeftOutAndSections) {
+  const std::string text =
+      "!Account\nNChecking\nTBank\n^\n"
+      "!Type:Bank\n"
+      "D01/02/2024\nT-1.234,56\nPShop\n^\n"
+      "D01/03/2024\nT-5.00\nN1042\n^\n"
+      "D01/04/2024\nT-6.00\n^\n"
+      "T-7.00\nPNo date\n^\n"
+      "!Type:Cat\nNGroceries\nE\n^\n"
+      "!Type:Invst\nD01/05/2024\nNBuy\nYACME\nT100.00\n^\n"
+      "!Account\nNSavings\nTBank\n^\n!Type:Bank\nD01/06/2024\nT50.00\nPInterest\n^\n";
+  EXPECT_EQ(read_qif(text, "%m/%d/%Y", Dropped::Report),
+            (std::vector<RawTransaction>{
+                row("2024-01-02", "Shop", "-1234.56"),
+                row("2024-01-03", "1042", "-5.00"),
+                left_out("No description (line 14)"),
+                left_out("No date (line 17)"),
+                left_out("Investment record skipped (line 25)"),
+                left_out("Record of another account skipped: Savings (line 35)"),
+            }));
 }
 
 TEST(ImporterOfxQif, UnreadableFiles) {
   testing::TempDir dir;
   for (const char* name : {"bad.ofx", "bad.qfx", "bad.qif"}) {
-    auto path = dir.write(name, "<STMTTRN>\xFF\n");
-    EXPECT_EQ(error_text([&] { import_file(path, {}); }),
-              "IO error: stream did not contain valid UTF-8")
-        << name;
-    EXPECT_EQ(error_text([&] { import_file(dir.path() / ("missing" + path.extension().string()), {}); }),
+    EXPECT_EQ(error_text([&] { import_file(dir.path() / name, {}); }),
               "IO error: No such file or directory (os error 2)")
         << name;
   }
+}
+
+TEST(ImporterOfxQif, TextEncodings) {
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    RawTransaction expected;
+  } cases[] = {
+      {"windows-1252.qif", "!Type:Bank\r\nD01/02/2024\r\nT-3,50\r\nPCaf\xE9 \x80uro\r\n^\r\n",
+       row("2024-01-02", "Caf\xC3\xA9 \xE2\x82\xACuro", "-3.50")},
+      {"bom.qif", "\xEF\xBB\xBF" "D01/02/2024\nT1\nPCaf\xC3\xA9\n^\n", row("2024-01-02", "Caf\xC3\xA9", "1")},
+      {"charset.ofx",
+       "OFXHEADER:100\r\nENCODING:USASCII\r\nCHARSET:1252\r\n\r\n<OFX><STMTTRN><DTPOSTED>20240102"
+       "<TRNAMT>-19,78<NAME>Caf\xE9</STMTTRN></OFX>",
+       row("2024-01-02", "Caf\xC3\xA9", "-19,78")},
+      {"latin1.ofx",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><OFX><STMTTRN><DTPOSTED>20240102</DTPOSTED>"
+       "<TRNAMT>1</TRNAMT><NAME>M\xFCller \x93" "A\x94</NAME></STMTTRN></OFX>",
+       row("2024-01-02", "M\xC3\xBCller \xE2\x80\x9C" "A\xE2\x80\x9D", "1")},
+      {"utf8-declared-1252.ofx",
+       "OFXHEADER:100\nCHARSET:1252\n\n<STMTTRN><DTPOSTED>20240102<TRNAMT>1<NAME>Caf\xC3\xA9</STMTTRN>",
+       row("2024-01-02", "Caf\xC3\xA9", "1")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(import_file(dir.write(c.name, c.bytes), {}), std::vector<RawTransaction>{c.expected})
+        << c.name;
+}
+
+TEST(ImporterOfx, EntitiesCdataAndDescriptions) {
+  struct Case {
+    const char* tags;
+    std::optional<std::string> description;
+  } cases[] = {
+      {"<NAME>BARNES &amp; NOBLE</NAME>", "BARNES & NOBLE"},
+      {"<NAME>A &lt;B&gt; &quot;C&quot; &#233; &#xE9; &bogus; &amp</NAME>",
+       "A <B> \"C\" \xC3\xA9 \xC3\xA9 &bogus; &amp"},
+      {"<NAME><![CDATA[R&D <Lab>]]></NAME>", "R&D <Lab>"},
+      {"<NAME><![CDATA[R&D <Lab>]]>\n<MEMO>x", "R&D <Lab> - x"},  // an unclosed element
+      {"<NAME></NAME><MEMO>REF 12</MEMO>", "REF 12"},
+      {"<NAME>\n<MEMO>REF 12", "REF 12"},
+      {"<TRNTYPE>CHECK<CHECKNUM>1042", "CHECK 1042"},
+      {"<TRNTYPE>DEBIT", "DEBIT"},
+      {"<FITID>1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_ofx_transaction(std::string("<DTPOSTED>20240101<TRNAMT>-1") + c.tags);
+    EXPECT_EQ(r ? std::optional<std::string>(r->description) : std::nullopt, c.description)
+        << c.tags;
+  }
+}
+
+TEST(ImporterOfx, BlocksLeftOutAreReported) {
+  EXPECT_EQ(read_ofx(std::string("OFXHEADER:100\n<OFX>") +
+                         "<STMTTRN><DTPOSTED>20240101<TRNAMT>-1<NAME>A</STMTTRN>"
+                         "<STMTTRN><TRNAMT>-2<NAME>B</STMTTRN>"
+                         "<STMTTRN><DTPOSTED>20240103<NAME>C</STMTTRN>"
+                         "<STMTTRN><DTPOSTED>2024<TRNAMT>-4<NAME>D</STMTTRN>"
+                         "<STMTTRN><DTPOSTED>20240105<TRNAMT>-5<FITID>9</STMTTRN></OFX>",
+                     Dropped::Report),
+            (std::vector<RawTransaction>{
+                row("2024-01-01", "A", "-1"),
+                left_out("No date (transaction 2)"),
+                left_out("No amount (transaction 3)"),
+                left_out("Could not parse date: 2024 (transaction 4)"),
+                left_out("No description (transaction 5)"),
+            }));
+  // Read line by line, the same reasons.
+  EXPECT_EQ(read_ofx("<STMTTRN>\n<DTPOSTED>20240101\n<TRNAMT>-1\n<STMTTRN>\n<TRNAMT>-2\n<NAME>B\n",
+                     Dropped::Report),
+            (std::vector<RawTransaction>{left_out("No description (transaction 1)"),
+                                         left_out("No date (transaction 2)")}));
+}
+
+TEST(ImporterOfx, ManyOpeningTagsOnOneLine) {
+  // Every opening tag without a closing one on a long line: read once.
+  std::string block = "<DTPOSTED>20240101<TRNAMT>-1";
+  for (int i = 0; i < 20000; ++i) block += "<NAME>";
+  block += "\n<NAME>Shop</NAME>";
+  auto r = parse_ofx_transaction(block);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->description, "Shop");
 }
 
 }  // namespace

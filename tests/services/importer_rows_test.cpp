@@ -96,6 +96,71 @@ TEST(ImporterRows, AmountsAndTypes) {
       << "the date is read first";
 }
 
+TEST(ImporterRows, DecimalCommasAndThousands) {
+  struct Case {
+    const char* amount;
+    TransactionType type;
+    const char* stored;
+  } ok[] = {
+      {"-19,78", TransactionType::Expense, "19.78"},
+      {"-1.006,60", TransactionType::Expense, "1006.60"},
+      {"1.234,56", TransactionType::Income, "1234.56"},
+      {"1 234,5", TransactionType::Income, "1234.5"},
+      {"1\xC2\xA0" "234,56", TransactionType::Income, "1234.56"},  // no-break space
+      {"12.345.678,9", TransactionType::Income, "12345678.9"},
+      {"0,00", TransactionType::Income, "0.00"},
+      // A comma before three digits, or before a point, groups thousands.
+      {"1,234", TransactionType::Income, "1234"},
+      {"-$1,234.56", TransactionType::Expense, "1234.56"},
+      {"1,23,456.78", TransactionType::Income, "123456.78"},
+      {"1.234", TransactionType::Income, "1.234"},
+  };
+  for (const auto& c : ok) {
+    auto t = parse_transaction(raw("01/15/2024", "x", c.amount), "acct", "%m/%d/%Y");
+    EXPECT_EQ(t.transaction_type, c.type) << c.amount;
+    EXPECT_EQ(t.amount.to_string(), c.stored) << c.amount;
+  }
+  // Commas that fit neither reading are refused, never dropped.
+  for (const char* bad : {"1,2345", "1.23,45", "1,2.30", "1.234,567", "12,50 EUR", "1,,5"})
+    EXPECT_EQ(error_text([&] { parse_transaction(raw("01/15/2024", "x", bad), "a", "%m/%d/%Y"); }),
+              std::string("Parse error: Invalid amount: ") + bad);
+}
+
+TEST(ImporterRows, OneDateOrderPerStatement) {
+  struct Case {
+    std::vector<std::string> dates;
+    const char* pattern;
+    DateOrder order;
+  } cases[] = {
+      {{"15/01/2024", "12/01/2024"}, "%m/%d/%Y", DateOrder::DayFirst},
+      {{"03/04/2024", "01/15/2024"}, "%m/%d/%Y", DateOrder::MonthFirst},
+      {{"03/04/2024", "2024-01-15"}, "%m/%d/%Y", DateOrder::MonthFirst},  // both read: the pattern's
+      {{"03/04/2024"}, "%d/%m/%Y", DateOrder::DayFirst},
+      {{"15.01.2024", "02.01.24"}, "%m/%d/%Y", DateOrder::DayFirst},
+      // Neither reads every row: the order that reads more.
+      {{"15/01/2024", "16/01/2024", "01/17/2024"}, "%m/%d/%Y", DateOrder::DayFirst},
+      {{"15/01/2024", "01/17/2024"}, "%m/%d/%Y", DateOrder::MonthFirst},
+  };
+  for (const auto& c : cases) {
+    auto date = [&](size_t i) -> std::string_view { return c.dates[i]; };
+    EXPECT_EQ(choose_date_order(c.dates.size(), date, c.pattern), c.order) << c.dates[0];
+  }
+  auto day_first = [](const char* t) {
+    auto d = parse_statement_date(t, "%m/%d/%Y", DateOrder::DayFirst);
+    return d ? d->to_string() : "none";
+  };
+  EXPECT_EQ(day_first("12/01/2024"), "2024-01-12") << "the default pattern is not tried";
+  EXPECT_EQ(day_first("02.01.24"), "2024-01-02");
+  EXPECT_EQ(day_first("2024-01-15"), "2024-01-15");
+  EXPECT_EQ(day_first("45306"), "2024-01-15");
+  EXPECT_EQ(day_first("01/15/2024"), "none");
+  // A pattern's own order: its month before its day or after.
+  EXPECT_EQ(pattern_date_order("%d.%m.%Y"), DateOrder::DayFirst);
+  EXPECT_EQ(pattern_date_order("%b %d, %Y"), DateOrder::MonthFirst);
+  EXPECT_EQ(pattern_date_order("%D"), DateOrder::MonthFirst);
+  EXPECT_EQ(pattern_date_order("%Y"), std::nullopt);
+}
+
 TEST(ImporterRows, TheTransactionBuilt) {
   auto t = parse_transaction(raw(" 2024-01-15", "  Coffee  ", "-4.50"), "acct-1", "%m/%d/%Y");
   EXPECT_EQ(t.account_id, "acct-1");

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "services/importer/statement_file.h"
+#include "services/importer/statement_text.h"
 #include "services/importer/text.h"
 
 namespace vk::services::importer {
@@ -18,7 +19,6 @@ constexpr std::array<bool, 256> make_table(std::string_view bytes) {
   for (char c : bytes) t[static_cast<unsigned char>(c)] = true;
   return t;
 }
-constexpr auto kUnquotedStop = make_table(",\r\n");
 constexpr auto kQuotedStop = make_table("\"\n");
 
 inline size_t scan(const char* d, size_t i, size_t n, const std::array<bool, 256>& stop) {
@@ -28,11 +28,39 @@ inline size_t scan(const char* d, size_t i, size_t n, const std::array<bool, 256
 
 }  // namespace
 
-CsvRecordReader::CsvRecordReader(std::string_view data)
-    : data_(data), data_is_utf8_(text::is_utf8(data)) {}
+CsvRecordReader::CsvRecordReader(std::string_view data, char delimiter)
+    : data_(data), data_is_utf8_(text::is_utf8(data)), delimiter_(delimiter) {
+  unquoted_stop_[static_cast<unsigned char>(delimiter)] = true;
+  unquoted_stop_['\r'] = true;
+  unquoted_stop_['\n'] = true;
+}
+
+char detect_csv_separator(std::string_view data) {
+  size_t counts[3] = {0, 0, 0};  // ',', ';', '\t'
+  bool quoted = false;
+  for (char c : data) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted) {
+      if (c == '\n' || c == '\r') {
+        if (counts[0] + counts[1] + counts[2] > 0) break;
+      } else if (c == ',') {
+        ++counts[0];
+      } else if (c == ';') {
+        ++counts[1];
+      } else if (c == '\t') {
+        ++counts[2];
+      }
+    }
+  }
+  if (counts[1] > counts[0] && counts[1] >= counts[2]) return ';';
+  if (counts[2] > counts[0] && counts[2] > counts[1]) return '\t';
+  return ',';
+}
 
 bool CsvRecordReader::next() {
   error_.reset();
+  unequal_ = false;
   scratch_.clear();
   fields_.clear();
   const char* d = data_.data();
@@ -55,6 +83,7 @@ bool CsvRecordReader::next() {
     pos_ = i;
     return false;
   }
+  record_line_ = line_;
 
   for (;;) {  // one field per turn
     // The field's text lies in data_[begin, ...) while it is in one piece;
@@ -90,7 +119,7 @@ bool CsvRecordReader::next() {
         end = i++;  // the closing quote
         break;
       }
-      if (i < n && !kUnquotedStop[static_cast<unsigned char>(d[i])]) {
+      if (i < n && !unquoted_stop_[static_cast<unsigned char>(d[i])]) {
         // Text after the closing quote joins the field unquoted.
         if (!in_scratch) {
           scratch_.append(d + begin, end - begin);
@@ -103,7 +132,7 @@ bool CsvRecordReader::next() {
       }
     }
     {
-      size_t j = scan(d, i, n, kUnquotedStop);
+      size_t j = scan(d, i, n, unquoted_stop_);
       if (in_scratch) {
         scratch_.append(d + i, j - i);
         fields_.push_back({scratch_begin, scratch_.size() - scratch_begin, true});
@@ -115,7 +144,7 @@ bool CsvRecordReader::next() {
   field_done:
     if (i >= n) break;
     char c = d[i++];
-    if (c == ',') {
+    if (c == delimiter_) {
       if (i >= n) {  // a trailing comma leaves one more, empty field
         fields_.push_back({0, 0, false});
         break;
@@ -137,8 +166,9 @@ bool CsvRecordReader::next() {
   if (!first_count_) {
     first_count_ = fields_.size();
   } else if (fields_.size() != *first_count_) {
-    error_ = ImportError::csv_unequal_lengths(at_record, at_line, at_byte, fields_.size(),
-                                              *first_count_);
+    unequal_at_[0] = at_record, unequal_at_[1] = at_line, unequal_at_[2] = at_byte;
+    unequal_at_[3] = fields_.size(), unequal_at_[4] = *first_count_;
+    unequal_ = true;
     return true;
   }
   if (!data_is_utf8_) {
@@ -160,36 +190,59 @@ struct Columns {
   std::optional<size_t> debit, credit;
 };
 
-Columns resolve_columns(const std::unordered_map<std::string, size_t>& lookup,
-                        const ImportMapping& m) {
+// With a header, every column the mapping needs must be in it; debit and
+// credit columns serve only when both are found, and then no amount column
+// is needed. Without a header the columns are 0, 1 and 2.
+Columns resolve_columns(const std::unordered_map<std::string, size_t>& lookup, bool header,
+                        const ImportMapping& m, ImportError::Kind kind) {
   auto find = [&](const std::string& name) -> std::optional<size_t> {
     auto it = lookup.find(text::to_lower(name));
     if (it == lookup.end()) return std::nullopt;
     return it->second;
   };
   Columns c;
-  c.date = find(m.date_column).value_or(0);
-  c.description = find(m.description_column).value_or(1);
-  c.amount = find(m.amount_column).value_or(2);
+  if (!header) return c;
   if (m.debit_column) c.debit = find(*m.debit_column);
   if (m.credit_column) c.credit = find(*m.credit_column);
+  const bool debit_credit = c.debit && c.credit;
+  if (debit_credit && *c.debit == *c.credit) throw ImportError::same_debit_and_credit(kind);
+  auto need = [&](const std::string& name) {
+    auto at = find(name);
+    if (!at) throw ImportError::missing_column(kind, name);
+    return *at;
+  };
+  c.date = need(m.date_column);
+  c.description = need(m.description_column);
+  if (!debit_credit) c.amount = need(m.amount_column);
   return c;
 }
 
 // A debit or credit cell that holds no money.
-bool counts_as_empty(std::string_view v) { return v.empty() || v == "0" || v == "0.00"; }
+bool counts_as_empty(std::string_view v) {
+  return v.empty() || v == "0" || v == "0.00" || v == "0,00";
+}
+
+bool all_blank(const CsvRecordReader& reader) {
+  for (size_t i = 0; i < reader.size(); ++i)
+    if (!text::trim(reader.field(i)).empty()) return false;
+  return true;
+}
 
 }  // namespace
 
-std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping& mapping) {
-  CsvRecordReader reader(data);
+std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping& mapping,
+                                     Dropped dropped) {
+  data = without_bom(data);
+  CsvRecordReader reader(data, detect_csv_separator(data));
   std::unordered_map<std::string, size_t> lookup;
+  bool header = false;
   if (mapping.has_header && reader.next()) {
     if (reader.error()) throw *reader.error();
+    header = true;
     for (size_t i = 0; i < reader.size(); ++i)
       lookup.insert_or_assign(text::to_lower(reader.field(i)), i);
   }
-  const Columns col = resolve_columns(lookup, mapping);
+  const Columns col = resolve_columns(lookup, header, mapping, ImportError::Kind::Csv);
   const bool debit_credit = col.debit && col.credit;
 
   std::vector<RawTransaction> rows;
@@ -202,13 +255,26 @@ std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping&
     if (i < reader.size()) return reader.field(i);
     return std::nullopt;
   };
+  LeftOutRows left_out(dropped);
+  auto where = [&] { return "line " + std::to_string(reader.record_line()); };
   for (uint64_t index = 0; reader.next(); ++index) {
     if (index < mapping.skip_rows) continue;
+    if (reader.unequal_lengths()) {
+      // A trailer or a note line: the row is left out, the file read on.
+      if (!all_blank(reader)) left_out.add(rows, [&] { return reader.error()->detail(); });
+      continue;
+    }
     if (reader.error()) throw *reader.error();
 
     std::string_view date = get(col.date).value_or("");
     std::string_view description = get(col.description).value_or("");
-    if (date.empty() || description.empty()) continue;
+    if (date.empty() || description.empty()) {
+      if (!all_blank(reader))
+        left_out.add(rows, [&] {
+          return date.empty() ? ImportError::no_date(where()) : ImportError::no_description(where());
+        });
+      continue;
+    }
 
     RawTransaction row;
     row.date = date;
@@ -230,11 +296,13 @@ std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping&
       if (auto v = get(*col.credit)) row.credit = std::string(*v);
     rows.push_back(std::move(row));
   }
+  left_out.finish(rows);
   return rows;
 }
 
 std::vector<std::string> read_csv_columns(std::string_view data) {
-  CsvRecordReader reader(data);
+  data = without_bom(data);
+  CsvRecordReader reader(data, detect_csv_separator(data));
   std::vector<std::string> names;
   if (!reader.next()) return names;
   if (reader.error()) throw *reader.error();
@@ -244,12 +312,13 @@ std::vector<std::string> read_csv_columns(std::string_view data) {
 }
 
 std::vector<RawTransaction> import_csv(const std::filesystem::path& path,
-                                       const ImportMapping& mapping) {
-  return read_csv(read_statement_file(path, ImportError::Kind::Csv), mapping);
+                                       const ImportMapping& mapping, Dropped dropped) {
+  return read_csv(decode_statement_text(read_statement_file(path, ImportError::Kind::Csv)),
+                  mapping, dropped);
 }
 
 std::vector<std::string> detect_csv_columns(const std::filesystem::path& path) {
-  return read_csv_columns(read_statement_file(path, ImportError::Kind::Csv));
+  return read_csv_columns(decode_statement_text(read_statement_file(path, ImportError::Kind::Csv)));
 }
 
 }  // namespace vk::services::importer

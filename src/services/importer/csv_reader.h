@@ -1,9 +1,9 @@
 // The CSV reader of statement files.
 //
-// Records: comma-separated fields; a field that starts with a double quote
-// is quoted, inside it commas and line ends are data and "" stands for one
-// quote, and text after its closing quote is appended unquoted; a quote
-// elsewhere is data. A record ends at LF, CR or CRLF; empty lines are not
+// Records: fields separated by one delimiter (a comma, a semicolon or a
+// tab); a field that starts with a double quote is quoted, inside it
+// delimiters and line ends are data and "" stands for one quote, and text
+// after its closing quote is appended unquoted; a quote elsewhere is data. A record ends at LF, CR or CRLF; empty lines are not
 // records; no field is trimmed; a UTF-8 byte order mark before the first
 // field is dropped. Every record must have as many fields as the first
 // record read, and every field must be UTF-8.
@@ -14,6 +14,7 @@
 // is before its LF) and before any empty lines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,7 +31,8 @@ namespace vk::services::importer {
 // Reads records one at a time from a buffer that must outlive the reader.
 class CsvRecordReader {
  public:
-  explicit CsvRecordReader(std::string_view data);
+  // `delimiter` separates fields (',', ';' or '\t').
+  explicit CsvRecordReader(std::string_view data, char delimiter = ',');
 
   // Reads the next record; false at the end of the data. A faulty record
   // still returns true, with error() set to its ImportError (Csv) and its
@@ -44,7 +46,16 @@ class CsvRecordReader {
     return f.in_scratch ? std::string_view(scratch_).substr(f.begin, f.size)
                         : data_.substr(f.begin, f.size);
   }
-  const std::optional<ImportError>& error() const { return error_; }
+  const std::optional<ImportError>& error() const {
+    if (unequal_ && !error_)  // made when asked for: junk lines cost no text
+      error_ = ImportError::csv_unequal_lengths(unequal_at_[0], unequal_at_[1], unequal_at_[2],
+                                                unequal_at_[3], unequal_at_[4]);
+    return error_;
+  }
+  // Whether error() is a field count other than the first record's.
+  bool unequal_lengths() const { return unequal_; }
+  // The line the last record's first field begins on.
+  uint64_t record_line() const { return record_line_; }
 
  private:
   // A field is a slice of the data when its text lies there in one piece,
@@ -57,6 +68,10 @@ class CsvRecordReader {
 
   std::string_view data_;
   bool data_is_utf8_;  // then no field needs checking
+  char delimiter_;
+  std::array<bool, 256> unquoted_stop_{};  // bytes that end unquoted text
+  bool unequal_ = false;
+  uint64_t record_line_ = 1;
   size_t pos_ = 0;
   uint64_t line_ = 1;
   uint64_t records_ = 0;
@@ -64,25 +79,40 @@ class CsvRecordReader {
   std::optional<uint64_t> first_count_;
   std::string scratch_;
   std::vector<Field> fields_;
-  std::optional<ImportError> error_;
+  mutable std::optional<ImportError> error_;
+  uint64_t unequal_at_[5] = {};  // record, line, byte, found, expected
 };
 
-// Statement rows of CSV text, as the mapping lays them out. The header,
-// when has_header is set, names the columns (matched after lower-casing, the
-// later of two equal names winning); the date, description and amount
-// columns fall back to 0, 1 and 2. Debit-and-credit mode needs both columns
-// found. The first skip_rows data records are passed over even when faulty;
-// any other faulty record throws ImportError (Csv) and no row is returned.
-// Rows without a date or a description are dropped.
-std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping& mapping);
+// The field separator of CSV text, from its first line: the one of comma,
+// semicolon and tab that occurs most often outside quotes, preferred in that
+// order on a tie; a comma when the line holds none.
+char detect_csv_separator(std::string_view data);
+
+// Statement rows of CSV text (UTF-8; a byte order mark is passed over), as
+// the mapping lays them out. Fields are separated as detect_csv_separator
+// says. With has_header the header names the columns (matched after
+// lower-casing, the later of two equal names winning), and every column the
+// mapping needs must be among them, else ImportError (Csv) names the
+// missing one; debit-and-credit mode needs both columns found, and they
+// must differ. Without a header the date, description and amount are
+// columns 0, 1 and 2. The first skip_rows data records are passed over even
+// when faulty. A later record with another field count than the header's
+// (a trailer, a note line), and a row without a date or a description, is
+// left out (handed on with its reason under Dropped::Report); a record of
+// empty fields is no row. A field that is not UTF-8 throws ImportError
+// (Csv) and no row is returned.
+std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping& mapping,
+                                     Dropped dropped = Dropped::Leave);
 
 // The header fields as written; an empty text gives no names.
 std::vector<std::string> read_csv_columns(std::string_view data);
 
-// The file forms of the two above. A file the system refuses throws
-// ImportError (Csv); one above the statement size cap throws Io.
+// The file forms of the two above; the file's text is decoded first
+// (statement_text.h). A file the system refuses throws ImportError (Csv);
+// one above the statement size cap throws Io.
 std::vector<RawTransaction> import_csv(const std::filesystem::path& path,
-                                       const ImportMapping& mapping);
+                                       const ImportMapping& mapping,
+                                       Dropped dropped = Dropped::Leave);
 std::vector<std::string> detect_csv_columns(const std::filesystem::path& path);
 
 }  // namespace vk::services::importer

@@ -26,6 +26,8 @@ constexpr uint32_t kMaxColumns = 16384;
 class Archive {
  public:
   Archive(std::string_view bytes, const XlsxLimits& limits) : limits_(limits) {
+    // An empty file is no archive (libzip would open it as an empty one).
+    if (bytes.empty()) throw ImportError::excel_zip("Not a zip archive");
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
@@ -54,8 +56,12 @@ class Archive {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
-        (st.valid & ZIP_STAT_SIZE) && st.size > limits_.max_part_bytes)
-      throw ImportError::excel_part_too_large(name, limits_.max_part_bytes);
+        (st.valid & ZIP_STAT_SIZE)) {
+      if (st.size > limits_.max_part_bytes)
+        throw ImportError::excel_part_too_large(name, limits_.max_part_bytes);
+      if (total_ + st.size > limits_.max_total_bytes)
+        throw ImportError::excel_too_large(limits_.max_total_bytes);
+    }
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(
         zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0), &zip_fclose);
     if (!f) throw ImportError::excel_zip(zip_strerror(zip_));
@@ -69,6 +75,9 @@ class Archive {
       if (n == 0) break;
       if (out.size() + static_cast<uint64_t>(n) > limits_.max_part_bytes)
         throw ImportError::excel_part_too_large(name, limits_.max_part_bytes);
+      if (total_ + static_cast<uint64_t>(n) > limits_.max_total_bytes)
+        throw ImportError::excel_too_large(limits_.max_total_bytes);
+      total_ += static_cast<uint64_t>(n);
       out.append(buf, static_cast<size_t>(n));
     }
     return out;
@@ -82,6 +91,7 @@ class Archive {
 
  private:
   XlsxLimits limits_;
+  uint64_t total_ = 0;  // bytes inflated so far, all parts
   zip_t* zip_ = nullptr;
 };
 
@@ -384,7 +394,7 @@ std::optional<Cell> read_cell(pugi::xml_node c, uint32_t row, uint32_t col,
 }
 
 std::vector<Cell> read_cells(Archive& zip, const std::string& sheet_path,
-                             const SheetContext& ctx) {
+                             const SheetContext& ctx, uint64_t max_cells) {
   std::string data = zip.require(sheet_path);
   pugi::xml_document doc;
   load_xml(doc, data, sheet_path);
@@ -414,8 +424,10 @@ std::vector<Cell> read_cells(Archive& zip, const std::string& sheet_path,
         if (col >= int64_t(kMaxColumns))
           throw ImportError::excel_bad_cell_reference(reference_text(cell_row, kMaxColumns));
       }
-      if (auto cell = read_cell(c, cell_row, static_cast<uint32_t>(col), ctx))
+      if (auto cell = read_cell(c, cell_row, static_cast<uint32_t>(col), ctx)) {
+        if (cells.size() >= max_cells) throw ImportError::excel_too_many_cells(max_cells);
         cells.push_back(std::move(*cell));
+      }
     });
   });
   return cells;
@@ -459,39 +471,106 @@ std::string format_cell_number(double v) {
   return out;
 }
 
-std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMapping& mapping,
-                                       const XlsxLimits& limits) {
+namespace {
+
+// The first sheet's cells in row and column order, with its used area.
+struct Sheet {
+  std::vector<Cell> cells;
+  uint32_t min_row = 0, min_col = 0;
+  uint64_t width = 0;
+  // [begin, end) of each row's cells, in row order.
+  std::vector<std::pair<size_t, size_t>> rows;
+};
+
+Sheet load_sheet(std::string_view workbook, const XlsxLimits& limits) {
   Archive zip(workbook, limits);
-  FirstSheet sheet = first_sheet(zip);
+  FirstSheet first = first_sheet(zip);
   std::vector<std::string> strings = shared_strings(zip);
   std::vector<bool> styles = date_styles(zip);
-  std::vector<Cell> cells = read_cells(zip, sheet.path, SheetContext{strings, styles});
-
-  std::vector<RawTransaction> rows;
-  if (cells.empty()) return rows;
-
+  Sheet sheet;
+  sheet.cells = read_cells(zip, first.path, SheetContext{strings, styles}, limits.max_cells);
+  auto& cells = sheet.cells;
+  if (cells.empty()) return sheet;
   // A later cell at the same position replaces an earlier one.
   std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
     return a.row != b.row ? a.row < b.row : a.col < b.col;
   });
-  uint32_t min_row = cells.front().row, min_col = UINT32_MAX, max_col = 0;
+  uint32_t min_col = UINT32_MAX, max_col = 0;
   for (const Cell& c : cells) {
     min_col = std::min(min_col, c.col);
     max_col = std::max(max_col, c.col);
   }
-  const uint64_t width = uint64_t(max_col) - min_col + 1;
-
-  std::unordered_map<std::string, uint64_t> lookup;
-  auto column = [&](const std::string& name, uint64_t fallback) {
-    auto it = lookup.find(text::to_lower(name));
-    return it == lookup.end() ? fallback : it->second;
-  };
-  // Resolved at the first data row, once the header (if any) has been seen.
-  std::optional<std::array<uint64_t, 3>> cols;
-
+  sheet.min_row = cells.front().row;
+  sheet.min_col = min_col;
+  sheet.width = uint64_t(max_col) - min_col + 1;
   for (size_t i = 0; i < cells.size();) {
     size_t end = i;
     while (end < cells.size() && cells[end].row == cells[i].row) ++end;
+    sheet.rows.emplace_back(i, end);
+    i = end;
+  }
+  return sheet;
+}
+
+// The row (index into sheet.rows) that names the columns when the mapping
+// places no row before it: the first row when its cells all hold names
+// (texts or numbers, at least two texts) and it is at most one cell
+// narrower than the widest of the first rows; else the first later row of
+// texts alone that is as wide; title and account lines above a statement's
+// table hold fewer cells. The first row when none is.
+size_t detect_header_row(const Sheet& sheet) {
+  constexpr size_t kRowsLooked = 50;
+  const size_t n = std::min(sheet.rows.size(), kRowsLooked);
+  std::vector<size_t> filled(n, 0), texts(n, 0);
+  std::vector<bool> names_only(n, true);
+  size_t widest = 0;
+  for (size_t r = 0; r < n; ++r) {
+    for (size_t k = sheet.rows[r].first; k < sheet.rows[r].second; ++k) {
+      const Cell& c = sheet.cells[k];
+      if (c.text.empty()) continue;
+      ++filled[r];
+      if (c.kind == CellKind::String) ++texts[r];
+      else if (c.kind != CellKind::Number) names_only[r] = false;
+    }
+    widest = std::max(widest, filled[r]);
+  }
+  auto wide = [&](size_t r) { return texts[r] >= 2 && filled[r] + 1 >= widest; };
+  // The first row may name a column by a number; a later one must hold
+  // text only, or a data row of texts and amounts could pass for it.
+  if (n == 0 || (names_only[0] && wide(0))) return 0;
+  for (size_t r = 1; r < n; ++r)
+    if (texts[r] == filled[r] && wide(r)) return r;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMapping& mapping,
+                                       const XlsxLimits& limits, Dropped dropped) {
+  const Sheet sheet = load_sheet(workbook, limits);
+  const auto& cells = sheet.cells;
+  std::vector<RawTransaction> rows;
+  if (cells.empty()) return rows;
+  const uint64_t width = sheet.width;
+  const uint32_t min_row = sheet.min_row, min_col = sheet.min_col;
+
+  // With the default skip_rows the header is found; rows above it are the
+  // statement's title, not rows.
+  uint64_t header_row = mapping.skip_rows;
+  if (mapping.has_header && mapping.skip_rows == 0 && !sheet.rows.empty())
+    header_row = cells[sheet.rows[detect_header_row(sheet)].first].row - min_row;
+
+  std::unordered_map<std::string, uint64_t> lookup;
+  auto column = [&](const std::string& name) {
+    auto it = lookup.find(text::to_lower(name));
+    if (it == lookup.end()) throw ImportError::missing_column(ImportError::Kind::Excel, name);
+    return it->second;
+  };
+  // Resolved at the first data row, once the header (if any) has been seen.
+  std::optional<std::array<uint64_t, 3>> cols;
+  LeftOutRows left_out(dropped);
+
+  for (auto [i, end] : sheet.rows) {
     const uint64_t r = cells[i].row - min_row;
     // The cell of this row at column c (relative), last one written winning.
     auto at = [&](uint64_t c) -> std::optional<std::string_view> {
@@ -502,18 +581,22 @@ std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMa
       return found;
     };
 
-    if (r < mapping.skip_rows) {
+    if (r < header_row && (mapping.has_header || r < mapping.skip_rows)) {
       // passed over
-    } else if (mapping.has_header && r == mapping.skip_rows) {
+    } else if (mapping.has_header && r == header_row) {
       for (size_t k = i; k < end; ++k) {
         const Cell& c = cells[k];
         if (c.kind == CellKind::String || c.kind == CellKind::Number)
           lookup.insert_or_assign(text::to_lower(c.text), uint64_t(c.col - min_col));
       }
     } else {
-      if (!cols)
-        cols = {column(mapping.date_column, 0), column(mapping.description_column, 1),
-                column(mapping.amount_column, 2)};
+      if (!cols) {
+        if (mapping.has_header)
+          cols = {column(mapping.date_column), column(mapping.description_column),
+                  column(mapping.amount_column)};
+        else
+          cols = {0, 1, 2};
+      }
       std::string_view date = at((*cols)[0]).value_or("");
       std::string_view description = at((*cols)[1]).value_or("");
       if (!date.empty() && !description.empty()) {
@@ -523,16 +606,40 @@ std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMa
         auto amount = at((*cols)[2]);
         row.amount = amount ? text::clean_amount(*amount) : "0";
         rows.push_back(std::move(row));
+      } else {
+        left_out.add(rows, [&] {
+          const std::string where = "row " + std::to_string(uint64_t(cells[i].row) + 1);
+          return date.empty() ? ImportError::no_date(where) : ImportError::no_description(where);
+        });
       }
     }
-    i = end;
   }
+  left_out.finish(rows);
   return rows;
 }
 
+std::vector<std::string> read_excel_columns(std::string_view workbook, const XlsxLimits& limits) {
+  const Sheet sheet = load_sheet(workbook, limits);
+  std::vector<std::string> names;
+  if (sheet.rows.empty()) return names;
+  auto [begin, end] = sheet.rows[detect_header_row(sheet)];
+  names.assign(sheet.width, std::string());
+  for (size_t k = begin; k < end; ++k) {
+    const Cell& c = sheet.cells[k];
+    if (c.kind == CellKind::String || c.kind == CellKind::Number)
+      names[c.col - sheet.min_col] = c.text;
+  }
+  while (!names.empty() && names.back().empty()) names.pop_back();
+  return names;
+}
+
 std::vector<RawTransaction> import_excel(const std::filesystem::path& path,
-                                         const ImportMapping& mapping) {
-  return read_excel(read_statement_file(path, ImportError::Kind::Excel), mapping);
+                                         const ImportMapping& mapping, Dropped dropped) {
+  return read_excel(read_statement_file(path, ImportError::Kind::Excel), mapping, {}, dropped);
+}
+
+std::vector<std::string> detect_excel_columns(const std::filesystem::path& path) {
+  return read_excel_columns(read_statement_file(path, ImportError::Kind::Excel));
 }
 
 }  // namespace vk::services::importer

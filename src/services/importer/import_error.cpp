@@ -121,6 +121,49 @@ ImportError ImportError::excel_bad_cell_type(std::string_view cell, std::string_
                      "cell " + str(cell) + ": unknown cell type '" + str(type) + "'");
 }
 
+ImportError ImportError::missing_column(Kind kind, std::string_view name) {
+  return ImportError(kind, "the header has no column named '" + str(name) + "'");
+}
+
+ImportError ImportError::same_debit_and_credit(Kind kind) {
+  return ImportError(kind, "the debit and credit columns must be two different columns");
+}
+
+ImportError ImportError::excel_too_many_cells(uint64_t limit) {
+  return ImportError(Kind::Excel, "the first sheet holds more than " + num(limit) + " cells");
+}
+
+ImportError ImportError::excel_too_large(uint64_t limit_bytes) {
+  return ImportError(Kind::Excel,
+                     "the workbook is larger than " + size_text(limit_bytes) + " uncompressed");
+}
+
+std::string ImportError::no_date(std::string_view where) { return "No date (" + str(where) + ")"; }
+
+std::string ImportError::no_description(std::string_view where) {
+  return "No description (" + str(where) + ")";
+}
+
+std::string ImportError::no_amount(std::string_view where) {
+  return "No amount (" + str(where) + ")";
+}
+
+std::string ImportError::unreadable_date(std::string_view date, std::string_view where) {
+  return "Could not parse date: " + str(date) + " (" + str(where) + ")";
+}
+
+std::string ImportError::investment_skipped(std::string_view where) {
+  return "Investment record skipped (" + str(where) + ")";
+}
+
+std::string ImportError::other_account_skipped(std::string_view account, std::string_view where) {
+  return "Record of another account skipped: " + str(account) + " (" + str(where) + ")";
+}
+
+std::string ImportError::more_left_out(uint64_t count) {
+  return num(count) + " more rows left out";
+}
+
 ImportError ImportError::bad_date(std::string_view trimmed_date) {
   return ImportError(Kind::Parse, "Could not parse date: " + str(trimmed_date));
 }

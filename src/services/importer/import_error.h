@@ -58,6 +58,22 @@ class ImportError : public std::runtime_error {
   static ImportError excel_bad_error_value(std::string_view cell, std::string_view value);
   static ImportError excel_bad_cell_type(std::string_view cell, std::string_view type);
 
+  // Mapping columns (Csv or Excel).
+  static ImportError missing_column(Kind kind, std::string_view name);
+  static ImportError same_debit_and_credit(Kind kind);
+  // Workbooks past the reader's caps.
+  static ImportError excel_too_many_cells(uint64_t limit);
+  static ImportError excel_too_large(uint64_t limit_bytes);
+
+  // Why a reader left a row out; `where` names its place ("line 7").
+  static std::string no_date(std::string_view where);
+  static std::string no_description(std::string_view where);
+  static std::string no_amount(std::string_view where);
+  static std::string unreadable_date(std::string_view date, std::string_view where);
+  static std::string investment_skipped(std::string_view where);
+  static std::string other_account_skipped(std::string_view account, std::string_view where);
+  static std::string more_left_out(uint64_t count);
+
   // Rows that do not become transactions (Parse).
   static ImportError bad_date(std::string_view trimmed_date);
   static ImportError bad_amount(std::string_view raw_amount);

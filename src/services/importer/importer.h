@@ -9,9 +9,10 @@
 //
 // Every failure is an ImportError whose what() is the text to show. Reading
 // holds no lock and keeps nothing; statement files are read whole, and
-// files above kMaxStatementBytes are refused before they are read. Rows
-// without a date or a description are dropped by the readers without a
-// message; a row that does not parse fails alone (parse_transaction).
+// files above kMaxStatementBytes are refused before they are read. Rows a
+// reader leaves out (no date, no description, a trailer line) are handed on
+// for the import to report when asked for; a row that does not parse fails
+// alone (parse_transaction).
 #pragma once
 
 #include <cstddef>
@@ -32,13 +33,30 @@
 namespace vk::services::importer {
 
 inline constexpr size_t kPreviewRows = 10;
+inline constexpr uint64_t kPreviewFirstBytes = 64 * 1024;
+
+// The single column name answered for statement kinds that describe their
+// own fields (OFX, QFX, QIF): they need no column mapping.
+inline constexpr const char* kSelfDescribing = "__AUTO__";
 
 // Recognises the format by the extension, then runs its reader; the mapping
-// serves the CSV and workbook readers only.
+// serves the CSV and workbook readers, and its date_format the QIF reader.
+// Under Dropped::Report the rows the reader left out come along, in file
+// order, carrying their reason (reader_error).
 std::vector<RawTransaction> import_file(const std::filesystem::path& path,
-                                        const ImportMapping& mapping);
+                                        const ImportMapping& mapping,
+                                        Dropped dropped = Dropped::Leave);
 
-// import_file, then the first kPreviewRows rows. The whole file is read.
+// The columns a file offers for mapping: a CSV file's header as written, a
+// workbook's detected header row, or the single kSelfDescribing marker for
+// the other kinds (whose file is not opened).
+std::vector<std::string> detect_columns(const std::filesystem::path& path);
+
+// The first kPreviewRows rows import_file would give. A text statement is
+// read only as far as needed: from kPreviewFirstBytes on, four times more
+// each round, until it holds a row more than is shown or ends. A workbook
+// is read whole. A QIF preview chooses its day/month order from the rows it
+// has read.
 std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
                                            const ImportMapping& mapping);
 

@@ -5,11 +5,97 @@
 
 #include "services/importer/import_error.h"
 #include "services/importer/statement_file.h"
+#include "services/importer/statement_text.h"
 #include "services/importer/text.h"
 
 namespace vk::services::importer {
 
 namespace {
+
+constexpr std::string_view kCdataOpen = "<![CDATA[", kCdataClose = "]]>";
+
+// Appends the UTF-8 form of a code point; false for one that is no
+// character (a surrogate, above U+10FFFF, NUL).
+bool append_code_point(std::string& out, uint32_t c) {
+  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return true;
+}
+
+// The character of the reference at s[i] ('&'), appended to out; the length
+// of the reference, or 0 when it is none (then the '&' stands as written).
+size_t decode_reference(std::string_view s, size_t i, std::string& out) {
+  size_t semi = s.find(';', i + 1);
+  if (semi == std::string_view::npos || semi - i > 12) return 0;
+  std::string_view name = s.substr(i + 1, semi - i - 1);
+  static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
+  for (const auto& [n, v] : kNamed)
+    if (name == n) {
+      out.append(v);
+      return semi - i + 1;
+    }
+  if (name.size() < 2 || name[0] != '#') return 0;
+  bool hex = name[1] == 'x' || name[1] == 'X';
+  std::string_view digits = name.substr(hex ? 2 : 1);
+  if (digits.empty()) return 0;
+  uint32_t c = 0;
+  for (char d : digits) {
+    uint32_t v;
+    if (d >= '0' && d <= '9') v = static_cast<uint32_t>(d - '0');
+    else if (hex && d >= 'a' && d <= 'f') v = static_cast<uint32_t>(d - 'a' + 10);
+    else if (hex && d >= 'A' && d <= 'F') v = static_cast<uint32_t>(d - 'A' + 10);
+    else return 0;
+    c = c * (hex ? 16 : 10) + v;
+    if (c > 0x10FFFF) return 0;
+  }
+  size_t before = out.size();
+  if (!append_code_point(out, c)) {
+    out.resize(before);
+    return 0;
+  }
+  return semi - i + 1;
+}
+
+// An element's text: CDATA sections as they stand, character and entity
+// references outside them decoded.
+std::string element_text(std::string_view v) {
+  if (v.find('&') == std::string_view::npos && v.find(kCdataOpen) == std::string_view::npos)
+    return std::string(v);
+  std::string out;
+  out.reserve(v.size());
+  for (size_t i = 0; i < v.size();) {
+    if (v.compare(i, kCdataOpen.size(), kCdataOpen) == 0) {
+      size_t end = v.find(kCdataClose, i + kCdataOpen.size());
+      size_t stop = end == std::string_view::npos ? v.size() : end;
+      out.append(v.substr(i + kCdataOpen.size(), stop - i - kCdataOpen.size()));
+      i = end == std::string_view::npos ? v.size() : end + kCdataClose.size();
+      continue;
+    }
+    if (v[i] == '&') {
+      if (size_t n = decode_reference(v, i, out)) {
+        i += n;
+        continue;
+      }
+    }
+    out.push_back(v[i++]);
+  }
+  return out;
+}
 
 bool is_char_boundary(std::string_view s, size_t i) {
   return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
@@ -26,14 +112,19 @@ UChar32 next_code_point(std::string_view s, size_t& i) {
 }
 
 // "<TAG>" then the shortest text up to "</TAG>" without a line feed between.
+// When a line holds no closing tag after an opening one, no later opening
+// tag on that line can be closed either: the search goes on at the next
+// line, so a long line is looked at once.
 std::optional<std::string_view> closed_on_one_line(std::string_view block, std::string_view open,
                                                    std::string_view close) {
-  for (size_t at = block.find(open); at != std::string_view::npos; at = block.find(open, at + 1)) {
+  for (size_t at = block.find(open); at != std::string_view::npos;) {
     size_t start = at + open.size();
     size_t eol = block.find('\n', start);
     std::string_view line = block.substr(start, eol == std::string_view::npos ? eol : eol - start);
     size_t end = line.find(close);
     if (end != std::string_view::npos) return line.substr(0, end);
+    if (eol == std::string_view::npos) break;
+    at = block.find(open, eol);
   }
   return std::nullopt;
 }
@@ -53,6 +144,12 @@ std::optional<std::string_view> open_element(std::string_view block, std::string
       if (c != '\n') other_space = true;
       i = k;
     }
+    if (block.compare(i, kCdataOpen.size(), kCdataOpen) == 0) {
+      // A CDATA section is the value, '<' and line ends inside it included.
+      size_t end = block.find(kCdataClose, i + kCdataOpen.size());
+      if (end != std::string_view::npos)
+        return block.substr(i, end + kCdataClose.size() - i);
+    }
     if (i < block.size() && block[i] != '<') {
       size_t end = block.find_first_of("\n<", i);
       return block.substr(i, end == std::string_view::npos ? end : end - i);
@@ -71,19 +168,27 @@ std::optional<std::string> joined_description(const std::string& name, const std
   return name + " - " + memo;
 }
 
-// Records of a statement whose STMTTRN blocks are not closed.
-std::vector<RawTransaction> line_pass(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0; start <= text.size();) {
-    size_t nl = text.find('\n', start);
-    std::string_view line =
-        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
+// A description for a transaction without NAME or MEMO, as the statement
+// examples of the format have: its type and check number ("CHECK 1042").
+std::optional<std::string> type_and_check(const std::optional<std::string>& type,
+                                          const std::optional<std::string>& check) {
+  std::string out;
+  if (type && !type->empty()) out = *type;
+  if (check && !check->empty()) out += (out.empty() ? "" : " ") + *check;
+  if (out.empty()) return std::nullopt;
+  return out;
+}
 
+std::string transaction_place(size_t n) { return "transaction " + std::to_string(n); }
+
+RawTransaction left_out(std::string reason) {
+  RawTransaction row;
+  row.reader_error = std::move(reason);
+  return row;
+}
+
+// Records of a statement whose STMTTRN blocks are not closed.
+std::vector<RawTransaction> line_pass(std::string_view text, Dropped dropped) {
   auto value_of = [](std::string_view line, std::string_view tag) {
     std::string v;
     for (size_t i = 0; i < line.size();) {
@@ -93,42 +198,88 @@ std::vector<RawTransaction> line_pass(std::string_view text) {
         v.push_back(line[i++]);
       }
     }
-    return std::string(text::trim(v));
+    return element_text(text::trim(v));
   };
 
   std::vector<RawTransaction> rows;
-  size_t i = 0;
-  while (i < lines.size()) {
-    if (lines[i].find("<STMTTRN>") == std::string_view::npos) {
-      ++i;
-      continue;
-    }
-    std::string date, amount, name, memo;
-    size_t j = i + 1;
-    for (; j < lines.size(); ++j) {
-      std::string_view l = lines[j];
-      if (l.find("<STMTTRN>") != std::string_view::npos ||
-          l.find("</STMTTRN>") != std::string_view::npos)
-        break;
-      std::string_view t = text::trim(l);
-      if (t.starts_with("<DTPOSTED>")) date = value_of(t, "<DTPOSTED>");
-      else if (t.starts_with("<TRNAMT>")) amount = value_of(t, "<TRNAMT>");
-      else if (t.starts_with("<NAME>")) name = value_of(t, "<NAME>");
-      else if (t.starts_with("<MEMO>")) memo = value_of(t, "<MEMO>");
-    }
-    i = j;  // the line that ended the record is looked at again
-    if (date.empty() || amount.empty()) continue;
+  LeftOutRows left_out(dropped);
+  bool open = false;
+  size_t count = 0;
+  std::string date, amount, name, memo, type, check;
+  auto close = [&] {
+    if (!open) return;
+    open = false;
+    const std::string where = transaction_place(count);
+    auto report = [&](std::string reason) { left_out.add(rows, [&] { return reason; }); };
+    if (date.empty()) return report(ImportError::no_date(where));
+    if (amount.empty()) return report(ImportError::no_amount(where));
     auto day = parse_ofx_date(date);
-    if (!day) continue;
+    if (!day) return report(ImportError::unreadable_date(date, where));
     auto description = joined_description(name, memo);
-    if (!description) continue;
+    if (!description) description = type_and_check(type, check);
+    if (!description) return report(ImportError::no_description(where));
     RawTransaction row;
     row.date = std::move(*day);
     row.description = std::move(*description);
     row.amount = std::move(amount);
     rows.push_back(std::move(row));
+  };
+  for (size_t start = 0; start <= text.size();) {
+    size_t nl = text.find('\n', start);
+    std::string_view line =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find("<STMTTRN>") != std::string_view::npos) {
+      close();
+      open = true;
+      ++count;
+      date.clear(), amount.clear(), name.clear(), memo.clear(), type.clear(), check.clear();
+      continue;
+    }
+    if (line.find("</STMTTRN>") != std::string_view::npos) {
+      close();
+      continue;
+    }
+    if (!open) continue;
+    std::string_view t = text::trim(line);
+    if (t.starts_with("<DTPOSTED>")) date = value_of(t, "<DTPOSTED>");
+    else if (t.starts_with("<TRNAMT>")) amount = value_of(t, "<TRNAMT>");
+    else if (t.starts_with("<NAME>")) name = value_of(t, "<NAME>");
+    else if (t.starts_with("<MEMO>")) memo = value_of(t, "<MEMO>");
+    else if (t.starts_with("<TRNTYPE>")) type = value_of(t, "<TRNTYPE>");
+    else if (t.starts_with("<CHECKNUM>")) check = value_of(t, "<CHECKNUM>");
   }
+  close();
+  left_out.finish(rows);
   return rows;
+}
+
+// One block to a row, or the reason it gives none.
+RawTransaction block_row(std::string_view block, size_t number) {
+  const std::string where = transaction_place(number);
+  auto posted = ParseOfxTransaction::inner(block, "DTPOSTED");
+  if (!posted) return left_out(ImportError::no_date(where));
+  auto amount = ParseOfxTransaction::inner(block, "TRNAMT");
+  if (!amount) return left_out(ImportError::no_amount(where));
+  auto memo = ParseOfxTransaction::inner(block, "MEMO");
+  auto name = ParseOfxTransaction::inner(block, "NAME");
+  // An empty element names nothing.
+  if (memo && memo->empty()) memo.reset();
+  if (name && name->empty()) name.reset();
+  if (!name) name = memo;
+  auto date = parse_ofx_date(*posted);
+  if (!date) return left_out(ImportError::unreadable_date(*posted, where));
+  std::optional<std::string> description;
+  if (name) description = !memo || *memo == *name ? *name : *name + " - " + *memo;
+  else description = type_and_check(ParseOfxTransaction::inner(block, "TRNTYPE"),
+                                    ParseOfxTransaction::inner(block, "CHECKNUM"));
+  if (!description) return left_out(ImportError::no_description(where));
+  RawTransaction row;
+  row.date = std::move(*date);
+  row.description = std::move(*description);
+  row.amount = std::move(*amount);
+  return row;
 }
 
 }  // namespace
@@ -149,56 +300,48 @@ std::optional<std::string> ParseOfxTransaction::inner(std::string_view block, st
   std::string open, close;
   open.append(1, '<').append(tag).append(1, '>');
   close.append("</", 2).append(tag).append(1, '>');
-  if (auto v = closed_on_one_line(block, open, close)) return std::string(text::trim(*v));
-  if (auto v = open_element(block, open)) return std::string(text::trim(*v));
+  if (auto v = closed_on_one_line(block, open, close)) return element_text(text::trim(*v));
+  if (auto v = open_element(block, open)) return element_text(text::trim(*v));
   return std::nullopt;
 }
 
 std::optional<RawTransaction> ParseOfxTransaction::operator()(std::string_view block) const {
-  auto posted = inner(block, "DTPOSTED");
-  if (!posted) return std::nullopt;
-  auto amount = inner(block, "TRNAMT");
-  if (!amount) return std::nullopt;
-  auto memo = inner(block, "MEMO");
-  auto name = inner(block, "NAME");
-  if (!name) name = memo;
-  auto date = parse_ofx_date(*posted);
-  if (!date) return std::nullopt;
-  if (!name) return std::nullopt;
-  RawTransaction row;
-  row.date = std::move(*date);
-  if (!memo || *memo == *name) row.description = *name;
-  else row.description = *name + " - " + *memo;
-  row.amount = std::move(*amount);
+  RawTransaction row = block_row(block, 1);
+  if (row.reader_error) return std::nullopt;
   return row;
 }
 
-std::vector<RawTransaction> read_ofx(std::string_view text) {
+std::vector<RawTransaction> read_ofx(std::string_view text, Dropped dropped) {
   // Version 1 files start with a plain header before the first tag.
   size_t lt = text.find('<');
   if (lt != std::string_view::npos) text.remove_prefix(lt);
 
   std::vector<RawTransaction> rows;
+  LeftOutRows left_out(dropped);
+  bool any = false;
   constexpr std::string_view kOpen = "<STMTTRN>", kClose = "</STMTTRN>";
-  size_t at = 0;
+  size_t at = 0, number = 0;
   for (;;) {
     size_t open = text.find(kOpen, at);
     if (open == std::string_view::npos) break;
     size_t start = open + kOpen.size();
     size_t close = text.find(kClose, start);
     if (close == std::string_view::npos) break;
-    if (auto row = parse_ofx_transaction(text.substr(start, close - start)))
-      rows.push_back(std::move(*row));
+    RawTransaction row = block_row(text.substr(start, close - start), ++number);
+    any |= !row.reader_error;
+    if (row.reader_error) left_out.add(rows, [&] { return std::move(*row.reader_error); });
+    else rows.push_back(std::move(row));
     at = close + kClose.size();
   }
-  if (rows.empty()) rows = line_pass(text);
+  if (!any) return line_pass(text, dropped);
+  left_out.finish(rows);
   return rows;
 }
 
-std::vector<RawTransaction> import_ofx(const std::filesystem::path& path) {
+std::vector<RawTransaction> import_ofx(const std::filesystem::path& path, Dropped dropped) {
   std::string data = read_statement_file(path, ImportError::Kind::Io);
-  if (!text::is_utf8(data)) throw ImportError::not_utf8();
-  return read_ofx(data);
+  std::string charset = ofx_declared_charset(data);
+  return read_ofx(decode_statement_text(std::move(data), charset), dropped);
 }
 
 }  // namespace vk::services::importer

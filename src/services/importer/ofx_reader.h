@@ -1,7 +1,10 @@
 // The OFX and QFX reader: version 1 (SGML, closing tags optional) and
 // version 2 (XML) statements. Each STMTTRN block gives at most one row:
 // date from DTPOSTED (YYYY-MM-DD), description from NAME and MEMO ("NAME -
-// MEMO" when they differ), amount the TRNAMT text as written. When no
+// MEMO" when they differ; an empty one names nothing), else from TRNTYPE and
+// CHECKNUM ("CHECK 1042"), amount the TRNAMT text as written. Element texts
+// have their character and entity references decoded (&amp; &lt; &gt;
+// &quot; &apos; &nbsp; &#NN; &#xHH;) and CDATA sections unwrapped. When no
 // closed block gives a row, the statement is read again line by line, which
 // serves files whose STMTTRN blocks are never closed. Blocks or records that
 // lack what they need are dropped silently.
@@ -24,7 +27,7 @@ namespace vk::services::importer {
 std::optional<std::string> parse_ofx_date(std::string_view text);
 
 // One STMTTRN block (the text between its tags) to a row, or nullopt.
-// inner(block, tag) is the trimmed text of the first "<TAG>...</TAG>" that
+// inner(block, tag) is the decoded, trimmed text of the first "<TAG>...</TAG>" that
 // opens and closes on one line, else of the first "<TAG>" followed (after
 // any white space) by text up to the next line end or '<'; nullopt when
 // the tag has neither form. The tag name is matched literally.
@@ -34,11 +37,15 @@ struct ParseOfxTransaction {
 };
 inline constexpr ParseOfxTransaction parse_ofx_transaction{};
 
-// Rows of a statement text that must be valid UTF-8.
-std::vector<RawTransaction> read_ofx(std::string_view text);
+// Rows of a statement text that must be valid UTF-8. Under Dropped::Report
+// the blocks (or line-pass records) that give no row are handed on with
+// their reason ("No description (transaction 4)").
+std::vector<RawTransaction> read_ofx(std::string_view text, Dropped dropped = Dropped::Leave);
 
-// Reads the file whole. A file the system refuses, one above the statement
-// size cap, or one that is not UTF-8 throws ImportError (Io).
-std::vector<RawTransaction> import_ofx(const std::filesystem::path& path);
+// Reads the file whole and decodes it by its declared charset
+// (statement_text.h). A file the system refuses or one above the statement
+// size cap throws ImportError (Io).
+std::vector<RawTransaction> import_ofx(const std::filesystem::path& path,
+                                       Dropped dropped = Dropped::Leave);
 
 }  // namespace vk::services::importer

@@ -1,10 +1,21 @@
-// The QIF reader. A record opens at its D (date) line and closes at "^" or
-// at the end of the text; it is kept when it has a date and a description.
-// T or U gives the amount (commas removed), P the description, M appends a
-// memo ("P - M"), L the category; other lines, and lines before a record's
-// D, are ignored. Dates M/D/Y (also with ' or - between the parts) become
-// "YYYY-MM-DD"; a two-digit year above 50 is 19xx, any other 20xx. Parts
-// are not checked to be numbers; the row parser judges the date.
+// The QIF reader. A record is the lines up to "^" (or the end of the text);
+// D gives its date, T or U the amount (commas resolved as amount_text.h
+// says), P the description, M appends a memo ("P - M"), L the category and
+// N the check number, which is the description of a record without P or M.
+// Other lines are ignored.
+//
+// Sections: "!Type:Bank" and the other cash types hold transactions;
+// records of "!Type:Invst" are left out as investment records, and list
+// sections (categories, classes, memorised items...) give nothing. In a file
+// of several accounts ("!Account" headers) the records of the first account
+// that has any are kept and those of every other account are left out.
+// A record without a date or a description is left out as well.
+//
+// Dates are read in the order the file writes them: the mapping's pattern,
+// then the fallbacks, in one day/month order for the whole file (see
+// row_parser.h); a year after an apostrophe is of this century (1/10'24,
+// 12/21' 7), a two-digit year after '/' above 50 is 19xx, else 20xx. A date
+// that reads is handed on as YYYY-MM-DD, one that does not as written.
 #pragma once
 
 #include <filesystem>
@@ -16,14 +27,22 @@
 
 namespace vk::services::importer {
 
-// The date text of a D line's value.
+// The date of a D line in the order the file writes it, with its parts
+// trimmed and a year of one or two digits made four ("1/5'24" ->
+// "1/5/2024"); a value that is not three numbers is returned trimmed.
 std::string qif_date(std::string_view value);
 
-// Rows of a QIF text that must be valid UTF-8.
-std::vector<RawTransaction> read_qif(std::string_view text);
+// Rows of a QIF text that must be valid UTF-8 (a byte order mark is passed
+// over). Under Dropped::Report the records left out are handed on with
+// their reason.
+std::vector<RawTransaction> read_qif(std::string_view text,
+                                     std::string_view date_format = "%m/%d/%Y",
+                                     Dropped dropped = Dropped::Leave);
 
-// Reads the file whole. A file the system refuses, one above the statement
-// size cap, or one that is not UTF-8 throws ImportError (Io).
-std::vector<RawTransaction> import_qif(const std::filesystem::path& path);
+// Reads the file whole and decodes it (statement_text.h). A file the system
+// refuses or one above the statement size cap throws ImportError (Io).
+std::vector<RawTransaction> import_qif(const std::filesystem::path& path,
+                                       std::string_view date_format = "%m/%d/%Y",
+                                       Dropped dropped = Dropped::Leave);
 
 }  // namespace vk::services::importer

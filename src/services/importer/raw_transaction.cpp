@@ -1,5 +1,7 @@
 #include "services/importer/raw_transaction.h"
 
+#include "services/importer/import_error.h"
+
 namespace vk::services::importer {
 
 const models::RecordSpec<RawTransaction>& RawTransaction::spec() {
@@ -15,6 +17,13 @@ const models::RecordSpec<RawTransaction>& RawTransaction::spec() {
                                            field("category", &R::category),
                                        });
   return s;
+}
+
+void LeftOutRows::finish(std::vector<RawTransaction>& rows) const {
+  if (count_ <= kMaxLeftOutRows) return;
+  RawTransaction row;
+  row.reader_error = ImportError::more_left_out(count_ - kMaxLeftOutRows);
+  rows.push_back(std::move(row));
 }
 
 }  // namespace vk::services::importer

@@ -9,6 +9,7 @@
 
 #include "models/decimal.h"
 #include "models/record_id.h"
+#include "services/importer/amount_text.h"
 #include "services/importer/date_pattern.h"
 #include "services/importer/import_error.h"
 #include "services/importer/siphash.h"
@@ -20,6 +21,26 @@ namespace {
 
 constexpr std::string_view kFallbackPatterns[] = {"%Y-%m-%d", "%m/%d/%Y", "%m/%d/%y", "%d/%m/%Y",
                                                    "%Y/%m/%d", "%m-%d-%Y", "%d-%m-%Y"};
+
+// The fallbacks of a whole statement read in one day/month order. Year-first
+// patterns serve both orders; the day-first list also reads the two-digit
+// years and dotted dates of European statements.
+constexpr std::string_view kMonthFirstPatterns[] = {"%Y-%m-%d", "%m/%d/%Y", "%m/%d/%y",
+                                                    "%Y/%m/%d", "%m-%d-%Y"};
+constexpr std::string_view kDayFirstPatterns[] = {"%Y-%m-%d", "%d/%m/%Y", "%Y/%m/%d", "%d-%m-%Y",
+                                                  "%d/%m/%y", "%d-%m-%y", "%d.%m.%Y", "%d.%m.%y"};
+
+// Where a pattern names the month and the day: npos when it does not.
+size_t first_of(std::string_view pattern, std::string_view directives) {
+  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    size_t k = i + 1;
+    if (pattern[k] == '-' || pattern[k] == '_' || pattern[k] == '0') ++k;
+    if (k < pattern.size() && directives.find(pattern[k]) != std::string_view::npos) return i;
+    i = k;  // "%%" and the directive itself are passed over
+  }
+  return std::string_view::npos;
+}
 
 // The day count of a spreadsheet serial number from 1970-01-01.
 constexpr int64_t kSerialOf1970 = 25569;
@@ -70,6 +91,48 @@ std::string import_identity(const RawTransaction& row) {
   return hex;
 }
 
+std::optional<DateOrder> pattern_date_order(std::string_view pattern) {
+  size_t month = first_of(pattern, "mbBhDx");
+  size_t day = first_of(pattern, "deDx");
+  if (month == std::string_view::npos || day == std::string_view::npos) return std::nullopt;
+  if (month == day) return DateOrder::MonthFirst;  // %D and %x are month/day/year
+  return month < day ? DateOrder::MonthFirst : DateOrder::DayFirst;
+}
+
+DateOrder preferred_date_order(std::string_view pattern) {
+  return pattern_date_order(pattern).value_or(DateOrder::MonthFirst);
+}
+
+std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::string_view pattern,
+                                                 DateOrder order) {
+  auto own = pattern_date_order(pattern);
+  if (!own || *own == order)
+    if (auto d = read_date_with_pattern(trimmed, pattern)) return d;
+  if (order == DateOrder::MonthFirst) {
+    for (std::string_view p : kMonthFirstPatterns)
+      if (auto d = read_date_with_pattern(trimmed, p)) return d;
+  } else {
+    for (std::string_view p : kDayFirstPatterns)
+      if (auto d = read_date_with_pattern(trimmed, p)) return d;
+  }
+  return serial_date(trimmed);
+}
+
+DateOrder choose_date_order(size_t count, const std::function<std::string_view(size_t)>& date,
+                            std::string_view pattern) {
+  const DateOrder preferred = preferred_date_order(pattern);
+  const DateOrder other =
+      preferred == DateOrder::MonthFirst ? DateOrder::DayFirst : DateOrder::MonthFirst;
+  size_t read_preferred = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (parse_statement_date(text::trim(date(i)), pattern, preferred)) ++read_preferred;
+  if (read_preferred == count) return preferred;
+  size_t read_other = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (parse_statement_date(text::trim(date(i)), pattern, other)) ++read_other;
+  return read_other > read_preferred ? other : preferred;
+}
+
 std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::string_view pattern) {
   if (auto d = read_date_with_pattern(trimmed, pattern)) return d;
   for (std::string_view p : kFallbackPatterns)
@@ -77,12 +140,25 @@ std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::
   return serial_date(trimmed);
 }
 
-ParsedRow parse_row(const RawTransaction& row, std::string_view date_format) {
+std::optional<models::Decimal> parse_statement_amount(std::string_view text) {
+  std::string cleaned = text::remove_bytes(text, "$ +");
+  if (cleaned.find(',') != std::string::npos) {
+    auto resolved = resolve_commas(cleaned);
+    if (!resolved) return std::nullopt;
+    cleaned = std::move(*resolved);
+  }
+  return models::Decimal::parse(cleaned);
+}
+
+ParsedRow parse_row(const RawTransaction& row, std::string_view date_format,
+                    std::optional<DateOrder> order) {
+  if (row.reader_error) throw ImportError(ImportError::Kind::Parse, *row.reader_error);
   std::string_view trimmed = text::trim(row.date);
-  auto date = parse_statement_date(trimmed, date_format);
+  auto date = order ? parse_statement_date(trimmed, date_format, *order)
+                    : parse_statement_date(trimmed, date_format);
   if (!date) throw ImportError::bad_date(trimmed);
 
-  auto amount = models::Decimal::parse(text::remove_bytes(row.amount, "$, +"));
+  auto amount = parse_statement_amount(row.amount);
   if (!amount) throw ImportError::bad_amount(row.amount);
   auto type = amount->is_negative() ? models::TransactionType::Expense
                                     : models::TransactionType::Income;

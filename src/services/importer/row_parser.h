@@ -4,12 +4,14 @@
 // Pure functions: they keep nothing between calls and take no lock.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "models/date.h"
+#include "models/decimal.h"
 #include "models/transaction.h"
 #include "services/importer/raw_transaction.h"
 
@@ -22,7 +24,36 @@ namespace vk::services::importer {
 // never change.
 std::string import_identity(const RawTransaction& row);
 
-// The date of a trimmed date text: the pattern first, then "%Y-%m-%d",
+// The day/month order in which a whole statement's dates are read.
+enum class DateOrder { MonthFirst, DayFirst };
+
+// The order a pattern writes month and day in; nullopt when it lacks one
+// of them. %D and %x are month first.
+std::optional<DateOrder> pattern_date_order(std::string_view pattern);
+// The order a statement is read in when both orders read it whole: the
+// pattern's own, else month first.
+DateOrder preferred_date_order(std::string_view pattern);
+
+// A statement's dates are read in one order, so that 12/01/2024 in a file
+// that also holds 15/01/2024 is the 12th of January: the preferred order
+// when every date reads in it, else the order that reads more of them (the
+// preferred one on a tie). `date(i)` is the i-th row's date text.
+DateOrder choose_date_order(size_t count, const std::function<std::string_view(size_t)>& date,
+                            std::string_view pattern);
+
+// The date of a trimmed date text in one order: the pattern when it is of
+// that order or names no order, then "%Y-%m-%d" and the patterns of the
+// order (month first: "%m/%d/%Y", "%m/%d/%y", "%Y/%m/%d", "%m-%d-%Y"; day
+// first: "%d/%m/%Y", "%Y/%m/%d", "%d-%m-%Y", "%d/%m/%y", "%d-%m-%y",
+// "%d.%m.%Y", "%d.%m.%y"), then a spreadsheet serial day number.
+std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::string_view pattern,
+                                                 DateOrder order);
+
+// The amount of an amount text: '$', ' ' and '+' removed, commas resolved
+// (amount_text.h), read as an exact decimal. nullopt when it does not read.
+std::optional<models::Decimal> parse_statement_amount(std::string_view text);
+
+// The date of a trimmed date text, row by row: the pattern first, then "%Y-%m-%d",
 // "%m/%d/%Y", "%m/%d/%y", "%d/%m/%Y", "%Y/%m/%d", "%m-%d-%Y", "%d-%m-%Y"
 // (see date_pattern.h), then a spreadsheet serial day number (25569 is
 // 1970-01-01; fractions are dropped; days before 1970 fail). nullopt when
@@ -49,7 +80,11 @@ struct ParsedRow {
   models::Decimal amount;  // magnitude
   std::string identity;
 };
-ParsedRow parse_row(const RawTransaction& row, std::string_view date_format);
+// With an order, the date is read in that order (the statement's, from
+// choose_date_order); without, row by row as parse_statement_date does. A
+// row the reader left out (reader_error) throws Parse with its reason.
+ParsedRow parse_row(const RawTransaction& row, std::string_view date_format,
+                    std::optional<DateOrder> order = std::nullopt);
 models::Transaction make_transaction(ParsedRow parsed, const RawTransaction& row,
                                      const std::string& account_id,
                                      std::optional<std::string> id = std::nullopt);

@@ -1,5 +1,7 @@
 #include "services/importer/text.h"
 
+#include "services/importer/amount_text.h"
+
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -120,9 +122,16 @@ std::string remove_bytes(std::string_view s, std::string_view bytes) {
 std::string clean_amount(std::string_view s) {
   std::string out(s.size(), '\0');
   size_t k = 0;
-  for (char c : s)
-    if (c != '$' && c != ',' && c != ' ') out[k++] = c;
+  bool comma = false;
+  for (char c : s) {
+    if (c == '$' || c == ' ') continue;
+    comma |= c == ',';
+    out[k++] = c;
+  }
   out.resize(k);
+  if (!comma) return out;
+  // Commas that fit no reading stay, so the row parser refuses the amount.
+  if (auto resolved = resolve_commas(out)) return std::move(*resolved);
   return out;
 }
 

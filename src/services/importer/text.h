@@ -25,7 +25,8 @@ std::string to_lower(std::string_view s);
 // `s` with every byte that occurs in `bytes` removed.
 std::string remove_bytes(std::string_view s, std::string_view bytes);
 
-// Removes '$', ',' and ' ' the way amount cells are cleaned.
+// Removes '$' and ' ' and resolves commas (amount_text.h) the way amount
+// cells are cleaned; commas that fit no reading are kept.
 std::string clean_amount(std::string_view s);
 
 }  // namespace vk::services::importer::text
