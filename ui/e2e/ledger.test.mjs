@@ -38,6 +38,14 @@ async function clear(sel) {
   }, sel)
 }
 
+// Waits out a fade-in: hidden text reads as empty.
+async function shown(sel, expected) {
+  await browser.waitUntil(async () => (await $(sel).isExisting()) && (await text(sel)) === expected, {
+    timeout: 5000,
+    timeoutMsg: `${sel} never read ${JSON.stringify(expected)} (last: ${JSON.stringify(await text(sel).catch(() => null))})`,
+  })
+}
+
 async function idle() {
   await browser.waitUntil(async () => !(await $('[data-test="busy-overlay"]').isExisting()), { timeout: 15000, timeoutMsg: 'still loading' })
 }
@@ -248,8 +256,9 @@ describe('Transactions', () => {
     assert.equal(stored.category_id ?? null, null)
 
     await $(`[data-id="${stored.id}"] [data-test="row-delete"]`).click()
-    assert.equal(await text('[data-test="confirm-message"]'), "Are you sure you want to delete 'Bus ticket'? This action cannot be undone.")
+    await shown('[data-test="confirm-message"]', "Are you sure you want to delete 'Bus ticket'? This action cannot be undone.")
     await $('[data-test="confirm-ok"]').click()
+    await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
     await $(`[data-id="${stored.id}"]`).waitForExist({ reverse: true, timeout: 5000 })
     assert.equal((await op('get_transactions', { filter: {} })).some((t) => t.id === stored.id), false)
   })
@@ -333,6 +342,7 @@ describe('both themes', () => {
       await $('[data-test="confirm-dialog"]').waitForExist({ timeout: 5000 })
       await shoot('transactions-delete')
       await $('[data-test="confirm-cancel"]').click()
+      await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
 
       await open('/accounts', 'Accounts')
       await shoot('accounts')

@@ -19,9 +19,10 @@ describe('net worth', () => {
 describe('adjustedStartingBalance', () => {
   it.each([
     [{ starting_balance: '1000.00', balance: '900.00' }, '900', undefined],
-    [{ starting_balance: '1000.00', balance: '900.00' }, '950.10', '1050.1'],
-    [{ starting_balance: '0', balance: '-30.5' }, 0, '30.5'],
-    [{ starting_balance: '0.1', balance: '0.3' }, '0.1', '-0.1'],
+    [{ starting_balance: '1000.00', balance: '900.00' }, '950.10', '1050.10'],
+    [{ starting_balance: '0', balance: '-30.5' }, 0, '30.50'],
+    [{ starting_balance: '0.1', balance: '0.3' }, '0.1', '-0.10'],
+    [{ starting_balance: '1.005', balance: '0' }, '2', '3.005'],
   ])('%j entered %j sends %j', (account, entered, expected) => {
     expect(adjustedStartingBalance(account, entered)).toBe(expected)
   })

@@ -32,7 +32,10 @@ export function adjustedStartingBalance(
   const current = parseMoney(account.balance)
   const wanted = parseMoney(entered)
   if (wanted.equals(current)) return undefined
-  return parseMoney(account.starting_balance).plus(wanted.minus(current)).toFixed()
+  // Written with at least two decimals, as the screens write amounts they
+  // compute themselves.
+  const moved = parseMoney(account.starting_balance).plus(wanted.minus(current))
+  return moved.toFixed(Math.max(2, moved.decimalPlaces()))
 }
 
 export const ACCOUNT_TYPES = [
