@@ -1,0 +1,365 @@
+// The ledger screens driven through the real window over a budget seeded
+// through the real core.
+import assert from 'node:assert/strict'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { invokeInPage, startApp, tempProfile } from './harness.mjs'
+
+const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
+
+let profile
+let app
+let browser
+
+// Runs one boundary operation through the window's bridge and returns its value.
+async function op(command, args = null) {
+  const reply = await invokeInPage(browser, 'boundary_invoke', { command, args })
+  assert.equal(reply.ok, true, `${command} failed: ${JSON.stringify(reply.error)}`)
+  assert.equal(reply.value.status, 'ok', `${command} refused: ${reply.value.sentence}`)
+  return reply.value.value
+}
+
+const today = () => {
+  const d = new Date()
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
+}
+
+const $ = (sel) => browser.$(sel)
+const $$ = (sel) => browser.$$(sel)
+const text = async (sel) => (await $(sel)).getText()
+
+// Empties a field the way typing would, so the page hears an input event.
+async function clear(sel) {
+  await browser.execute((s) => {
+    const el = document.querySelector(s)
+    el.value = ''
+    el.dispatchEvent(new Event('input', { bubbles: true }))
+  }, sel)
+}
+
+// Waits out a fade-in: hidden text reads as empty.
+async function shown(sel, expected) {
+  await browser.waitUntil(async () => (await $(sel).isExisting()) && (await text(sel)) === expected, {
+    timeout: 5000,
+    timeoutMsg: `${sel} never read ${JSON.stringify(expected)} (last: ${JSON.stringify(await text(sel).catch(() => null))})`,
+  })
+}
+
+async function idle() {
+  await browser.waitUntil(async () => !(await $('[data-test="busy-overlay"]').isExisting()), { timeout: 15000, timeoutMsg: 'still loading' })
+}
+
+async function open(route, heading) {
+  await $(`a[href="${route}"]`).click()
+  await $(`h1=${heading}`).waitForExist({ timeout: 10000 })
+  await idle()
+}
+
+async function alertText() {
+  await browser.waitUntil(async () => {
+    try {
+      await browser.getAlertText()
+      return true
+    } catch {
+      return false
+    }
+  }, { timeout: 5000, timeoutMsg: 'no message box' })
+  const t = await browser.getAlertText()
+  await browser.acceptAlert()
+  return t
+}
+
+async function rowDescriptions() {
+  const rows = await $$('[data-test="row-description"]')
+  const out = []
+  for (const r of rows) out.push(await r.getText())
+  return out
+}
+
+async function account(name) {
+  return (await op('get_accounts')).find((a) => a.name === name)
+}
+
+async function card(name) {
+  const cards = await $$('[data-test="account-card"]')
+  for (const c of cards) if ((await c.$('[data-test="account-name"]').getText()) === name) return c
+  throw new Error(`no card for ${name}`)
+}
+
+async function shoot(name) {
+  const theme = await browser.execute(() => (document.documentElement.classList.contains('dark') ? 'dark' : 'light'))
+  const visible = await browser.execute(() => document.body.innerText.trim().length)
+  assert.ok(visible > 40, `${name} (${theme}) shows a blank page`)
+  const png = Buffer.from(await browser.takeScreenshot(), 'base64')
+  // A uniform window compresses to a few kilobytes.
+  assert.ok(png.length > 20000, `${name} (${theme}) screenshot looks blank (${png.length} bytes)`)
+  mkdirSync(SHOTS, { recursive: true })
+  writeFileSync(path.join(SHOTS, `${name}-${theme}.png`), png)
+}
+
+before(async () => {
+  profile = tempProfile()
+  app = await startApp(profile)
+  browser = app.browser
+  await $('[data-test="agreement"], [data-test="sidebar"]').waitForExist({ timeout: 15000 })
+  await invokeInPage(browser, 'set_setting', { key: 'user_agreement_accepted', value: 'true' })
+  await invokeInPage(browser, 'set_setting', { key: 'user_agreement_version', value: '1.1' })
+  await browser.execute(() => localStorage.setItem('vornkettle-theme', 'light'))
+  await browser.refresh()
+  await $('[data-test="sidebar"]').waitForExist({ timeout: 15000 })
+})
+after(async () => {
+  await app?.stop()
+  profile?.remove()
+})
+
+describe('Accounts', () => {
+  it('adds accounts and sums the net worth with each balance\'s own sign', async () => {
+    await open('/accounts', 'Accounts')
+    assert.equal(await text('[data-test="no-accounts"] p'), 'No accounts yet')
+    for (const [name, type, balance] of [['Main Checking', 'checking', '1000'], ['Visa', 'credit_card', '-200']]) {
+      await $('[data-test="add-account-open"]').click()
+      await $('[data-test="add-name"]').setValue(name)
+      await $('[data-test="add-type"]').selectByAttribute('value', type)
+      if (type === 'credit_card') assert.match(await text('[data-test="owed-hint"]'), /negative balance/)
+      await $('[data-test="add-balance"]').setValue(balance)
+      await $('[data-test="add-account-submit"]').click()
+      await $('[data-test="add-account-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    }
+    assert.equal(await text('[data-test="net-worth-total"]'), '$800.00')
+    assert.equal(await text('[data-test="net-worth-count"]'), 'Across 2 accounts')
+    assert.equal(await text('[data-test="net-worth-liabilities"]'), 'Liabilities: -$200.00')
+    const visa = await account('Visa')
+    assert.equal(visa.starting_balance, '-200')
+    assert.equal('institution' in visa && visa.institution !== null, false)
+  })
+
+  it('an edited current balance lands as a moved starting balance', async () => {
+    await (await card('Main Checking')).$('[data-test="account-edit"]').click()
+    const save = $('[data-test="edit-save"]')
+    await browser.waitUntil(() => save.isEnabled(), { timeout: 5000, timeoutMsg: 'the hold was not taken' })
+    await $('[data-test="edit-balance"]').setValue('1250.50')
+    await save.click()
+    await $('[data-test="edit-account-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    assert.equal(await (await card('Main Checking')).$('[data-test="account-balance"]').getText(), '$1,250.50')
+    const main = await account('Main Checking')
+    assert.equal(main.balance, '1250.50')
+    assert.equal(main.starting_balance, '1250.50')
+  })
+
+  it('a save from an out-of-date version offers both choices, and "Load their version" loads it', async () => {
+    await (await card('Visa')).$('[data-test="account-edit"]').click()
+    const save = $('[data-test="edit-save"]')
+    await browser.waitUntil(() => save.isEnabled(), { timeout: 5000 })
+    const visa = await account('Visa')
+    await op('update_account', { request: { id: visa.id, name: 'Visa Gold' }, expected_row_version: visa.row_version })
+    await $('[data-test="edit-institution"]').setValue('First Bank')
+    // The core gave the hold back on its own write; retake it before saving.
+    await browser.waitUntil(async () => {
+      if (await save.isEnabled()) return true
+      if (await $('[data-test="hold-retry"]').isExisting()) await $('[data-test="hold-retry"]').click()
+      return false
+    }, { timeout: 25000 })
+    await save.click()
+    await $('[data-test="save-refusal"]').waitForExist({ timeout: 5000 })
+    assert.match(await text('[data-test="save-refusal"]'), /This account was changed by someone else while you were editing it/)
+    assert.equal(await text('[data-test="keep-mine"]'), 'Keep my edits')
+    await shoot('accounts-stale-save')
+    await $('[data-test="load-latest"]').click()
+    await $('[data-test="save-refusal"]').waitForExist({ reverse: true, timeout: 5000 })
+    assert.equal(await $('[data-test="edit-name"]').getValue(), 'Visa Gold')
+    await $('[data-test="modal-close"]').click()
+  })
+
+  it('a transfer to the same account is refused with its message', async () => {
+    await $('[data-test="transfer-open"]').click()
+    const second = (await op('get_accounts'))[1]
+    await $('[data-test="transfer-from"]').selectByAttribute('value', second.id)
+    await $('[data-test="transfer-amount"]').setValue('25')
+    await $('[data-test="transfer-submit"]').click()
+    assert.equal(await alertText(), 'Cannot transfer to the same account.')
+    assert.equal(await $('[data-test="transfer-dialog"]').isExisting(), true)
+    await $('[data-test="modal-close"]').click()
+  })
+
+  it('reconciles an account: 1,000.00 less a cleared 100.00 opens balanced at 900.00', async () => {
+    const rec = await op('create_account', { request: { name: 'Reconcile Me', account_type: 'savings', balance: '1000.00' } })
+    const t = await op('create_transaction', {
+      request: { account_id: rec.id, transaction_type: 'expense', amount: '100.00', date: today(), description: 'Groceries run', status: 'cleared' },
+    })
+    await open('/transactions', 'Transactions')
+    await open('/accounts', 'Accounts')
+    await (await card('Reconcile Me')).$('[data-test="account-reconcile"]').click()
+    await $('[data-test="reconcile-dialog"]').waitForExist({ timeout: 5000 })
+    await idle()
+    assert.equal(await $('[data-test="statement-balance"]').getValue(), '900.00')
+    assert.equal(await text('[data-test="cleared-balance"]'), '$900.00')
+    assert.equal(await text('[data-test="difference"]'), '$0.00')
+    assert.equal(await text('[data-test="reconcile-finish"]'), 'Finish Reconciliation')
+    assert.equal(await text('[data-test="unreconciled-heading"]'), 'Unreconciled Transactions (1)')
+    await $('[data-test="reconcile-finish"]').click()
+    await $('[data-test="reconcile-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    assert.equal((await op('get_transaction', { id: t.id })).status, 'reconciled')
+  })
+})
+
+describe('Transactions', () => {
+  let checking
+  let category
+
+  before(async () => {
+    checking = await account('Main Checking')
+    category = (await op('get_categories')).find((c) => c.category_type === 'expense')
+    await op('create_transaction', {
+      request: { account_id: checking.id, transaction_type: 'expense', amount: '42.00', date: '2026-01-05', description: 'Invoice 7731', payee: 'Acme Corp' },
+    })
+    for (let i = 1; i <= 60; i++) {
+      await op('create_transaction', {
+        request: { account_id: checking.id, transaction_type: 'expense', amount: '1.00', date: `2025-06-${String((i % 28) + 1).padStart(2, '0')}`, description: `Coffee ${i}` },
+      })
+    }
+    await open('/transactions', 'Transactions')
+  })
+
+  it('lists newest first, pages and filters ("ACME" finds payee "Acme Corp")', async () => {
+    assert.equal(await text('[data-test="total-count"]'), '62')
+    assert.equal(await text('[data-test="showing"]'), 'Showing 1 - 50 of 62 transactions')
+    assert.equal((await rowDescriptions())[0], 'Groceries run')
+    await $$('[data-test="page-button"]')[1].click()
+    assert.equal(await text('[data-test="showing"]'), 'Showing 51 - 62 of 62 transactions')
+    await $('[data-test="page-size"]').selectByAttribute('value', '25')
+    assert.equal(await text('[data-test="showing"]'), 'Showing 1 - 25 of 62 transactions')
+    await $('[data-test="search"]').setValue('ACME')
+    assert.deepEqual(await rowDescriptions(), ['Invoice 7731'])
+    assert.equal(await text('[data-test="total-expenses"]'), '$42.00')
+    await clear('[data-test="search"]')
+    await $('[data-test="search"]').setValue('no such thing')
+    assert.match(await text('[data-test="empty-list"]'), /^No transactions found for the selected period/)
+    await clear('[data-test="search"]')
+    await $('[data-test="preset-this-year"]').click()
+    assert.equal(await text('[data-test="total-count"]'), String((await op('get_transactions', { filter: { start_date: `${new Date().getFullYear()}-01-01` } })).length))
+    await $('[data-test="preset-all"]').click()
+  })
+
+  it('adds an "Uncategorized" transaction without a category and deletes it', async () => {
+    await $('[data-test="add-open"]').click()
+    await $('[data-test="add-amount"]').setValue('12.34')
+    await $('[data-test="add-description"]').setValue('Bus ticket')
+    await $('[data-test="add-category"]').selectByVisibleText('Uncategorized')
+    await $('[data-test="add-submit"]').click()
+    await $('[data-test="add-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await idle()
+    assert.equal((await rowDescriptions())[0], 'Bus ticket')
+    const stored = (await op('get_transactions', { filter: {} })).find((t) => t.description === 'Bus ticket')
+    assert.ok(stored)
+    assert.equal(stored.category_id ?? null, null)
+
+    await $(`[data-id="${stored.id}"] [data-test="row-delete"]`).click()
+    await shown('[data-test="confirm-message"]', "Are you sure you want to delete 'Bus ticket'? This action cannot be undone.")
+    await $('[data-test="confirm-ok"]').click()
+    await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await $(`[data-id="${stored.id}"]`).waitForExist({ reverse: true, timeout: 5000 })
+    assert.equal((await op('get_transactions', { filter: {} })).some((t) => t.id === stored.id), false)
+  })
+
+  it('a split and an unsplit keep the account balance right', async () => {
+    const balance = async () => (await account('Main Checking')).balance
+    const before = await balance()
+    const acme = (await op('get_transactions', { filter: {} })).find((t) => t.description === 'Invoice 7731')
+    await $(`[data-id="${acme.id}"] [data-test="row-split"]`).click()
+    await $('[data-test="split-add"]').click()
+    await $('[data-test="split-distribute"]').click()
+    assert.equal(await text('[data-test="split-balance"]'), '✓ Balanced')
+    await shoot('transactions-split')
+    await $('[data-test="split-save"]').click()
+    await $('[data-test="split-dialog"]').waitForExist({ reverse: true, timeout: 10000 })
+    await idle()
+    const parts = (await op('get_transactions', { filter: {} })).filter((t) => t.parent_transaction_id === acme.id)
+    assert.deepEqual(parts.map((p) => p.amount).sort(), ['14.00', '14.00', '14.00'])
+    assert.equal(Number(await balance()), Number(before))
+    assert.equal(await $(`[data-id="${acme.id}"] [data-test="badge-split"]`).isExisting(), true)
+
+    await $(`[data-id="${acme.id}"] [data-test="row-unsplit"]`).click()
+    assert.equal(await alertText(), 'This will remove the split and delete all split parts. Continue?')
+    await browser.waitUntil(async () => !(await $(`[data-id="${acme.id}"] [data-test="badge-split"]`).isExisting()), { timeout: 10000 })
+    const after = await op('get_transactions', { filter: {} })
+    assert.equal(after.some((t) => t.parent_transaction_id === acme.id), false)
+    assert.equal(after.find((t) => t.id === acme.id).is_split, false)
+    assert.equal(Number(await balance()), Number(before))
+  })
+
+  it('batch categorises by keyword with a live preview and keeps the rule', async () => {
+    await $('[data-test="batch-open"]').click()
+    await $('[data-test="batch-keyword"]').setValue('acme')
+    assert.equal(await text('[data-test="batch-count"]'), 'Preview: 1 matching transaction(s)')
+    await $('[data-test="batch-category"]').selectByAttribute('value', category.id)
+    assert.equal(await text('[data-test="batch-apply"]'), 'Apply to 1 Transaction(s)')
+    await shoot('transactions-batch')
+    await $('[data-test="batch-apply"]').click()
+    assert.equal(
+      await alertText(),
+      'Successfully categorized 1 transactions matching "acme".\n\nThis keyword has been saved and will be used to automatically categorize future imports.',
+    )
+    await $('[data-test="batch-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    const acme = (await op('get_transactions', { filter: {} })).find((t) => t.description === 'Invoice 7731')
+    assert.equal(acme.category_id, category.id)
+    const rules = await op('get_user_category_rules')
+    assert.deepEqual(rules.map((r) => [r.pattern, r.category_id]), [['acme', category.id]])
+    await idle()
+    await $('[data-test="rules-open"]').click()
+    await $('[data-test="rule-row"]').waitForExist({ timeout: 5000 })
+    assert.equal(await text('[data-test="rule-row"]'), `"acme" → ${category.name}`)
+    await shoot('transactions-rules')
+    await $('[data-test="modal-close"]').click()
+  })
+
+  it('"No transactions to export." with nothing listed', async () => {
+    await $('[data-test="search"]').setValue('nothing like this')
+    await $('[data-test="export-csv"]').click()
+    assert.equal(await alertText(), 'No transactions to export.')
+    await clear('[data-test="search"]')
+  })
+})
+
+describe('both themes', () => {
+  for (const theme of ['light', 'dark']) {
+    it(`renders the screens and their dialogs in the ${theme} theme`, async () => {
+      await browser.execute((t) => localStorage.setItem('vornkettle-theme', t), theme)
+      await browser.refresh()
+      await $('[data-test="sidebar"]').waitForExist({ timeout: 15000 })
+      assert.equal(await browser.execute(() => document.documentElement.classList.contains('dark')), theme === 'dark')
+
+      await open('/transactions', 'Transactions')
+      await shoot('transactions')
+      await $('[data-test="add-open"]').click()
+      await shoot('transactions-add')
+      await $('[data-test="modal-close"]').click()
+      await $('[data-test="row-split"]').click()
+      await shoot('transactions-split-open')
+      await $('[data-test="modal-close"]').click()
+      await $('[data-test="row-delete"]').click()
+      await $('[data-test="confirm-dialog"]').waitForExist({ timeout: 5000 })
+      await shoot('transactions-delete')
+      await $('[data-test="confirm-cancel"]').click()
+      await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+
+      await open('/accounts', 'Accounts')
+      await shoot('accounts')
+      await $('[data-test="add-account-open"]').click()
+      await shoot('accounts-add')
+      await $('[data-test="modal-close"]').click()
+      await (await card('Main Checking')).$('[data-test="account-edit"]').click()
+      await browser.waitUntil(() => $('[data-test="edit-save"]').isEnabled(), { timeout: 5000 })
+      await shoot('accounts-edit')
+      await $('[data-test="modal-close"]').click()
+      await $('[data-test="transfer-open"]').click()
+      await shoot('accounts-transfer')
+      await $('[data-test="modal-close"]').click()
+      await (await card('Main Checking')).$('[data-test="account-reconcile"]').click()
+      await idle()
+      await shoot('accounts-reconcile')
+      await $('[data-test="modal-close"]').click()
+    })
+  }
+})

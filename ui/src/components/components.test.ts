@@ -1,0 +1,120 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { Account, Transaction } from '../api/types'
+import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
+import AccountEditModal from './accounts/AccountEditModal.vue'
+import ConfirmDialog from './ConfirmDialog.vue'
+import SaveRefusalNotice from './SaveRefusalNotice.vue'
+import SplitTransactionModal from './transactions/SplitTransactionModal.vue'
+
+let core: FakeCore
+beforeEach(() => {
+  setActivePinia(createPinia())
+  core = installFakeCore()
+})
+afterEach(() => {
+  document.body.innerHTML = ''
+  delete (window as any).__VK_IPC__
+})
+
+const account: Account = {
+  id: 'a1', name: 'Main', account_type: 'checking', starting_balance: '1000.00', balance: '900.00',
+  currency: 'USD', is_active: true, row_version: 3,
+}
+
+describe('the account edit form', () => {
+  it('under another person\'s hold shows who holds it and stays read-only', async () => {
+    core.on('lease_acquire', () => refusal('busy', 'Sam is editing this account right now.', { record: 'account', holder: 'Sam' }))
+    core.on('lease_release', () => ({ held: false }))
+    const w = mount(AccountEditModal, { props: { account } })
+    await flushPromises()
+    const notice = w.get('[data-test="edit-hold-notice"]').text()
+    expect(notice).toContain('Sam is editing this account right now.')
+    expect(notice).toContain('You can look, but changes are paused until Sam has finished. This form opens up by itself when it is free.')
+    expect(w.get('fieldset').element.disabled).toBe(true)
+    expect((w.get('[data-test="edit-save"]').element as HTMLButtonElement).disabled).toBe(true)
+    await w.get('form').trigger('submit')
+    expect(core.commands()).not.toContain('update_account')
+  })
+
+  it('sends the moved starting balance only when the balance was changed', async () => {
+    core.on('lease_acquire', () => ({ held: true }))
+    core.on('lease_release', () => ({ held: false }))
+    core.on('update_account', ({ request }) => ({ ...account, ...request }))
+    const w = mount(AccountEditModal, { props: { account } })
+    await flushPromises()
+    await w.get('[data-test="edit-name"]').setValue('Main 2')
+    await w.get('form').trigger('submit')
+    await flushPromises()
+    const first = core.calls.find((c) => c.command === 'update_account')!.args
+    expect(first).toEqual({ request: { id: 'a1', name: 'Main 2', account_type: 'checking', currency: 'USD' }, expected_row_version: 3 })
+    expect(w.emitted('close')).toHaveLength(1)
+
+    const again = mount(AccountEditModal, { props: { account } })
+    await flushPromises()
+    await again.get('[data-test="edit-balance"]').setValue('950.25')
+    await again.get('form').trigger('submit')
+    await flushPromises()
+    expect(core.calls.filter((c) => c.command === 'update_account')[1].args.request.starting_balance).toBe('1050.25')
+  })
+
+  it('a stale save keeps the dialog open with both choices', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    core.on('lease_acquire', () => ({ held: true }))
+    core.on('update_account', () => refusal('stale', 'This account was changed by someone else.', { record: 'account', expected: 3, actual: 4 }))
+    const w = mount(AccountEditModal, { props: { account } })
+    await flushPromises()
+    await w.get('form').trigger('submit')
+    await flushPromises()
+    expect(w.emitted('close')).toBeUndefined()
+    expect(w.get('[data-test="load-latest"]').text()).toBe('Load their version')
+    expect(w.get('[data-test="keep-mine"]').text()).toBe('Keep my edits')
+  })
+})
+
+describe('SaveRefusalNotice', () => {
+  it.each([
+    ['stale', true, 'What you typed is still here'],
+    ['deleted', false, 'Nothing you typed here has been saved.'],
+    ['other', false, 'Refused.'],
+  ] as const)('for %s', (kind, buttons, text) => {
+    const w = mount(SaveRefusalNotice, { props: { sentence: 'Refused.', kind, note: null, reloading: false } })
+    expect(w.text()).toContain(text)
+    expect(w.find('[data-test="load-latest"]').exists()).toBe(buttons)
+  })
+  it('shows the note alone, and nothing when there is neither', () => {
+    expect(mount(SaveRefusalNotice, { props: { sentence: null, kind: null, note: 'Kept.', reloading: false } }).text()).toBe('Kept.')
+    expect(mount(SaveRefusalNotice, { props: { sentence: null, kind: null, note: null, reloading: false } }).html()).toBe('<!--v-if-->')
+  })
+})
+
+describe('ConfirmDialog', () => {
+  it('has its default title, emits on its buttons and ignores Escape', async () => {
+    const w = mount(ConfirmDialog, { props: { show: true, message: 'Sure?' }, attachTo: document.body })
+    expect(document.body.querySelector('[data-test="confirm-title"]')!.textContent).toBe('Confirm Action')
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    ;(document.body.querySelector('[data-test="confirm-ok"]') as HTMLElement).click()
+    expect(Object.keys(w.emitted())).toEqual(expect.arrayContaining(['confirm', 'update:show']))
+    expect(w.emitted('cancel')).toBeUndefined()
+    expect(w.emitted('update:show')).toEqual([[false]])
+    w.unmount()
+  })
+})
+
+describe('SplitTransactionModal', () => {
+  const tx = (amount: string): Transaction => ({
+    id: 't', account_id: 'a', transaction_type: 'expense', amount, date: '2026-03-01', description: 'Shop',
+    status: 'cleared', is_split: false, row_version: 1,
+  })
+  it('10.01 opens one cent over with the button disabled; adding the remainder balances it', async () => {
+    const w = mount(SplitTransactionModal, { props: { transaction: tx('10.01') } })
+    expect(w.get('[data-test="split-balance"]').text()).toBe('⚠ Remaining: -$0.01')
+    expect((w.get('[data-test="split-save"]').element as HTMLButtonElement).disabled).toBe(true)
+    expect(w.find('[data-test="split-remove"]').exists()).toBe(false)
+    await w.findAll('[data-test="split-fill"]')[1].trigger('click')
+    expect(w.get('[data-test="split-balance"]').text()).toBe('✓ Balanced')
+    expect(w.find('[data-test="split-fill"]').exists()).toBe(false)
+    expect((w.get('[data-test="split-save"]').element as HTMLButtonElement).disabled).toBe(false)
+  })
+})

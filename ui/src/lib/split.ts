@@ -1,0 +1,50 @@
+// The split dialog's arithmetic, in exact cents.
+import { Decimal, parseMoney, toCents } from './money'
+
+export interface SplitPartForm {
+  amount: string
+  category_id: string | null
+  description: string
+}
+
+function half(total: Decimal): string {
+  return toCents(total.div(2))
+}
+
+export function openingParts(amount: string, categoryId: string | null | undefined): SplitPartForm[] {
+  const h = half(parseMoney(amount))
+  return [
+    { amount: h, category_id: categoryId ?? null, description: '' },
+    { amount: h, category_id: null, description: '' },
+  ]
+}
+
+// Each part gets the n-th share rounded to cents; the first also takes what
+// the rounding left over, so the parts add up exactly.
+export function distributeEvenly(amount: string, n: number): string[] {
+  const total = parseMoney(amount)
+  const share = total.div(n).toDecimalPlaces(2, Decimal.ROUND_HALF_UP)
+  const first = total.minus(share.times(n)).plus(share)
+  return [toCents(first), ...Array.from({ length: n - 1 }, () => toCents(share))]
+}
+
+export interface SplitState {
+  allocated: Decimal
+  remaining: Decimal
+  balanced: boolean
+}
+
+export function splitState(amount: string, parts: readonly { amount: string | number }[]): SplitState {
+  let allocated = new Decimal(0)
+  for (const p of parts) allocated = allocated.plus(parseMoney(p.amount))
+  const remaining = parseMoney(amount).minus(allocated)
+  return { allocated, remaining, balanced: remaining.abs().lessThan(0.01) }
+}
+
+export function canSaveSplit(amount: string, parts: readonly { amount: string | number }[]): boolean {
+  return splitState(amount, parts).balanced && parts.every((p) => parseMoney(p.amount).greaterThan(0))
+}
+
+export function addRemaining(partAmount: string | number, remaining: Decimal): string {
+  return toCents(parseMoney(partAmount).plus(remaining))
+}

@@ -1,0 +1,67 @@
+import { describe, expect, it } from 'vitest'
+import type { Transaction } from '../api/types'
+import { filterTransactions, pagerItems, totalsOf, UNCATEGORIZED, type ListCriteria } from './transactionList'
+
+const tx = (over: Partial<Transaction>): Transaction => ({
+  id: over.id ?? Math.random().toString(36),
+  account_id: 'a1',
+  transaction_type: 'expense',
+  amount: '1.00',
+  date: '2026-01-01',
+  description: 'x',
+  status: 'cleared',
+  is_split: false,
+  row_version: 1,
+  ...over,
+})
+
+const none: ListCriteria = { range: {}, search: '', accountId: '', categoryId: '', type: '' }
+
+describe('pagerItems', () => {
+  it.each([
+    [6, 11, [1, '...', 5, 6, 7, '...', 11]],
+    [11, 11, [1, '...', 10, 11]],
+    [1, 11, [1, 2, '...', 11]],
+    [3, 11, [1, 2, 3, 4, '...', 11]],
+    [4, 4, [1, 2, 3, 4]],
+    [1, 1, [1]],
+    [1, 0, []],
+  ])('page %i of %i', (page, pages, items) => {
+    expect(pagerItems(page, pages)).toEqual(items)
+  })
+})
+
+describe('filterTransactions', () => {
+  const list = [
+    tx({ id: 'acme', description: 'Invoice 22', payee: 'Acme Corp', date: '2026-03-02' }),
+    tx({ id: 'notes', description: 'Lunch', notes: 'with  acme people', date: '2026-02-01', category_id: 'food' }),
+    tx({ id: 'transfer', description: 'Move', transaction_type: 'transfer', date: '2026-01-15' }),
+    tx({ id: 'catTransfer', description: 'Move 2', transaction_type: 'transfer', category_id: 'x', account_id: 'a2' }),
+  ]
+  const ids = (c: Partial<ListCriteria>) => filterTransactions(list, { ...none, ...c }).map((t) => t.id)
+
+  it('searches description, payee and notes without trimming', () => {
+    expect(ids({ search: 'ACME' })).toEqual(['acme', 'notes'])
+    expect(ids({ search: ' acme' })).toEqual(['notes'])
+  })
+  it('narrows by range, account, category and type', () => {
+    expect(ids({ range: { start: '2026-02-01' } })).toEqual(['acme', 'notes'])
+    expect(ids({ range: { end: '2026-01-15' } })).toEqual(['transfer', 'catTransfer'])
+    expect(ids({ accountId: 'a2' })).toEqual(['catTransfer'])
+    expect(ids({ categoryId: 'food' })).toEqual(['notes'])
+    expect(ids({ categoryId: UNCATEGORIZED, type: 'transfer' })).toEqual(['transfer'])
+  })
+})
+
+describe('totalsOf', () => {
+  it('sums income and expenses exactly and leaves transfers out', () => {
+    const t = totalsOf([
+      tx({ transaction_type: 'income', amount: '0.1' }),
+      tx({ transaction_type: 'income', amount: '0.2' }),
+      tx({ amount: '1.05' }),
+      tx({ amount: 'junk' }),
+      tx({ transaction_type: 'transfer', amount: '500' }),
+    ])
+    expect([t.count, t.income.toString(), t.expenses.toString(), t.net.toString()]).toEqual([5, '0.3', '1.05', '-0.75'])
+  })
+})

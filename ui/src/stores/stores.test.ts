@@ -1,0 +1,75 @@
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { BoundaryError } from '../lib/api'
+import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
+import { useAccountsStore } from './accounts'
+import { useCalendarStore } from './calendar'
+import { useTransactionsStore } from './transactions'
+
+let core: FakeCore
+beforeEach(() => {
+  setActivePinia(createPinia())
+  core = installFakeCore()
+})
+afterEach(() => delete (window as any).__VK_IPC__)
+
+describe('transactions store', () => {
+  it('puts a created record first; sorting keeps equal dates in list order', async () => {
+    core.on('get_transactions', () => [
+      { id: 'old', date: '2026-01-01' },
+      { id: 'same1', date: '2026-02-01' },
+      { id: 'same2', date: '2026-02-01' },
+    ])
+    core.on('create_transaction', () => ({ id: 'new', date: '2026-01-15' }))
+    const s = useTransactionsStore()
+    await s.fetchTransactions({ start_date: '2026-01-01' })
+    await s.createTransaction({} as any)
+    expect(s.transactions.map((t) => t.id)).toEqual(['new', 'old', 'same1', 'same2'])
+    expect(s.sortedTransactions.map((t) => t.id)).toEqual(['same1', 'same2', 'new', 'old'])
+    await s.fetchTransactions()
+    expect(core.calls.at(-1)!.args).toEqual({ filter: { start_date: '2026-01-01' } })
+  })
+
+  it('a failed fetch keeps the list and the error; a failed delete passes the BoundaryError on', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    core.on('get_transactions', () => [{ id: 'x', date: '2026-01-01' }])
+    const s = useTransactionsStore()
+    await s.fetchTransactions()
+    core.on('get_transactions', () => {
+      throw new Error('gone')
+    })
+    await s.fetchTransactions()
+    expect([s.transactions.length, s.error, s.loading]).toEqual([1, 'gone', false])
+    core.on('delete_transaction', () => refusal('maintenance', 'Ann has closed this budget for maintenance.'))
+    await expect(s.deleteTransaction('x')).rejects.toBeInstanceOf(BoundaryError)
+    expect([s.transactions.length, s.error]).toEqual([1, 'Ann has closed this budget for maintenance.'])
+  })
+})
+
+describe('accounts store', () => {
+  it('totals balances with their own sign and replaces an updated record in place', async () => {
+    core.on('get_accounts', () => [
+      { id: 'c', account_type: 'checking', balance: '1500.00' },
+      { id: 'k', account_type: 'credit_card', balance: '-200.00' },
+      { id: 'l', account_type: 'loan', balance: '' },
+    ])
+    core.on('update_account', ({ request }) => ({ id: request.id, account_type: 'checking', balance: '10' }))
+    const s = useAccountsStore()
+    await s.fetchAccounts()
+    expect(s.totalBalance).toBe(1300)
+    await s.updateAccount({ id: 'k' }, 2)
+    expect(s.accounts.map((a) => a.id)).toEqual(['c', 'k', 'l'])
+    expect(s.totalBalance).toBe(1510)
+    expect(core.calls.at(-1)!.args).toEqual({ request: { id: 'k' }, expected_row_version: 2 })
+  })
+})
+
+describe('calendar store', () => {
+  it('asks for 30 days by default and answers an empty day with an empty list', async () => {
+    core.on('get_upcoming_recurring', () => [])
+    const s = useCalendarStore()
+    await s.fetchUpcomingRecurring()
+    expect(core.calls[0].args).toEqual({ days: 30 })
+    expect(s.getEventsForDate('2026-01-01')).toEqual([])
+  })
+})

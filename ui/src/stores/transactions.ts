@@ -1,0 +1,65 @@
+import { defineStore } from 'pinia'
+import { computed, ref, shallowRef } from 'vue'
+import * as api from '../api/money'
+import type { CreateTransactionRequest, Transaction, TransactionFilter, UpdateTransactionRequest } from '../api/types'
+import { replaceById, track } from './common'
+
+export const useTransactionsStore = defineStore('transactions', () => {
+  // shallowRef: a budget holds many thousands of rows, and nothing edits a
+  // row in place; every change replaces the list.
+  const transactions = shallowRef<Transaction[]>([])
+  const filter = ref<TransactionFilter>({})
+  const loading = ref(false)
+  const error = ref<string | null>(null)
+
+  // Newest date first; equal dates keep the core's order. "YYYY-MM-DD" text
+  // sorts as its dates do, and Array.prototype.sort is stable.
+  const sortedTransactions = computed(() =>
+    transactions.value.slice().sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0)),
+  )
+  const recentTransactions = computed(() => sortedTransactions.value.slice(0, 10))
+  const transactionsByDate = computed(() => {
+    const groups: Record<string, Transaction[]> = {}
+    for (const t of transactions.value) (groups[t.date] ??= []).push(t)
+    return groups
+  })
+
+  async function fetchTransactions(next?: TransactionFilter): Promise<void> {
+    if (next) filter.value = next
+    try {
+      transactions.value = await track(loading, error, () => api.getTransactions(filter.value))
+    } catch (e) {
+      console.error('Failed to fetch transactions:', e)
+    }
+  }
+
+  async function createTransaction(request: CreateTransactionRequest): Promise<Transaction> {
+    const created = await track(loading, error, () => api.createTransaction(request))
+    transactions.value = [created, ...transactions.value]
+    return created
+  }
+
+  async function updateTransaction(request: UpdateTransactionRequest, expected?: number | null): Promise<Transaction> {
+    const updated = await track(loading, error, () => api.updateTransaction(request, expected))
+    transactions.value = replaceById(transactions.value, updated)
+    return updated
+  }
+
+  async function deleteTransaction(id: string): Promise<void> {
+    await track(loading, error, () => api.deleteTransaction(id))
+    transactions.value = transactions.value.filter((t) => t.id !== id)
+  }
+
+  function setFilter(next: TransactionFilter): void {
+    filter.value = next
+  }
+
+  function clearFilter(): void {
+    filter.value = {}
+  }
+
+  return {
+    transactions, filter, loading, error, sortedTransactions, recentTransactions, transactionsByDate,
+    fetchTransactions, createTransaction, updateTransaction, deleteTransaction, setFilter, clearFilter,
+  }
+})

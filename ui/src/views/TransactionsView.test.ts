@@ -1,0 +1,60 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installFakeCore, type FakeCore } from '../testing/fakeCore'
+import TransactionsView from './TransactionsView.vue'
+
+let core: FakeCore
+beforeEach(() => {
+  setActivePinia(createPinia())
+  core = installFakeCore()
+  core.on('get_accounts', () => [{ id: 'a1', name: 'Main', account_type: 'checking', balance: '0' }])
+  core.on('get_categories', () => [])
+  core.on('get_transactions', () =>
+    Array.from({ length: 550 }, (_, i) => ({
+      id: `t${i}`, account_id: 'a1', transaction_type: 'expense', amount: '1.00',
+      date: `2026-01-${String((i % 28) + 1).padStart(2, '0')}`, description: `Row ${i}`, status: 'cleared', is_split: false, row_version: 1,
+    })),
+  )
+  window.scrollTo = vi.fn() as any
+})
+afterEach(() => delete (window as any).__VK_IPC__)
+
+const pagerText = (w: ReturnType<typeof mount>) =>
+  w.get('[data-test="pager"]').findAll('button, span').map((e) => e.text())
+
+describe('TransactionsView', () => {
+  it('draws only the current page and lays the pager out around it', async () => {
+    const w = mount(TransactionsView)
+    await flushPromises()
+    expect(w.findAll('[data-test="transaction-row"]')).toHaveLength(50)
+    expect(w.get('[data-test="showing"]').text()).toBe('Showing 1 - 50 of 550 transactions')
+    const button = (label: string) => w.get('[data-test="pager"]').findAll('button').find((b) => b.text() === label)!
+    await button('11').trigger('click')
+    expect(pagerText(w)).toEqual(['Previous', '1', '...', '10', '11', 'Next'])
+    await button('10').trigger('click')
+    await button('9').trigger('click')
+    await button('8').trigger('click')
+    await button('7').trigger('click')
+    await button('6').trigger('click')
+    expect(pagerText(w)).toEqual(['Previous', '1', '...', '5', '6', '7', '...', '11', 'Next'])
+    expect(w.get('[data-test="showing"]').text()).toBe('Showing 251 - 300 of 550 transactions')
+    await w.get('[data-test="page-size"]').setValue('200')
+    expect(pagerText(w)).toEqual(['Previous', '1', '2', '3', 'Next'])
+    expect(w.get('[data-test="showing"]').text()).toBe('Showing 1 - 200 of 550 transactions')
+  })
+
+  it('an add with "Uncategorized" sends no category', async () => {
+    core.on('create_transaction', ({ request }) => ({ ...request, id: 'new', status: 'cleared', is_split: false, row_version: 1 }))
+    const w = mount(TransactionsView)
+    await flushPromises()
+    await w.get('[data-test="add-open"]').trigger('click')
+    await w.get('[data-test="add-amount"]').setValue('9.5')
+    await w.get('[data-test="add-description"]').setValue('Bus')
+    await w.get('[data-test="add-dialog"] form').trigger('submit')
+    await flushPromises()
+    const request = core.calls.find((c) => c.command === 'create_transaction')!.args.request
+    expect(request).toEqual({ account_id: 'a1', transaction_type: 'expense', amount: 9.5, date: expect.stringMatching(/^\d{4}-\d\d-\d\d$/), description: 'Bus' })
+    expect(w.find('[data-test="add-dialog"]').exists()).toBe(false)
+  })
+})
