@@ -1,8 +1,8 @@
 // Command arguments as they arrive: a JSON text (the window's message or a
-// vk-invoke line), read by the same parser, its "args" member (or the whole
-// value) decoded by both decoders, the command table's per-key decoding
-// and the boundary's record decoding, into the argument kinds and records
-// the commands take. Refusals are CommandError and BoundaryError; anything
+// vk-invoke line) read by the same reader with its nesting limit, then its
+// "args" member (or the whole value) decoded by both decoders, the command
+// table's per-key decoding and the boundary's record decoding, into the
+// argument kinds and records the commands take. Refusals are CommandError and BoundaryError; anything
 // else escaping is a fault.
 #include "boundary/arguments.h"
 #include "boundary/json_text.h"
@@ -12,6 +12,7 @@
 #include "models/budget.h"
 #include "models/category.h"
 #include "models/category_rule.h"
+#include "models/json_depth.h"
 #include "models/recurring_transaction.h"
 #include "models/savings_goal.h"
 #include "models/transaction.h"
@@ -59,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Json message;
   try {
-    message = Json::parse(text);
+    message = m::parse_json_limited(text);
   } catch (const Json::exception&) {
+    return 0;
+  } catch (const m::DecodeError&) {
     return 0;
   }
   const Json args =
