@@ -16,6 +16,7 @@
 #include "commands/app_state.h"
 #include "commands/command_error.h"
 #include "commands/dispatcher.h"
+#include "models/json_depth.h"
 #include "models/record_codec.h"
 
 namespace {
@@ -43,8 +44,11 @@ int main() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     Json request;
     try {
-      request = Json::parse(line);
+      request = vk::models::parse_json_limited(line);
     } catch (const Json::exception& e) {
+      answer("err", std::string("The line is not valid JSON: ") + e.what());
+      continue;
+    } catch (const vk::models::DecodeError& e) {
       answer("err", std::string("The line is not valid JSON: ") + e.what());
       continue;
     }

@@ -1,8 +1,15 @@
 #include "boundary/arguments.h"
 
 #include <limits>
+#include <string>
 
 namespace vk::boundary {
+
+void refuse_overlong_id() {
+  // The edit holds' own refusal says the same with their reason added.
+  throw BoundaryError::invalid("That record id is too long: at most " +
+                               std::to_string(models::kMaxIdChars) + " characters are allowed.");
+}
 
 std::optional<int64_t> expected_row_version(const models::Json& args) {
   if (!args.is_object()) return std::nullopt;

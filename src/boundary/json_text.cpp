@@ -1,5 +1,7 @@
 #include "boundary/json_text.h"
 
+#include "models/json_depth.h"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -10,7 +12,8 @@ models::Json parse_json_text(std::string_view text) {
   using models::Json;
   // One entry per open container: the keys seen so far (arrays keep none).
   std::vector<std::set<std::string>> open;
-  auto check = [&open](int, Json::parse_event_t event, Json& parsed) {
+  auto check = [&open](int depth, Json::parse_event_t event, Json& parsed) {
+    models::refuse_deep_container(depth, event);
     switch (event) {
       case Json::parse_event_t::object_start:
       case Json::parse_event_t::array_start:

@@ -2,6 +2,7 @@
 // value (white space around it is allowed); a member given twice in any
 // object is refused rather than letting the later one win, since our own
 // writer never repeats a key and a repeated one means the text is not ours.
+// Containers nested deeper than 128 levels are refused (models/json_depth.h).
 // Every failure throws models::DecodeError with the reader's description.
 #pragma once
 

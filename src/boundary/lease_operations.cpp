@@ -34,7 +34,7 @@ models::Json held_reply(bool held) { return models::Json{{"held", held}}; }
 }  // namespace
 
 LeaseKey gate(const Actor& actor, const models::Json& args) {
-  auto decoded = decode_args<LeaseArgs>(args);
+  auto decoded = decode_args_as_given<LeaseArgs>(args);
   require(actor, decoded.kind, Access::Write);
   Leases::check_record_id(decoded.record_id);
   return LeaseKey{std::move(decoded.record_id), decoded.kind};

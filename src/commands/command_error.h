@@ -32,6 +32,8 @@ namespace texts {
 std::string missing_key(std::string_view command, std::string_view key);
 // The detail of an argument error when the payload is raw bytes, not JSON.
 std::string raw_payload();
+// The detail of an argument error for an id of more than max characters.
+std::string id_too_long(size_t max);
 // What the caller of an unrecognised command name is told.
 std::string unknown_command(std::string_view name);
 // A failure that no module turned into a display text (a bug, exhausted

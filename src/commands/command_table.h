@@ -26,7 +26,10 @@
 // null gives none for an optional kind and is decoded by Kind<T> otherwise
 // (so only models::Json accepts it). The first failing argument ends the
 // call with CommandError::invalid_args naming that key and the command; the
-// function does not run. Keys the row does not name are ignored.
+// function does not run. Keys the row does not name are ignored. A value
+// holding an id of more than models::kMaxIdChars characters fails its
+// argument ("That record id is too long: ..."), except for models::Json
+// arguments, which are passed on unread.
 #pragma once
 
 #include <array>
@@ -43,6 +46,8 @@
 
 #include "commands/app_handle.h"
 #include "commands/command_error.h"
+#include "models/id_length.h"
+#include "models/json_depth.h"
 #include "models/record_codec.h"
 
 namespace vk::commands {
@@ -149,6 +154,13 @@ T decode_argument(const Payload& payload, const std::string& key, const std::str
     } else {
       throw CommandError::invalid_args(key, command, texts::missing_key(command, key));
     }
+  }
+  if (models::nests_too_deep(*value))
+    throw CommandError::invalid_args(key, command, models::kJsonTooDeep);
+  // A value taken as any JSON is handed on as it is, for its reader to judge.
+  if constexpr (!std::is_same_v<T, models::Json> && !std::is_same_v<T, std::optional<models::Json>>) {
+    if (models::find_overlong_id(*value, key))
+      throw CommandError::invalid_args(key, command, texts::id_too_long(models::kMaxIdChars));
   }
   try {
     return models::Kind<T>::decode(*value);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "database/readers.h"
+#include "database/repository/accounts_store.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/savepoint.h"
 #include "models/record_id.h"
@@ -220,6 +222,29 @@ void parse_rows(const std::vector<importer::RawTransaction>& rows, const std::st
   }
 }
 
+// Rows after which the account's balance could no longer be read are not
+// stored: each becomes a row error, and the rows after it are checked
+// against the balance without it.
+void refuse_rows_past_balance_range(database::Connection& connection,
+                                    importer::ImportResult& result) {
+  database::repository::BalanceGuard balances(connection);
+  auto& rows = result.imported;
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    try {
+      balances.check(rows[i]);
+    } catch (const database::DatabaseError& e) {
+      result.errors.push_back(std::string("Row error: ") + e.what() + ": " +
+                              rows[i].amount.to_string());
+      continue;
+    }
+    balances.count(rows[i]);
+    if (kept != i) rows[kept] = std::move(rows[i]);
+    ++kept;
+  }
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+}
+
 // The open import: the result with every row to create in `imported`
 // (categorised, not yet stored), inside the open savepoint.
 struct OpenImport {
@@ -251,6 +276,7 @@ struct OpenImport {
       }
       result.imported.push_back(std::move(parsed[i]));
     }
+    refuse_rows_past_balance_range(connection, result);
     auto& fresh = result.imported;
     for_slices(fresh.size(), [&](size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i)

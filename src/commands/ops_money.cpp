@@ -65,7 +65,12 @@ models::Account db_work(Connection& connection, const models::UpdateAccountReque
   } catch (const models::DecimalError& e) {
     throw DatabaseError::invalid_data(e.what());
   }
+  // A new starting balance can leave the balance unreadable: then the
+  // change is taken back, not stored with an error reply.
+  repo::Savepoint unit(connection, "update_account");
   repo::update_account(connection, account);
+  repo::require_readable_balance(connection, account.id);
+  unit.release();
   return repo::get_account(connection, request.id);
 }
 }  // namespace update_account
@@ -76,7 +81,10 @@ void db_work(Connection& connection, std::string_view id) { repo::delete_account
 
 namespace create_transaction {
 models::Transaction db_work(Connection& connection, models::Transaction transaction) {
+  repo::Savepoint unit(connection, "create_transaction");
   repo::create_transaction(connection, transaction);
+  repo::require_readable_balance(connection, transaction.account_id);
+  unit.release();
   return transaction;
 }
 }  // namespace create_transaction
@@ -113,14 +121,24 @@ models::Transaction db_work(Connection& connection,
   models::Transaction transaction = stored;
   request.apply_to(transaction);
   check_transfer_update(stored, transaction);
+  repo::Savepoint unit(connection, "update_transaction");
   repo::update_transaction(connection, transaction);
+  repo::require_readable_balance(connection, transaction.account_id);
+  if (stored.account_id != transaction.account_id)
+    repo::require_readable_balance(connection, stored.account_id);
+  unit.release();
   return transaction;
 }
 }  // namespace update_transaction
 
 namespace delete_transaction {
 void db_work(Connection& connection, std::string_view id) {
+  // Taking a row away changes its account's balance as much as adding one.
+  repo::Savepoint unit(connection, "delete_transaction");
+  const std::vector<std::string> accounts = repo::accounts_of_transaction_pair(connection, id);
   repo::delete_transaction_with_pair(connection, id);
+  for (const auto& account : accounts) repo::require_readable_balance(connection, account);
+  unit.release();
 }
 }  // namespace delete_transaction
 
@@ -155,6 +173,8 @@ models::TransferResult db_work(Connection& connection,
   repo::Savepoint unit(connection, "create_transfer");
   repo::create_transaction(connection, outgoing);
   repo::create_transaction(connection, incoming);
+  repo::require_readable_balance(connection, from.id);
+  repo::require_readable_balance(connection, to.id);
   unit.release();
 
   return models::TransferResult{outgoing.id, incoming.id, pair_id};

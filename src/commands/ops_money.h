@@ -36,7 +36,8 @@ models::Account db_work(database::Connection& connection, models::Account accoun
 namespace update_account {
 // Reads (NotFound when missing), applies the present fields, writes, and
 // returns the account read back (new updated_at and row version, balance
-// derived afresh). An amount that leaves the range of money amounts is
+// derived afresh). An amount that leaves the range of money amounts, or a
+// change after which the account's balance could not be read, is
 // DatabaseError::InvalidData and nothing is written.
 models::Account db_work(database::Connection& connection,
                         const models::UpdateAccountRequest& request);
@@ -47,7 +48,9 @@ void db_work(database::Connection& connection, std::string_view id);
 }  // namespace delete_account
 
 namespace create_transaction {
-// Inserts the transaction as built and returns it unchanged.
+// Inserts the transaction as built and returns it unchanged. A row after
+// which its account's balance could not be read is refused
+// (repository::require_readable_balance) and not stored.
 models::Transaction db_work(database::Connection& connection, models::Transaction transaction);
 }  // namespace create_transaction
 namespace get_transactions {
@@ -66,11 +69,14 @@ namespace update_transaction {
 // Reads (NotFound when missing), applies the present fields, refuses a
 // change that check_transfer_update rejects, writes, and returns the record
 // as changed in memory: updated_at and row_version as read before the write.
+// A change that leaves the balance of the old or new account unreadable is
+// refused and taken back.
 models::Transaction db_work(database::Connection& connection,
                             const models::UpdateTransactionRequest& request);
 }  // namespace update_transaction
 namespace delete_transaction {
-// The row and the other half of its transfer, both or neither.
+// The row and the other half of its transfer, both or neither; neither
+// when that would leave one of their accounts' balances unreadable.
 void db_work(database::Connection& connection, std::string_view id);
 }  // namespace delete_transaction
 
@@ -86,7 +92,8 @@ namespace create_transfer {
 // Reads both accounts (NotFound for a missing one, nothing written), then
 // stores the outgoing row "Transfer to <destination>[: description]" and the
 // incoming row "Transfer from <source>[: description]" with one new pair id,
-// inside one savepoint: both rows are stored or neither is. Does not compare
+// inside one savepoint: both rows are stored or neither is (neither when
+// either account's balance could not be read after them). Does not compare
 // the ids; ops_create_transfer does that first.
 models::TransferResult db_work(database::Connection& connection,
                                const models::CreateTransferRequest& request);

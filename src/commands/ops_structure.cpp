@@ -59,9 +59,32 @@ models::Category db_work(Connection& connection, models::Category category) {
 }  // namespace create_category
 
 namespace update_category {
+namespace {
+// A category whose parent chain comes back to it would be its own ancestor:
+// the backup's parents-first order could not be kept, and the screens
+// would nest it forever. The walk ends at a category without a parent, at
+// one that is not stored, or at a cycle that older data already holds
+// among other categories.
+void refuse_cycle(Connection& connection, const models::Category& category) {
+  std::unordered_set<std::string> seen;
+  std::optional<std::string> next = category.parent_id;
+  while (next && !next->empty()) {
+    if (*next == category.id) throw DatabaseError::message(ops_messages::kCategoryCycle);
+    if (!seen.insert(*next).second) return;
+    try {
+      next = repo::get_category(connection, *next).parent_id;
+    } catch (const DatabaseError& e) {
+      if (e.kind() != DatabaseError::Kind::NotFound) throw;
+      return;
+    }
+  }
+}
+}  // namespace
+
 models::Category db_work(Connection& connection, const models::UpdateCategoryRequest& request) {
   models::Category category = repo::get_category(connection, request.id);
   request.apply_to(category);
+  if (request.parent_id && category.parent_id) refuse_cycle(connection, category);
   repo::update_category(connection, category);
   return category;
 }

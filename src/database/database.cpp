@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "database/data_file_links.h"
 #include "models/category.h"
 
 namespace vk::database {
@@ -40,7 +41,22 @@ LockFile prepare_and_lock(const std::filesystem::path& path) {
   return LockFile::acquire(lock_path);
 }
 
+// A link in place of a data file would make the budget live wherever it
+// points, or let SQLite remove or map a file elsewhere (the journal files
+// are deleted and memory-mapped). The lock is held, so the program itself
+// makes no such file while this runs.
+void refuse_symlinks(const std::filesystem::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::path file = path;
+    file += suffix;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw data_file_is_link(file.string());
+  }
+}
+
 Connection open_connection(const std::filesystem::path& path) {
+  refuse_symlinks(path);
   // SQLite would create the file with the process's default mode; the budget
   // is private, so create it owner-only first. An empty file is an empty
   // database. Any failure here is left for SQLite to report.

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include "database/data_file_links.h"
 #include "database/database_error.h"
 
 namespace vk::database {
@@ -36,9 +37,16 @@ Held& held_files() {
 LockFile LockFile::acquire(const std::filesystem::path& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: the lock must be the file beside the budget.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw DatabaseError::io_errno(errno);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat link {};
+    if (err == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+      throw data_file_is_link(path.string());
+    throw DatabaseError::io_errno(err);
+  }
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -2,6 +2,7 @@
 
 #include "commands/command_error.h"
 #include "desktop/desktop_error.h"
+#include "models/json_depth.h"
 
 namespace vk::desktop {
 
@@ -28,7 +29,7 @@ void Bridge::handle(const std::string& message, Respond respond) const {
   std::string name;
   models::Json args;
   try {
-    models::Json parsed = models::Json::parse(message);
+    models::Json parsed = models::parse_json_limited(message);
     if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string())
       throw std::runtime_error("expected {\"cmd\": text, \"args\": value}");
     name = parsed["cmd"].get<std::string>();

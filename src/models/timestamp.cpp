@@ -1,8 +1,13 @@
 #include "models/timestamp.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
+// Instants are held as 64-bit nanoseconds, so both readers refuse, with
+// "input is out of range", a time before 1677-09-21T00:12:43.145224192Z or
+// after 2262-04-11T23:47:16.854775807Z.
 namespace vk::models {
 namespace {
 
@@ -118,9 +123,16 @@ std::optional<Timestamp> parse(std::string_view text, std::string* error, bool r
     return r.fail("input is out of range"), std::nullopt;
   auto date = Date::from_ymd(int(y), unsigned(mo), unsigned(d));
   if (!date) return r.fail("input is out of range"), std::nullopt;
-  auto tp = time_point_cast<nanoseconds>(date->sys_days()) + hours(h) + minutes(mi) + seconds(sec) +
-            nanoseconds(nanos) - minutes(offset_minutes);
-  Timestamp ts(tp);
+  // The instant is held as 64-bit nanoseconds since 1970, which reach only
+  // from 1677-09-21 to 2262-04-11: form it in 128 bits and refuse what the
+  // type cannot hold, instead of letting the arithmetic wrap to another time.
+  constexpr __int128 kNanosPerSecond = 1000000000;
+  const __int128 total =
+      (static_cast<__int128>(date->days_since_epoch()) * 86400 + h * 3600 + mi * 60 + sec -
+       offset_minutes * 60) * kNanosPerSecond + nanos;
+  if (total < std::numeric_limits<int64_t>::min() || total > std::numeric_limits<int64_t>::max())
+    return r.fail("input is out of range"), std::nullopt;
+  Timestamp ts(Timestamp::TimePoint(nanoseconds(static_cast<int64_t>(total))));
   int uy = ts.date().year();
   if (uy < 0 || uy > 9999) return r.fail("input is out of range"), std::nullopt;
   return ts;

@@ -10,7 +10,6 @@
 #include "database/repository/goals_store.h"
 #include "database/repository/recurring_store.h"
 #include "database/repository/row_list.h"
-#include "database/repository/store_messages.h"
 #include "database/repository/transaction_listing.h"
 #include "database/row_reader.h"
 #include "services/backup_file.h"
@@ -38,16 +37,20 @@ constexpr std::string_view kEveryRecurring =
     "reminder_days, is_active, created_at, updated_at, row_version FROM recurring_transactions "
     "ORDER BY next_occurrence, id";
 
+// A backup must be possible whatever the balances are: an account whose
+// balance cannot be formed (money amounts cannot hold it) is written with
+// its starting balance as its balance. A restore stores the starting
+// balance only, so nothing of the budget is lost that way.
 std::vector<models::Account> every_account(Connection& c) {
   auto accounts = repo::read_all(c, kEveryAccount, database::no_parameters, repo::account_from_row);
-  const repo::BalanceMap movements = repo::compute_all_account_balances(c);
-  try {
-    for (auto& a : accounts) {
-      auto it = movements.find(a.id);
-      if (it != movements.end()) a.balance = a.starting_balance + it->second;
+  const auto movements = repo::compute_account_movements_where_possible(c);
+  for (auto& a : accounts) {
+    auto it = movements.find(a.id);
+    if (it == movements.end() || !it->second) continue;
+    try {
+      a.balance = a.starting_balance + *it->second;
+    } catch (const models::DecimalError&) {
     }
-  } catch (const models::DecimalError&) {
-    throw database::DatabaseError::invalid_data(repo::messages::kBalanceOutOfRange);
   }
   return accounts;
 }

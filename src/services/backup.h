@@ -7,7 +7,9 @@
 // A backup is complete: every account, category and recurring item,
 // deactivated ones included; every transaction (split parts and both halves
 // of transfers); the active budgets; the active and paused goals; every
-// stored category rule. Accounts carry their derived balance. Making one
+// stored category rule. Accounts carry their derived balance (their
+// starting balance where money amounts cannot hold the derived one, so
+// that a backup never fails on a balance). Making one
 // takes the connection lock once for each of its seven reads, so it is not
 // one snapshot of the budget.
 #pragma once
@@ -54,14 +56,19 @@ BackupMetadata import_backup_from_file(database::Database& db, const std::filesy
 // category rules; each list is one SQLite transaction. An element that does
 // not convert to its record adds "<Kind> parse error: ..."; a record whose
 // id is already stored is skipped silently; any other failure to create it
-// adds "<Kind> '<label>': <store error>" and the restore goes on. A store
+// adds "<Kind> '<label>': <store error>" and the restore goes on; a
+// transaction after which its account's balance could not be read is such a
+// failure (repository::BalanceGuard). A store
 // failure that ends the open transaction (or its commit failing) rolls that
 // list back and is thrown as it is. With messages collected it throws
 // DatabaseError::InvalidData "Backup imported with N errors: m1; m2; ...",
 // the rows stored staying. Every restored row starts at row version 1 and
 // rules are stored as rules that are not the user's own. An account record
 // without a starting_balance member (documents older than that member) is
-// stored with its balance as the starting balance.
+// stored with its balance as the starting balance. Categories whose parents
+// form a cycle are restored all the same: the first of the cycle met keeps
+// no parent, which adds the message "Category '<name>': restored without
+// its parent, which would have made it its own subcategory".
 void restore_backup(database::Connection& connection, const BackupData& data);
 
 }  // namespace vk::services::backup

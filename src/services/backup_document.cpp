@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "models/json_depth.h"
 #include "services/backup_error.h"
 
 namespace vk::services {
@@ -70,6 +71,7 @@ class TreeBuilder {
   bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
 
   bool start_object(std::size_t) {
+    refuse_deeper();
     Json* object = put(Json::object());
     open_.push_back(Frame{object, {}});
     return true;
@@ -88,6 +90,7 @@ class TreeBuilder {
     return true;
   }
   bool start_array(std::size_t) {
+    refuse_deeper();
     Json* array = put(Json::array());
     open_.push_back(Frame{array, {}});
     return true;
@@ -95,6 +98,11 @@ class TreeBuilder {
   bool end_array() {
     open_.pop_back();
     return true;
+  }
+  // Before the container is opened, so nothing deeper is ever built.
+  void refuse_deeper() const {
+    if (open_.size() >= static_cast<size_t>(models::kMaxJsonDepth))
+      throw models::DecodeError(models::kJsonTooDeep);
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
     throw models::DecodeError(without_tag(e.what()));

@@ -2,6 +2,7 @@
 // in dependency order, one SQLite transaction per list.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -31,15 +32,22 @@ struct ListRule {
   const char* table;  // where its rows live (a fixed name, never outside text)
   std::string R::*label;                            // names a record in messages
   std::optional<std::string> R::*parent = nullptr;  // a row of the same list it needs first
+  // A cycle of parents is broken by storing one of its records without its
+  // parent (else the cycle's rows fail on their foreign key).
+  bool break_cycles = false;
 };
 
 // Decoded records in an order where every record comes after the record of
 // the same list that it names as its parent; otherwise file order. A parent
-// outside the list (already stored, or missing) imposes nothing; a cycle is
-// broken where it is found, and its rows then fail on their foreign key.
+// outside the list (already stored, or missing) imposes nothing. A cycle is
+// found at the first of its records that the walk meets again; with
+// break_cycles that record loses its parent (and is listed in `broken`) and
+// comes first, its cycle after it; otherwise the cycle's rows come in walk
+// order and then fail on their foreign key.
 template <class R>
-std::vector<const R*> dependency_order(const std::vector<R>& records,
-                                       std::optional<std::string> R::*parent) {
+std::vector<const R*> dependency_order(std::vector<R>& records,
+                                       std::optional<std::string> R::*parent, bool break_cycles,
+                                       std::vector<const R*>& broken) {
   std::vector<const R*> out;
   out.reserve(records.size());
   if (parent == nullptr) {
@@ -55,7 +63,8 @@ std::vector<const R*> dependency_order(const std::vector<R>& records,
   for (size_t start = 0; start < records.size(); ++start) {
     // Walk up the parents that are still pending, then emit from the top.
     chain.clear();
-    for (size_t i = start; state[i] == Pending;) {
+    size_t i = start;
+    while (state[i] == Pending) {
       state[i] = Visiting;
       chain.push_back(i);
       const auto& p = records[i].*parent;
@@ -64,9 +73,28 @@ std::vector<const R*> dependency_order(const std::vector<R>& records,
       if (it == index.end()) break;
       i = it->second;
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      state[*it] = Done;
-      out.push_back(&records[*it]);
+    size_t top = chain.size();  // where the emitting begins, from the end
+    if (break_cycles && !chain.empty() && state[i] == Visiting && chain.back() != i) {
+      // chain[k] .. chain.back() is the cycle, entered at chain[k] == i.
+      const size_t k = static_cast<size_t>(std::find(chain.begin(), chain.end(), i) - chain.begin());
+      records[i].*parent = std::nullopt;
+      broken.push_back(&records[i]);
+      state[i] = Done;
+      out.push_back(&records[i]);
+      for (size_t j = chain.size(); j-- > k + 1;) {
+        state[chain[j]] = Done;
+        out.push_back(&records[chain[j]]);
+      }
+      top = k;
+    } else if (break_cycles && !chain.empty() && state[i] == Visiting &&
+               records[i].*parent == records[i].id) {
+      // A record that names itself as its parent.
+      records[i].*parent = std::nullopt;
+      broken.push_back(&records[i]);
+    }
+    for (size_t j = top; j-- > 0;) {
+      state[chain[j]] = Done;
+      out.push_back(&records[chain[j]]);
     }
   }
   return out;
@@ -86,6 +114,9 @@ models::Account decode_record<models::Account>(const models::Json& value) {
   if (value.is_object() && !value.contains("starting_balance")) a.starting_balance = a.balance;
   return a;
 }
+
+constexpr const char* kCycleBroken =
+    "restored without its parent, which would have made it its own subcategory";
 
 class Restore {
  public:
@@ -107,10 +138,14 @@ class Restore {
     }
     if (records.empty()) return;
 
+    std::vector<const R*> broken;
+    const std::vector<const R*> order =
+        dependency_order(records, rule.parent, rule.break_cycles, broken);
+
     repo::Savepoint unit(c_, "restore_list");
     database::Statement stored =
         c_.prepare("SELECT 1 FROM " + std::string(rule.table) + " WHERE id = ?1");
-    for (const R* r : dependency_order(records, rule.parent)) {
+    for (const R* r : order) {
       stored.bind(1, r->id);
       const bool present = stored.step();
       stored.reset();
@@ -118,6 +153,9 @@ class Restore {
       if (present) continue;
       try {
         create(*r);
+        if (std::find(broken.begin(), broken.end(), r) != broken.end())
+          messages_.push_back(std::string(rule.kind) + " '" + (*r).*rule.label + "': " +
+                              kCycleBroken);
       } catch (const DatabaseError& e) {
         // Some failures (a full disk, I/O) end the whole transaction; the
         // list is then lost and the restore cannot go on as one unit.
@@ -153,7 +191,8 @@ void restore_backup(Connection& connection, const BackupData& data) {
   };
   Restore restore(connection);
   restore.list(data.categories,
-               ListRule<Category>{"Category", "categories", &Category::name, &Category::parent_id},
+               ListRule<Category>{"Category", "categories", &Category::name, &Category::parent_id,
+                                  true},
                with(repo::create_category));
   restore.list(data.accounts, ListRule<Account>{"Account", "accounts", &Account::name},
                with(repo::create_account));
@@ -166,10 +205,17 @@ void restore_backup(Connection& connection, const BackupData& data) {
   restore.list(data.goals, ListRule<SavingsGoal>{"Goal", "savings_goals", &SavingsGoal::name},
                with(repo::create_goal));
   TransactionInserter transactions(connection);
+  // A row after which its account's balance could no longer be read is
+  // refused like any other row that cannot be stored.
+  repo::BalanceGuard balances(connection);
   restore.list(data.transactions,
                ListRule<Transaction>{"Transaction", "transactions", &Transaction::description,
                                      &Transaction::parent_transaction_id},
-               [&](const Transaction& t) { transactions.insert(t); });
+               [&](const Transaction& t) {
+                 balances.check(t);
+                 transactions.insert(t);
+                 balances.count(t);
+               });
   restore.list(data.category_rules,
                ListRule<CategoryRule>{"Rule", "category_rules", &CategoryRule::pattern},
                with(repo::create_category_rule));

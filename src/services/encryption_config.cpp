@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "models/json_depth.h"
 #include "services/encryption_error.h"
 
 namespace vk::models {
@@ -155,6 +156,7 @@ EncryptionConfig parse_config(std::string_view text) {
   std::set<std::string> seen;
   std::optional<std::string> repeated;
   auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    models::refuse_deep_container(depth, event);
     if (event == Json::parse_event_t::key && depth == 1 && !repeated) {
       const auto& key = parsed.get_ref<const std::string&>();
       if (!seen.insert(key).second) repeated = key;

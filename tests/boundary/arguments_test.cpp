@@ -105,3 +105,11 @@ TEST(ExpectedRowVersion, TakenOnlyFromAnIntegerThatFits) {
   };
   for (const auto& c : cases) EXPECT_EQ(expected_row_version(Json::parse(c.args)), c.taken) << c.args;
 }
+
+TEST(DecodeArgs, IdsOfMoreThan200CharactersAreRefused) {
+  EXPECT_EQ(refusal(Json{{"id", std::string(201, 'x')}, {"count", 1}}),
+            "That record id is too long: at most 200 characters are allowed.");
+  EXPECT_EQ(refusal(Json{{"id", "a"}, {"count", 1}, {"extra", {{"accountId", std::string(201, 'x')}}}}),
+            "That record id is too long: at most 200 characters are allowed.");
+  EXPECT_EQ(decode_args<Args>(Json{{"id", std::string(200, 'x')}, {"count", 1}}).id.size(), 200u);
+}

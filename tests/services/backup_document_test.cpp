@@ -232,3 +232,23 @@ TEST_F(BackupFiles, FilesThatCannotBeReadAreFileAccessFailures) {
 
 }  // namespace
 }  // namespace vk::services::testing
+
+namespace vk::services::testing {
+namespace {
+
+TEST(BackupDocument, ReadingRefusesNestingPastTheLimit) {
+  std::string text = format_backup_document(small_document());
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  text.replace(text.find("\"goals\": []"), std::string("\"goals\": []").size(),
+               "\"goals\": [" + deep + "]");
+  try {
+    parse_backup_document(text);
+    ADD_FAILURE() << "read a document nested 100,000 levels deep";
+  } catch (const BackupError& e) {
+    EXPECT_EQ(e.kind(), BackupError::Kind::Serialization);
+    EXPECT_STREQ(e.what(), "Serialization error: the JSON nests deeper than 128 levels");
+  }
+}
+
+}  // namespace
+}  // namespace vk::services::testing

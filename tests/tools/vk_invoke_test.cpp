@@ -113,3 +113,29 @@ TEST(VkInvoke, ASecondInstanceIsRefusedWhileTheFirstHoldsTheBudget) {
 }
 
 }  // namespace
+
+TEST(VkInvoke, ALineNestedTooDeepIsRefusedAndTheNextLineStillAnswers) {
+  TempDir dir;
+  const std::filesystem::path input = dir.path() / "input.jsonl";
+  {
+    std::FILE* f = std::fopen(input.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const std::string deep = R"({"command":"get_setting","args":{"key":)" +
+                             std::string(100000, '[') + std::string(100000, ']') + "}}\n";
+    std::fputs(deep.c_str(), f);
+    std::fputs(R"({"command":"get_setting","args":{"key":"k"}})" "\n", f);
+    std::fclose(f);
+  }
+  const std::string cmd = "VORNKETTLE_DATA_DIR='" + dir.path().string() + "' '" + kDriver +
+                          "' < '" + input.string() + "'";
+  FILE* out = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  for (int ch; (ch = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(ch));
+  const int status = ::pclose(out);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(text,
+            "{\"err\":\"The line is not valid JSON: the JSON nests deeper than 128 levels\"}\n"
+            "{\"err\":\"Database not initialized\"}\n");
+}

@@ -189,6 +189,45 @@ auto money_sum(F&& f) {
   }
 }
 
+// Whether get_account can form the balance of an account with this
+// starting balance and movement (the same two steps, the same checks).
+bool balance_readable(const Decimal& starting_balance, const MoneySum& movement) {
+  try {
+    (void)(starting_balance + movement.total());
+    return true;
+  } catch (const models::DecimalError&) {
+    return false;
+  }
+}
+
+std::optional<Decimal> stored_starting_balance(Connection& connection,
+                                               std::string_view account_id) {
+  Statement st = connection.prepare("SELECT starting_balance FROM accounts WHERE id = ?1");
+  st.bind(1, account_id);
+  if (!st.step()) return std::nullopt;
+  // Read as the account query reads it: unreadable text is 0.
+  return parse_decimal(st.column_text(0));
+}
+
+MoneySum account_movement(Connection& connection, std::string_view account_id) {
+  SumState state;
+  run_sums(connection,
+           "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
+           "FROM transactions WHERE account_id = ?2 AND is_split = 0",
+           state, [&](Statement& st) { st.bind(2, account_id); });
+  return state.one;
+}
+
+// Adds a record's movement the way the balance read adds its stored row.
+void add_record(MoneySum& sum, const models::Transaction& t) {
+  if (t.is_split) return;
+  switch (direction_of(models::to_str(t.transaction_type), t.description)) {
+    case Direction::In: sum.add(t.amount.to_string(), false); break;
+    case Direction::Out: sum.add(t.amount.to_string(), true); break;
+    case Direction::None: break;
+  }
+}
+
 }  // namespace
 
 Account account_from_row(const Row& row) {
@@ -310,5 +349,75 @@ BalanceMap compute_all_account_balances(Connection& connection) {
   else slot.reset();
   return out;
 }
+
+}  // namespace vk::database::repository
+
+namespace vk::database::repository {
+
+std::map<std::string, std::optional<Decimal>, std::less<>> compute_account_movements_where_possible(
+    Connection& connection) {
+  SumState state;
+  state.per_account = true;
+  run_sums(connection,
+           "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
+           "FROM transactions WHERE is_split = 0",
+           state, [](Statement&) {});
+  std::map<std::string, std::optional<Decimal>, std::less<>> out;
+  for (const auto& [id, sum] : state.accounts) {
+    std::optional<Decimal> total;
+    try {
+      total = sum.total();
+    } catch (const models::DecimalError&) {
+    }
+    out.emplace(id, total);
+  }
+  return out;
+}
+
+void require_readable_balance(Connection& connection, std::string_view account_id) {
+  const std::optional<Decimal> start = stored_starting_balance(connection, account_id);
+  if (!start) return;
+  if (!balance_readable(*start, account_movement(connection, account_id)))
+    throw DatabaseError::invalid_data(messages::kBalanceWouldLeaveRange);
+}
+
+std::vector<std::string> accounts_of_transaction_pair(Connection& connection,
+                                                      std::string_view transaction_id) {
+  Statement st = connection.prepare(
+      "SELECT DISTINCT account_id FROM transactions WHERE id = ?1 OR transfer_pair_id = "
+      "(SELECT transfer_pair_id FROM transactions WHERE id = ?1)");
+  st.bind(1, transaction_id);
+  std::vector<std::string> out;
+  while (st.step())
+    if (!st.column_is_null(0)) out.push_back(st.column_text(0));
+  return out;
+}
+
+struct BalanceGuard::Held {
+  std::optional<Decimal> starting_balance;  // none: the store holds no such account
+  MoneySum movement;
+};
+
+BalanceGuard::Held* BalanceGuard::held(const std::string& account_id) {
+  auto it = accounts_.find(account_id);
+  if (it == accounts_.end()) {
+    auto fresh = std::make_shared<Held>();
+    fresh->starting_balance = stored_starting_balance(connection_, account_id);
+    if (fresh->starting_balance) fresh->movement = account_movement(connection_, account_id);
+    it = accounts_.emplace(account_id, std::move(fresh)).first;
+  }
+  return it->second.get();
+}
+
+void BalanceGuard::check(const models::Transaction& t) {
+  Held* h = held(t.account_id);
+  if (!h->starting_balance) return;
+  MoneySum after = h->movement;
+  add_record(after, t);
+  if (!balance_readable(*h->starting_balance, after))
+    throw DatabaseError::invalid_data(messages::kBalanceWouldLeaveRange);
+}
+
+void BalanceGuard::count(const models::Transaction& t) { add_record(held(t.account_id)->movement, t); }
 
 }  // namespace vk::database::repository

@@ -25,6 +25,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "database/sqlite.h"
 #include "models/account.h"
 #include "models/decimal.h"
+#include "models/transaction.h"
 
 namespace vk::database::repository {
 
@@ -74,5 +77,48 @@ models::Decimal compute_account_balance(Connection& connection, std::string_view
 // change stamp stays the same.
 BalanceMap compute_all_account_balances(Connection& connection);
 inline constexpr std::string_view kAllBalancesMemo = "all account balances";
+
+// The same movements for the backup, which must be possible whatever the
+// balances are: an account whose movement money amounts cannot hold maps
+// to nullopt instead of failing the whole read.
+std::map<std::string, std::optional<models::Decimal>, std::less<>> compute_account_movements_where_possible(
+    Connection& connection);
+
+// Keeping every balance readable. A write that changes what an account's
+// balance is made of runs inside a savepoint and, before that savepoint is
+// released, asks require_readable_balance for each account it touched:
+// when get_account could no longer form that balance (the movement or the
+// starting balance plus it leaves the range of money amounts) this throws
+// DatabaseError::InvalidData (messages::kBalanceWouldLeaveRange) and the
+// caller's savepoint takes the write back. An id that names no account
+// passes. One pass over that account's transactions, as get_account makes.
+void require_readable_balance(Connection& connection, std::string_view account_id);
+
+// The accounts whose balance delete_transaction_with_pair(transaction_id)
+// changes: the row's own and those of the rows sharing its transfer pair.
+std::vector<std::string> accounts_of_transaction_pair(Connection& connection,
+                                                      std::string_view transaction_id);
+
+// The same rule for the bulk writers (statement import, backup restore),
+// without a pass over the table per row: each account's balance is read
+// once, the first time a row names it, and each admitted row is added to it
+// in memory exactly as the balance read adds it.
+class BalanceGuard {
+ public:
+  explicit BalanceGuard(Connection& connection) : connection_(connection) {}
+  // Throws DatabaseError::InvalidData (messages::kBalanceWouldLeaveRange)
+  // when storing the transaction would leave its account's balance
+  // unreadable; nothing is counted then. An account the store does not hold
+  // passes (the insert's own foreign key refuses the row).
+  void check(const models::Transaction& transaction);
+  // Counts a stored transaction into its account's balance.
+  void count(const models::Transaction& transaction);
+
+ private:
+  struct Held;
+  Held* held(const std::string& account_id);
+  Connection& connection_;
+  std::map<std::string, std::shared_ptr<Held>, std::less<>> accounts_;
+};
 
 }  // namespace vk::database::repository

@@ -9,6 +9,10 @@ namespace vk::database::repository::messages {
 // hold: the read fails rather than show a wrong figure.
 inline constexpr const char* kBalanceOutOfRange =
     "an account balance is outside the range of money amounts";
+// A write refused because the balance of its account could not be read
+// after it.
+inline constexpr const char* kBalanceWouldLeaveRange =
+    "this would put the account's balance outside the range of money amounts";
 inline constexpr const char* kSavingsOutOfRange =
     "the total of the cancelled subscriptions is outside the range of money amounts";
 inline constexpr const char* kEstimateOutOfRange =
