@@ -241,3 +241,17 @@ TEST(ImporterExcel, NumberTexts) {
 
 }  // namespace
 }  // namespace vk::services::importer
+
+TEST(ImporterExcel, CellTextThatIsNotUtf8IsRefused) {
+  ImportMapping m;
+  m.has_header = false;
+  const std::string inline_cell =
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + std::string("\xFF\xFE") + "</t></is></c></row>";
+  EXPECT_EQ(error_text([&] { read_excel(zip_bytes(workbook(inline_cell)), m); }),
+            "Excel error: Cell A1 holds text that is not valid UTF-8");
+  const std::string shared_cell = R"(<row r="2"><c r="B2" t="s"><v>0</v></c></row>)";
+  EXPECT_EQ(error_text([&] {
+              read_excel(zip_bytes(workbook(shared_cell, sst({"<t>Caf\xE9</t>"}))), m);
+            }),
+            "Excel error: Cell B2 holds text that is not valid UTF-8");
+}

@@ -390,6 +390,9 @@ std::optional<Cell> read_cell(pugi::xml_node c, uint32_t row, uint32_t col,
   } else {
     throw ImportError::excel_bad_cell_type(ref(), type);
   }
+  // The XML parser passes bytes of a UTF-8 document through unchecked; a cell
+  // that is not UTF-8 would be stored and then break every backup.
+  if (!text::is_utf8(cell.text)) throw ImportError::excel_text_not_utf8(ref());
   return cell;
 }
 

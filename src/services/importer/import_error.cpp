@@ -97,6 +97,10 @@ ImportError ImportError::excel_bad_xml(std::string_view part, std::string_view r
   return ImportError(Kind::Excel, "XML error in " + str(part) + ": " + str(reason));
 }
 
+ImportError ImportError::excel_text_not_utf8(std::string_view cell) {
+  return ImportError(Kind::Excel, "Cell " + str(cell) + " holds text that is not valid UTF-8");
+}
+
 ImportError ImportError::excel_bad_cell_reference(std::string_view reference) {
   return ImportError(Kind::Excel, "invalid cell reference '" + str(reference) + "'");
 }

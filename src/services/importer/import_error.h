@@ -57,6 +57,7 @@ class ImportError : public std::runtime_error {
   static ImportError excel_bad_shared_string(std::string_view cell, std::string_view index);
   static ImportError excel_bad_error_value(std::string_view cell, std::string_view value);
   static ImportError excel_bad_cell_type(std::string_view cell, std::string_view type);
+  static ImportError excel_text_not_utf8(std::string_view cell);
 
   // Mapping columns (Csv or Excel).
   static ImportError missing_column(Kind kind, std::string_view name);
