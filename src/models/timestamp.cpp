@@ -5,9 +5,11 @@
 #include <limits>
 #include <mutex>
 
-// Instants are held as 64-bit nanoseconds, so both readers refuse, with
-// "input is out of range", a time before 1677-09-21T00:12:43.145224192Z or
-// after 2262-04-11T23:47:16.854775807Z.
+// Instants are held as 64-bit nanoseconds since 1970, so both readers
+// refuse, with "input is out of range", a time before 1677-09-22T00:00:00Z
+// or after 2262-04-11T23:47:16.854775807Z. The type itself reaches back to
+// 1677-09-21T00:12:43.145224192Z, but the start of that day is beyond it,
+// and the writers and date() count from the start of the instant's day.
 namespace vk::models {
 namespace {
 
@@ -123,14 +125,15 @@ std::optional<Timestamp> parse(std::string_view text, std::string* error, bool r
     return r.fail("input is out of range"), std::nullopt;
   auto date = Date::from_ymd(int(y), unsigned(mo), unsigned(d));
   if (!date) return r.fail("input is out of range"), std::nullopt;
-  // The instant is held as 64-bit nanoseconds since 1970, which reach only
-  // from 1677-09-21 to 2262-04-11: form it in 128 bits and refuse what the
-  // type cannot hold, instead of letting the arithmetic wrap to another time.
+  // The instant is held as 64-bit nanoseconds since 1970 (see the top of
+  // this file): form it in 128 bits and refuse what is out of reach, instead
+  // of letting the arithmetic wrap to another time.
   constexpr __int128 kNanosPerSecond = 1000000000;
   const __int128 total =
       (static_cast<__int128>(date->days_since_epoch()) * 86400 + h * 3600 + mi * 60 + sec -
        offset_minutes * 60) * kNanosPerSecond + nanos;
-  if (total < std::numeric_limits<int64_t>::min() || total > std::numeric_limits<int64_t>::max())
+  constexpr __int128 kFirstDay = -106751;  // 1677-09-22, the first whole day the type holds
+  if (total < kFirstDay * 86400 * kNanosPerSecond || total > std::numeric_limits<int64_t>::max())
     return r.fail("input is out of range"), std::nullopt;
   Timestamp ts(Timestamp::TimePoint(nanoseconds(static_cast<int64_t>(total))));
   int uy = ts.date().year();

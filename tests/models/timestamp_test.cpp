@@ -7,8 +7,8 @@
 namespace vk::models {
 namespace {
 
-// The held instant covers 1677-09-21T00:12:43.145224192Z to
-// 2262-04-11T23:47:16.854775807Z; the readers give every instant inside
+// The readers take 1677-09-22T00:00:00Z to 2262-04-11T23:47:16.854775807Z
+// (the whole days that 64-bit nanoseconds hold), give every instant inside
 // back exactly and refuse every one outside instead of wrapping around.
 TEST(TimestampRange, EdgesReadExactlyAndBeyondRefused) {
   struct Case {
@@ -17,8 +17,9 @@ TEST(TimestampRange, EdgesReadExactlyAndBeyondRefused) {
   } cases[] = {
       {"2262-04-11T23:47:16.854775807Z", "2262-04-11T23:47:16.854775807Z"},
       {"2262-04-11T23:47:16.854775808Z", nullptr},
-      {"1677-09-21T00:12:43.145224192Z", "1677-09-21T00:12:43.145224192Z"},
-      {"1677-09-21T00:12:43.145224191Z", nullptr},
+      {"1677-09-22T00:00:00Z", "1677-09-22T00:00:00Z"},
+      {"1677-09-21T23:59:59.999999999Z", nullptr},
+      {"1677-09-21T00:12:43.145224192Z", nullptr},
       {"2300-01-01T00:00:00Z", nullptr},
       {"1600-01-01T00:00:00Z", nullptr},
       {"9999-12-31T23:59:59Z", nullptr},

@@ -20,6 +20,7 @@ namespace {
 namespace repo = database::repository;
 using database::Connection;
 using models::Json;
+using vk::services::testing::TempFolder;
 
 const std::string kMax = "79228162514264337593543950335";
 
