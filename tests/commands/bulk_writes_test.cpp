@@ -160,7 +160,7 @@ TEST(BulkWritesThroughCommands, ASmallImportKeepsItsIndexes) {
   const std::string account = budget_with_rows(app, home.path());
   const auto before = schema_in_file(app);
   // The shipped rule: 5,000 rows into a table of 200 are many times the
-  // table, but too few to be worth the rebuild.
+  // table, but stay row by row.
   const fs::path file = write_file(home.path() / "small.csv", statement(5000, 1000));
   EXPECT_EQ(app.ok("import_transactions", Json{{"path", file.string()}, {"accountId", account},
                                                {"mapping", Json::object()}})["imported"]

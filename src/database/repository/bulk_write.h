@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,15 +41,17 @@
 namespace vk::database::repository {
 
 // Rows written per row already stored from which the rebuild is taken, and
-// the fewest rows for which it is considered at all. Measured on a table of
-// 200,000 rows (bench/import_backup_bench.cpp, BM_BulkInsertShare;
-// BM_ImportCsvIntoFullAccount; bench/categorize_bench.cpp): inserts of 2.5 %
-// to 50 % of the table and a category write over 93 % of it were all slower
-// through the rebuild, which reads the whole table once per index, than row
-// by row. So it is taken only for writes at least the size of the table
-// (a restore or a first import into a new or young budget).
-inline constexpr double kBulkInsertShare = 1.0;
-inline constexpr double kBulkUpdateShare = 1.0;
+// the fewest rows for which it is considered at all. Measured on this
+// machine class (bench/import_backup_bench.cpp, BM_BulkInsertShare,
+// BM_ImportCsvIntoFullAccount, BM_BackupRestoreIntoEmptyFolder;
+// bench/categorize_bench.cpp): inserts of 2.5 % to 50 % of a table of
+// 200,000 rows, a restore of 100,000 rows into an empty table and a category
+// write over 93 % of the table were all slower through the rebuild (which
+// reads the whole table once per index) than row by row. So the rule as
+// shipped never takes it; the path stays for a machine or a table where it
+// measures faster.
+inline constexpr double kBulkInsertShare = std::numeric_limits<double>::infinity();
+inline constexpr double kBulkUpdateShare = std::numeric_limits<double>::infinity();
 inline constexpr size_t kBulkMinimumRows = 20'000;
 
 // The rule expect_rows() applies. Tests and benchmarks replace it to take
