@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "commands/dispatcher.h"
 #include "database/database.h"
 #include "database/environment.h"
+#include "database/repository/bulk_write.h"
 
 namespace {
 
@@ -61,6 +63,15 @@ void BM_AutoCategorizeAllUncategorised(benchmark::State& bench) {
     return;
   }
 
+  // range(0): 0 never rebuilds the category index (as before the bulk path
+  // existed), 1 always does.
+  if (bench.range(0) == 0)
+    vk::database::repository::set_bulk_rule({1e300, 1e300, std::numeric_limits<size_t>::max()});
+  else
+    vk::database::repository::set_bulk_rule({0.0, 0.0, 1});
+  struct Reset {
+    ~Reset() { vk::database::repository::set_bulk_rule({}); }
+  } reset;
   uint64_t categorised = 0;
   for (auto _ : bench) {
     bench.PauseTiming();
@@ -78,6 +89,6 @@ void BM_AutoCategorizeAllUncategorised(benchmark::State& bench) {
       static_cast<double>(vk::bench::kGeneratedTransactions) * bench.iterations(),
       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AutoCategorizeAllUncategorised)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AutoCategorizeAllUncategorised)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -11,9 +11,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -25,6 +27,7 @@
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "database/environment.h"
+#include "database/repository/bulk_write.h"
 #include "database/sqlite.h"
 
 namespace {
@@ -38,6 +41,19 @@ using vk::commands::Reply;
 using Json = vk::models::Json;
 
 constexpr int kRows = 100'000;
+
+// range(0) of the write benchmarks: 0 never rebuilds the indexes (every
+// index updated row by row, as before the bulk path existed), 1 always
+// rebuilds them, for the two side by side in one run.
+struct BulkRuleOf {
+  explicit BulkRuleOf(const benchmark::State& state) {
+    if (state.range(0) == 0)
+      vk::database::repository::set_bulk_rule({1e300, 1e300, std::numeric_limits<size_t>::max()});
+    else
+      vk::database::repository::set_bulk_rule({0.0, 0.0, 1});
+  }
+  ~BulkRuleOf() { vk::database::repository::set_bulk_rule({}); }
+};
 
 const char* const kMerchants[] = {"AMAZON MKTPLACE PMTS", "SHELL OIL 5744 HOUSTON TX",
                                   "PAYROLL ACME CORP",    "TRADER JOE'S #552",
@@ -134,6 +150,7 @@ void import_statement(benchmark::State& state, const std::string& file_name,
   const fs::path data = work_folder() / "import-run";
   const Json args{{"path", statement.string()}, {"accountId", seed.account_id},
                   {"mapping", Json::object()}};
+  const BulkRuleOf rule(state);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(data);
@@ -158,12 +175,12 @@ void import_statement(benchmark::State& state, const std::string& file_name,
 void BM_ImportCsvIntoFullAccount(benchmark::State& state) {
   import_statement(state, "second.csv", csv_statement(kRows));
 }
-BENCHMARK(BM_ImportCsvIntoFullAccount)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportCsvIntoFullAccount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ImportOfxIntoFullAccount(benchmark::State& state) {
   import_statement(state, "second.ofx", ofx_statement(kRows));
 }
-BENCHMARK(BM_ImportOfxIntoFullAccount)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportOfxIntoFullAccount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // What the store alone costs for the rows of one such import: the 100,000
 // rows the import above creates, with fresh ids and identities, inserted
@@ -210,47 +227,75 @@ std::vector<std::vector<Value>> rows_to_insert(const fs::path& database,
   return rows;
 }
 
+// A copy of the seed budget in `data`, opened as the program opens it.
+vk::database::Connection open_seed_copy(const fs::path& data) {
+  fs::remove_all(data);
+  fs::create_directories(data);
+  fs::copy_file(import_seed().folder / "vornkettle.db", data / "vornkettle.db");
+  auto c = vk::database::Connection::open(data / "vornkettle.db");
+  c.execute_batch(
+      "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA mmap_size = 268435456;");
+  return c;
+}
+
+vk::database::Statement prepare_row_insert(vk::database::Connection& c, size_t columns) {
+  std::string sql = "INSERT INTO transactions VALUES (?";
+  for (size_t i = 1; i < columns; ++i) sql += ",?";
+  return c.prepare(sql + ")");
+}
+
+void insert_row(vk::database::Statement& insert, const std::vector<Value>& row) {
+  insert.reset();
+  sqlite3_stmt* raw = insert.raw();
+  for (size_t i = 0; i < row.size(); ++i) {
+    const int at = int(i) + 1;
+    if (auto* text = std::get_if<std::string>(&row[i]))
+      sqlite3_bind_text(raw, at, text->data(), int(text->size()), SQLITE_STATIC);
+    else if (auto* number = std::get_if<int64_t>(&row[i]))
+      sqlite3_bind_int64(raw, at, *number);
+    else if (auto* real = std::get_if<double>(&row[i]))
+      sqlite3_bind_double(raw, at, *real);
+    else
+      sqlite3_bind_null(raw, at);
+  }
+  insert.step();
+}
+
+// Arg 2: the store's bulk path, as a large import takes it: the six
+// secondary indexes dropped inside the transaction, the rows inserted, the
+// indexes built again, committed (with the bulk write's page cache). Arg 3:
+// the same with the rows in the order of their ids (sorted beforehand,
+// untimed), so that inserts into the id key, the one index kept, stay local.
 void BM_StoreInsertFloor(benchmark::State& state) {
   const ImportSeed& seed = import_seed();
-  const auto rows = rows_to_insert(seed.folder / "vornkettle.db", seed.account_id);
+  auto rows = rows_to_insert(seed.folder / "vornkettle.db", seed.account_id);
   if (rows.size() != size_t(kRows)) return state.SkipWithError("seed rows missing");
+  if (state.range(0) == 3)
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+      return std::get<std::string>(a[0]) < std::get<std::string>(b[0]);
+    });
   const fs::path data = work_folder() / "floor-run";
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove_all(data);
-    fs::create_directories(data);
-    fs::copy_file(seed.folder / "vornkettle.db", data / "vornkettle.db");
-    auto c = vk::database::Connection::open(data / "vornkettle.db");
-    c.execute_batch(
-        "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA mmap_size = 268435456;"
-        "PRAGMA cache_size = -65536;");
+    auto c = open_seed_copy(data);
+    if (state.range(0) < 2) c.execute_batch("PRAGMA cache_size = -65536;");
     if (state.range(0) == 0)
       for (const char* index : {"account", "date", "category", "imported_id", "transfer_pair",
                                 "balance"})
         c.execute_batch(std::string("DROP INDEX idx_transactions_") + index);
-    std::string sql = "INSERT INTO transactions VALUES (?";
-    for (size_t i = 1; i < rows.front().size(); ++i) sql += ",?";
-    std::optional<vk::database::Statement> insert(c.prepare(sql + ")"));
+    std::optional<vk::database::Statement> insert(prepare_row_insert(c, rows.front().size()));
     state.ResumeTiming();
 
-    c.execute_batch("BEGIN");
-    for (const auto& row : rows) {
-      insert->reset();
-      sqlite3_stmt* raw = insert->raw();
-      for (size_t i = 0; i < row.size(); ++i) {
-        const int at = int(i) + 1;
-        if (auto* text = std::get_if<std::string>(&row[i]))
-          sqlite3_bind_text(raw, at, text->data(), int(text->size()), SQLITE_STATIC);
-        else if (auto* number = std::get_if<int64_t>(&row[i]))
-          sqlite3_bind_int64(raw, at, *number);
-        else if (auto* real = std::get_if<double>(&row[i]))
-          sqlite3_bind_double(raw, at, *real);
-        else
-          sqlite3_bind_null(raw, at);
-      }
-      insert->step();
+    if (state.range(0) >= 2) {
+      vk::database::repository::BulkWrite unit(c, "floor");
+      unit.drop_indexes();
+      for (const auto& row : rows) insert_row(*insert, row);
+      unit.commit();
+    } else {
+      c.execute_batch("BEGIN");
+      for (const auto& row : rows) insert_row(*insert, row);
+      c.execute_batch("COMMIT");
     }
-    c.execute_batch("COMMIT");
 
     state.PauseTiming();
     insert.reset();
@@ -259,7 +304,41 @@ void BM_StoreInsertFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
 }
-BENCHMARK(BM_StoreInsertFloor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StoreInsertFloor)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Where rebuilding the indexes starts to pay: the first range(0) rows of the
+// import above inserted into the seed budget's 200,000 transactions, as one
+// unit with its page cache, the indexes kept and updated row by row
+// (range(1) = 0) or dropped and built again (1).
+void BM_BulkInsertShare(benchmark::State& state) {
+  const ImportSeed& seed = import_seed();
+  const auto rows = rows_to_insert(seed.folder / "vornkettle.db", seed.account_id);
+  const size_t n = size_t(state.range(0));
+  if (rows.size() < n) return state.SkipWithError("seed rows missing");
+  const fs::path data = work_folder() / "share-run";
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto c = open_seed_copy(data);
+    std::optional<vk::database::Statement> insert(prepare_row_insert(c, rows.front().size()));
+    state.ResumeTiming();
+
+    vk::database::repository::BulkWrite unit(c, "share");
+    if (state.range(1) == 1) unit.drop_indexes();
+    for (size_t i = 0; i < n; ++i) insert_row(*insert, rows[i]);
+    unit.commit();
+
+    state.PauseTiming();
+    insert.reset();
+    c.close();
+    state.ResumeTiming();
+  }
+  state.counters["share"] = double(n) / 200'000.0;
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_BulkInsertShare)
+    ->ArgsProduct({{5'000, 10'000, 20'000, 40'000, 60'000, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The generated budget, opened once for the backup benchmarks.
 App& backup_source() {
@@ -307,6 +386,7 @@ void BM_BackupRestoreIntoEmptyFolder(benchmark::State& state) {
   const Json args{{"path", backup_file().string()}};
   const fs::path data = work_folder() / "restore-run";
   int64_t restored = 0;
+  const BulkRuleOf rule(state);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(data);
@@ -323,6 +403,6 @@ void BM_BackupRestoreIntoEmptyFolder(benchmark::State& state) {
   if (restored != vk::bench::kGeneratedTransactions) state.SkipWithError("restore incomplete");
   state.SetItemsProcessed(int64_t(state.iterations()) * vk::bench::kGeneratedTransactions);
 }
-BENCHMARK(BM_BackupRestoreIntoEmptyFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BackupRestoreIntoEmptyFolder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "database/readers.h"
 #include "database/repository/accounts_store.h"
+#include "database/repository/bulk_write.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/savepoint.h"
 #include "models/record_id.h"
@@ -123,46 +124,6 @@ std::optional<std::vector<char>> find_known_shared(database::Connection& connect
   return known;
 }
 
-// A large import changes pages all over the transactions table and its
-// indexes at once; with the connection's usual page cache the changed pages
-// spill to the log before the commit and are read back from it again and
-// again. For the import the cache may hold 64 MiB; the connection's own
-// setting comes back afterwards.
-class ImportPageCache {
- public:
-  explicit ImportPageCache(database::Connection& connection) : connection_(connection) {
-    previous_ = pragma("PRAGMA cache_size");
-    const int64_t page_size = pragma("PRAGMA page_size");
-    const int64_t bytes = previous_ < 0 ? -previous_ * 1024 : previous_ * page_size;
-    if (bytes >= kBytes) return;
-    connection_.execute_batch("PRAGMA cache_size = -" + std::to_string(kBytes / 1024));
-    raised_ = true;
-  }
-  ~ImportPageCache() {
-    if (!raised_) return;
-    try {
-      connection_.execute_batch("PRAGMA cache_size = " + std::to_string(previous_));
-    } catch (...) {
-      // The import's outcome stands; the larger cache then stays.
-    }
-  }
-  ImportPageCache(const ImportPageCache&) = delete;
-  ImportPageCache& operator=(const ImportPageCache&) = delete;
-
- private:
-  static constexpr int64_t kBytes = int64_t{64} << 20;
-
-  int64_t pragma(const char* sql) {
-    database::Statement st = connection_.prepare(sql);
-    st.step();
-    return st.column_int64(0);
-  }
-
-  database::Connection& connection_;
-  int64_t previous_ = 0;
-  bool raised_ = false;
-};
-
 // Every row parsed, in file order: the transactions, and one error text per
 // row that did not parse. The rows are read in parallel; ids and timestamps
 // are drawn afterwards, row after row.
@@ -250,8 +211,7 @@ void refuse_rows_past_balance_range(database::Connection& connection,
 struct OpenImport {
   OpenImport(database::Connection& connection,
              const std::vector<importer::RawTransaction>& rows, const std::string& account_id,
-             std::string_view date_format)
-      : page_cache(connection) {
+             std::string_view date_format) {
     const services::Categorizer categorizer(database::repository::get_category_rules(connection));
     std::vector<models::Transaction> parsed;
     parse_rows(rows, account_id, date_format, parsed, result.errors);
@@ -284,15 +244,16 @@ struct OpenImport {
     });
   }
 
-  // Creates the rows in order and commits them as one unit.
+  // Creates the rows in order and commits them as one unit (a large import
+  // through the store's bulk path).
   void store(database::Connection& connection) {
+    unit->expect_rows(result.imported.size());
     services::TransactionInserter inserter(connection);
     for (const auto& t : result.imported) inserter.insert(t);
-    unit->release();
+    unit->commit();
   }
 
-  ImportPageCache page_cache;  // outlives the savepoint: set back after the commit
-  std::optional<database::repository::Savepoint> unit;
+  std::optional<database::repository::BulkWrite> unit;
   importer::ImportResult result;
 };
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "database/repository/accounts_store.h"
 #include "database/repository/budgets_store.h"
+#include "database/repository/bulk_write.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/goals_store.h"
 #include "database/repository/recurring_store.h"
@@ -142,7 +144,12 @@ class Restore {
     const std::vector<const R*> order =
         dependency_order(records, rule.parent, rule.break_cycles, broken);
 
-    repo::Savepoint unit(c_, "restore_list");
+    // Transactions, the one list that can be large, go through the store's
+    // bulk path; the others are a savepoint of their own.
+    using Unit = std::conditional_t<std::is_same_v<R, models::Transaction>, repo::BulkWrite,
+                                    repo::Savepoint>;
+    Unit unit(c_, "restore_list");
+    if constexpr (std::is_same_v<R, models::Transaction>) unit.expect_rows(records.size());
     database::Statement stored =
         c_.prepare("SELECT 1 FROM " + std::string(rule.table) + " WHERE id = ?1");
     for (const R* r : order) {
@@ -163,7 +170,10 @@ class Restore {
         messages_.push_back(std::string(rule.kind) + " '" + (*r).*rule.label + "': " + e.what());
       }
     }
-    unit.release();
+    if constexpr (std::is_same_v<R, models::Transaction>)
+      unit.commit();
+    else
+      unit.release();
   }
 
   void finish() const {

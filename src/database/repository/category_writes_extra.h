@@ -14,6 +14,11 @@
 // rows are written again one statement at a time. Either way the answer says
 // exactly which rows are stored, and units committed before a failure stay.
 //
+// A write that is a large share of the table (see bulk_write.h) is instead
+// one unit with the category index built once at the end; should that unit
+// fail as a whole, nothing of it is kept and the rows are written in the
+// units above.
+//
 // The caller holds the connection lock (run inside
 // Database::with_connection) and must not be inside a transaction of its own.
 #pragma once

@@ -26,6 +26,11 @@ class Savepoint {
   ~Savepoint();
 
   void release();
+  // Rolls back to the start and releases now, ignoring errors, when neither
+  // has happened yet (what the destructor does).
+  void roll_back() noexcept {
+    if (open_) abandon();
+  }
 
  private:
   void abandon() noexcept;
