@@ -25,8 +25,8 @@ void db_work(database::Connection& connection, std::string_view key) {
 }  // namespace delete_setting
 
 bool is_sharing_setting(std::string_view key) noexcept {
-  static constexpr std::array<std::string_view, 3> kSharing{"host_certificate_der",
-                                                            "host_private_key_der", "joined_host"};
+  static constexpr std::array<std::string_view, 4> kSharing{
+      "host_certificate_der", "host_private_key_der", "host_private_key_in_keychain", "joined_host"};
   for (auto k : kSharing)
     if (k == key) return true;
   return false;

@@ -1,0 +1,133 @@
+#include "net/credentials.h"
+
+#include <libsecret/secret.h>
+#include <openssl/crypto.h>
+
+#include <cstdlib>
+
+namespace vk::net::credentials {
+namespace {
+
+// Entries are found by these two attributes alone (not by the schema's
+// name), so an entry stays reachable whatever wrote it.
+const SecretSchema* schema() {
+  static const SecretSchema s = {
+      "org.vornkettle.Credential",
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {
+          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+// The window's thread owns the default main context while it runs; a
+// blocking bus call there would freeze the window.
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+class SecretService : public Keychain {
+ public:
+  Lookup read(const std::string& account) override {
+    if (on_main_thread()) return {Answer::Unavailable, {}};
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", kService,
+                                                "account", account.c_str(), nullptr);
+    if (error) {
+      g_error_free(error);
+      if (secret) secret_password_free(secret);
+      return {Answer::Unavailable, {}};
+    }
+    if (!secret) return {Answer::Absent, {}};
+    Lookup found{Answer::Found, secret};
+    secret_password_free(secret);  // wipes the copy before freeing it
+    return found;
+  }
+
+  bool write(const std::string& account, const std::string& secret) override {
+    if (on_main_thread()) return false;
+    GError* error = nullptr;
+    const std::string label = std::string(kService) + " " + account;
+    const gboolean ok = secret_password_store_sync(
+        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
+        "service", kService, "account", account.c_str(), nullptr);
+    if (error) {
+      g_error_free(error);
+      return false;
+    }
+    return ok;
+  }
+
+  void erase(const std::string& account) override {
+    if (on_main_thread()) return;
+    GError* error = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &error, "service", kService, "account",
+                               account.c_str(), nullptr);
+    if (error) g_error_free(error);
+  }
+};
+
+bool switched_off() { return std::getenv(kNoKeychainVariable) != nullptr; }
+
+}  // namespace
+
+std::shared_ptr<Keychain> secret_service() { return std::make_shared<SecretService>(); }
+
+Store::Store(std::shared_ptr<Keychain> keychain, bool honour_switch)
+    : keychain_(std::move(keychain)), honour_switch_(honour_switch) {}
+
+Keychain* Store::keychain() const {
+  if (honour_switch_ && switched_off()) return nullptr;
+  return keychain_.get();
+}
+
+Lookup Store::lookup(const std::string& account) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = memory_.find(account); it != memory_.end()) return {Answer::Found, it->second};
+  }
+  Keychain* k = keychain();
+  if (!k) return {Answer::Absent, {}};
+  return k->read(account);
+}
+
+std::optional<std::string> Store::load(const std::string& account) {
+  Lookup l = lookup(account);
+  if (l.answer != Answer::Found) return std::nullopt;
+  return std::move(l.secret);
+}
+
+bool Store::store(const std::string& account, const std::string& secret) {
+  {
+    std::lock_guard lock(mutex_);
+    auto& kept = memory_[account];
+    OPENSSL_cleanse(kept.data(), kept.size());
+    kept = secret;
+  }
+  Keychain* k = keychain();
+  if (!k || !k->write(account, secret)) return false;
+  // Only a keychain that hands back exactly what it was given keeps it.
+  Lookup back = k->read(account);
+  const bool same = back.answer == Answer::Found && back.secret == secret;
+  OPENSSL_cleanse(back.secret.data(), back.secret.size());
+  return same;
+}
+
+void Store::forget(const std::string& account) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = memory_.find(account); it != memory_.end()) {
+      OPENSSL_cleanse(it->second.data(), it->second.size());
+      memory_.erase(it);
+    }
+  }
+  if (Keychain* k = keychain()) k->erase(account);
+}
+
+Store& process_store() {
+  static Store s(secret_service());
+  return s;
+}
+
+}  // namespace vk::net::credentials

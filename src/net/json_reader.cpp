@@ -1,0 +1,327 @@
+#include "net/json_reader.h"
+
+#include <charconv>
+#include <cstdint>
+#include <unordered_set>
+
+namespace vk::net {
+namespace {
+
+using Json = models::OrderedJson;
+
+std::string position_text(std::string_view text, size_t offset) {
+  size_t line = 1, line_start = 0;
+  for (size_t i = 0; i < offset && i < text.size(); ++i)
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], 0 when it is not one.
+size_t utf8_length(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t c = b(i);
+  size_t need;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return 0;
+    const uint8_t x = b(i + k);
+    if (x < (k == 1 ? lo : 0x80) || x > (k == 1 ? hi : 0xBF)) return 0;
+  }
+  return need + 1;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text, ParsedJson& out) : s_(text), out_(out) {}
+
+  void run() {
+    skip_space();
+    out_.value = value(0, nullptr);
+    out_.end = i_;
+    skip_space();
+    if (i_ < s_.size()) fail_here("trailing characters");
+  }
+
+ private:
+  [[noreturn]] void fail_at(std::string_view what, size_t offset) {
+    throw models::DecodeError(std::string(what) + position_text(s_, offset));
+  }
+  // A fault in the byte at i_: that byte counts as read.
+  [[noreturn]] void fail_here(std::string_view what) {
+    fail_at(what, i_ < s_.size() ? i_ + 1 : s_.size());
+  }
+
+  void skip_space() {
+    while (i_ < s_.size() &&
+           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+      ++i_;
+  }
+
+  Json value(int depth, const char* eof_what) {
+    if (i_ >= s_.size()) fail_here(eof_what ? eof_what : "EOF while parsing a value");
+    switch (s_[i_]) {
+      case '{':
+        return object(depth + 1);
+      case '[':
+        return array(depth + 1);
+      case '"':
+        return Json(string());
+      case 't':
+        return literal("true", Json(true));
+      case 'f':
+        return literal("false", Json(false));
+      case 'n':
+        return literal("null", Json(nullptr));
+      default:
+        if (s_[i_] == '-' || (s_[i_] >= '0' && s_[i_] <= '9')) return number();
+        fail_here("expected value");
+    }
+  }
+
+  Json literal(std::string_view word, Json v) {
+    for (char c : word) {
+      if (i_ >= s_.size()) fail_here("EOF while parsing a value");
+      if (s_[i_] != c) fail_here("expected value");
+      ++i_;
+    }
+    return v;
+  }
+
+  Json number() {
+    const size_t start = i_;
+    bool integral = true;
+    if (s_[i_] == '-') ++i_;
+    auto digits = [&] {
+      const size_t from = i_;
+      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+      return i_ - from;
+    };
+    if (i_ >= s_.size()) fail_here("EOF while parsing a value");
+    if (s_[i_] == '0') {
+      ++i_;
+      if (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') fail_here("invalid number");
+    } else if (digits() == 0) {
+      fail_here("invalid number");
+    }
+    if (i_ < s_.size() && s_[i_] == '.') {
+      integral = false;
+      ++i_;
+      if (digits() == 0) fail_here("invalid number");
+    }
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      integral = false;
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      if (digits() == 0) fail_here("invalid number");
+    }
+    const char* first = s_.data() + start;
+    const char* last = s_.data() + i_;
+    if (integral) {
+      if (*first == '-') {
+        int64_t v;
+        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last)
+          return Json(v);
+      } else {
+        uint64_t v;
+        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last)
+          return Json(v);
+      }
+    }
+    double d;
+    auto r = std::from_chars(first, last, d);
+    if (r.ec != std::errc() || r.ptr != last) fail_at("number out of range", i_);
+    return Json(d);
+  }
+
+  uint32_t hex4() {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (i_ >= s_.size()) fail_here("EOF while parsing a string");
+      const char c = s_[i_];
+      uint32_t d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else fail_here("invalid escape");
+      v = v << 4 | d;
+      ++i_;
+    }
+    return v;
+  }
+
+  // At the opening quote; leaves i_ just past the closing one.
+  std::string string() {
+    ++i_;
+    std::string out;
+    for (;;) {
+      if (i_ >= s_.size()) fail_here("EOF while parsing a string");
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"') {
+        ++i_;
+        return out;
+      }
+      if (c < 0x20) fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+      if (c >= 0x80) {
+        const size_t n = utf8_length(s_, i_);
+        if (n == 0) fail_here("invalid UTF-8 in a string");
+        out.append(s_.substr(i_, n));
+        i_ += n;
+        continue;
+      }
+      if (c != '\\') {
+        out += static_cast<char>(c);
+        ++i_;
+        continue;
+      }
+      ++i_;
+      if (i_ >= s_.size()) fail_here("EOF while parsing a string");
+      switch (s_[i_++]) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          uint32_t cp = hex4();
+          if (cp >= 0xDC00 && cp <= 0xDFFF) fail_at("lone trailing surrogate in hex escape", i_);
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u')
+              fail_at("lone leading surrogate in hex escape", i_);
+            i_ += 2;
+            const uint32_t low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF) fail_at("lone leading surrogate in hex escape", i_);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          fail_at("invalid escape", i_);
+      }
+    }
+  }
+
+  Json array(int depth) {
+    if (depth > kMaxJsonDepth) fail_here("recursion limit exceeded");
+    ++i_;
+    Json a = Json::array();
+    skip_space();
+    if (i_ < s_.size() && s_[i_] == ']') {
+      ++i_;
+      return a;
+    }
+    for (;;) {
+      skip_space();
+      a.push_back(value(depth, "EOF while parsing a list"));
+      skip_space();
+      if (i_ >= s_.size()) fail_here("EOF while parsing a list");
+      if (s_[i_] == ',') {
+        ++i_;
+        skip_space();
+        if (i_ < s_.size() && s_[i_] == ']') fail_here("trailing comma");
+        continue;
+      }
+      if (s_[i_] == ']') {
+        ++i_;
+        return a;
+      }
+      fail_here("expected `,` or `]`");
+    }
+  }
+
+  Json object(int depth) {
+    if (depth > kMaxJsonDepth) fail_here("recursion limit exceeded");
+    ++i_;
+    Json o = Json::object();
+    std::unordered_set<std::string> keys;
+    skip_space();
+    if (i_ < s_.size() && s_[i_] == '}') {
+      ++i_;
+      return o;
+    }
+    for (;;) {
+      skip_space();
+      if (i_ >= s_.size()) fail_here("EOF while parsing an object");
+      if (s_[i_] != '"') fail_here("key must be a string");
+      std::string key = string();
+      if (!keys.insert(key).second) fail_at("duplicate field `" + key + "`", i_);
+      skip_space();
+      if (i_ >= s_.size()) fail_here("EOF while parsing an object");
+      if (s_[i_] != ':') fail_here("expected `:`");
+      ++i_;
+      skip_space();
+      Json v = value(depth, "EOF while parsing an object");
+      if (depth == 1) out_.member_end[key] = i_;
+      // Keys are known to be new, so the member is appended without a search.
+      static_cast<Json::object_t::Container&>(*o.get_ptr<Json::object_t*>())
+          .emplace_back(std::move(key), std::move(v));
+      skip_space();
+      if (i_ >= s_.size()) fail_here("EOF while parsing an object");
+      if (s_[i_] == ',') {
+        ++i_;
+        skip_space();
+        if (i_ < s_.size() && s_[i_] == '}') fail_here("trailing comma");
+        continue;
+      }
+      if (s_[i_] == '}') {
+        ++i_;
+        return o;
+      }
+      fail_here("expected `,` or `}`");
+    }
+  }
+
+  std::string_view s_;
+  ParsedJson& out_;
+  size_t i_ = 0;
+};
+
+}  // namespace
+
+std::string ParsedJson::position(size_t offset) const { return position_text(text, offset); }
+
+ParsedJson read_json(std::string_view text) {
+  ParsedJson out;
+  out.text = text;
+  Reader(text, out).run();
+  return out;
+}
+
+}  // namespace vk::net

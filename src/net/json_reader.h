@@ -1,0 +1,40 @@
+// The JSON reader of the wire messages. It reads exactly one JSON value
+// (white space around it allowed, anything else after it refused as
+// "trailing characters"), nests arrays and objects at most 128 deep and
+// refuses a member given twice in any object. It knows where it is: every
+// failure it throws is a models::DecodeError whose text ends in the position
+// of the fault, " at line L column C" (C counts the bytes of that line up to
+// and including the last one read).
+//
+// Readers of the message kinds report their own faults (a missing or
+// mistyped member, an unknown kind) at the positions it keeps: where each
+// member of the outermost object ends, and where the whole value ends.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "models/record_codec.h"
+
+namespace vk::net {
+
+inline constexpr int kMaxJsonDepth = 128;
+
+struct ParsedJson {
+  models::OrderedJson value;  // members in the order of the text
+  // The offset just past each member value of the outermost object.
+  std::map<std::string, size_t, std::less<>> member_end;
+  // The offset just past the whole value.
+  size_t end = 0;
+  std::string_view text;
+
+  // " at line L column C" for the position just before offset.
+  std::string position(size_t offset) const;
+};
+
+// Throws models::DecodeError.
+ParsedJson read_json(std::string_view text);
+
+}  // namespace vk::net

@@ -1,0 +1,94 @@
+// The two message types of the LAN protocol and their JSON text, one message
+// per frame (frame.h).
+//
+// Both are objects tagged by "type". Encoding writes "type" first, then the
+// kind's members in the order of the structs below, as compact JSON; absent
+// optional members are left out, except retry_after_secs, which is written
+// as null. Text that is not valid UTF-8 is written with U+FFFD, so encoding
+// never fails.
+//
+// Decoding (json_reader.h for the text itself): "type" may stand anywhere;
+// a missing or repeated member, a member of the wrong JSON type and an
+// unknown kind are refused with the reader's texts ("missing field `x`",
+// "duplicate field `x`", "unknown variant `x`, expected one of `a`, `b`"),
+// each followed by the position; members a kind does not list are ignored;
+// an optional member that is null reads as absent. Failures throw
+// models::DecodeError.
+//
+// describe() renders a ServerMessage for people ("Refused { sentence: ...,
+// retry_after_secs: None }"); it never shows the value of a device token or
+// a watch ticket.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "boundary/mark.h"
+#include "boundary/request.h"
+#include "boundary/response.h"
+
+namespace vk::net::protocol {
+
+// Sent by a joining or joined computer.
+struct Pair {
+  std::string proof;
+  std::string label;
+  std::optional<std::string> replaces;  // secret: an earlier device token
+  bool operator==(const Pair&) const = default;
+};
+struct Authenticate {
+  std::string device_token;  // secret
+  std::string login;
+  std::string password;  // secret
+  bool operator==(const Authenticate&) const = default;
+};
+struct Invoke {
+  boundary::Request request;
+};
+struct Watch {
+  std::string ticket;  // secret
+  bool operator==(const Watch&) const = default;
+};
+using ClientMessage = std::variant<Pair, Authenticate, Invoke, Watch>;
+
+// Sent by the host.
+struct Paired {
+  std::string device_token;  // secret
+  bool operator==(const Paired&) const = default;
+};
+struct Authenticated {
+  std::string display_name;
+  bool is_owner = false;
+  std::optional<std::string> watch_ticket;  // secret
+  std::optional<std::string> host_computer;
+  bool operator==(const Authenticated&) const = default;
+};
+struct Watching {
+  bool operator==(const Watching&) const = default;
+};
+struct Nudge {
+  boundary::Mark mark;
+  bool operator==(const Nudge&) const = default;
+};
+struct Reply {
+  boundary::Response response;
+};
+struct Refused {
+  std::string sentence;
+  std::optional<uint64_t> retry_after_secs;
+  bool operator==(const Refused&) const = default;
+};
+using ServerMessage = std::variant<Paired, Authenticated, Watching, Nudge, Reply, Refused>;
+
+std::string encode(const ClientMessage& message);
+std::string encode(const ServerMessage& message);
+
+ClientMessage decode_client(std::string_view text);
+ServerMessage decode_server(std::string_view text);
+
+std::string describe(const ServerMessage& message);
+
+}  // namespace vk::net::protocol

@@ -1,0 +1,262 @@
+#include "net/tls.h"
+
+#include <errno.h>
+#include <openssl/err.h>
+#include <openssl/x509.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "net/openssl_text.h"
+
+namespace vk::net::tls {
+namespace {
+
+constexpr const char* kMismatch = "the host's identity does not match the one this computer paired with";
+
+// What a session keeps for the certificate callback.
+struct VerifyState {
+  ServerCertVerifier* verifier = nullptr;
+  std::string failure;
+};
+
+int state_index() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Replaces the library's chain building for joining computers.
+int verify_callback(X509_STORE_CTX* store, void*) {
+  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* state = ssl ? static_cast<VerifyState*>(SSL_get_ex_data(ssl, state_index())) : nullptr;
+  X509* cert = X509_STORE_CTX_get0_cert(store);
+  if (!state || !state->verifier || !cert) {
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    return 0;
+  }
+  const int n = i2d_X509(cert, nullptr);
+  if (n <= 0) {
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    return 0;
+  }
+  std::string der(static_cast<size_t>(n), '\0');
+  auto* p = reinterpret_cast<unsigned char*>(der.data());
+  i2d_X509(cert, &p);
+  if (state->verifier->verify_server_cert(der, &state->failure)) return 1;
+  X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+  return 0;
+}
+
+std::shared_ptr<SSL_CTX> new_ctx(const SSL_METHOD* method, Versions v) {
+  ERR_clear_error();
+  std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(method), CtxFree{});
+  if (!ctx) throw SetupError(openssl_error_text("no TLS context"));
+  if (!SSL_CTX_set_min_proto_version(ctx.get(), v.min) || !SSL_CTX_set_max_proto_version(ctx.get(), v.max))
+    throw SetupError(openssl_error_text("the protocol versions were refused"));
+  SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+  return ctx;
+}
+
+// SIGPIPE blocked on this thread for the guard's life; one raised meanwhile
+// by a write to a closed socket is taken off the thread before unblocking.
+class NoSigpipe {
+ public:
+  NoSigpipe() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+    was_blocked_ = sigismember(&old_, SIGPIPE) == 1;
+  }
+  ~NoSigpipe() {
+    if (was_blocked_) return;
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE) == 1) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      const timespec zero{0, 0};
+      const int saved = errno;
+      sigtimedwait(&pipe, nullptr, &zero);
+      errno = saved;
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t old_{};
+  bool was_blocked_ = false;
+};
+
+}  // namespace
+
+// ---- verifiers ----
+
+bool PinnedServerCertVerifier::verify_server_cert(const std::string& der, std::string* failure) {
+  if (Fingerprint::of_certificate(der) == expected_) return true;
+  if (failure) *failure = kMismatch;
+  return false;
+}
+
+bool CaptureCertVerifier::verify_server_cert(const std::string& der, std::string*) {
+  std::lock_guard lock(mutex_);
+  captured_ = der;
+  return true;
+}
+
+std::optional<std::string> CaptureCertVerifier::captured() const {
+  std::lock_guard lock(mutex_);
+  return captured_;
+}
+
+// ---- configurations ----
+
+ServerConfig::ServerConfig(const HostIdentity& identity, Versions versions) {
+  ctx_ = new_ctx(TLS_server_method(), versions);
+  SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_NONE, nullptr);
+  PrivateKey key = identity.private_key();
+  const auto& der = identity.certificate_der();
+  ERR_clear_error();
+  if (SSL_CTX_use_certificate_ASN1(ctx_.get(), static_cast<int>(der.size()),
+                                   reinterpret_cast<const unsigned char*>(der.data())) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx_.get(), key.get()) != 1 || SSL_CTX_check_private_key(ctx_.get()) != 1)
+    throw SetupError(openssl_error_text("the certificate and key were refused"));
+}
+
+ClientConfig::ClientConfig(std::shared_ptr<ServerCertVerifier> verifier, Versions versions)
+    : verifier_(std::move(verifier)) {
+  ctx_ = new_ctx(TLS_client_method(), versions);
+  SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_cert_verify_callback(ctx_.get(), verify_callback, nullptr);
+}
+
+// ---- streams ----
+
+struct TlsStream::Session {
+  std::shared_ptr<ServerCertVerifier> verifier;
+  VerifyState verify;
+  SSL* ssl = nullptr;
+  ~Session() { SSL_free(ssl); }
+};
+
+TlsStream::TlsStream(std::unique_ptr<Session> session) : s_(std::move(session)) {}
+TlsStream::TlsStream(TlsStream&&) noexcept = default;
+TlsStream::~TlsStream() = default;
+
+TlsStream TlsStream::client(const ClientConfig& config, int fd) {
+  auto s = std::make_unique<Session>();
+  s->verifier = config.verifier();
+  s->verify.verifier = s->verifier.get();
+  ERR_clear_error();
+  s->ssl = SSL_new(config.get());
+  if (!s->ssl || SSL_set_fd(s->ssl, fd) != 1 || SSL_set_tlsext_host_name(s->ssl, kServerName) != 1 ||
+      SSL_set_ex_data(s->ssl, state_index(), &s->verify) != 1)
+    throw SetupError(openssl_error_text("no TLS session"));
+  SSL_set_connect_state(s->ssl);
+  return TlsStream(std::move(s));
+}
+
+TlsStream TlsStream::server(const ServerConfig& config, int fd) {
+  auto s = std::make_unique<Session>();
+  ERR_clear_error();
+  s->ssl = SSL_new(config.get());
+  if (!s->ssl || SSL_set_fd(s->ssl, fd) != 1) throw SetupError(openssl_error_text("no TLS session"));
+  SSL_set_accept_state(s->ssl);
+  return TlsStream(std::move(s));
+}
+
+void TlsStream::fail(int result, int saved_errno) {
+  const int code = SSL_get_error(s_->ssl, result);
+  if (!s_->verify.failure.empty()) {
+    ERR_clear_error();
+    throw StreamError(StreamError::Kind::Other, s_->verify.failure);
+  }
+  if (code == SSL_ERROR_SYSCALL || code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) {
+    ERR_clear_error();
+    if (saved_errno != 0) throw stream_error_from_errno(saved_errno);
+    throw StreamError(StreamError::Kind::Other, "the connection was reset");
+  }
+  throw StreamError(StreamError::Kind::Other, openssl_error_text("the secure connection failed"));
+}
+
+namespace {
+// Whether a failed call only needs repeating: a signal interrupted it.
+bool interrupted(SSL* ssl, int result, int saved_errno) {
+  const int code = SSL_get_error(ssl, result);
+  return (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE || code == SSL_ERROR_SYSCALL) &&
+         saved_errno == EINTR;
+}
+}  // namespace
+
+void TlsStream::handshake() {
+  NoSigpipe guard;
+  for (;;) {
+    ERR_clear_error();
+    errno = 0;
+    const int r = SSL_do_handshake(s_->ssl);
+    const int saved = errno;
+    if (r == 1) return;
+    if (interrupted(s_->ssl, r, saved)) continue;
+    fail(r, saved);
+  }
+}
+
+size_t TlsStream::read_some(char* buffer, size_t size) {
+  NoSigpipe guard;
+  for (;;) {
+    ERR_clear_error();
+    errno = 0;
+    size_t n = 0;
+    const int r = SSL_read_ex(s_->ssl, buffer, size, &n);
+    const int saved = errno;
+    if (r == 1) return n;
+    const int code = SSL_get_error(s_->ssl, r);
+    if (code == SSL_ERROR_ZERO_RETURN) return 0;
+    if (interrupted(s_->ssl, r, saved)) continue;
+    fail(r, saved);
+  }
+}
+
+size_t TlsStream::write_some(const char* data, size_t size) {
+  NoSigpipe guard;
+  for (;;) {
+    ERR_clear_error();
+    errno = 0;
+    size_t n = 0;
+    const int r = SSL_write_ex(s_->ssl, data, size, &n);
+    const int saved = errno;
+    if (r == 1) return n;
+    if (interrupted(s_->ssl, r, saved)) continue;
+    fail(r, saved);
+  }
+}
+
+void TlsStream::flush() {
+  NoSigpipe guard;
+  BIO* out = SSL_get_wbio(s_->ssl);
+  if (out && BIO_flush(out) != 1) throw StreamError(StreamError::Kind::Other, "the connection could not be flushed");
+}
+
+std::optional<std::string> TlsStream::peer_certificate_der() const {
+  X509* cert = SSL_get0_peer_certificate(s_->ssl);
+  if (!cert) return std::nullopt;
+  const int n = i2d_X509(cert, nullptr);
+  if (n <= 0) return std::nullopt;
+  std::string der(static_cast<size_t>(n), '\0');
+  auto* p = reinterpret_cast<unsigned char*>(der.data());
+  i2d_X509(cert, &p);
+  return der;
+}
+
+int TlsStream::version() const { return SSL_version(s_->ssl); }
+
+std::optional<std::string> TlsStream::requested_server_name() const {
+  const char* name = SSL_get_servername(s_->ssl, TLSEXT_NAMETYPE_host_name);
+  if (!name) return std::nullopt;
+  return std::string(name);
+}
+
+}  // namespace vk::net::tls

@@ -1,0 +1,234 @@
+#include "net/frame.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "allocation_watch.h"
+#include "net_support.h"
+
+namespace vk::net {
+namespace {
+
+using testing::Fd;
+
+// Hands out at most one byte per read.
+class OneByteAtATime : public ByteStream {
+ public:
+  explicit OneByteAtATime(ByteStream& inner) : inner_(inner) {}
+  size_t read_some(char* b, size_t) override {
+    ++reads;
+    return inner_.read_some(b, 1);
+  }
+  size_t write_some(const char* d, size_t n) override { return inner_.write_some(d, n); }
+  void flush() override { inner_.flush(); }
+  int reads = 0;
+
+ private:
+  ByteStream& inner_;
+};
+
+// One connection under test: the writer's side, the reader's side and how
+// to end the writer's half.
+struct Link {
+  std::function<ByteStream&()> writer;
+  std::function<ByteStream&()> reader;
+  std::function<void()> close_writer;
+  int reader_fd = -1;
+  std::shared_ptr<void> keep;
+};
+
+Link socket_link() {
+  auto fds = std::make_shared<std::pair<Fd, Fd>>(testing::socket_pair());
+  auto w = std::make_shared<FdStream>(fds->first.get());
+  auto r = std::make_shared<FdStream>(fds->second.get());
+  Link l;
+  l.writer = [w]() -> ByteStream& { return *w; };
+  l.reader = [r]() -> ByteStream& { return *r; };
+  l.close_writer = [fds] { ::shutdown(fds->first.get(), SHUT_WR); };
+  l.reader_fd = fds->second.get();
+  l.keep = std::make_shared<std::tuple<decltype(fds), decltype(w), decltype(r)>>(fds, w, r);
+  return l;
+}
+
+Link tls_link() {
+  // The joining computer writes, the host reads: nothing but the writer's
+  // records reach the reader's socket once the handshake is done.
+  auto p = std::make_shared<testing::TlsPair>(testing::tls_pair(testing::pinned_to(testing::identity_a())));
+  Link l;
+  l.writer = [p]() -> ByteStream& { return *p->client; };
+  l.reader = [p]() -> ByteStream& { return *p->server; };
+  l.close_writer = [p] { ::shutdown(p->client_fd.get(), SHUT_WR); };
+  l.reader_fd = p->server_fd.get();
+  l.keep = p;
+  return l;
+}
+
+class Frames : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { link_ = std::string(GetParam()) == "socket" ? socket_link() : tls_link(); }
+  // Raw bytes through the writer, not framed.
+  void send_raw(std::string_view bytes) {
+    auto& w = link_.writer();
+    while (!bytes.empty()) bytes.remove_prefix(w.write_some(bytes.data(), bytes.size()));
+    w.flush();
+  }
+  Link link_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Over, Frames, ::testing::Values("socket", "tls"));
+
+TEST_P(Frames, ThePayloadAtTheLimitTravelsWholeAndOneByteMoreIsRefusedBeforeAnythingIsWritten) {
+  std::string big(kMaxFrame, 'x');
+  for (size_t i = 0; i < big.size(); i += 4099) big[i] = static_cast<char>('a' + i % 26);
+  auto writer = std::thread([&] { write_frame(link_.writer(), big); });
+  EXPECT_EQ(read_frame(link_.reader()), big);
+  writer.join();
+
+  std::string over(kMaxFrame + 1, 'y');
+  try {
+    write_frame(link_.writer(), over);
+    FAIL() << "no error";
+  } catch (const FrameError& e) {
+    EXPECT_EQ(e.kind(), FrameError::Kind::TooLarge);
+    EXPECT_STREQ(e.what(), "a message of 8388609 bytes exceeds the 8388608 byte limit");
+  }
+  EXPECT_FALSE(testing::readable(link_.reader_fd));
+}
+
+TEST_P(Frames, AHugeAnnouncedLengthFailsAtOnceAndAnAnnouncementAloneReservesNothing) {
+  send_raw(std::string("\xFF\xFF\xFF\xFF", 4) + "tail");
+  try {
+    read_frame(link_.reader());
+    FAIL() << "no error";
+  } catch (const FrameError& e) {
+    EXPECT_EQ(e.kind(), FrameError::Kind::TooLarge);
+    EXPECT_EQ(e.length(), 4294967295u);
+    EXPECT_STREQ(e.what(), "a message of 4294967295 bytes exceeds the 8388608 byte limit");
+  }
+
+  // 8 MiB announced, ten bytes sent, then the end.
+  Link fresh = std::string(GetParam()) == "socket" ? socket_link() : tls_link();
+  link_ = fresh;
+  send_raw(std::string("\x00\x80\x00\x00", 4) + "0123456789");
+  link_.close_writer();
+  testing::watch_allocations(true);
+  FrameError::Kind kind = FrameError::Kind::Io;
+  try {
+    read_frame(link_.reader());
+  } catch (const FrameError& e) {
+    kind = e.kind();
+  }
+  testing::watch_allocations(false);
+  EXPECT_EQ(kind, FrameError::Kind::Truncated);
+  EXPECT_LT(testing::largest_allocation(), size_t{256 * 1024});
+}
+
+TEST_P(Frames, AnEmptyPayloadIsTheEmptyText) {
+  send_raw(std::string("\0\0\0\0", 4));
+  EXPECT_EQ(read_frame(link_.reader()), "");
+}
+
+struct Cut {
+  const char* name;
+  std::string sent;
+};
+
+TEST_P(Frames, APeerThatClosesAnywhereInAFrameTruncatesIt) {
+  const Cut cuts[] = {
+      {"before anything", ""},
+      {"after two header bytes", std::string("\0\0", 2)},
+      {"after the header", std::string("\0\0\0\x05", 4)},
+      {"mid-payload", std::string("\0\0\0\x05", 4) + "ab"},
+  };
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    link_ = std::string(GetParam()) == "socket" ? socket_link() : tls_link();
+    if (!cut.sent.empty()) send_raw(cut.sent);
+    link_.close_writer();
+    try {
+      read_frame(link_.reader());
+      ADD_FAILURE() << "no error";
+    } catch (const FrameError& e) {
+      EXPECT_EQ(e.kind(), FrameError::Kind::Truncated);
+      EXPECT_STREQ(e.what(), "the connection ended mid-message");
+    }
+  }
+}
+
+TEST_P(Frames, InvalidTextIsRefusedOnlyAfterTheWholePayloadWasRead) {
+  send_raw(std::string("\0\0\0\x03", 4) + "a\xFF" "b" + std::string("\0\0\0\x02", 4) + "ok");
+  try {
+    read_frame(link_.reader());
+    FAIL() << "no error";
+  } catch (const FrameError& e) {
+    EXPECT_EQ(e.kind(), FrameError::Kind::NotText);
+    EXPECT_STREQ(e.what(), "the message was not valid text");
+  }
+  // The bad payload was consumed to its end: what follows is the next frame.
+  EXPECT_EQ(read_frame(link_.reader()), "ok");
+}
+
+TEST_P(Frames, BytesArrivingOneAtATimeAreAssembled) {
+  write_frame(link_.writer(), "h\xC3\xA9llo");
+  OneByteAtATime slow(link_.reader());
+  EXPECT_EQ(read_frame(slow), "h\xC3\xA9llo");
+  EXPECT_EQ(slow.reads, 4 + 6);
+}
+
+void on_signal(int) {}
+
+TEST_P(Frames, AReadInterruptedBySignalsIsRepeated) {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;  // no SA_RESTART: the blocked read returns EINTR
+  struct sigaction old {};
+  sigaction(SIGUSR1, &sa, &old);
+
+  std::atomic<bool> started{false};
+  std::string got;
+  std::thread reader([&] {
+    started = true;
+    got = read_frame(link_.reader());
+  });
+  while (!started) std::this_thread::yield();
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pthread_kill(reader.native_handle(), SIGUSR1);
+  }
+  write_frame(link_.writer(), "after the signals");
+  reader.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(got, "after the signals");
+}
+
+TEST(FrameErrors, AFailingStreamIsAnIoErrorThatKeepsTheTimeOutApart) {
+  auto [a, b] = testing::socket_pair();
+  timeval short_wait{0, 20'000};
+  ::setsockopt(b.get(), SOL_SOCKET, SO_RCVTIMEO, &short_wait, sizeof short_wait);
+  FdStream reader(b.get());
+  try {
+    read_frame(reader);
+    FAIL() << "no error";
+  } catch (const FrameError& e) {
+    EXPECT_EQ(e.kind(), FrameError::Kind::Io);
+    EXPECT_TRUE(e.timed_out());
+    EXPECT_EQ(std::string(e.what()), "connection error: " + e.io_text());
+  }
+
+  b.reset();
+  FdStream writer(a.get());
+  try {
+    write_frame(writer, "to nobody");
+    FAIL() << "no error";
+  } catch (const FrameError& e) {
+    EXPECT_EQ(e.kind(), FrameError::Kind::Io);
+    EXPECT_FALSE(e.timed_out());
+  }
+}
+
+}  // namespace
+}  // namespace vk::net
