@@ -239,9 +239,6 @@ TEST(ImporterExcel, NumberTexts) {
   for (const auto& c : cases) EXPECT_EQ(format_cell_number(c.v), c.text) << c.text;
 }
 
-}  // namespace
-}  // namespace vk::services::importer
-
 TEST(ImporterExcel, CellTextThatIsNotUtf8IsRefused) {
   ImportMapping m;
   m.has_header = false;
@@ -255,3 +252,6 @@ TEST(ImporterExcel, CellTextThatIsNotUtf8IsRefused) {
             }),
             "Excel error: Cell B2 holds text that is not valid UTF-8");
 }
+
+}  // namespace
+}  // namespace vk::services::importer
