@@ -1,10 +1,10 @@
 // The ledger screens driven through the real window over a budget seeded
 // through the real core.
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { invokeInPage, startApp, tempProfile } from './harness.mjs'
+import { answerNextDialog, dialogLog, invokeInPage, startApp, tempProfile } from './harness.mjs'
 
 const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
 
@@ -312,6 +312,23 @@ describe('Transactions', () => {
     assert.equal(await text('[data-test="rule-row"]'), `"acme" → ${category.name}`)
     await shoot('transactions-rules')
     await $('[data-test="modal-close"]').click()
+  })
+
+  it('exports the listed transactions as CSV through the save dialog', async () => {
+    await $('[data-test="search"]').setValue('ACME')
+    assert.deepEqual(await rowDescriptions(), ['Invoice 7731'])
+    const target = path.join(profile.root, 'transactions-export.csv')
+    const asked = dialogLog(app).length
+    answerNextDialog(app, target)
+    await $('[data-test="export-csv"]').click()
+    await browser.waitUntil(() => existsSync(target), { timeout: 10000, timeoutMsg: 'the export was not written' })
+    const lines = readFileSync(target, 'utf8').split('\n')
+    assert.equal(lines[0], 'Date,Description,Type,Amount,Account,Category,Payee,Notes,Is Split,Parent Transaction')
+    assert.equal(lines.length, 2)
+    assert.match(lines[1], /^2026-01-05,"?Invoice 7731"?,/)
+    assert.equal(statSync(target).mode & 0o777, 0o600)
+    assert.match(dialogLog(app)[asked].currentName, /^vornkettle-transactions.*\.csv$/)
+    await clear('[data-test="search"]')
   })
 
   it('"No transactions to export." with nothing listed', async () => {
