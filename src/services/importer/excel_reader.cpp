@@ -573,7 +573,11 @@ std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMa
   std::optional<std::array<uint64_t, 3>> cols;
   LeftOutRows left_out(dropped);
 
-  for (auto [i, end] : sheet.rows) {
+  for (const auto& span : sheet.rows) {
+    // Plain names: a lambda below captures them, which older compilers refuse
+    // for structured bindings.
+    const auto i = span.first;
+    const auto end = span.second;
     const uint64_t r = cells[i].row - min_row;
     // The cell of this row at column c (relative), last one written winning.
     auto at = [&](uint64_t c) -> std::optional<std::string_view> {
