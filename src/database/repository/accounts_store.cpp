@@ -209,11 +209,26 @@ std::optional<Decimal> stored_starting_balance(Connection& connection,
   return parse_decimal(st.column_text(0));
 }
 
+// The sums of one account's rows. Through the account index every row costs a
+// random look-up in the table; once the account holds a large share of the
+// table (an import into a full account), one pass over the whole table in
+// order is several times faster. Both counts are read from indexes alone.
+std::string account_sums_sql(Connection& connection, std::string_view account_id) {
+  Statement own = connection.prepare("SELECT count(*) FROM transactions WHERE account_id = ?1");
+  own.bind(1, account_id);
+  const int64_t rows_of_account = own.step() ? own.column_int64(0) : 0;
+  Statement all = connection.prepare("SELECT count(*) FROM transactions");
+  const int64_t rows_in_table = all.step() ? all.column_int64(0) : 0;
+  const bool scan = rows_of_account > 1000 && rows_of_account * 8 > rows_in_table;
+  return std::string("SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
+                     "FROM transactions ") +
+         (scan ? "NOT INDEXED " : "") + "WHERE account_id = ?2 AND is_split = 0";
+}
+
 MoneySum account_movement(Connection& connection, std::string_view account_id) {
   SumState state;
   run_sums(connection,
-           "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
-           "FROM transactions WHERE account_id = ?2 AND is_split = 0",
+           account_sums_sql(connection, account_id),
            state, [&](Statement& st) { st.bind(2, account_id); });
   return state.one;
 }
@@ -313,8 +328,7 @@ Decimal compute_account_balance(Connection& connection, std::string_view account
   SumState state;
   return money_sum([&] {
     run_sums(connection,
-             "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
-             "FROM transactions WHERE account_id = ?2 AND is_split = 0",
+             account_sums_sql(connection, account_id),
              state, [&](Statement& st) { st.bind(2, account_id); });
     return state.one.total();
   });
