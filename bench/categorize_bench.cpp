@@ -16,7 +16,7 @@
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "database/database.h"
-#include "database/environment.h"
+#include "base/environment.h"
 #include "database/repository/bulk_write.h"
 
 namespace {
@@ -55,7 +55,7 @@ void BM_AutoCategorizeAllUncategorised(benchmark::State& bench) {
   TempFolder folder;
   vk::bench::copy_generated_budget(folder.path());
   AppState state(
-      vk::database::fixed_environment({{"VORNKETTLE_DATA_DIR", folder.path().string()}}));
+      vk::base::fixed_environment({{"VORNKETTLE_DATA_DIR", folder.path().string()}}));
   const Dispatcher dispatcher;
   const AppHandle app{&state, {}};
   if (!dispatcher.invoke(app, "init_app", Payload())->ok) {

@@ -26,7 +26,7 @@
 #include "budget_generator.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "database/environment.h"
+#include "base/environment.h"
 #include "database/repository/bulk_write.h"
 #include "database/sqlite.h"
 
@@ -99,7 +99,7 @@ fs::path work_folder() {
 // One application on a data folder, as the window would drive it.
 struct App {
   explicit App(const fs::path& data_dir)
-      : state(vk::database::fixed_environment(
+      : state(vk::base::fixed_environment(
             {{"VORNKETTLE_DATA_DIR", data_dir.string()}, {"HOME", work_folder().string()}})),
         handle{&state, {}} {
     call("init_app", Json::object());

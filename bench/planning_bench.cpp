@@ -12,7 +12,7 @@
 #include "budget_generator.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "database/environment.h"
+#include "base/environment.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Program {
   Program()
       : budget(bench::copy_generated_budget(bench::default_budget_folder().parent_path() /
                                             "planning-bench-budget")) {
-    state = std::make_unique<commands::AppState>(database::fixed_environment(
+    state = std::make_unique<commands::AppState>(base::fixed_environment(
         {{"VORNKETTLE_DATA_DIR", budget.database.parent_path().string()}}));
     app = {state.get(), {}};
     call("init_app", Json::object());

@@ -16,7 +16,7 @@ namespace vk::commands {
 namespace {
 
 std::optional<LocationWarning> judge_location(const std::filesystem::path& path,
-                                              const database::Environment& environment) {
+                                              const base::Environment& environment) {
   database::location::Surroundings surroundings;
   surroundings.environment = environment;
   auto risk = database::location::assess(path, surroundings);
@@ -29,7 +29,7 @@ std::optional<LocationWarning> judge_location(const std::filesystem::path& path,
 
 }  // namespace
 
-AppState::AppState(database::Environment environment)
+AppState::AppState(base::Environment environment)
     : shared_state_(std::make_shared<boundary::SharedState>()),  // starts this run's news
       registry_(std::make_shared<const boundary::Registry>(boundary::build_registry())),
       environment_(std::move(environment)) {}

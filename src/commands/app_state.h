@@ -23,7 +23,7 @@
 #include "commands/multiuser.h"
 #include "commands/slot.h"
 #include "database/database.h"
-#include "database/environment.h"
+#include "base/environment.h"
 #include "services/encryption.h"
 
 namespace vk::boundary {
@@ -47,7 +47,7 @@ inline constexpr const char* kLocationWarningDismissed = "location_warning_dismi
 
 class AppState {
  public:
-  explicit AppState(database::Environment environment = database::process_environment());
+  explicit AppState(base::Environment environment = base::process_environment());
   ~AppState();
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
@@ -94,7 +94,7 @@ class AppState {
   // A copy of the kept warning, the slot held only while copying.
   std::optional<LocationWarning> kept_location_warning() { return location_warning_.copy(); }
 
-  const database::Environment& environment() const { return environment_; }
+  const base::Environment& environment() const { return environment_; }
 
  private:
   void load_password_lock(const database::Database& db);
@@ -106,7 +106,7 @@ class AppState {
   MultiUser multi_user_;
   Slot<std::optional<LocationWarning>> location_warning_;
 
-  database::Environment environment_;
+  base::Environment environment_;
   // Held for the whole of init_database, taken before any slot.
   std::mutex opening_;
 };

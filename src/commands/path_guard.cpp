@@ -58,7 +58,7 @@ fs::path resolve(const std::string& text) {
 
 // The home as reported and, when it resolves to something else, its
 // resolved form.
-std::vector<fs::path> home_forms(const database::Environment& env) {
+std::vector<fs::path> home_forms(const base::Environment& env) {
   auto home = home_directory(env);
   if (!home) throw PathError::no_home();
   std::vector<fs::path> forms{*home};
@@ -71,7 +71,7 @@ std::vector<fs::path> home_forms(const database::Environment& env) {
 // folder's name, or nothing when the path may be used. Throws NoHome and
 // OutsideHome.
 std::optional<std::string_view> refused_folder(const fs::path& resolved,
-                                               const database::Environment& env) {
+                                               const base::Environment& env) {
   const auto homes = home_forms(env);
   if (std::none_of(homes.begin(), homes.end(),
                    [&](const fs::path& h) { return lies_inside(resolved, h); }))
@@ -113,7 +113,7 @@ PathError PathError::target_not_regular() {
   return PathError(Kind::TargetNotRegular, "Invalid path: not a regular file");
 }
 
-std::optional<fs::path> home_directory(const database::Environment& env) {
+std::optional<fs::path> home_directory(const base::Environment& env) {
   auto home = services::home_directory(env);
   if (!home) return std::nullopt;
   fs::path p = normal(*home);
@@ -123,13 +123,13 @@ std::optional<fs::path> home_directory(const database::Environment& env) {
   return p;
 }
 
-fs::path validate_path(std::string_view path, const database::Environment& env) {
+fs::path validate_path(std::string_view path, const base::Environment& env) {
   fs::path resolved = resolve(std::string(path));
   if (auto folder = refused_folder(resolved, env)) throw PathError::access_refused(*folder);
   return resolved;
 }
 
-fs::path validate_export_path(std::string_view path, const database::Environment& env) {
+fs::path validate_export_path(std::string_view path, const base::Environment& env) {
   if (path.find('\0') != std::string_view::npos) throw PathError::invalid_os(EINVAL);
   fs::path p{std::string(path)};
   // The parent by components: "" and a bare root have none; a trailing

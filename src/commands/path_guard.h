@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "database/environment.h"
+#include "base/environment.h"
 
 namespace vk::commands {
 
@@ -61,7 +61,7 @@ class PathError : public std::runtime_error {
 
 // The home directory as described above, lexically normalised without a
 // trailing separator; nullopt when it cannot be determined.
-std::optional<std::filesystem::path> home_directory(const database::Environment& env);
+std::optional<std::filesystem::path> home_directory(const base::Environment& env);
 
 // For a file the command reads: resolves the path (it must exist; a relative
 // path is taken against the working folder, a leading tilde is not expanded)
@@ -69,7 +69,7 @@ std::optional<std::filesystem::path> home_directory(const database::Environment&
 // path that does not resolve (Invalid, with the system's text), no home
 // (NoHome), outside the home (OutsideHome), inside a refused folder
 // (AccessRefused, naming the first that matches).
-std::filesystem::path validate_path(std::string_view path, const database::Environment& env);
+std::filesystem::path validate_path(std::string_view path, const base::Environment& env);
 
 // For a file the backup export writes: checks the folder it goes into and
 // returns the file's path in the resolved folder. Refuses, in this order: a
@@ -80,6 +80,6 @@ std::filesystem::path validate_path(std::string_view path, const database::Envir
 // (WriteRefused); an existing target that is a symbolic link
 // (TargetSymlink) or anything but a regular file (TargetNotRegular).
 std::filesystem::path validate_export_path(std::string_view path,
-                                           const database::Environment& env);
+                                           const base::Environment& env);
 
 }  // namespace vk::commands

@@ -2,9 +2,9 @@
 
 namespace vk::database {
 
-std::filesystem::path get_database_path() { return get_database_path(process_environment()); }
+std::filesystem::path get_database_path() { return get_database_path(base::process_environment()); }
 
-std::filesystem::path get_database_path(const Environment& env) {
+std::filesystem::path get_database_path(const base::Environment& env) {
   constexpr const char* kFile = "vornkettle.db";
   if (auto dir = env("VORNKETTLE_DATA_DIR"); dir && !dir->empty())
     return std::filesystem::path(*dir) / kFile;

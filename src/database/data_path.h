@@ -10,11 +10,11 @@
 
 #include <filesystem>
 
-#include "database/environment.h"
+#include "base/environment.h"
 
 namespace vk::database {
 
 std::filesystem::path get_database_path();
-std::filesystem::path get_database_path(const Environment& env);
+std::filesystem::path get_database_path(const base::Environment& env);
 
 }  // namespace vk::database

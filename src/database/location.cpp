@@ -227,7 +227,7 @@ std::optional<Risk> judge_markers(const fs::path& resolved) {
   }
 }
 
-std::optional<Risk> judge_onedrive(const fs::path& resolved, const Environment& env) {
+std::optional<Risk> judge_onedrive(const fs::path& resolved, const base::Environment& env) {
   const auto path_parts = components(resolved);
   for (std::string_view var : kOneDriveVariables) {
     auto value = env(var);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "database/environment.h"
+#include "base/environment.h"
 
 namespace vk::database::location {
 
@@ -34,7 +34,7 @@ std::string to_string(const Risk& risk);
 
 // What the judgement reads besides the file system.
 struct Surroundings {
-  Environment environment = process_environment();
+  base::Environment environment = base::process_environment();
   std::filesystem::path mount_table = "/proc/self/mountinfo";
 };
 

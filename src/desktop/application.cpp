@@ -17,7 +17,7 @@
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
 #include "desktop/worker_pool.h"
-#include "database/environment.h"
+#include "base/environment.h"
 #include "services/backup.h"
 
 namespace vk::desktop {
@@ -100,7 +100,7 @@ class GtkApp final : public App {
       : config_(config), state_(state), options_(options),
         bridge_(config.permissions, config.window.label), workers_(4),
         gate_([] {
-          std::filesystem::path proposed = services::backup::get_default_backup_path(database::process_environment());
+          std::filesystem::path proposed = services::backup::get_default_backup_path(base::process_environment());
           return proposed.is_absolute() ? std::optional(proposed.parent_path()) : std::nullopt;
         }) {
     bridge_.set_file_gate(&gate_);

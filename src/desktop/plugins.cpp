@@ -108,7 +108,7 @@ class WindowStatePlugin final : public Plugin {
 
   void install(App& app, Bridge&) override {
     const WindowConfig& w = app.config().window;
-    file_ = window_state_path(database::process_environment(), app.config().identifier);
+    file_ = window_state_path(base::process_environment(), app.config().identifier);
     GtkWindow* window = GTK_WINDOW(app.gtk_window());
     if (!window) return;
     if (!file_.empty()) {

@@ -16,7 +16,7 @@ namespace vk::desktop {
 
 namespace fs = std::filesystem;
 
-fs::path window_state_path(const database::Environment& env, const std::string& identifier) {
+fs::path window_state_path(const base::Environment& env, const std::string& identifier) {
   fs::path base;
   if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) {
     base = *xdg;

@@ -117,7 +117,7 @@ BackupMetadata get_backup_info(const std::filesystem::path& path) {
   return read_backup_file(path).metadata;
 }
 
-std::filesystem::path get_default_backup_path(const database::Environment& env) {
+std::filesystem::path get_default_backup_path(const base::Environment& env) {
   std::filesystem::path folder = documents_directory(env).value_or(std::filesystem::path("."));
   return folder / backup_file_name(models::Timestamp::now());
 }

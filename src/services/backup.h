@@ -17,7 +17,7 @@
 #include <filesystem>
 
 #include "database/database.h"
-#include "database/environment.h"
+#include "base/environment.h"
 #include "services/backup_document.h"
 #include "services/backup_error.h"
 
@@ -40,7 +40,7 @@ BackupMetadata get_backup_info(const std::filesystem::path& path);
 
 // The user's documents folder (or "." when there is none) joined with
 // backup_file_name(now). Creates and tests nothing; never fails.
-std::filesystem::path get_default_backup_path(const database::Environment& env);
+std::filesystem::path get_default_backup_path(const base::Environment& env);
 
 // Reads and parses the file, refuses a version other than exactly "1.0"
 // (VersionMismatch, nothing written), then restores it under one hold of

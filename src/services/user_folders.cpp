@@ -44,14 +44,14 @@ std::optional<fs::path> user_dir_value(std::string_view value, const fs::path& h
 
 }  // namespace
 
-std::optional<fs::path> home_directory(const database::Environment& env) {
+std::optional<fs::path> home_directory(const base::Environment& env) {
   std::optional<std::string> home = env("HOME");
   if (!home || home->empty()) home = account_home();
   if (!home || home->empty()) return std::nullopt;
   return fs::path(*home);
 }
 
-std::optional<fs::path> documents_directory(const database::Environment& env) {
+std::optional<fs::path> documents_directory(const base::Environment& env) {
   const auto home = home_directory(env);
   if (!home) return std::nullopt;
   if (auto direct = env("XDG_DOCUMENTS_DIR"); direct && !direct->empty()) {

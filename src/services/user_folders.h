@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "database/environment.h"
+#include "base/environment.h"
 
 namespace vk::services {
 
-std::optional<std::filesystem::path> home_directory(const database::Environment& env);
-std::optional<std::filesystem::path> documents_directory(const database::Environment& env);
+std::optional<std::filesystem::path> home_directory(const base::Environment& env);
+std::optional<std::filesystem::path> documents_directory(const base::Environment& env);
 
 }  // namespace vk::services

@@ -12,7 +12,7 @@
 
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "database/environment.h"
+#include "base/environment.h"
 #include "models/record_codec.h"
 
 namespace vk::commands::testing {
@@ -22,8 +22,8 @@ using models::OrderedJson;
 
 using TempDir = vk::testing::TempDir;
 
-inline database::Environment data_dir_env(const std::filesystem::path& dir) {
-  return database::fixed_environment({{"VORNKETTLE_DATA_DIR", dir.string()}});
+inline base::Environment data_dir_env(const std::filesystem::path& dir) {
+  return base::fixed_environment({{"VORNKETTLE_DATA_DIR", dir.string()}});
 }
 
 inline const char* const kAlreadyOpen =

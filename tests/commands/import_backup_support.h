@@ -15,7 +15,7 @@
 
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "database/environment.h"
+#include "base/environment.h"
 #include "models/record_codec.h"
 
 namespace vk::commands::testing {
@@ -37,11 +37,11 @@ inline std::string read_file(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline database::Environment home_env(const fs::path& home, const fs::path& data,
+inline base::Environment home_env(const fs::path& home, const fs::path& data,
                                       std::map<std::string, std::string> more = {}) {
   more.try_emplace("HOME", home.string());
   more.try_emplace("VORNKETTLE_DATA_DIR", data.string());
-  return database::fixed_environment(std::move(more));
+  return base::fixed_environment(std::move(more));
 }
 
 // One application whose home is `home` and whose data folder is home/data.

@@ -35,7 +35,7 @@ class PathGuard : public ::testing::Test {
 
   Folder home_;
   Folder elsewhere_;
-  database::Environment env_;
+  base::Environment env_;
 };
 
 TEST_F(PathGuard, ReadingAcceptsFilesInTheHomeAndRefusesTheRest) {

@@ -79,7 +79,7 @@ TEST(DatabasePath, FollowsTheEnvironmentBeforeAnyOpening) {
   EXPECT_EQ(app.ok("get_database_path"), (dir / "vornkettle.db").string());
 
   // Bytes that are not UTF-8 are replaced, not refused.
-  AppState odd(database::fixed_environment({{"VORNKETTLE_DATA_DIR", "/tmp/caf\xe9"}}));
+  AppState odd(base::fixed_environment({{"VORNKETTLE_DATA_DIR", "/tmp/caf\xe9"}}));
   AppHandle handle{&odd, {}};
   auto reply = Dispatcher().invoke(handle, "get_database_path", Payload());
   ASSERT_TRUE(reply && reply->ok);

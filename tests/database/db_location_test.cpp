@@ -18,7 +18,7 @@ std::string cloud(const char* service) { return to_string(CloudSync{service}); }
 std::string network(const char* kind) { return to_string(Network{kind}); }
 
 // No environment and no mount table: only names and markers count.
-Surroundings quiet() { return {fixed_environment({}), "/nonexistent/mountinfo"}; }
+Surroundings quiet() { return {base::fixed_environment({}), "/nonexistent/mountinfo"}; }
 
 void touch(const fs::path& p) {
   fs::create_directories(p.parent_path());
@@ -137,7 +137,7 @@ TEST(Location, OneDriveVariables) {
       {{{"OneDrive", work}}, beside, "none"},  // component-wise, not by letters
   };
   for (const auto& c : cases) {
-    Surroundings s{fixed_environment(c.env), "/nonexistent/mountinfo"};
+    Surroundings s{base::fixed_environment(c.env), "/nonexistent/mountinfo"};
     EXPECT_EQ(describe(assess(c.path, s)), c.expected) << c.path << " " << c.env.begin()->first;
   }
 }
@@ -209,7 +209,7 @@ TEST(Location, TheMountTableDecidesLast) {
   fs::create_directories(tmp / "net" / "budget");
   fs::create_directories(tmp / "fuse");
 
-  Surroundings s{fixed_environment({}), table};
+  Surroundings s{base::fixed_environment({}), table};
   EXPECT_EQ(describe(assess(tmp / "net" / "budget" / "vornkettle.db", s)), network("NFS"));
   EXPECT_EQ(describe(assess(tmp / "fuse" / "vornkettle.db", s)), "none");
   EXPECT_EQ(describe(assess(tmp / "vornkettle.db", s)), "none");

@@ -36,7 +36,7 @@ TEST(DataPath, RulesInOrder) {
       {{}, "vornkettle.db"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(get_database_path(fixed_environment(c.env)).native(), c.expected) << c.expected;
+    EXPECT_EQ(get_database_path(base::fixed_environment(c.env)).native(), c.expected) << c.expected;
   }
 }
 

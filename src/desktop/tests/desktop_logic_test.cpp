@@ -267,11 +267,11 @@ TEST_F(WindowStateFile, RoundTripsPrivatelyAndKeepsTheMinimum) {
 }
 
 TEST(WindowStatePath, FollowsTheConfigFolder) {
-  auto env = database::fixed_environment({{"HOME", "/home/u"}});
+  auto env = base::fixed_environment({{"HOME", "/home/u"}});
   EXPECT_EQ(window_state_path(env, "id"), "/home/u/.config/id/window-state.json");
-  auto xdg = database::fixed_environment({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}});
+  auto xdg = base::fixed_environment({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}});
   EXPECT_EQ(window_state_path(xdg, "id"), "/cfg/id/window-state.json");
-  EXPECT_TRUE(window_state_path(database::fixed_environment({}), "id").empty());
+  EXPECT_TRUE(window_state_path(base::fixed_environment({}), "id").empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Environment: how the store reads environment variables, so tests can hand
+// Environment: how the program reads environment variables, so tests can hand
 // in their own. A lookup returns the raw value (bytes as the system gives
 // them, not necessarily UTF-8) or nullopt when the variable is not set.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vk::database {
+namespace vk::base {
 
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 
@@ -18,4 +18,4 @@ Environment process_environment();
 // Only the given variables are set.
 Environment fixed_environment(std::map<std::string, std::string> variables);
 
-}  // namespace vk::database
+}  // namespace vk::base

@@ -1,9 +1,9 @@
-#include "database/environment.h"
+#include "base/environment.h"
 
 #include <cstdlib>
 #include <utility>
 
-namespace vk::database {
+namespace vk::base {
 
 Environment process_environment() {
   return [](std::string_view name) -> std::optional<std::string> {
@@ -21,4 +21,4 @@ Environment fixed_environment(std::map<std::string, std::string> variables) {
   };
 }
 
-}  // namespace vk::database
+}  // namespace vk::base
