@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "budget_generator.h"
+#include "resident_set.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "base/environment.h"
@@ -181,6 +182,46 @@ void BM_ImportOfxIntoFullAccount(benchmark::State& state) {
   import_statement(state, "second.ofx", ofx_statement(kRows));
 }
 BENCHMARK(BM_ImportOfxIntoFullAccount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The peak memory of a whole import through the dispatcher: a 100,000-row
+// CSV statement into an empty account of a new budget, from reading the
+// file to the reply the interface receives (its JSON text included). The
+// reply lists every imported transaction, so it alone is several times the
+// statement's size: `reply_per_file_size` is that floor under the peak.
+void BM_PeakMemory_ImportWhole_Csv(benchmark::State& state) {
+  const fs::path statement = work_folder() / "whole.csv";
+  write_file(statement, csv_statement(0));
+  const double file_mib = double(fs::file_size(statement)) / (1 << 20);
+  double peak = 0, reply_mib = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path data = work_folder() / "whole-run";
+    fs::remove_all(data);
+    fs::create_directories(data);
+    auto app = std::make_unique<App>(data);
+    auto account = app->call(
+        "create_account", Json{{"request", {{"name", "Whole"}, {"account_type", "checking"}}}});
+    const Json args{{"path", statement.string()},
+                    {"accountId", account["id"].get<std::string>()},
+                    {"mapping", Json::object()}};
+    const long before = vk::bench::current_kib();
+    vk::bench::reset_peak();
+    state.ResumeTiming();
+
+    const std::string reply = app->call("import_transactions", args).dump();
+
+    state.PauseTiming();
+    peak = double(vk::bench::peak_kib() - before) / 1024;
+    reply_mib = double(reply.size()) / (1 << 20);
+    app.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_MiB"] = file_mib;
+  state.counters["peak_rss_MiB"] = peak;
+  state.counters["peak_per_file_size"] = peak / file_mib;
+  state.counters["reply_per_file_size"] = reply_mib / file_mib;
+}
+BENCHMARK(BM_PeakMemory_ImportWhole_Csv)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What the store alone costs for the rows of one such import: the 100,000
 // rows the import above creates, with fresh ids and identities, inserted

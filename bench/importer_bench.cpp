@@ -50,7 +50,7 @@ void BM_CsvRead(benchmark::State& state) {
   ImportMapping mapping;
   for (auto _ : state) {
     auto rows = read_csv(data, mapping);
-    benchmark::DoNotOptimize(rows.data());
+    benchmark::DoNotOptimize(rows);
     if (rows.size() != kRows) state.SkipWithError("wrong row count");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
@@ -62,7 +62,7 @@ void BM_OfxRead(benchmark::State& state) {
   const std::string& data = ofx_statement();
   for (auto _ : state) {
     auto rows = read_ofx(data);
-    benchmark::DoNotOptimize(rows.data());
+    benchmark::DoNotOptimize(rows);
     if (rows.size() != kRows) state.SkipWithError("wrong row count");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));

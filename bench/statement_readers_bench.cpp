@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "resident_set.h"
 #include "services/importer/importer.h"
 
 namespace {
@@ -171,7 +172,7 @@ void run_reader(benchmark::State& state, const std::string& data, Read read) {
   for (auto _ : state) {
     auto r = read(data);
     rows = r.size();
-    benchmark::DoNotOptimize(r.data());
+    benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
   state.counters["rows"] = double(rows);
@@ -213,22 +214,9 @@ BENCHMARK(BM_Reader_Xlsx_WideRows)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------------ memory
 
-// The resident set's high-water mark, reset by writing "5" to clear_refs.
-long peak_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-long current_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using vk::bench::current_kib;
+using vk::bench::peak_kib;
+using vk::bench::reset_peak;
 
 const std::filesystem::path& csv_file_64mb() {
   static const std::filesystem::path p = [] {

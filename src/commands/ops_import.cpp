@@ -127,7 +127,7 @@ std::optional<std::vector<char>> find_known_shared(database::Connection& connect
 // Every row parsed, in file order: the transactions, and one error text per
 // row that did not parse. The rows are read in parallel; ids and timestamps
 // are drawn afterwards, row after row.
-void parse_rows(const std::vector<importer::RawTransaction>& rows, const std::string& account_id,
+void parse_rows(const importer::RawRows& rows, const std::string& account_id,
                 std::string_view date_format, std::vector<models::Transaction>& parsed,
                 std::vector<std::string>& errors) {
   std::vector<std::optional<importer::ParsedRow>> read(rows.size());
@@ -210,7 +210,7 @@ void refuse_rows_past_balance_range(database::Connection& connection,
 // (categorised, not yet stored), inside the open savepoint.
 struct OpenImport {
   OpenImport(database::Connection& connection,
-             const std::vector<importer::RawTransaction>& rows, const std::string& account_id,
+             const importer::RawRows& rows, const std::string& account_id,
              std::string_view date_format) {
     const services::Categorizer categorizer(database::repository::get_category_rules(connection));
     std::vector<models::Transaction> parsed;
@@ -306,7 +306,7 @@ class ReplyWriter {
 }  // namespace
 
 services::importer::ImportResult db_work(database::Connection& connection,
-                                         const std::vector<services::importer::RawTransaction>& rows,
+                                         const services::importer::RawRows& rows,
                                          const std::string& account_id,
                                          std::string_view date_format) {
   OpenImport open(connection, rows, account_id, date_format);
@@ -315,7 +315,7 @@ services::importer::ImportResult db_work(database::Connection& connection,
 }
 
 models::OrderedJson db_work_reply(database::Connection& connection,
-                                  const std::vector<services::importer::RawTransaction>& rows,
+                                  const services::importer::RawRows& rows,
                                   const std::string& account_id, std::string_view date_format) {
   OpenImport open(connection, rows, account_id, date_format);
   ReplyWriter writer(open.result.imported);

@@ -33,7 +33,7 @@ namespace vk::commands {
 
 namespace import_transactions {
 services::importer::ImportResult db_work(database::Connection& connection,
-                                         const std::vector<services::importer::RawTransaction>& rows,
+                                         const services::importer::RawRows& rows,
                                          const std::string& account_id,
                                          std::string_view date_format);
 
@@ -42,7 +42,7 @@ services::importer::ImportResult db_work(database::Connection& connection,
 // another thread while the rows go into the store; it is dropped if the store
 // fails.
 models::OrderedJson db_work_reply(database::Connection& connection,
-                                  const std::vector<services::importer::RawTransaction>& rows,
+                                  const services::importer::RawRows& rows,
                                   const std::string& account_id, std::string_view date_format);
 }
 

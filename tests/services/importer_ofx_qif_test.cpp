@@ -144,7 +144,7 @@ TEST(ImporterQif, DatesInFileOrder) {
   auto dates = [](const std::string& text, const char* pattern) {
     std::vector<std::string> out;
     for (const auto& r : read_qif(text, pattern, Dropped::Report))
-      out.push_back(r.reader_error ? *r.reader_error : r.date);
+      out.emplace_back(r.reader_error ? *r.reader_error : r.date);
     return out;
   };
   EXPECT_EQ(dates("D2023-01-02\nPa\n^\nD1/10'24\nPb\n^\nD12/21' 7\nPc\n^\n", "%m/%d/%Y"),

@@ -230,7 +230,7 @@ bool all_blank(const CsvRecordReader& reader) {
 
 }  // namespace
 
-std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping& mapping,
+RawRows read_csv(std::string_view data, const ImportMapping& mapping,
                                      Dropped dropped) {
   data = without_bom(data);
   CsvRecordReader reader(data, detect_csv_separator(data));
@@ -245,18 +245,21 @@ std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping&
   const Columns col = resolve_columns(lookup, header, mapping, ImportError::Kind::Csv);
   const bool debit_credit = col.debit && col.credit;
 
-  std::vector<RawTransaction> rows;
+  RawRows rows;
   // One row per line at most; counting is far cheaper than regrowing. The
-  // reservation is capped, since a file of mostly empty lines keeps few rows.
+  // reservation of rows is capped, since a file of mostly empty lines keeps
+  // few rows; the texts are parts of the lines.
   constexpr size_t kMaxReserve = size_t(1) << 17;
   rows.reserve(std::min(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1,
-                        kMaxReserve));
+                        kMaxReserve),
+               data.size());
   auto get = [&](size_t i) -> std::optional<std::string_view> {
     if (i < reader.size()) return reader.field(i);
     return std::nullopt;
   };
   LeftOutRows left_out(dropped);
   auto where = [&] { return "line " + std::to_string(reader.record_line()); };
+  std::string amount;
   for (uint64_t index = 0; reader.next(); ++index) {
     if (index < mapping.skip_rows) continue;
     if (reader.unequal_lengths()) {
@@ -276,25 +279,24 @@ std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping&
       continue;
     }
 
-    RawTransaction row;
+    RawRowView row;
     row.date = date;
     row.description = description;
     if (debit_credit) {
       std::string_view dv = text::trim(get(*col.debit).value_or(""));
       std::string_view cv = text::trim(get(*col.credit).value_or(""));
-      if (!counts_as_empty(dv)) row.amount = "-" + text::clean_amount(dv);
-      else if (!counts_as_empty(cv)) row.amount = text::clean_amount(cv);
-      else row.amount = "0";
+      if (!counts_as_empty(dv)) amount = "-" + text::clean_amount(dv);
+      else if (!counts_as_empty(cv)) amount = text::clean_amount(cv);
+      else amount = "0";
     } else if (auto a = get(col.amount)) {
-      row.amount = text::clean_amount(*a);
+      amount = text::clean_amount(*a);
     } else {
-      row.amount = "0";
+      amount = "0";
     }
-    if (col.debit)
-      if (auto v = get(*col.debit)) row.debit = std::string(*v);
-    if (col.credit)
-      if (auto v = get(*col.credit)) row.credit = std::string(*v);
-    rows.push_back(std::move(row));
+    row.amount = amount;
+    if (col.debit) row.debit = get(*col.debit);
+    if (col.credit) row.credit = get(*col.credit);
+    rows.push_back(row);
   }
   left_out.finish(rows);
   return rows;
@@ -311,7 +313,7 @@ std::vector<std::string> read_csv_columns(std::string_view data) {
   return names;
 }
 
-std::vector<RawTransaction> import_csv(const std::filesystem::path& path,
+RawRows import_csv(const std::filesystem::path& path,
                                        const ImportMapping& mapping, Dropped dropped) {
   return read_csv(decode_statement_text(read_statement_file(path, ImportError::Kind::Csv)),
                   mapping, dropped);

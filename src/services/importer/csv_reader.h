@@ -101,7 +101,7 @@ char detect_csv_separator(std::string_view data);
 // left out (handed on with its reason under Dropped::Report); a record of
 // empty fields is no row. A field that is not UTF-8 throws ImportError
 // (Csv) and no row is returned.
-std::vector<RawTransaction> read_csv(std::string_view data, const ImportMapping& mapping,
+RawRows read_csv(std::string_view data, const ImportMapping& mapping,
                                      Dropped dropped = Dropped::Leave);
 
 // The header fields as written; an empty text gives no names.
@@ -110,7 +110,7 @@ std::vector<std::string> read_csv_columns(std::string_view data);
 // The file forms of the two above; the file's text is decoded first
 // (statement_text.h). A file the system refuses throws ImportError (Csv);
 // one above the statement size cap throws Io.
-std::vector<RawTransaction> import_csv(const std::filesystem::path& path,
+RawRows import_csv(const std::filesystem::path& path,
                                        const ImportMapping& mapping,
                                        Dropped dropped = Dropped::Leave);
 std::vector<std::string> detect_csv_columns(const std::filesystem::path& path);

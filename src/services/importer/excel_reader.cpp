@@ -548,11 +548,11 @@ size_t detect_header_row(const Sheet& sheet) {
 
 }  // namespace
 
-std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMapping& mapping,
+RawRows read_excel(std::string_view workbook, const ImportMapping& mapping,
                                        const XlsxLimits& limits, Dropped dropped) {
   const Sheet sheet = load_sheet(workbook, limits);
   const auto& cells = sheet.cells;
-  std::vector<RawTransaction> rows;
+  RawRows rows;
   if (cells.empty()) return rows;
   const uint64_t width = sheet.width;
   const uint32_t min_row = sheet.min_row, min_col = sheet.min_col;
@@ -640,7 +640,7 @@ std::vector<std::string> read_excel_columns(std::string_view workbook, const Xls
   return names;
 }
 
-std::vector<RawTransaction> import_excel(const std::filesystem::path& path,
+RawRows import_excel(const std::filesystem::path& path,
                                          const ImportMapping& mapping, Dropped dropped) {
   return read_excel(read_statement_file(path, ImportError::Kind::Excel), mapping, {}, dropped);
 }

@@ -49,7 +49,7 @@ struct XlsxLimits {
 // them), "No sheets found" for a workbook without sheets, a missing mapping
 // column by its name, the caps of XlsxLimits, and a message naming the part
 // or cell for any other fault.
-std::vector<RawTransaction> read_excel(std::string_view workbook, const ImportMapping& mapping,
+RawRows read_excel(std::string_view workbook, const ImportMapping& mapping,
                                        const XlsxLimits& limits = {},
                                        Dropped dropped = Dropped::Leave);
 
@@ -64,7 +64,7 @@ std::vector<std::string> read_excel_columns(std::string_view workbook,
 
 // The file forms of the two above. A file the system refuses throws Excel;
 // one above the statement size cap throws Io.
-std::vector<RawTransaction> import_excel(const std::filesystem::path& path,
+RawRows import_excel(const std::filesystem::path& path,
                                          const ImportMapping& mapping,
                                          Dropped dropped = Dropped::Leave);
 std::vector<std::string> detect_excel_columns(const std::filesystem::path& path);

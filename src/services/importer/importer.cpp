@@ -5,7 +5,7 @@
 
 namespace vk::services::importer {
 
-std::vector<RawTransaction> import_file(const std::filesystem::path& path,
+RawRows import_file(const std::filesystem::path& path,
                                         const ImportMapping& mapping, Dropped dropped) {
   const std::string format = detect_file_format(path);
   if (format == "csv") return import_csv(path, mapping, dropped);
@@ -24,7 +24,7 @@ std::vector<std::string> detect_columns(const std::filesystem::path& path) {
 std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
                                            const ImportMapping& mapping) {
   const std::string format = detect_file_format(path);
-  std::vector<RawTransaction> rows;
+  RawRows rows;
   if (format == "excel") {
     // A workbook is an archive: its sheet is read whole, under the caps.
     rows = import_excel(path, mapping);
@@ -45,8 +45,8 @@ std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
       if (prefix.whole || rows.size() > kPreviewRows) break;
     }
   }
-  if (rows.size() > kPreviewRows) rows.resize(kPreviewRows);
-  return rows;
+  rows.truncate(kPreviewRows);
+  return rows.to_vector();
 }
 
 }  // namespace vk::services::importer

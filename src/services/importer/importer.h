@@ -43,7 +43,7 @@ inline constexpr const char* kSelfDescribing = "__AUTO__";
 // serves the CSV and workbook readers, and its date_format the QIF reader.
 // Under Dropped::Report the rows the reader left out come along, in file
 // order, carrying their reason (reader_error).
-std::vector<RawTransaction> import_file(const std::filesystem::path& path,
+RawRows import_file(const std::filesystem::path& path,
                                         const ImportMapping& mapping,
                                         Dropped dropped = Dropped::Leave);
 

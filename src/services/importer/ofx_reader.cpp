@@ -188,7 +188,7 @@ RawTransaction left_out(std::string reason) {
 }
 
 // Records of a statement whose STMTTRN blocks are not closed.
-std::vector<RawTransaction> line_pass(std::string_view text, Dropped dropped) {
+RawRows line_pass(std::string_view text, Dropped dropped) {
   auto value_of = [](std::string_view line, std::string_view tag) {
     std::string v;
     for (size_t i = 0; i < line.size();) {
@@ -201,7 +201,7 @@ std::vector<RawTransaction> line_pass(std::string_view text, Dropped dropped) {
     return element_text(text::trim(v));
   };
 
-  std::vector<RawTransaction> rows;
+  RawRows rows;
   LeftOutRows left_out(dropped);
   bool open = false;
   size_t count = 0;
@@ -209,15 +209,15 @@ std::vector<RawTransaction> line_pass(std::string_view text, Dropped dropped) {
   auto close = [&] {
     if (!open) return;
     open = false;
-    const std::string where = transaction_place(count);
+    auto where = [count] { return transaction_place(count); };
     auto report = [&](std::string reason) { left_out.add(rows, [&] { return reason; }); };
-    if (date.empty()) return report(ImportError::no_date(where));
-    if (amount.empty()) return report(ImportError::no_amount(where));
+    if (date.empty()) return report(ImportError::no_date(where()));
+    if (amount.empty()) return report(ImportError::no_amount(where()));
     auto day = parse_ofx_date(date);
-    if (!day) return report(ImportError::unreadable_date(date, where));
+    if (!day) return report(ImportError::unreadable_date(date, where()));
     auto description = joined_description(name, memo);
     if (!description) description = type_and_check(type, check);
-    if (!description) return report(ImportError::no_description(where));
+    if (!description) return report(ImportError::no_description(where()));
     RawTransaction row;
     row.date = std::move(*day);
     row.description = std::move(*description);
@@ -257,11 +257,12 @@ std::vector<RawTransaction> line_pass(std::string_view text, Dropped dropped) {
 
 // One block to a row, or the reason it gives none.
 RawTransaction block_row(std::string_view block, size_t number) {
-  const std::string where = transaction_place(number);
+  // Named only in a refusal: most rows need no place.
+  auto where = [number] { return transaction_place(number); };
   auto posted = ParseOfxTransaction::inner(block, "DTPOSTED");
-  if (!posted) return left_out(ImportError::no_date(where));
+  if (!posted) return left_out(ImportError::no_date(where()));
   auto amount = ParseOfxTransaction::inner(block, "TRNAMT");
-  if (!amount) return left_out(ImportError::no_amount(where));
+  if (!amount) return left_out(ImportError::no_amount(where()));
   auto memo = ParseOfxTransaction::inner(block, "MEMO");
   auto name = ParseOfxTransaction::inner(block, "NAME");
   // An empty element names nothing.
@@ -269,12 +270,12 @@ RawTransaction block_row(std::string_view block, size_t number) {
   if (name && name->empty()) name.reset();
   if (!name) name = memo;
   auto date = parse_ofx_date(*posted);
-  if (!date) return left_out(ImportError::unreadable_date(*posted, where));
+  if (!date) return left_out(ImportError::unreadable_date(*posted, where()));
   std::optional<std::string> description;
   if (name) description = !memo || *memo == *name ? *name : *name + " - " + *memo;
   else description = type_and_check(ParseOfxTransaction::inner(block, "TRNTYPE"),
                                     ParseOfxTransaction::inner(block, "CHECKNUM"));
-  if (!description) return left_out(ImportError::no_description(where));
+  if (!description) return left_out(ImportError::no_description(where()));
   RawTransaction row;
   row.date = std::move(*date);
   row.description = std::move(*description);
@@ -311,12 +312,12 @@ std::optional<RawTransaction> ParseOfxTransaction::operator()(std::string_view b
   return row;
 }
 
-std::vector<RawTransaction> read_ofx(std::string_view text, Dropped dropped) {
+RawRows read_ofx(std::string_view text, Dropped dropped) {
   // Version 1 files start with a plain header before the first tag.
   size_t lt = text.find('<');
   if (lt != std::string_view::npos) text.remove_prefix(lt);
 
-  std::vector<RawTransaction> rows;
+  RawRows rows;
   LeftOutRows left_out(dropped);
   bool any = false;
   constexpr std::string_view kOpen = "<STMTTRN>", kClose = "</STMTTRN>";
@@ -338,7 +339,7 @@ std::vector<RawTransaction> read_ofx(std::string_view text, Dropped dropped) {
   return rows;
 }
 
-std::vector<RawTransaction> import_ofx(const std::filesystem::path& path, Dropped dropped) {
+RawRows import_ofx(const std::filesystem::path& path, Dropped dropped) {
   std::string data = read_statement_file(path, ImportError::Kind::Io);
   std::string charset = ofx_declared_charset(data);
   return read_ofx(decode_statement_text(std::move(data), charset), dropped);

@@ -40,12 +40,12 @@ inline constexpr ParseOfxTransaction parse_ofx_transaction{};
 // Rows of a statement text that must be valid UTF-8. Under Dropped::Report
 // the blocks (or line-pass records) that give no row are handed on with
 // their reason ("No description (transaction 4)").
-std::vector<RawTransaction> read_ofx(std::string_view text, Dropped dropped = Dropped::Leave);
+RawRows read_ofx(std::string_view text, Dropped dropped = Dropped::Leave);
 
 // Reads the file whole and decodes it by its declared charset
 // (statement_text.h). A file the system refuses or one above the statement
 // size cap throws ImportError (Io).
-std::vector<RawTransaction> import_ofx(const std::filesystem::path& path,
+RawRows import_ofx(const std::filesystem::path& path,
                                        Dropped dropped = Dropped::Leave);
 
 }  // namespace vk::services::importer

@@ -92,7 +92,7 @@ std::string qif_date(std::string_view value) {
          year;
 }
 
-std::vector<RawTransaction> read_qif(std::string_view text, std::string_view date_format,
+RawRows read_qif(std::string_view text, std::string_view date_format,
                                      Dropped dropped) {
   text = without_bom(text);
   std::vector<Record> records;
@@ -201,8 +201,8 @@ std::vector<RawTransaction> read_qif(std::string_view text, std::string_view dat
       dated.size(), [&](size_t k) -> std::string_view { return records[dated[k]].date; },
       date_format);
 
-  std::vector<RawTransaction> rows;
-  rows.reserve(records.size());
+  RawRows rows;
+  rows.reserve(records.size(), text.size());
   for (Record& r : records) {
     RawTransaction row;
     if (r.reason) {
@@ -226,7 +226,7 @@ std::vector<RawTransaction> read_qif(std::string_view text, std::string_view dat
   return rows;
 }
 
-std::vector<RawTransaction> import_qif(const std::filesystem::path& path,
+RawRows import_qif(const std::filesystem::path& path,
                                        std::string_view date_format, Dropped dropped) {
   return read_qif(decode_statement_text(read_statement_file(path, ImportError::Kind::Io)),
                   date_format, dropped);

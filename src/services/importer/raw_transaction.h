@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/record_codec.h"
@@ -34,6 +37,98 @@ struct RawTransaction {
   static const models::RecordSpec<RawTransaction>& spec();
 };
 
+// One row's texts, viewed where they are held (a RawTransaction, or the
+// packed texts of RawRows).
+struct RawRowView {
+  std::string_view date;
+  std::string_view description;
+  std::string_view amount;
+  std::optional<std::string_view> debit;
+  std::optional<std::string_view> credit;
+  std::optional<std::string_view> category;
+  std::optional<std::string_view> reader_error;
+
+  RawRowView() = default;
+  RawRowView(const RawTransaction& row);  // NOLINT(google-explicit-constructor): a view of it
+  RawTransaction owned() const;
+  bool operator==(const RawRowView&) const = default;
+};
+
+// A statement's rows as a reader hands them on. An import may read millions
+// of rows, so they are packed: each row's texts back to back in one buffer,
+// and per row only where they start and their lengths (40 bytes, against
+// about 290 for a RawTransaction with its heap blocks). Both buffers grow
+// with realloc, which moves a large block by remapping its pages rather
+// than copying them, so growing never holds two copies.
+class RawRows {
+ public:
+  RawRows() = default;
+  RawRows(const RawRows& other);
+  RawRows(RawRows&& other) noexcept;
+  RawRows& operator=(RawRows other) noexcept;
+  ~RawRows();
+  RawRows(const std::vector<RawTransaction>& rows);  // NOLINT(google-explicit-constructor)
+
+  void push_back(const RawRowView& row);
+  // Room for this many rows and text bytes, so that a reader that can tell
+  // its sizes beforehand never regrows. Untouched room costs no memory.
+  void reserve(size_t rows, size_t text_bytes);
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  RawRowView operator[](size_t i) const;
+  RawRowView front() const { return (*this)[0]; }
+  RawRowView back() const { return (*this)[size_ - 1]; }
+  // Keeps the first n rows.
+  void truncate(size_t n);
+
+  std::vector<RawTransaction> to_vector() const;
+  operator std::vector<RawTransaction>() const { return to_vector(); }  // NOLINT
+
+  class const_iterator {
+   public:
+    using value_type = RawRowView;
+    using difference_type = std::ptrdiff_t;
+    const_iterator(const RawRows* rows, size_t i) : rows_(rows), i_(i) {}
+    RawRowView operator*() const { return (*rows_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    const RawRows* rows_;
+    size_t i_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+
+  friend bool operator==(const RawRows& a, const RawRows& b);
+  friend bool operator==(const RawRows& a, const std::vector<RawTransaction>& b);
+
+ private:
+  static constexpr int kFields = 7;
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+  struct Row {
+    uint64_t start;            // of the first text in text_
+    uint32_t sizes[kFields];   // each text's length, or kAbsent
+  };
+  void grow_rows(size_t at_least);
+  void grow_text(size_t at_least);
+
+  Row* rows_ = nullptr;
+  size_t size_ = 0;
+  size_t row_capacity_ = 0;
+  char* text_ = nullptr;
+  size_t text_size_ = 0;
+  size_t text_capacity_ = 0;
+};
+
+// For test failures: the rows as their owned form.
+void PrintTo(const RawRows& rows, std::ostream* out);
+void PrintTo(const RawTransaction& row, std::ostream* out);
+
 // The rows a reader leaves out, as it hands them on: under Dropped::Report
 // the first kMaxLeftOutRows each as a row of its own, in file order, and
 // any further ones counted in one last row, so that a file of junk lines
@@ -45,15 +140,16 @@ class LeftOutRows {
   explicit LeftOutRows(Dropped dropped) : report_(dropped == Dropped::Report) {}
 
   template <class Reason>
-  void add(std::vector<RawTransaction>& rows, Reason&& reason) {
+  void add(RawRows& rows, Reason&& reason) {
     if (!report_) return;
     if (count_++ >= kMaxLeftOutRows) return;
-    RawTransaction row;
-    row.reader_error = reason();
-    rows.push_back(std::move(row));
+    const std::string error = reason();
+    RawRowView row;
+    row.reader_error = error;
+    rows.push_back(row);
   }
   // Appends the count of the rows not handed on, if any.
-  void finish(std::vector<RawTransaction>& rows) const;
+  void finish(RawRows& rows) const;
 
  private:
   bool report_;

@@ -80,7 +80,7 @@ std::optional<models::Date> serial_date(std::string_view t) {
 
 }  // namespace
 
-std::string import_identity(const RawTransaction& row) {
+std::string import_identity(const RawRowView& row) {
   std::string message;
   message.reserve(row.date.size() + row.description.size() + row.amount.size() + 3);
   message.append(row.date).push_back('\xFF');
@@ -150,9 +150,9 @@ std::optional<models::Decimal> parse_statement_amount(std::string_view text) {
   return models::Decimal::parse(cleaned);
 }
 
-ParsedRow parse_row(const RawTransaction& row, std::string_view date_format,
+ParsedRow parse_row(const RawRowView& row, std::string_view date_format,
                     std::optional<DateOrder> order) {
-  if (row.reader_error) throw ImportError(ImportError::Kind::Parse, *row.reader_error);
+  if (row.reader_error) throw ImportError(ImportError::Kind::Parse, std::string(*row.reader_error));
   std::string_view trimmed = text::trim(row.date);
   auto date = order ? parse_statement_date(trimmed, date_format, *order)
                     : parse_statement_date(trimmed, date_format);
@@ -165,19 +165,19 @@ ParsedRow parse_row(const RawTransaction& row, std::string_view date_format,
   return ParsedRow{*date, type, amount->abs(), import_identity(row)};
 }
 
-models::Transaction make_transaction(ParsedRow parsed, const RawTransaction& row,
+models::Transaction make_transaction(ParsedRow parsed, const RawRowView& row,
                                      const std::string& account_id,
                                      std::optional<std::string> id) {
   models::Transaction t =
       models::Transaction::create_with_id(id ? std::move(*id) : models::new_record_id(),
                                           account_id, parsed.type, parsed.amount, parsed.date,
-                                          row.description);
+                                          std::string(row.description));
   t.imported_id = std::move(parsed.identity);
   t.status = models::TransactionStatus::Cleared;
   return t;
 }
 
-models::Transaction parse_transaction(const RawTransaction& row, const std::string& account_id,
+models::Transaction parse_transaction(const RawRowView& row, const std::string& account_id,
                                       std::string_view date_format) {
   return make_transaction(parse_row(row, date_format), row, account_id);
 }

@@ -22,7 +22,7 @@ namespace vk::services::importer {
 // each followed by one 0xFF byte, written in lower-case hexadecimal without
 // leading zeros. Stored databases hold these identities, so the recipe must
 // never change.
-std::string import_identity(const RawTransaction& row);
+std::string import_identity(const RawRowView& row);
 
 // The day/month order in which a whole statement's dates are read.
 enum class DateOrder { MonthFirst, DayFirst };
@@ -66,7 +66,7 @@ std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::
 // description unchanged and imported_id the row's identity. Throws
 // ImportError (Parse) with "Could not parse date: {trimmed date}" or, the
 // date being read first, "Invalid amount: {amount as in the row}".
-models::Transaction parse_transaction(const RawTransaction& row, const std::string& account_id,
+models::Transaction parse_transaction(const RawRowView& row, const std::string& account_id,
                                       std::string_view date_format);
 
 // parse_transaction in two steps, for callers that read many rows at once:
@@ -83,9 +83,9 @@ struct ParsedRow {
 // With an order, the date is read in that order (the statement's, from
 // choose_date_order); without, row by row as parse_statement_date does. A
 // row the reader left out (reader_error) throws Parse with its reason.
-ParsedRow parse_row(const RawTransaction& row, std::string_view date_format,
+ParsedRow parse_row(const RawRowView& row, std::string_view date_format,
                     std::optional<DateOrder> order = std::nullopt);
-models::Transaction make_transaction(ParsedRow parsed, const RawTransaction& row,
+models::Transaction make_transaction(ParsedRow parsed, const RawRowView& row,
                                      const std::string& account_id,
                                      std::optional<std::string> id = std::nullopt);
 
