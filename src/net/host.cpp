@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -332,6 +333,10 @@ void RunningHost::accept_loop() {
       ::close(fd);
       continue;
     }
+    // A frame leaves as two TLS records; without this the second waits for
+    // the peer's delayed acknowledgement of the first.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     h.open_.fetch_add(1);
     h.unsigned_.fetch_add(1);
     const std::optional<uint64_t> live_id = live_->add(fd);
