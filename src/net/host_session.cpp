@@ -213,20 +213,22 @@ class HostConnection {
 
   ServerMessage invoke(const Invoke& m) {
     if (!session_) return refused(kSignInFirst);
+    // Both checks in one hold of the connection lock, computer first.
     bool admitted = false;
-    try {
-      admitted = h_.database().with_connection(
-          [&](database::Connection& c) { return pairing::device_is_active(c, session_->device_id); });
-    } catch (const std::exception&) {
-    }
-    if (!admitted) return cut_off(kRevoked);
-
     std::optional<boundary::Actor> fresh;
-    try {
-      fresh = h_.database().with_connection(
-          [&](database::Connection& c) { return boundary::people::standing(c, session_->person_id); });
-    } catch (const std::exception&) {
-    }
+    h_.database().with_connection([&](database::Connection& c) {
+      try {
+        admitted = pairing::device_is_active(c, session_->device_id);
+      } catch (const std::exception&) {
+        return;
+      }
+      if (!admitted) return;
+      try {
+        fresh = boundary::people::standing(c, session_->person_id);
+      } catch (const std::exception&) {
+      }
+    });
+    if (!admitted) return cut_off(kRevoked);
     if (!fresh) return cut_off(kRemoved);
 
     {
