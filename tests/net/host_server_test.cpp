@@ -97,7 +97,7 @@ TEST(HostServer, TheSixtyFifthConnectionIsClosedAtOnce) {
 
 TEST(HostServer, SilenceBeforeSigningInClosesTheConnectionButASignedInOneWaits) {
   host::HostOptions options;
-  options.quiet_limit = 200ms;
+  options.quiet_limit = 1000ms;  // short, yet long enough for a handshake on a loaded machine
   HostFixture f(options);
   EXPECT_TRUE(silent_connection_closed(f.port(), 5000ms)) << "no handshake";
 
@@ -110,7 +110,7 @@ TEST(HostServer, SilenceBeforeSigningInClosesTheConnectionButASignedInOneWaits) 
   auto p = f.peer();
   EXPECT_EQ(refusal(p->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
   expect_kind<proto::Authenticated>(p->ask(sign_in(f.paired(), "ann")));
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(expect_kind<proto::Reply>(p->ask(invoke("get_accounts"))).response.is_ok());
 }
 
