@@ -4,6 +4,7 @@
 #include <string>
 
 #include "boundary/handlers_admin.h"
+#include "boundary/handlers_devices.h"
 #include "boundary/handlers_leases.h"
 #include "boundary/handlers_money.h"
 #include "boundary/handlers_news.h"
@@ -15,9 +16,6 @@
 
 namespace vk::boundary {
 namespace {
-
-// The handler slot of a row whose handler has not been written yet.
-constexpr Handler kNotYet = nullptr;
 
 // name, area, needed, allowed while closed, handler. Operations that need
 // no access carry the area money, which no test consults.
@@ -98,8 +96,8 @@ constexpr RegistryEntry kOperations[] = {
     {"change_user_password", Area::Admin, Access::Write, false, admin::h_change_password},
     {"delete_user", Area::Admin, Access::Write, false, admin::h_delete_user},
     {"change_own_password", Area::Money, Access::None, false, admin::h_change_own_password},
-    {"list_devices", Area::Admin, Access::Read, false, kNotYet},
-    {"revoke_device", Area::Admin, Access::Write, false, kNotYet},
+    {"list_devices", Area::Admin, Access::Read, false, devices::h_list_devices},
+    {"revoke_device", Area::Admin, Access::Write, false, devices::h_revoke_device},
     // Edit leases: no access here; each handler tests the kind's area itself.
     {"lease_acquire", Area::Money, Access::None, false, leases::h_acquire},
     {"lease_renew", Area::Money, Access::None, false, leases::h_renew},

@@ -56,6 +56,10 @@ std::string pairing_proof(std::string_view code, std::string_view certificate_de
   return sha256_hex(normalise_code(code), certificate_der);
 }
 
+std::string host_proof(std::string_view code, std::string_view certificate_der) {
+  return sha256_hex("host" + normalise_code(code), certificate_der);
+}
+
 bool is_open(const PairingWindow& window, Clock::time_point now) { return now - window.opened < kWindowLength; }
 
 Attempt attempt_pairing(PairingWindow window, std::string_view proof, std::string_view certificate_der,

@@ -35,6 +35,10 @@ struct PairingWindow {
 std::string generate_code();
 std::string normalise_code(std::string_view typed);
 std::string pairing_proof(std::string_view code, std::string_view certificate_der);
+// The host's answer in kind: the hex SHA-256 of "host", the normalised code
+// and the certificate's DER, so the joining computer can tell that the host
+// it reached knew the code and not only the certificate.
+std::string host_proof(std::string_view code, std::string_view certificate_der);
 
 enum class Outcome { Match, Mismatch, Closed };
 struct Attempt {

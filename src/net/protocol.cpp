@@ -154,6 +154,7 @@ std::string encode(const ServerMessage& message) {
         if constexpr (std::is_same_v<M, Paired>) {
           o = tagged("paired");
           put(o, "device_token", m.device_token);
+          if (m.host_proof) put(o, "host_proof", *m.host_proof);
         } else if constexpr (std::is_same_v<M, Authenticated>) {
           o = tagged("authenticated");
           put(o, "display_name", m.display_name);
@@ -223,8 +224,9 @@ ServerMessage decode_server(std::string_view text) {
         switch (kind) {
           case 0: {
             auto token = m.take<std::string>("device_token");
+            auto proof = m.take<std::string>("host_proof", true);
             m.need("device_token", token.has_value());
-            return Paired{std::move(*token)};
+            return Paired{std::move(*token), std::move(proof)};
           }
           case 1: {
             auto name = m.take<std::string>("display_name");
@@ -262,7 +264,8 @@ std::string describe(const ServerMessage& message) {
       [](const auto& m) -> std::string {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, Paired>) {
-          return std::string("Paired { device_token: ") + kHidden + " }";
+          return std::string("Paired { device_token: ") + kHidden +
+                 ", host_proof: " + optional_text(m.host_proof) + " }";
         } else if constexpr (std::is_same_v<M, Authenticated>) {
           return "Authenticated { display_name: " + quoted(m.display_name) +
                  ", is_owner: " + (m.is_owner ? "true" : "false") +

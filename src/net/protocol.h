@@ -57,6 +57,9 @@ using ClientMessage = std::variant<Pair, Authenticate, Invoke, Watch>;
 // Sent by the host.
 struct Paired {
   std::string device_token;  // secret
+  // Lets the joining computer check that the host knew the code too
+  // (pairing::host_proof); left out when absent, ignored by older readers.
+  std::optional<std::string> host_proof;
   bool operator==(const Paired&) const = default;
 };
 struct Authenticated {

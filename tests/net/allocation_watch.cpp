@@ -24,3 +24,9 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+// The nothrow form too, so every form of new pairs with the delete above
+// (the standard library's temporary buffers use it).
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  if (g_watching && size > g_largest) g_largest = size;
+  return std::malloc(size ? size : 1);
+}

@@ -39,7 +39,9 @@ TEST(ClientMessages, EncodeInTheFixedMemberOrderAndReadBack) {
 
 TEST(ServerMessages, EncodeInTheFixedMemberOrderAndReadBack) {
   const Wire<ServerMessage> cases[] = {
-      {"paired", Paired{"tok"}, R"({"type":"paired","device_token":"tok"})"},
+      {"paired", Paired{"tok", std::nullopt}, R"({"type":"paired","device_token":"tok"})"},
+      {"paired with the host's proof", Paired{"tok", "hp"},
+       R"({"type":"paired","device_token":"tok","host_proof":"hp"})"},
       {"authenticated, both optional members", Authenticated{"Ann", true, "wt", "Den"},
        R"({"type":"authenticated","display_name":"Ann","is_owner":true,"watch_ticket":"wt","host_computer":"Den"})"},
       {"authenticated, neither", Authenticated{"Bo", false, std::nullopt, std::nullopt},
@@ -133,7 +135,7 @@ TEST(Decoding, RefusesWithTheReadersTextsAndThePositionOfTheFault) {
 }
 
 TEST(Describing, NamesTheKindAndMembersButNeverShowsATokenOrTicket) {
-  EXPECT_EQ(describe(Paired{"0123abcd"}), "Paired { device_token: <hidden> }");
+  EXPECT_EQ(describe(Paired{"0123abcd", std::nullopt}), "Paired { device_token: <hidden>, host_proof: None }");
   EXPECT_EQ(describe(Authenticated{"Ann \"A\"", true, "feedface", std::nullopt}),
             R"(Authenticated { display_name: "Ann \"A\"", is_owner: true, watch_ticket: Some(<hidden>), host_computer: None })");
   EXPECT_EQ(describe(Watching{}), "Watching");

@@ -1,0 +1,205 @@
+// The host over loopback TLS, on the generated budget: get_accounts asked
+// by a signed-in computer, against the same call in this computer's own
+// boundary (what the local boundary_invoke runs: a registry look-up and the
+// dispatch as the local owner, its reply as JSON). The round trip should
+// cost at most twice the local call. Then 50 computers signed in at once,
+// each asking 100 times: none refused, every reply the right one.
+//
+// BM_TlsFrameRoundTripFloor is the floor beneath the host's figure: one
+// small frame each way over the same kind of connection, with no work on
+// the host's side.
+#include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boundary/dispatch.h"
+#include "boundary/people.h"
+#include "boundary/registry.h"
+#include "boundary/shared_state.h"
+#include "budget_generator.h"
+#include "database/database.h"
+#include "net/frame.h"
+#include "net/host.h"
+#include "net/paired_computers.h"
+#include "net/protocol.h"
+#include "net/tls.h"
+
+namespace {
+
+using namespace vk;
+namespace proto = net::protocol;
+
+int connect_loopback(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// A joining computer's connection.
+class Peer {
+ public:
+  explicit Peer(uint16_t port)
+      : fd_(connect_loopback(port)),
+        config_(std::make_shared<net::tls::CaptureCertVerifier>()),
+        tls_(net::tls::TlsStream::client(config_, fd_)) {}
+  ~Peer() { ::close(fd_); }
+  proto::ServerMessage ask(const proto::ClientMessage& m) {
+    net::write_frame(tls_, proto::encode(m));
+    return proto::decode_server(net::read_frame(tls_));
+  }
+  net::tls::TlsStream& stream() { return tls_; }
+
+ private:
+  int fd_;
+  net::tls::ClientConfig config_;
+  net::tls::TlsStream tls_;
+};
+
+struct Hosting {
+  std::shared_ptr<database::Database> db;
+  std::shared_ptr<boundary::SharedState> shared = std::make_shared<boundary::SharedState>();
+  std::shared_ptr<const boundary::Registry> registry =
+      std::make_shared<const boundary::Registry>(boundary::build_registry());
+  std::shared_ptr<net::host::HostState> state;
+  std::unique_ptr<net::host::RunningHost> running;
+  models::Json expected;  // the reply every get_accounts must give
+  std::vector<std::string> tokens;
+
+  Hosting() {
+    auto budget = bench::copy_generated_budget(bench::default_budget_folder().parent_path() / "host-bench-budget");
+    db = std::make_shared<database::Database>(budget.database);
+    boundary::people::create_user(*db, boundary::Actor::local_owner(),
+                                  {"reader", "Reader", "Secret123", false,
+                                   {{boundary::Area::Money, boundary::Access::Read}}});
+    for (int i = 0; i < 50; ++i)
+      tokens.push_back(db->with_connection([&](database::Connection& c) {
+        return net::pairing::register_device(c, "Computer " + std::to_string(i), std::nullopt).second;
+      }));
+    state = std::make_shared<net::host::HostState>(db, registry, net::HostIdentity::generate(), shared);
+    running = net::host::start(state, "127.0.0.1", 0);
+    expected = models::to_sorted(local_call().to_json());
+  }
+
+  boundary::Response local_call() {
+    if (!registry->contains("get_accounts")) throw std::logic_error("get_accounts");
+    const boundary::Actor owner = boundary::Actor::local_owner();
+    boundary::HandlerContext ctx{*db, owner, *shared};
+    return boundary::dispatch(*registry, ctx, boundary::Request{"get_accounts", nullptr});
+  }
+
+  std::unique_ptr<Peer> signed_in(size_t computer) {
+    auto p = std::make_unique<Peer>(running->port());
+    auto reply = p->ask(proto::Authenticate{tokens.at(computer), "reader", "Secret123"});
+    if (!std::holds_alternative<proto::Authenticated>(reply)) throw std::runtime_error(proto::describe(reply));
+    return p;
+  }
+};
+
+Hosting& hosting() {
+  static Hosting h;
+  return h;
+}
+
+const proto::ClientMessage kGetAccounts = proto::Invoke{boundary::Request{"get_accounts", nullptr}};
+
+void BM_LocalGetAccounts(benchmark::State& state) {
+  Hosting& h = hosting();
+  for (auto _ : state) {
+    models::OrderedJson reply = h.local_call().into_json();
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_LocalGetAccounts)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_HostGetAccounts(benchmark::State& state) {
+  Hosting& h = hosting();
+  auto peer = h.signed_in(0);
+  for (auto _ : state) {
+    auto reply = peer->ask(kGetAccounts);
+    const auto* r = std::get_if<proto::Reply>(&reply);
+    if (!r || !r->response.is_ok()) {
+      state.SkipWithError("a reply was not ok");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_HostGetAccounts)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_TlsFrameRoundTripFloor(benchmark::State& state) {
+  // A server thread that echoes one frame for each it reads.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(listener, 1);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  net::tls::ServerConfig server_config(hosting().state->identity());
+  std::thread echo([&] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto s = net::tls::TlsStream::server(server_config, fd);
+    try {
+      for (;;) net::write_frame(s, net::read_frame(s));
+    } catch (const std::exception&) {
+    }
+    ::close(fd);
+  });
+  {
+    Peer peer(ntohs(a.sin_port));
+    const std::string text = proto::encode(kGetAccounts);
+    for (auto _ : state) {
+      net::write_frame(peer.stream(), text);
+      benchmark::DoNotOptimize(net::read_frame(peer.stream()));
+    }
+  }
+  echo.join();
+  ::close(listener);
+}
+BENCHMARK(BM_TlsFrameRoundTripFloor)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_Host50ComputersAtOnce(benchmark::State& state) {
+  Hosting& h = hosting();
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (size_t i = 0; i < 50; ++i) peers.push_back(h.signed_in(i));
+  int64_t wrong = 0;
+  for (auto _ : state) {
+    std::vector<std::future<int>> done;
+    for (auto& p : peers)
+      done.push_back(std::async(std::launch::async, [&h, peer = p.get()] {
+        int bad = 0;
+        for (int i = 0; i < 100; ++i) {
+          auto reply = peer->ask(kGetAccounts);
+          const auto* r = std::get_if<proto::Reply>(&reply);
+          if (!r || models::to_sorted(r->response.to_json()) != h.expected) ++bad;
+        }
+        return bad;
+      }));
+    for (auto& d : done) wrong += d.get();
+  }
+  state.counters["wrong_or_refused"] = static_cast<double>(wrong);
+  state.counters["invokes"] = 5000.0 * static_cast<double>(state.iterations());
+  if (wrong != 0) state.SkipWithError("some replies were wrong or refused");
+}
+BENCHMARK(BM_Host50ComputersAtOnce)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "boundary/handlers_devices.h"
+
+#include "boundary/arguments.h"
+#include "boundary/devices.h"
+#include "boundary/dispatch.h"
+
+namespace vk::boundary::devices {
+namespace {
+
+struct DeviceId {
+  std::string device_id;
+  static const models::RecordSpec<DeviceId>& spec() {
+    static const models::RecordSpec<DeviceId> s{"DeviceId", {models::field("deviceId", &DeviceId::device_id)}};
+    return s;
+  }
+};
+
+}  // namespace
+
+models::OrderedJson h_list_devices(HandlerContext& ctx, models::Json) {
+  auto rows = ctx.database.with_connection([](database::Connection& c) { return list_devices(c); });
+  models::OrderedJson out = models::OrderedJson::array();
+  for (const Device& d : rows) out.push_back(to_json(d));
+  return encode_result(std::move(out));
+}
+
+models::OrderedJson h_revoke_device(HandlerContext& ctx, models::Json args) {
+  auto a = decode_args<DeviceId>(args);
+  ctx.database.with_connection([&](database::Connection& c) { revoke_device(c, a.device_id); });
+  ctx.shared.news().wake();
+  return models::OrderedJson{{"revoked", true}};
+}
+
+}  // namespace vk::boundary::devices

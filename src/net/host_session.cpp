@@ -1,0 +1,346 @@
+#include "net/host_session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "boundary/boundary_error.h"
+#include "boundary/dispatch.h"
+#include "boundary/people.h"
+#include "models/timestamp.h"
+#include "net/computer_name.h"
+#include "net/frame.h"
+#include "net/paired_computers.h"
+#include "net/protocol.h"
+
+namespace vk::net::host {
+namespace {
+
+using namespace protocol;
+
+constexpr const char* kAlreadyConnected = "This computer is already connected.";
+constexpr const char* kNotAccepting =
+    "This computer is not accepting new connections right now. Ask whoever hosts the budget to start pairing.";
+constexpr const char* kPairingClosed =
+    "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start it again.";
+constexpr const char* kTooMany = "Too many sign-in attempts. Please wait a moment and try again.";
+constexpr const char* kUnknownComputer =
+    "This computer is not connected to that budget any more. It will need to be paired again.";
+constexpr const char* kSignInFirst = "Please sign in first.";
+constexpr const char* kRevoked =
+    "This computer is no longer connected to that budget. It will need to be paired again.";
+constexpr const char* kRemoved =
+    "Your access to this budget has been removed. Ask whoever manages it if that is a mistake.";
+constexpr const char* kAlreadySignedIn = "This connection is already signed in.";
+constexpr const char* kSessionEnded = "That session has ended. Sign in again to hear about changes.";
+
+Refused refused(std::string sentence) { return Refused{std::move(sentence), std::nullopt}; }
+
+std::string mismatch_sentence(uint32_t left) {
+  return "That code did not match. " + std::to_string(left) + " more " + (left == 1 ? "try" : "tries") +
+         " before pairing closes.";
+}
+
+std::string now_text() { return models::Timestamp::now().to_stored_string(); }
+
+}  // namespace
+
+// One connection's state and its handling of each message. Friend of
+// HostState for the seats, tickets, throttles and counters.
+class HostConnection {
+ public:
+  HostConnection(std::shared_ptr<HostState> host, int fd, ConnectionHelpers helpers)
+      : host_(std::move(host)), h_(*host_), fd_(fd), helpers_(std::move(helpers)) {
+    if (helpers_.watchdog) watch_id_ = next_watch_id();
+  }
+
+  void run(const tls::ServerConfig& config) {
+    try {
+      tls::TlsStream stream = tls::TlsStream::server(config, fd_);
+      loop(stream);
+    } catch (const std::exception&) {
+      // A session that cannot be made, or any failure past the replies'
+      // own refusals: the connection ends without a word.
+    }
+    finish();
+  }
+
+ private:
+  static uint64_t next_watch_id() {
+    static std::atomic<uint64_t> next{0};
+    return next.fetch_add(1);
+  }
+
+  // ---- the main loop ----
+
+  void loop(tls::TlsStream& stream) {
+    for (;;) {
+      std::string text;
+      try {
+        arm();
+        text = read_frame(stream);
+        disarm();
+      } catch (const FrameError&) {
+        return;
+      } catch (const StreamError&) {
+        return;
+      }
+      std::optional<ServerMessage> reply;
+      std::optional<uint64_t> watch_seat;
+      try {
+        ClientMessage message = decode_client(text);
+        if (auto* w = std::get_if<Watch>(&message)) {
+          auto accepted = watch(*w);
+          if (accepted) watch_seat = *accepted;
+          else reply = refused(signed_in() ? kAlreadySignedIn : kSessionEnded);
+        } else if (auto* p = std::get_if<Pair>(&message)) {
+          reply = pair(*p);
+        } else if (auto* a = std::get_if<Authenticate>(&message)) {
+          reply = authenticate(*a);
+        } else {
+          reply = invoke(std::get<Invoke>(message));
+        }
+      } catch (const models::DecodeError& e) {
+        reply = refused(std::string("That message could not be read: ") + e.what());
+      }
+      if (watch_seat) {
+        watch_loop(stream, *watch_seat);
+        return;
+      }
+      try {
+        write_frame(stream, encode(*reply));
+      } catch (const std::exception&) {
+        return;
+      }
+    }
+  }
+
+  // ---- pair ----
+
+  ServerMessage pair(const Pair& m) {
+    if (signed_in()) return refused(kAlreadyConnected);
+    std::optional<pairing::Attempt> attempt;
+    std::string code;
+    {
+      std::lock_guard lock(h_.pairing_mu_);
+      if (!h_.pairing_) return refused(kNotAccepting);
+      pairing::PairingWindow window = std::move(*h_.pairing_);
+      h_.pairing_.reset();
+      code = window.code;
+      attempt = pairing::attempt_pairing(std::move(window), m.proof, h_.identity().certificate_der(), h_.now());
+      h_.pairing_ = std::move(attempt->keep);
+    }
+    switch (attempt->outcome) {
+      case pairing::Outcome::Mismatch:
+        return refused(mismatch_sentence(attempt->tries_left));
+      case pairing::Outcome::Closed:
+        return refused(kPairingClosed);
+      case pairing::Outcome::Match:
+        break;
+    }
+    try {
+      auto [device, token] = h_.database().with_connection(
+          [&](database::Connection& c) { return pairing::register_device(c, m.label, m.replaces); });
+      return Paired{std::move(token), pairing::host_proof(code, h_.identity().certificate_der())};
+    } catch (const boundary::BoundaryError& e) {
+      return refused(e.sentence());
+    }
+  }
+
+  // ---- authenticate ----
+
+  ServerMessage authenticate(const Authenticate& m) {
+    const auto now = h_.now();
+    auto wait = h_.throttle_.retry_after(m.login, now);
+    if (auto by_peer = h_.peer_throttle_.retry_after(helpers_.peer, now))
+      wait = wait ? std::max(*wait, *by_peer) : *by_peer;
+    if (wait) {
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(*wait).count();
+      return Refused{kTooMany, static_cast<uint64_t>(std::max<int64_t>(secs, 1))};
+    }
+
+    std::optional<pairing::Device> device;
+    try {
+      device = h_.database().with_connection(
+          [&](database::Connection& c) { return pairing::device_for_token(c, m.device_token); });
+    } catch (const boundary::BoundaryError& e) {
+      return refused(e.sentence());
+    }
+    if (!device) {
+      // Not the login's failure: anyone who can reach the port could
+      // otherwise keep any person locked out with made-up tokens.
+      h_.peer_throttle_.record_failure(helpers_.peer, now);
+      return refused(kUnknownComputer);
+    }
+
+    std::optional<boundary::Actor> actor;
+    try {
+      actor = boundary::people::authenticate(h_.database(), m.login, m.password);
+    } catch (const boundary::BoundaryError& e) {
+      h_.throttle_.record_failure(m.login, now);
+      return refused(e.sentence());
+    }
+    h_.throttle_.record_success(m.login);
+    try {
+      h_.database().with_connection([&](database::Connection& c) { pairing::touch_device(c, device->id); });
+    } catch (const std::exception&) {
+    }
+
+    if (session_) {
+      const auto ended = h_.remove_seat(*session_);
+      if (ended.removed && !ended.other) h_.release_holds_of(session_->actor);
+      session_.reset();
+    }
+
+    const uint64_t seat = h_.next_seat_.fetch_add(1);
+    const std::string at = now_text();
+    {
+      std::lock_guard lock(h_.seats_mu_);
+      h_.seats_.insert_or_assign(
+          seat, HostState::SeatEntry{actor->id, device->id, *actor, Seat{actor->display_name, device->label, at, at}});
+    }
+    std::string ticket = pairing::generate_device_token();
+    {
+      std::lock_guard lock(h_.tickets_mu_);
+      h_.tickets_[ticket] = seat;
+    }
+    set_signed_in(true);
+    session_ = Session{actor->id, device->id, *actor, seat};
+    return Authenticated{actor->display_name, actor->is_owner, std::move(ticket), computer_name()};
+  }
+
+  // ---- invoke ----
+
+  ServerMessage invoke(const Invoke& m) {
+    if (!session_) return refused(kSignInFirst);
+    // Both checks in one hold of the connection lock, computer first.
+    bool admitted = false;
+    std::optional<boundary::Actor> fresh;
+    h_.database().with_connection([&](database::Connection& c) {
+      try {
+        admitted = pairing::device_is_active(c, session_->device_id);
+      } catch (const std::exception&) {
+        return;
+      }
+      if (!admitted) return;
+      try {
+        fresh = boundary::people::standing(c, session_->person_id);
+      } catch (const std::exception&) {
+      }
+    });
+    if (!admitted) return cut_off(kRevoked);
+    if (!fresh) return cut_off(kRemoved);
+
+    {
+      std::lock_guard lock(h_.seats_mu_);
+      auto it = h_.seats_.find(session_->seat);
+      if (it != h_.seats_.end()) {
+        it->second.seat.person = fresh->display_name;
+        it->second.seat.last_active_at = now_text();
+        it->second.actor = *fresh;
+      }
+    }
+    session_->actor = *fresh;
+    boundary::HandlerContext ctx{h_.database(), session_->actor, h_.shared()};
+    return Reply{boundary::dispatch(h_.registry(), ctx, m.request)};
+  }
+
+  ServerMessage cut_off(const char* sentence) {
+    Session gone = std::move(*session_);
+    session_.reset();
+    set_signed_in(false);
+    // A seat already ended by the revocation sweep had its holds released
+    // then; releasing again could free holds taken since from elsewhere.
+    if (h_.remove_seat(gone).removed) h_.release_holds_of(gone.actor);
+    return refused(sentence);
+  }
+
+  // ---- watch ----
+
+  // The seat to watch, or none (the caller sends the refusal).
+  std::optional<uint64_t> watch(const Watch& m) {
+    if (signed_in()) return std::nullopt;
+    std::optional<uint64_t> seat;
+    {
+      std::lock_guard lock(h_.tickets_mu_);
+      auto it = h_.tickets_.find(m.ticket);
+      if (it != h_.tickets_.end()) {
+        seat = it->second;
+        h_.tickets_.erase(it);
+      }
+    }
+    if (!seat || !seat_exists(*seat)) return std::nullopt;
+    watching_ = true;
+    set_unsigned_count(false);
+    return seat;
+  }
+
+  void watch_loop(tls::TlsStream& stream, uint64_t seat) {
+    try {
+      write_frame(stream, encode(ServerMessage{Watching{}}));
+      boundary::Mark mark = h_.shared().news().current_mark();
+      for (;;) {
+        if (h_.stopping() || !seat_exists(seat)) return;
+        write_frame(stream, encode(ServerMessage{Nudge{mark}}));
+        mark = h_.shared().news().wait_past(mark.seq, h_.options().nudge_interval);
+      }
+    } catch (const std::exception&) {
+    }
+  }
+
+  bool seat_exists(uint64_t seat) {
+    std::lock_guard lock(h_.seats_mu_);
+    return h_.seats_.count(seat) > 0;
+  }
+
+  // ---- bookkeeping ----
+
+  bool signed_in() const { return session_.has_value(); }
+
+  // Whether the connection counts among those neither signed in nor
+  // watching, which are bounded and timed.
+  void set_unsigned_count(bool counted) {
+    if (counted == counted_unsigned_) return;
+    counted_unsigned_ = counted;
+    if (counted) h_.unsigned_.fetch_add(1);
+    else h_.unsigned_.fetch_sub(1);
+  }
+  void set_signed_in(bool yes) { set_unsigned_count(!yes && !watching_); }
+
+  void arm() {
+    if (helpers_.watchdog && counted_unsigned_)
+      helpers_.watchdog->arm(watch_id_, fd_, Clock::now() + h_.options().quiet_limit);
+  }
+  void disarm() {
+    if (helpers_.watchdog) helpers_.watchdog->disarm(watch_id_);
+  }
+
+  void finish() {
+    if (session_) {
+      const auto ended = h_.remove_seat(*session_);
+      if (ended.removed && !ended.other) h_.release_holds_of(session_->actor);
+      session_.reset();
+    }
+    disarm();  // before closing: the watchdog must never touch a closed descriptor
+    ::close(fd_);
+    set_unsigned_count(false);
+    h_.open_.fetch_sub(1);
+  }
+
+  std::shared_ptr<HostState> host_;
+  HostState& h_;
+  int fd_;
+  ConnectionHelpers helpers_;
+  uint64_t watch_id_ = 0;
+  std::optional<Session> session_;
+  bool watching_ = false;
+  bool counted_unsigned_ = true;  // the accept thread counted it
+};
+
+void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls, int fd,
+                      ConnectionHelpers helpers) {
+  HostConnection connection(std::move(host), fd, std::move(helpers));
+  connection.run(*tls);
+}
+
+}  // namespace vk::net::host

@@ -1,0 +1,40 @@
+// serve_connection: what the hosting computer does with one accepted
+// connection, from the TLS handshake to closing the socket. It answers four
+// messages, one frame each: pair (prove the code, receive a device token),
+// authenticate (sign a person in with the token, a login and a password),
+// invoke (run one boundary operation as that person) and watch (turn the
+// connection into a stream of nudges for a seat). Each message gets exactly
+// one reply; a failed read, a bad frame or a failed write ends the
+// connection without a word.
+//
+// Sign-in: the login's throttle (and the peer address's, for tokens the host
+// does not know) is asked first; an unknown or revoked token counts against
+// the peer's address, never against the login it names; a known computer's
+// failed sign-in counts against the login. Passwords are checked outside
+// every lock, in the same time whether the login exists or not.
+//
+// Before every invoke the computer must still be admitted and the person
+// still active; otherwise the session is cut off (its seat ends and the
+// person's holds are released, even if signed in elsewhere) and the request
+// is not run.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "net/host.h"
+
+namespace vk::net::host {
+
+struct ConnectionHelpers {
+  std::shared_ptr<Watchdog> watchdog;  // may be null: no time-outs
+  std::string peer;                    // the peer's IP text
+};
+
+// Runs on the connection's own thread. The caller has counted the
+// connection in the host's open and not-signed-in totals; this takes it out
+// of both when it ends. Always closes fd.
+void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls, int fd,
+                      ConnectionHelpers helpers);
+
+}  // namespace vk::net::host

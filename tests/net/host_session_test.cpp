@@ -1,0 +1,306 @@
+// The host session over real TLS connections to 127.0.0.1: pairing, signing
+// in with its throttles, invoking, watching, and cutting people off.
+#include <gtest/gtest.h>
+
+#include "boundary/devices.h"
+#include "database/repository/devices_store.h"
+#include "host_support.h"
+#include "net/computer_name.h"
+#include "net/pairing.h"
+
+namespace vk::net::testing {
+namespace {
+
+using boundary::Access;
+using boundary::Area;
+
+constexpr const char* kNoMatch = "That login and password do not match.";
+constexpr const char* kTooMany = "Too many sign-in attempts. Please wait a moment and try again.";
+constexpr const char* kUnknownComputer =
+    "This computer is not connected to that budget any more. It will need to be paired again.";
+
+bool is_hex64(const std::string& s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string proof_for(const std::string& code) { return pairing::pairing_proof(code, identity_a().certificate_der()); }
+
+TEST(HostPairing, FiveWrongProofsCountDownThenPairingCloses) {
+  HostFixture f;
+  f.state->open_pairing();
+  auto p = f.peer();
+  const char* expected[] = {
+      "That code did not match. 4 more tries before pairing closes.",
+      "That code did not match. 3 more tries before pairing closes.",
+      "That code did not match. 2 more tries before pairing closes.",
+      "That code did not match. 1 more try before pairing closes.",
+      "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start it again.",
+      "This computer is not accepting new connections right now. Ask whoever hosts the budget to start pairing.",
+  };
+  for (const char* sentence : expected) {
+    auto r = refusal(p->ask(proto::Pair{std::string(64, '0'), "Laptop", std::nullopt}));
+    EXPECT_EQ(r.sentence, sentence);
+    EXPECT_EQ(r.retry_after_secs, std::nullopt);
+  }
+  EXPECT_FALSE(f.state->is_pairing());
+}
+
+TEST(HostPairing, ACorrectProofAfterThreeHundredSecondsIsRefusedAndClosesTheWindow) {
+  HostFixture f;
+  const std::string code = f.state->open_pairing();
+  f.advance(300s);
+  auto p = f.peer();
+  EXPECT_EQ(refusal(p->ask(proto::Pair{proof_for(code), "Laptop", std::nullopt})).sentence,
+            "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start it again.");
+  EXPECT_EQ(refusal(p->ask(proto::Pair{proof_for(code), "Laptop", std::nullopt})).sentence,
+            "This computer is not accepting new connections right now. Ask whoever hosts the budget to start pairing.");
+}
+
+TEST(HostPairing, ACorrectProofPairsStoresOnlyTheHashAndRepairingKeepsTheRow) {
+  HostFixture f;
+  std::string code = f.state->open_pairing();
+  auto p = f.peer();
+  // Typed in lower case with a dash: the same code.
+  std::string typed = code.substr(0, 4) + "-" + code.substr(4);
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto paired = expect_kind<proto::Paired>(p->ask(proto::Pair{proof_for(typed), "  Laptop ", std::nullopt}));
+  EXPECT_TRUE(is_hex64(paired.device_token));
+  EXPECT_EQ(paired.host_proof, pairing::host_proof(code, p->certificate()));
+  EXPECT_NE(paired.host_proof, proof_for(code));
+  EXPECT_FALSE(f.state->is_pairing()) << "a successful pairing closes the window";
+
+  auto rows = f.db->with_connection([](database::Connection& c) {
+    std::vector<std::vector<std::string>> out;
+    auto st = c.prepare("SELECT id, label, token_hash, paired_at, COALESCE(last_seen_at, ''), is_revoked FROM devices");
+    while (st.step()) {
+      std::vector<std::string> row;
+      for (int i = 0; i < 5; ++i) row.push_back(st.column_text(i));
+      row.push_back(std::to_string(st.column_int64(5)));
+      out.push_back(row);
+    }
+    return out;
+  });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], "Laptop");
+  EXPECT_EQ(rows[0][2], pairing::token_hash(paired.device_token));
+  for (const auto& column : rows[0]) EXPECT_EQ(column.find(paired.device_token), std::string::npos);
+  EXPECT_EQ(rows[0][4], "") << "no sign-in yet";
+
+  // Pairing again with the token it holds: same row, new token, old one dead.
+  code = f.state->open_pairing();
+  auto again = expect_kind<proto::Paired>(p->ask(proto::Pair{proof_for(code), "Den", paired.device_token}));
+  auto listed = f.db->with_connection([](database::Connection& c) { return boundary::devices::list_devices(c); });
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, rows[0][0]);
+  EXPECT_EQ(listed[0].label, "Den");
+  EXPECT_NE(again.device_token, paired.device_token);
+  EXPECT_FALSE(f.db->with_connection(
+      [&](database::Connection& c) { return pairing::device_for_token(c, paired.device_token).has_value(); }));
+}
+
+TEST(HostPairing, PairingWhileSignedInIsRefusedAndLeavesTheWindowOpen) {
+  HostFixture f;
+  f.person("ann", "Ann", {});
+  const std::string token = f.paired();
+  auto p = f.peer();
+  expect_kind<proto::Authenticated>(p->ask(sign_in(token, "ann")));
+  const std::string code = f.state->open_pairing();
+  EXPECT_EQ(refusal(p->ask(proto::Pair{proof_for(code), "x", std::nullopt})).sentence,
+            "This computer is already connected.");
+  EXPECT_TRUE(f.state->is_pairing());
+}
+
+TEST(HostSignIn, AuthenticatedCarriesTheTicketAndTheHostsName) {
+  HostFixture f;
+  f.person("ann", "Ann Smith", {{Area::Money, Access::Read}});
+  const std::string token = f.paired();
+  auto p = f.peer();
+  auto a = expect_kind<proto::Authenticated>(p->ask(sign_in(token, " ANN ")));
+  EXPECT_EQ(a.display_name, "Ann Smith");
+  EXPECT_FALSE(a.is_owner);
+  ASSERT_TRUE(a.watch_ticket);
+  EXPECT_TRUE(is_hex64(*a.watch_ticket));
+  EXPECT_EQ(a.host_computer, computer_name());
+  auto listed = f.db->with_connection([](database::Connection& c) { return boundary::devices::list_devices(c); });
+  EXPECT_TRUE(listed.at(0).last_seen_at.has_value()) << "a sign-in is recorded on the computer's row";
+}
+
+TEST(HostSignIn, UnknownTokensAreThrottledByAddressNeverAgainstTheLogin) {
+  HostFixture f;
+  f.person("ann", "Ann", {});
+  const std::string token = f.paired();
+  auto p = f.peer();
+  const std::string stranger(64, 'a');
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(refusal(p->ask(sign_in(stranger, "ann"))).sentence, kUnknownComputer);
+  auto locked = refusal(p->ask(sign_in(stranger, "ann")));
+  EXPECT_EQ(locked.sentence, kTooMany);
+  EXPECT_EQ(locked.retry_after_secs, 2u);
+  f.advance(3s);
+
+  // Ann's own count starts at nothing: three failures pass without a lock,
+  // the fourth locks for 2 s, the next one after it for 4 s, and the waits
+  // stop growing at 300 s.
+  for (int i = 0; i < 4; ++i) {
+    auto r = refusal(p->ask(sign_in(token, "ann", "wrong")));
+    EXPECT_EQ(r.sentence, kNoMatch) << i;
+    EXPECT_EQ(r.retry_after_secs, std::nullopt);
+  }
+  // While locked, the lock-out comes before the token is even looked at.
+  EXPECT_EQ(refusal(p->ask(sign_in(stranger, "Ann"))).retry_after_secs, 2u);
+  f.advance(2s);
+  EXPECT_EQ(refusal(p->ask(sign_in(token, "ann", "wrong"))).sentence, kNoMatch);
+  EXPECT_EQ(refusal(p->ask(sign_in(token, "ann"))).retry_after_secs, 4u);
+  for (int failure = 6; failure <= 12; ++failure) {
+    f.advance(301s);
+    EXPECT_EQ(refusal(p->ask(sign_in(token, "ann", "wrong"))).sentence, kNoMatch);
+  }
+  EXPECT_EQ(refusal(p->ask(sign_in(token, "ann"))).retry_after_secs, 300u);
+  f.advance(301s);
+  expect_kind<proto::Authenticated>(p->ask(sign_in(token, "ann")));
+}
+
+TEST(HostInvoke, RunsAsTheSignedInPersonWithRefusalsInsideTheReply) {
+  HostFixture f;
+  f.person("ann", "Ann", {{Area::Money, Access::Read}});
+  f.person("bo", "Bo", {{Area::Planning, Access::Read}});
+  const std::string token = f.paired();
+  auto p = f.peer();
+  EXPECT_EQ(refusal(p->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
+
+  expect_kind<proto::Authenticated>(p->ask(sign_in(token, "ann")));
+  auto ok = expect_kind<proto::Reply>(p->ask(invoke("get_accounts")));
+  ASSERT_TRUE(ok.response.is_ok()) << ok.response.sentence();
+  EXPECT_EQ(ok.response.value(), models::Json::array());
+
+  auto denied = expect_kind<proto::Reply>(p->ask(invoke("create_account", {{"request", {{"name", "x"}}}})));
+  ASSERT_FALSE(denied.response.is_ok());
+  EXPECT_EQ(denied.response.sentence(), "Ann needs write access to Money to do that, but currently has read.");
+
+  // Signing in again on the same connection, as someone else.
+  expect_kind<proto::Authenticated>(p->ask(sign_in(token, "bo")));
+  auto bo = expect_kind<proto::Reply>(p->ask(invoke("get_accounts")));
+  EXPECT_EQ(bo.response.sentence(), "Bo needs read access to Money to do that, but currently has no access.");
+}
+
+TEST(HostInvoke, AMessageThatCannotBeReadIsRefusedAndTheConnectionStaysUsable) {
+  HostFixture f;
+  auto p = f.peer();
+  p->send_text(R"({"type":"invoke","request":{"command":"get_accounts"}} x)");
+  EXPECT_EQ(refusal(p->read()).sentence.rfind("That message could not be read: trailing characters", 0), 0u);
+  p->send_text("");
+  EXPECT_EQ(refusal(p->read()).sentence.rfind("That message could not be read: ", 0), 0u);
+  EXPECT_EQ(refusal(p->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
+}
+
+// A signed-in person holding one edit hold, with a watch connection.
+struct HeldSeat {
+  HostFixture f;
+  std::string token = f.paired("Laptop");
+  std::string ann = f.person("ann", "Ann", {{Area::Money, Access::Write}});
+  std::unique_ptr<Peer> main = f.peer();
+  std::unique_ptr<Peer> watcher = f.peer();
+  uint64_t before = 0;
+
+  HeldSeat() {
+    auto a = expect_kind<proto::Authenticated>(main->ask(sign_in(token, "ann")));
+    auto held = expect_kind<proto::Reply>(main->ask(invoke("lease_acquire", {{"kind", "account"}, {"recordId", "acc-1"}})));
+    EXPECT_TRUE(held.response.is_ok()) << held.response.sentence();
+    expect_kind<proto::Watching>(watcher->ask(proto::Watch{*a.watch_ticket}));
+    expect_kind<proto::Nudge>(watcher->read());
+    before = f.seq();
+  }
+};
+
+TEST(HostCutOff, RevokingEndsTheSeatAndTheWatchAtOnceAndTheNextInvokeHearsWhy) {
+  HeldSeat s;
+  ASSERT_EQ(s.f.state->connected().size(), 1u);
+  auto r = s.f.as_owner("revoke_device", {{"deviceId", s.f.device_id_of(s.token)}});
+  ASSERT_TRUE(r.is_ok()) << r.sentence();
+
+  EXPECT_TRUE(s.watcher->closed_by_host());
+  EXPECT_TRUE(eventually([&] { return s.f.state->connected().empty(); }));
+  EXPECT_EQ(s.f.notice_kinds_after(s.before), std::vector<std::string>{"record_freed"});
+
+  EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence,
+            "This computer is no longer connected to that budget. It will need to be paired again.");
+  EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
+  EXPECT_EQ(refusal(s.main->ask(sign_in(s.token, "ann"))).sentence, kUnknownComputer);
+  EXPECT_EQ(s.f.notice_kinds_after(s.before), std::vector<std::string>{"record_freed"}) << "released once";
+}
+
+TEST(HostCutOff, DeactivatingCutsThePersonOffAtTheirNextRequest) {
+  HeldSeat s;
+  auto r = s.f.as_owner("set_user_active", {{"userId", s.ann}, {"isActive", false}});
+  ASSERT_TRUE(r.is_ok()) << r.sentence();
+  EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence,
+            "Your access to this budget has been removed. Ask whoever manages it if that is a mistake.");
+  EXPECT_TRUE(s.watcher->closed_by_host());
+  EXPECT_TRUE(s.f.state->connected().empty());
+  auto kinds = s.f.notice_kinds_after(s.before);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "record_freed"), 1);
+  EXPECT_EQ(refusal(s.main->ask(sign_in(s.token, "ann"))).sentence, kNoMatch);
+}
+
+TEST(HostCutOff, HoldsStayWhileThePersonIsSignedInElsewhereAndGoWithTheLastSeat) {
+  HeldSeat s;
+  const std::string other = s.f.paired("Desk");
+  auto second = s.f.peer();
+  expect_kind<proto::Authenticated>(second->ask(sign_in(other, "ann")));
+  s.main.reset();  // the first computer goes away
+  EXPECT_TRUE(s.watcher->closed_by_host()) << "its watch ends with its seat";
+  EXPECT_TRUE(eventually([&] { return s.f.state->connected().size() == 1; }));
+  EXPECT_TRUE(s.f.notice_kinds_after(s.before).empty());
+  second.reset();
+  EXPECT_TRUE(eventually([&] { return s.f.notice_kinds_after(s.before) == std::vector<std::string>{"record_freed"}; }));
+}
+
+TEST(HostWatch, ATicketWorksOnceAndNudgesFollowEveryPublish) {
+  HostFixture f;
+  f.person("ann", "Ann", {{Area::Money, Access::Write}});
+  const std::string token = f.paired();
+  auto p = f.peer();
+  EXPECT_EQ(refusal(p->ask(proto::Watch{std::string(64, 'b')})).sentence,
+            "That session has ended. Sign in again to hear about changes.");
+  auto a = expect_kind<proto::Authenticated>(p->ask(sign_in(token, "ann")));
+  EXPECT_EQ(refusal(p->ask(proto::Watch{*a.watch_ticket})).sentence, "This connection is already signed in.");
+
+  auto w = f.peer();
+  expect_kind<proto::Watching>(w->ask(proto::Watch{*a.watch_ticket}));
+  EXPECT_EQ(expect_kind<proto::Nudge>(w->read()).mark, f.shared->news().current_mark());
+  for (int i = 0; i < 3; ++i) {
+    auto created = expect_kind<proto::Reply>(p->ask(invoke("lease_acquire", {{"kind", "account"}, {"recordId", "a"}})));
+    ASSERT_TRUE(created.response.is_ok());
+    EXPECT_EQ(expect_kind<proto::Nudge>(w->read()).mark, f.shared->news().current_mark());
+  }
+  auto again = f.peer();
+  EXPECT_EQ(refusal(again->ask(proto::Watch{*a.watch_ticket})).sentence,
+            "That session has ended. Sign in again to hear about changes.");
+
+  // A new sign-in on the connection ends the old seat: its ticket and watch go.
+  auto b = expect_kind<proto::Authenticated>(p->ask(sign_in(token, "ann")));
+  EXPECT_NE(b.watch_ticket, a.watch_ticket);
+  EXPECT_TRUE(w->closed_by_host());
+}
+
+TEST(HostSeats, ConnectedListsByPersonThenComputerAsBytes) {
+  HostFixture f;
+  f.person("ann1", "Ann", {});
+  f.person("ann2", "ann", {});
+  const std::string desk = f.paired("Desk"), laptop = f.paired("laptop");
+  auto p1 = f.peer(), p2 = f.peer(), p3 = f.peer();
+  expect_kind<proto::Authenticated>(p1->ask(sign_in(desk, "ann2")));
+  expect_kind<proto::Authenticated>(p2->ask(sign_in(laptop, "ann1")));
+  expect_kind<proto::Authenticated>(p3->ask(sign_in(desk, "ann1")));
+  std::vector<std::string> order;
+  for (const auto& seat : f.state->connected()) {
+    order.push_back(seat.person + "/" + seat.computer);
+    EXPECT_EQ(seat.connected_at, seat.last_active_at);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Ann/Desk", "Ann/laptop", "ann/Desk"}));
+  EXPECT_EQ(f.state->connected()[0].to_json().dump(),
+            R"({"person":"Ann","computer":"Desk","connected_at":")" + f.state->connected()[0].connected_at +
+                R"(","last_active_at":")" + f.state->connected()[0].connected_at + R"("})");
+}
+
+}  // namespace
+}  // namespace vk::net::testing
