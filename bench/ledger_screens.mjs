@@ -26,9 +26,10 @@ const rowsShown = () =>
 const cardsShown = () =>
   document.querySelector('[data-test="account-card"]') !== null &&
   document.querySelector('[data-test="net-worth-total"]') !== null
-const dashboardShown = () => document.querySelector('a[href="/"].bg-blue-600, a[href="/"][aria-current]') !== null
-// The list's own summary line, or the empty-list line: changes with every
-// change of what the list holds.
+// The list's own summary line (or the empty-list line) and its count:
+// changes with every change of what the list holds. Written twice because
+// a condition is sent to the page as its own source and can call nothing
+// of this file.
 const listState = () => {
   const s = document.querySelector('[data-test="showing"]') ?? document.querySelector('[data-test="empty-list"]')
   return `${s ? s.textContent : ''}|${document.querySelector('[data-test="total-count"]')?.textContent}`
@@ -101,7 +102,7 @@ async function once(i) {
     for (const button of ['page-next', 'page-next', 'page-next', 'page-1']) {
       const first = await browser.execute(() => document.querySelector('[data-test="transaction-row"]').getAttribute('data-id'))
       const act = button === 'page-1'
-        ? async () => (await $$pageButton(browser, '1')).click()
+        ? async () => (await pageButton(browser, '1')).click()
         : () => $(`[data-test="${button}"]`).click()
       record('page', await timeToPaint(browser, act, firstRowChangedFrom, { untilArgs: [first] }), `(${button})`)
     }
@@ -112,7 +113,7 @@ async function once(i) {
   }
 }
 
-async function $$pageButton(browser, label) {
+async function pageButton(browser, label) {
   for (const b of await browser.$$('[data-test="page-button"]')) if ((await b.getText()) === label) return b
   throw new Error(`no button for page ${label}`)
 }
