@@ -3,7 +3,7 @@ import { createPinia } from 'pinia'
 import App from './App.vue'
 import StartFailure from './components/StartFailure.vue'
 import { makeRouter } from './router'
-import { callDirect, initApp } from './lib/api'
+import { getDatabasePathDirect, initApp } from './lib/api'
 import { dataFolderOf, failureMessage } from './startFailure'
 import { applyTheme, readStoredTheme, useTheme } from './composables/useTheme'
 import './style.css'
@@ -36,7 +36,7 @@ export async function start(): Promise<void> {
     // agreement that could not be saved.
     let folder: string | null = null
     try {
-      folder = dataFolderOf(await callDirect<string>('get_database_path'))
+      folder = dataFolderOf(await getDatabasePathDirect())
     } catch {
       folder = null
     }

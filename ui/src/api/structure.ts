@@ -1,8 +1,2 @@
 // Typed wrappers of the structure area: categories and the user's rules.
-import * as client from '../lib/api'
-import type { Category, CreateCategoryRequest, UserCategoryRule } from './types'
-
-export const getCategories = client.getCategories as () => Promise<Category[]>
-export const createCategory = client.createCategory as (request: CreateCategoryRequest) => Promise<Category>
-export const getUserCategoryRules = client.getUserCategoryRules as () => Promise<UserCategoryRule[]>
-export const deleteUserCategoryRule = client.deleteUserCategoryRule as (ruleId: string) => Promise<unknown>
+export { getCategories, createCategory, getUserCategoryRules, deleteUserCategoryRule } from '../lib/api'

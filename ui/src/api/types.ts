@@ -1,6 +1,11 @@
-// The records and requests the ledger screens exchange with the core, as
-// JSON carries them: money is decimal text (a number is accepted on input),
-// dates are "YYYY-MM-DD", enumerations lower snake_case.
+// The records and requests exchanged with the core, as JSON carries them:
+// money is decimal text (a number is accepted on input), dates are
+// "YYYY-MM-DD", times ISO 8601 text, enumerations lower snake_case. Each
+// record and request mirrors the core's field table of the same name
+// (src/models/*.cpp); fields.ts lists their keys, and a test holds the two
+// together. The stamps the core sends on every stored record (created_at,
+// updated_at) are optional here, so a partial record (a new row shown
+// before the core answers, a test fixture) still type-checks.
 
 export type Money = string
 export type MoneyInput = string | number
@@ -10,8 +15,17 @@ export type TransactionType = 'income' | 'expense' | 'transfer'
 export type TransactionStatus = 'pending' | 'cleared' | 'reconciled' | 'void'
 export type CategoryType = 'income' | 'expense'
 export type HoldKind = 'account' | 'budget' | 'category' | 'goal'
+export type BudgetPeriod = 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+export type Frequency = 'daily' | 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+export type GoalType = 'savings' | 'debt_payoff' | 'purchase' | 'emergency' | 'custom'
+export type GoalStatus = 'active' | 'completed' | 'paused' | 'cancelled'
 
-export interface Account {
+interface Stamps {
+  created_at?: string
+  updated_at?: string
+}
+
+export interface Account extends Stamps {
   id: string
   name: string
   account_type: AccountType
@@ -24,7 +38,7 @@ export interface Account {
   row_version: number
 }
 
-export interface Transaction {
+export interface Transaction extends Stamps {
   id: string
   account_id: string
   transaction_type: TransactionType
@@ -37,27 +51,33 @@ export interface Transaction {
   status: TransactionStatus
   is_split: boolean
   parent_transaction_id?: string | null
+  recurring_id?: string | null
+  transfer_account_id?: string | null
+  transfer_pair_id?: string | null
+  imported_id?: string | null
   row_version: number
 }
 
-export interface Category {
+export interface Category extends Stamps {
   id: string
   name: string
   category_type: CategoryType
   color: string
+  icon?: string | null
   parent_id?: string | null
   is_system: boolean
   is_active: boolean
   row_version: number
 }
 
-export interface Budget {
+export interface Budget extends Stamps {
   id: string
   name: string
   category_id: string
   amount: Money
-  period: 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+  period: BudgetPeriod
   start_date: string
+  end_date?: string | null
   rollover: boolean
   is_active?: boolean
   row_version: number
@@ -75,7 +95,7 @@ export interface BudgetStatus {
   is_over_budget: boolean
 }
 
-export interface RecurringTransaction {
+export interface RecurringTransaction extends Stamps {
   id: string
   account_id: string
   transaction_type: TransactionType
@@ -83,9 +103,15 @@ export interface RecurringTransaction {
   description: string
   category_id?: string | null
   payee?: string | null
-  frequency: string
-  next_occurrence: string
+  frequency: Frequency
+  start_date?: string
   end_date?: string | null
+  next_occurrence: string
+  day_of_month?: number | null
+  day_of_week?: number | null
+  auto_post?: boolean
+  reminder_days?: number | null
+  is_active?: boolean
   row_version: number
 }
 
@@ -112,14 +138,23 @@ export interface CalendarEvent {
 
 export interface TransactionFilter {
   account_ids?: string[]
+  category_ids?: string[]
+  transaction_types?: TransactionType[]
   start_date?: string
   end_date?: string
+  min_amount?: MoneyInput
+  max_amount?: MoneyInput
+  search_text?: string
+  status?: TransactionStatus[]
 }
 
+// The opening balance is accepted as `balance` too, the name the screens
+// use.
 export interface CreateAccountRequest {
   name: string
   account_type: AccountType
-  balance: MoneyInput
+  balance?: MoneyInput
+  starting_balance?: MoneyInput
   currency?: string
   institution?: string
   account_number_last4?: string
@@ -188,12 +223,22 @@ export interface CreateCategoryRequest {
   icon?: string
 }
 
+export interface UpdateCategoryRequest {
+  id: string
+  name?: string
+  color?: string
+  icon?: string
+  parent_id?: string
+  is_active?: boolean
+}
+
 export interface CreateBudgetRequest {
   name: string
   category_id: string
   amount: MoneyInput
-  period: Budget['period']
+  period: BudgetPeriod
   start_date: string
+  end_date?: string
   rollover?: boolean
 }
 
@@ -201,9 +246,11 @@ export interface UpdateBudgetRequest {
   id: string
   name?: string
   amount?: MoneyInput
-  period?: Budget['period']
+  period?: BudgetPeriod
   start_date?: string
+  end_date?: string
   rollover?: boolean
+  is_active?: boolean
 }
 
 export interface CategoryBreakdown {
@@ -237,4 +284,100 @@ export interface Held {
 
 export interface Deleted {
   deleted: boolean
+}
+
+export interface CreateRecurringRequest {
+  account_id: string
+  transaction_type: TransactionType
+  amount: MoneyInput
+  description: string
+  category_id?: string
+  payee?: string
+  frequency: Frequency
+  start_date: string
+  end_date?: string
+  day_of_month?: number
+  auto_post?: boolean
+  reminder_days?: number
+}
+
+export interface UpdateRecurringRequest {
+  id: string
+  account_id?: string
+  transaction_type?: TransactionType
+  amount?: MoneyInput
+  description?: string
+  frequency?: Frequency
+  next_occurrence?: string
+  auto_post?: boolean
+  is_active?: boolean
+}
+
+export interface CancelledSubscription {
+  id: string
+  recurring_id: string
+  description: string
+  amount: Money
+  frequency: Frequency
+  cancelled_at: string
+  reason?: string | null
+  estimated_yearly_savings: Money
+  created_at?: string
+}
+
+export interface SavingsSummary {
+  total_yearly_savings: Money
+  total_monthly_savings: Money
+  cancelled_count: number
+  cancelled_subscriptions: CancelledSubscription[]
+}
+
+export interface SavingsGoal extends Stamps {
+  id: string
+  name: string
+  goal_type: GoalType
+  target_amount: Money
+  current_amount: Money
+  target_date?: string | null
+  account_id?: string | null
+  color: string
+  icon?: string | null
+  notes?: string | null
+  status: GoalStatus
+  row_version: number
+}
+
+export interface CreateGoalRequest {
+  name: string
+  goal_type: GoalType
+  target_amount: MoneyInput
+  current_amount?: MoneyInput
+  target_date?: string
+  account_id?: string
+  color?: string
+  icon?: string
+  notes?: string
+}
+
+export interface UpdateGoalRequest {
+  id: string
+  name?: string
+  target_amount?: MoneyInput
+  current_amount?: MoneyInput
+  target_date?: string
+  account_id?: string
+  color?: string
+  icon?: string
+  notes?: string
+  status?: GoalStatus
+}
+
+export interface CategoryRule {
+  id: string
+  category_id: string
+  pattern: string
+  field: string // "description" or "payee"
+  is_regex: boolean
+  priority: number
+  created_at?: string
 }

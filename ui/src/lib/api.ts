@@ -7,6 +7,8 @@
 // works on its own budget, and is refused with a fixed sentence while joined
 // to another computer's budget. callDirect bypasses the router.
 
+import type { ArgsOf, CommandName, ReplyOf } from '../api/commands'
+import type * as T from '../api/types'
 import { invoke } from './ipc'
 
 type Args = Record<string, unknown>
@@ -88,175 +90,156 @@ export function updateArgs(request: unknown, expectedRowVersion?: number | null)
   return { request, expected_row_version: expectedRowVersion }
 }
 
-type Rec = Record<string, any>
+// Calls a command of the table in api/commands.ts through the router: the
+// name must be one listed there and the arguments what it lists. A command
+// without arguments is called with none.
+export function call<K extends CommandName>(
+  command: K,
+  ...args: ArgsOf<K> extends NoArgs ? [] : [ArgsOf<K>]
+): Promise<ReplyOf<K>> {
+  return callOperation<ReplyOf<K>>(command, args[0] as Args | undefined)
+}
 
-const op = <T = any>(command: string) => (): Promise<T> => callOperation<T>(command)
-const withRequest = <T = any>(command: string) => (request: unknown): Promise<T> =>
-  callOperation<T>(command, { request })
-const withId = <T = any>(command: string) => (id: string): Promise<T> => callOperation<T>(command, { id })
-const withUpdate = <T = any>(command: string) => (request: unknown, expectedRowVersion?: number | null): Promise<T> =>
-  callOperation<T>(command, updateArgs(request, expectedRowVersion))
+// The same for a local command of this computer, past the router.
+export function callLocal<K extends CommandName>(
+  command: K,
+  ...args: ArgsOf<K> extends NoArgs ? [] : [ArgsOf<K>]
+): Promise<ReplyOf<K>> {
+  return callDirect<ReplyOf<K>>(command, args[0] as Args | undefined)
+}
 
-export const getDatabasePath = op<string>('get_database_path')
-export const getTransactionCount = op<number>('get_transaction_count')
-export const getAccounts = op('get_accounts')
-export const getCategories = op('get_categories')
-export const getBudgets = op('get_budgets')
-export const getRecurring = op('get_recurring')
-export const detectRecurringPatterns = op('detect_recurring_patterns')
-export const getCancelledSubscriptions = op('get_cancelled_subscriptions')
-export const getSavingsSummary = op('get_savings_summary')
-export const getGoals = op('get_goals')
-export const getCategoryRules = op('get_category_rules')
-export const getUserCategoryRules = op('get_user_category_rules')
-export const autoCategorizeTransactions = op('auto_categorize_transactions')
-export const getEncryptionStatus = op('get_encryption_status')
-export const lockEncryption = op<null>('lock_encryption')
-export const getDefaultBackupPath = op<string>('get_default_backup_path')
-export const listUsers = op('list_users')
-export const listDevices = op('list_devices')
-export const maintenanceStatus = op('maintenance_status')
-export const maintenanceClose = op('maintenance_close')
-export const maintenanceReopen = op('maintenance_reopen')
-export const initApp = op<null>('init_app')
+type NoArgs = Record<string, never>
+type Version = number | null | undefined
 
-export const getLocationWarning = (): Promise<string | null> => callDirect('get_location_warning')
-export const dismissLocationWarning = (): Promise<null> => callDirect('dismiss_location_warning')
+const update = <R>(request: R, expectedRowVersion?: Version) =>
+  updateArgs(request, expectedRowVersion) as { request: R; expected_row_version?: number | null }
 
-export const createAccount = withRequest('create_account')
-export const createTransaction = withRequest('create_transaction')
-export const createTransfer = withRequest('create_transfer')
-export const createCategory = withRequest('create_category')
-export const createBudget = withRequest('create_budget')
-export const createRecurring = withRequest('create_recurring')
-export const createGoal = withRequest('create_goal')
+export const getDatabasePath = () => call('get_database_path')
+export const getTransactionCount = () => call('get_transaction_count')
+export const getAccounts = () => call('get_accounts')
+export const getCategories = () => call('get_categories')
+export const getBudgets = () => call('get_budgets')
+export const getRecurring = () => call('get_recurring')
+export const detectRecurringPatterns = () => call('detect_recurring_patterns')
+export const getCancelledSubscriptions = () => call('get_cancelled_subscriptions')
+export const getSavingsSummary = () => call('get_savings_summary')
+export const getGoals = () => call('get_goals')
+export const getCategoryRules = () => call('get_category_rules')
+export const getUserCategoryRules = () => call('get_user_category_rules')
+export const autoCategorizeTransactions = () => call('auto_categorize_transactions')
+export const getEncryptionStatus = () => call('get_encryption_status')
+export const lockEncryption = () => call('lock_encryption')
+export const getDefaultBackupPath = () => call('get_default_backup_path')
+export const listUsers = () => call('list_users')
+export const listDevices = () => call('list_devices')
+export const maintenanceStatus = () => call('maintenance_status')
+export const maintenanceClose = () => call('maintenance_close')
+export const maintenanceReopen = () => call('maintenance_reopen')
+export const initApp = () => call('init_app')
 
-export const getAccount = withId('get_account')
-export const deleteAccount = withId('delete_account')
-export const getTransaction = withId('get_transaction')
-export const deleteTransaction = withId('delete_transaction')
-export const getCategory = withId('get_category')
-export const deleteCategory = withId('delete_category')
-export const getBudget = withId('get_budget')
-export const deleteBudget = withId('delete_budget')
-export const getRecurringById = withId('get_recurring_by_id')
-export const getGoal = withId('get_goal')
-export const deleteGoal = withId('delete_goal')
+export const getLocationWarning = () => callLocal('get_location_warning')
+export const dismissLocationWarning = () => callLocal('dismiss_location_warning')
+// Past the router: asked when the start failed and the router may be down.
+export const getDatabasePathDirect = () => callLocal('get_database_path')
+export const hostingStatus = () => callLocal('hosting_status')
+export const disconnectFromHost = () => callLocal('disconnect_from_host')
+export const stopHosting = () => callLocal('stop_hosting')
 
-export const updateAccount = withUpdate('update_account')
-export const updateTransaction = withUpdate('update_transaction')
-export const updateCategory = withUpdate('update_category')
-export const updateBudget = withUpdate('update_budget')
-export const updateRecurring = withUpdate('update_recurring')
-export const updateGoal = withUpdate('update_goal')
+export const createAccount = (request: T.CreateAccountRequest) => call('create_account', { request })
+export const createTransaction = (request: T.CreateTransactionRequest) => call('create_transaction', { request })
+export const createTransfer = (request: T.CreateTransferRequest) => call('create_transfer', { request })
+export const createCategory = (request: T.CreateCategoryRequest) => call('create_category', { request })
+export const createBudget = (request: T.CreateBudgetRequest) => call('create_budget', { request })
+export const createRecurring = (request: T.CreateRecurringRequest) => call('create_recurring', { request })
+export const createGoal = (request: T.CreateGoalRequest) => call('create_goal', { request })
 
-export const getTransactions = (filter: unknown = {}): Promise<any[]> =>
-  callOperation('get_transactions', { filter })
-export const getBudgetStatus = (asOfDate?: string | null) => callOperation('get_budget_status', { asOfDate })
-export const getUpcomingRecurring = (days: number) => callOperation('get_upcoming_recurring', { days })
-export const createRecurringFromDetected = (detected: unknown) =>
-  callOperation('create_recurring_from_detected', { detected })
-export const deactivateRecurring = (id: string, reason?: string | null) =>
-  callOperation('deactivate_recurring', { id, reason })
-export const updateGoalProgress = (id: string, amount: unknown) => callOperation('update_goal_progress', { id, amount })
-export const detectImportColumns = (path: string) => callOperation<string[]>('detect_import_columns', { path })
-export const previewImport = (path: string, mapping: unknown) => callOperation('preview_import', { path, mapping })
+export const getAccount = (id: string) => call('get_account', { id })
+export const deleteAccount = (id: string) => call('delete_account', { id })
+export const getTransaction = (id: string) => call('get_transaction', { id })
+export const deleteTransaction = (id: string) => call('delete_transaction', { id })
+export const getCategory = (id: string) => call('get_category', { id })
+export const deleteCategory = (id: string) => call('delete_category', { id })
+export const getBudget = (id: string) => call('get_budget', { id })
+export const deleteBudget = (id: string) => call('delete_budget', { id })
+export const getRecurringById = (id: string) => call('get_recurring_by_id', { id })
+export const getGoal = (id: string) => call('get_goal', { id })
+export const deleteGoal = (id: string) => call('delete_goal', { id })
+
+export const updateAccount = (request: T.UpdateAccountRequest, expected?: Version) =>
+  call('update_account', update(request, expected))
+export const updateTransaction = (request: T.UpdateTransactionRequest, expected?: Version) =>
+  call('update_transaction', update(request, expected))
+export const updateCategory = (request: T.UpdateCategoryRequest, expected?: Version) =>
+  call('update_category', update(request, expected))
+export const updateBudget = (request: T.UpdateBudgetRequest, expected?: Version) =>
+  call('update_budget', update(request, expected))
+export const updateRecurring = (request: T.UpdateRecurringRequest, expected?: Version) =>
+  call('update_recurring', update(request, expected))
+export const updateGoal = (request: T.UpdateGoalRequest, expected?: Version) =>
+  call('update_goal', update(request, expected))
+
+export const getTransactions = (filter: T.TransactionFilter = {}) => call('get_transactions', { filter })
+export const getBudgetStatus = (asOfDate?: string | null) => call('get_budget_status', { asOfDate })
+export const getUpcomingRecurring = (days: number) => call('get_upcoming_recurring', { days })
+export const createRecurringFromDetected = (detected: unknown) => call('create_recurring_from_detected', { detected })
+export const deactivateRecurring = (id: string, reason?: string | null) => call('deactivate_recurring', { id, reason })
+export const updateGoalProgress = (id: string, amount: unknown) => call('update_goal_progress', { id, amount })
+export const detectImportColumns = (path: string) => call('detect_import_columns', { path })
+export const previewImport = (path: string, mapping: unknown) => call('preview_import', { path, mapping })
 export const importTransactions = (path: string, accountId: string, mapping: unknown) =>
-  callOperation('import_transactions', { path, accountId, mapping })
+  call('import_transactions', { path, accountId, mapping })
 export const getSpendingByCategory = (startDate: string, endDate: string) =>
-  callOperation('get_spending_by_category', { startDate, endDate })
-export const getMonthlyTrends = (months: number) => callOperation('get_monthly_trends', { months })
+  call('get_spending_by_category', { startDate, endDate })
+export const getMonthlyTrends = (months: number) => call('get_monthly_trends', { months })
 export const getCashFlowReport = (startDate: string, endDate: string) =>
-  callOperation('get_cash_flow_report', { startDate, endDate })
+  call('get_cash_flow_report', { startDate, endDate })
 export const getCalendarEvents = (startDate: string, endDate: string) =>
-  callOperation('get_calendar_events', { startDate, endDate })
+  call('get_calendar_events', { startDate, endDate })
 export const createCategoryRule = (categoryId: string, pattern: string, field: string) =>
-  callOperation('create_category_rule', { categoryId, pattern, field })
-export const deleteUserCategoryRule = (ruleId: string) => callOperation('delete_user_category_rule', { ruleId })
+  call('create_category_rule', { categoryId, pattern, field })
+export const deleteUserCategoryRule = (ruleId: string) => call('delete_user_category_rule', { ruleId })
 export const batchCategorizeTransactions = (
   keyword: string,
   categoryId: string,
   matchUncategorizedOnly: boolean,
   saveRule = true,
-) => callOperation('batch_categorize_transactions', { keyword, categoryId, matchUncategorizedOnly, saveRule })
-export const getBillReminders = (daysAhead: number) => callOperation('get_bill_reminders', { daysAhead })
-export const sendBillNotification = (title: string, body: string) =>
-  callOperation('send_bill_notification', { title, body })
+) => call('batch_categorize_transactions', { keyword, categoryId, matchUncategorizedOnly, saveRule })
+export const getBillReminders = (daysAhead: number) => call('get_bill_reminders', { daysAhead })
+export const sendBillNotification = (title: string, body: string) => call('send_bill_notification', { title, body })
 export const checkAndSendNotifications = (daysBefore: number, showAmount: boolean) =>
-  callOperation<number>('check_and_send_notifications', { daysBefore, showAmount })
-export const enableEncryption = (password: string) => callOperation('enable_encryption', { password })
-export const disableEncryption = (password: string) => callOperation('disable_encryption', { password })
-export const unlockEncryption = (password: string) => callOperation('unlock_encryption', { password })
+  call('check_and_send_notifications', { daysBefore, showAmount })
+export const enableEncryption = (password: string) => call('enable_encryption', { password })
+export const disableEncryption = (password: string) => call('disable_encryption', { password })
+export const unlockEncryption = (password: string) => call('unlock_encryption', { password })
 export const changeEncryptionPassword = (oldPassword: string, newPassword: string) =>
-  callOperation('change_encryption_password', { oldPassword, newPassword })
-export const exportBackup = (path: string) => callOperation('export_backup', { path })
-export const importBackup = (path: string) => callOperation('import_backup', { path })
-export const getBackupInfo = (path: string) => callOperation('get_backup_info', { path })
-export const getSetting = (key: string) => callOperation<string | null>('get_setting', { key })
-export const setSetting = (key: string, value: string) => callOperation<null>('set_setting', { key, value })
-export const deleteSetting = (key: string) => callOperation<null>('delete_setting', { key })
-export const leaseAcquire = (kind: string, recordId: string) => callOperation('lease_acquire', { kind, recordId })
-export const leaseRenew = (kind: string, recordId: string) => callOperation('lease_renew', { kind, recordId })
-export const leaseRelease = (kind: string, recordId: string) => callOperation('lease_release', { kind, recordId })
-export const leaseHolders = (kind: string) => callOperation('lease_holders', { kind })
-export const newsCatchUp = (mark: unknown) => callOperation('news_catch_up', { mark })
-export const createPerson = (person: Args) => callOperation('create_user', person)
+  call('change_encryption_password', { oldPassword, newPassword })
+export const exportBackup = (path: string) => call('export_backup', { path })
+export const importBackup = (path: string) => call('import_backup', { path })
+export const getBackupInfo = (path: string) => call('get_backup_info', { path })
+export const getSetting = (key: string) => call('get_setting', { key })
+export const setSetting = (key: string, value: string) => call('set_setting', { key, value })
+export const deleteSetting = (key: string) => call('delete_setting', { key })
+export const leaseAcquire = (kind: T.HoldKind, recordId: string) => call('lease_acquire', { kind, recordId })
+export const leaseRenew = (kind: T.HoldKind, recordId: string) => call('lease_renew', { kind, recordId })
+export const leaseRelease = (kind: T.HoldKind, recordId: string) => call('lease_release', { kind, recordId })
+export const leaseHolders = (kind: T.HoldKind) => call('lease_holders', { kind })
+export const newsCatchUp = (mark: unknown) => call('news_catch_up', { mark })
+export const createPerson = (person: Args) => call('create_user', person)
 export const setUserGrants = (userId: string, grants: unknown, isOwner: boolean | null = null) =>
-  callOperation('set_user_grants', { userId, grants, isOwner })
-export const setUserActive = (userId: string, isActive: boolean) => callOperation('set_user_active', { userId, isActive })
+  call('set_user_grants', { userId, grants, isOwner })
+export const setUserActive = (userId: string, isActive: boolean) => call('set_user_active', { userId, isActive })
 export const changeUserPassword = (userId: string, newPassword: string) =>
-  callOperation('change_user_password', { userId, newPassword })
-export const deleteUser = (userId: string) => callOperation('delete_user', { userId })
+  call('change_user_password', { userId, newPassword })
+export const deleteUser = (userId: string) => call('delete_user', { userId })
 export const changeOwnPassword = (currentPassword: string, newPassword: string) =>
-  callOperation('change_own_password', { currentPassword, newPassword })
-export const revokeDevice = (deviceId: string) => callOperation('revoke_device', { deviceId })
-
-export interface SplitPart {
-  amount: unknown
-  description: string
-  category_id: string | null
-}
-
-// Marks the parent split and creates the parts one after another. Nothing is
-// undone when a step fails.
-export async function createSplitTransaction(parentId: string, parts: SplitPart[]): Promise<Rec[]> {
-  const parent: Rec = await getTransaction(parentId)
-  await updateTransaction({ id: parent.id, is_split: true })
-  const created: Rec[] = []
-  for (const part of parts) {
-    created.push(
-      await createTransaction({
-        account_id: parent.account_id,
-        transaction_type: parent.transaction_type,
-        date: parent.date,
-        payee: parent.payee,
-        status: parent.status,
-        amount: part.amount,
-        category_id: part.category_id,
-        description: part.description ? part.description : parent.description,
-        parent_transaction_id: parent.id,
-      }),
-    )
-  }
-  return created
-}
-
-export async function getSplitParts(parentId: string): Promise<Rec[]> {
-  const all: Rec[] = await getTransactions({})
-  return all.filter((t) => t.parent_transaction_id === parentId)
-}
-
-export async function unsplitTransaction(parentId: string): Promise<void> {
-  const parts = await getSplitParts(parentId)
-  for (const part of parts) await deleteTransaction(part.id)
-  await updateTransaction({ id: parentId, is_split: false })
-}
+  call('change_own_password', { currentPassword, newPassword })
+export const revokeDevice = (deviceId: string) => call('revoke_device', { deviceId })
 
 export async function importSingleTransaction(
-  request: Rec,
+  request: T.CreateTransactionRequest,
   externalId: string,
-): Promise<{ imported: boolean; duplicate: boolean; transaction?: Rec }> {
-  const existing: Rec[] = await getTransactions({
+): Promise<{ imported: boolean; duplicate: boolean; transaction?: T.Transaction }> {
+  const existing = await getTransactions({
     account_ids: [request.account_id],
     start_date: request.date,
     end_date: request.date,
@@ -273,7 +256,7 @@ export async function importSingleTransaction(
   if (duplicate) return { imported: false, duplicate: true }
   const marker = `[ID:${externalId}]`
   const notes = request.notes ? `${request.notes} ${marker}` : marker
-  const transaction: Rec = await createTransaction({ ...request, notes })
+  const transaction = await createTransaction({ ...request, notes })
   return { imported: true, duplicate: false, transaction }
 }
 
@@ -294,7 +277,7 @@ export const api = {
   enableEncryption, disableEncryption, unlockEncryption, changeEncryptionPassword, exportBackup, importBackup,
   getBackupInfo, getSetting, setSetting, deleteSetting, leaseAcquire, leaseRenew, leaseRelease, leaseHolders,
   newsCatchUp, createPerson, setUserGrants, setUserActive, changeUserPassword, deleteUser, changeOwnPassword,
-  revokeDevice, createSplitTransaction, getSplitParts, unsplitTransaction, importSingleTransaction,
+  revokeDevice, importSingleTransaction, hostingStatus, disconnectFromHost, stopHosting, getDatabasePathDirect,
 }
 
 export default api

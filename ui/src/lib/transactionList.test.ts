@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Transaction } from '../api/types'
+import { Decimal } from './money'
 import { filterTransactions, pagerItems, totalsOf, UNCATEGORIZED, type ListCriteria } from './transactionList'
 
 const tx = (over: Partial<Transaction>): Transaction => ({
@@ -63,5 +64,20 @@ describe('totalsOf', () => {
       tx({ transaction_type: 'transfer', amount: '500' }),
     ])
     expect([t.count, t.income.toString(), t.expenses.toString(), t.net.toString()]).toEqual([5, '0.3', '1.05', '-0.75'])
+  })
+})
+
+describe('totalsOf over amounts of every form', () => {
+  // Plain two-place text is summed as integers, everything else through
+  // Decimal; the sums must not tell the two roads apart.
+  it.each([
+    ['plain, negative and padded text', ['12.5', '-3.25', ' 7 ', '0.10'], '16.35'],
+    ['more places, exponents and numbers', ['0.005', '1e2', 1.1, '2.675'], '103.78'],
+    ['mixed roads', ['0.01', '0.001', '-0.011'], '0'],
+    ['beyond what a double holds exactly', Array(1000).fill('9999999999999.99'), '9999999999999990'],
+  ])('%s', (_, amounts, expenses) => {
+    const t = totalsOf((amounts as (string | number)[]).map((amount) => tx({ amount: amount as string })))
+    expect(t.expenses.toString()).toBe(expenses)
+    expect(t.net.toString()).toBe(new Decimal(expenses).neg().toString())
   })
 })

@@ -14,24 +14,63 @@ export interface ListCriteria {
   type: '' | TransactionType
 }
 
+// What a row is searched and summed by, worked out once per row: the list
+// is filtered and totalled again on every keystroke, and a budget holds
+// a hundred thousand rows. Rows are never changed in place (every change
+// replaces the list), so a row's entry stays true while the row lives.
+interface RowKey {
+  description: string
+  payee: string | null
+  notes: string | null
+  // The amount in hundredths when it is plain decimal text with at most two
+  // places (summed exactly as integers); null sends the row through Decimal.
+  cents: number | null
+}
+
+const keys = new WeakMap<Transaction, RowKey>()
+const PLAIN_AMOUNT = /^(-?)(\d{1,13})(?:\.(\d{1,2}))?$/
+
+function centsOf(amount: unknown): number | null {
+  if (typeof amount !== 'string') return null
+  const m = PLAIN_AMOUNT.exec(amount.trim())
+  if (!m) return null
+  const cents = Number(m[2]) * 100 + Number((m[3] ?? '').padEnd(2, '0'))
+  return m[1] ? -cents : cents
+}
+
+function keyOf(t: Transaction): RowKey {
+  let k = keys.get(t)
+  if (!k) {
+    k = {
+      description: t.description.toLowerCase(),
+      payee: t.payee != null ? t.payee.toLowerCase() : null,
+      notes: t.notes != null ? t.notes.toLowerCase() : null,
+      cents: centsOf(t.amount),
+    }
+    keys.set(t, k)
+  }
+  return k
+}
+
 export function filterTransactions(list: readonly Transaction[], c: ListCriteria): Transaction[] {
   const needle = c.search.toLowerCase()
   const { start, end } = c.range
   return list.filter((t) => {
     if (start && t.date < start) return false
     if (end && t.date > end) return false
-    if (needle) {
-      const hit =
-        t.description.toLowerCase().includes(needle) ||
-        (t.payee != null && t.payee.toLowerCase().includes(needle)) ||
-        (t.notes != null && t.notes.toLowerCase().includes(needle))
-      if (!hit) return false
-    }
     if (c.accountId && t.account_id !== c.accountId) return false
     if (c.categoryId === UNCATEGORIZED) {
       if (t.category_id) return false
     } else if (c.categoryId && t.category_id !== c.categoryId) return false
     if (c.type && t.transaction_type !== c.type) return false
+    if (needle) {
+      const k = keyOf(t)
+      const hit =
+        k.description.includes(needle) ||
+        (k.payee !== null && k.payee.includes(needle)) ||
+        (k.notes !== null && k.notes.includes(needle))
+      if (!hit) return false
+    }
     return true
   })
 }
@@ -43,7 +82,31 @@ export interface Totals {
   net: Decimal
 }
 
+// Plain amounts are summed as integer hundredths and the rest through
+// Decimal; both are exact, and the integer sums fall back to Decimal should
+// they outgrow the integers a double holds exactly.
 export function totalsOf(list: readonly Transaction[]): Totals {
+  let incomeCents = 0
+  let expenseCents = 0
+  let incomeRest = new Decimal(0)
+  let expenseRest = new Decimal(0)
+  for (const t of list) {
+    const income = t.transaction_type === 'income'
+    if (!income && t.transaction_type !== 'expense') continue
+    const cents = keyOf(t).cents
+    if (cents === null) {
+      if (income) incomeRest = incomeRest.plus(parseMoney(t.amount))
+      else expenseRest = expenseRest.plus(parseMoney(t.amount))
+    } else if (income) incomeCents += cents
+    else expenseCents += cents
+  }
+  if (!Number.isSafeInteger(incomeCents) || !Number.isSafeInteger(expenseCents)) return decimalTotalsOf(list)
+  const income = new Decimal(incomeCents).div(100).plus(incomeRest)
+  const expenses = new Decimal(expenseCents).div(100).plus(expenseRest)
+  return { count: list.length, income, expenses, net: income.minus(expenses) }
+}
+
+function decimalTotalsOf(list: readonly Transaction[]): Totals {
   let income = new Decimal(0)
   let expenses = new Decimal(0)
   for (const t of list) {

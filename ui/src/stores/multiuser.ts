@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
-import { callDirect, setJoined } from '../lib/api'
+import { disconnectFromHost, hostingStatus, setJoined, stopHosting } from '../lib/api'
 
 export interface Seat {
   person: string
@@ -62,18 +62,18 @@ export const useMultiuserStore = defineStore('multiuser', () => {
   }
 
   async function refreshStatus(): Promise<HostingStatus> {
-    return accept(await callDirect<HostingStatus>('hosting_status'))
+    return accept((await hostingStatus()) as HostingStatus)
   }
 
   async function disconnect(): Promise<HostingStatus> {
-    const next = await callDirect<HostingStatus>('disconnect_from_host')
+    const next = (await disconnectFromHost()) as HostingStatus
     setJoined(false)
     status.value = next
     return next
   }
 
   async function stopHosting(): Promise<HostingStatus> {
-    const next = await callDirect<HostingStatus>('stop_hosting')
+    const next = (await stopHosting()) as HostingStatus
     status.value = next
     return next
   }
