@@ -16,6 +16,7 @@
 #include "commands/app_state.h"
 #include "commands/command_error.h"
 #include "commands/dispatcher.h"
+#include "lib/program.h"
 #include "models/json_depth.h"
 #include "models/record_codec.h"
 
@@ -36,7 +37,8 @@ void answer(const char* tag, OrderedJson value) {
 int main() {
   std::ios::sync_with_stdio(false);
   vk::commands::AppState state;
-  vk::commands::Dispatcher dispatcher;
+  vk::lib::join_layers(state);
+  vk::commands::Dispatcher dispatcher(vk::lib::program_commands());
   vk::commands::AppHandle app{&state, {}};
 
   std::string line;
