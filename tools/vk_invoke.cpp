@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/process_tuning.h"
 #include "commands/app_state.h"
 #include "commands/command_error.h"
 #include "commands/dispatcher.h"
@@ -35,6 +36,7 @@ void answer(const char* tag, OrderedJson value) {
 }  // namespace
 
 int main() {
+  vk::base::tune_process_memory();
   std::ios::sync_with_stdio(false);
   vk::commands::AppState state;
   vk::lib::join_layers(state);
