@@ -13,9 +13,11 @@
 #include <iostream>
 #include <string>
 
+#include "base/process_tuning.h"
 #include "commands/app_state.h"
 #include "commands/command_error.h"
 #include "commands/dispatcher.h"
+#include "lib/program.h"
 #include "models/json_depth.h"
 #include "models/record_codec.h"
 
@@ -34,9 +36,11 @@ void answer(const char* tag, OrderedJson value) {
 }  // namespace
 
 int main() {
+  vk::base::tune_process_memory();
   std::ios::sync_with_stdio(false);
   vk::commands::AppState state;
-  vk::commands::Dispatcher dispatcher;
+  vk::lib::join_layers(state);
+  vk::commands::Dispatcher dispatcher(vk::lib::program_commands());
   vk::commands::AppHandle app{&state, {}};
 
   std::string line;

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "boundary/registry.h"
-#include "boundary/shared_state.h"
 #include "commands/command_error.h"
 #include "commands/init_error.h"
 #include "database/data_path.h"
@@ -29,10 +27,7 @@ std::optional<LocationWarning> judge_location(const std::filesystem::path& path,
 
 }  // namespace
 
-AppState::AppState(base::Environment environment)
-    : shared_state_(std::make_shared<boundary::SharedState>()),  // starts this run's news
-      registry_(std::make_shared<const boundary::Registry>(boundary::build_registry())),
-      environment_(std::move(environment)) {}
+AppState::AppState(base::Environment environment) : environment_(std::move(environment)) {}
 
 AppState::~AppState() = default;
 

@@ -4,10 +4,11 @@
 //                          first successful init_database, never emptied;
 //   2. password-lock slot  the EncryptionService, filled by init_database
 //                          once the configuration loads;
-//   3. boundary shared state (news ring, leases, maintenance sign);
-//   4. operation registry  built once, shared read-only without a lock;
-//   5. sharing state       MultiUser, locking each of its fields itself;
-//   6. location-warning slot.
+//   3. layer states        what the layers above keep per application (the
+//                          boundary's news ring, leases, maintenance sign
+//                          and operation registry), made on first use;
+//   4. sharing state       MultiUser, locking each of its fields itself;
+//   5. location-warning slot.
 // The three slots have a lock each; no code path holds two of them at once.
 // The database's connection lock is always taken after the database slot.
 //
@@ -19,17 +20,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "commands/multiuser.h"
 #include "commands/slot.h"
 #include "database/database.h"
 #include "base/environment.h"
 #include "services/encryption.h"
-
-namespace vk::boundary {
-class SharedState;
-class Registry;
-}
 
 namespace vk::commands {
 
@@ -87,8 +86,19 @@ class AppState {
     return password_lock_.lock();
   }
 
-  const std::shared_ptr<boundary::SharedState>& shared_state() const { return shared_state_; }
-  const std::shared_ptr<const boundary::Registry>& registry() const { return registry_; }
+  // The state a layer above the commands keeps for this application, made
+  // from T's default constructor on first use and kept, at the same
+  // address, until the state ends. One T per state; safe from any thread.
+  template <class T>
+  T& layer_state() {
+    std::lock_guard<std::mutex> hold(layer_states_mutex_);
+    for (const auto& [type, part] : layer_states_)
+      if (*type == typeid(T)) return *static_cast<T*>(part.get());
+    auto made = std::make_shared<T>();
+    T& kept = *made;
+    layer_states_.emplace_back(&typeid(T), std::move(made));
+    return kept;
+  }
   MultiUser& multi_user() { return multi_user_; }
 
   // A copy of the kept warning, the slot held only while copying.
@@ -101,8 +111,8 @@ class AppState {
 
   Slot<std::shared_ptr<database::Database>> database_;
   Slot<std::unique_ptr<services::EncryptionService>> password_lock_;
-  std::shared_ptr<boundary::SharedState> shared_state_;
-  std::shared_ptr<const boundary::Registry> registry_;
+  std::mutex layer_states_mutex_;
+  std::vector<std::pair<const std::type_info*, std::shared_ptr<void>>> layer_states_;
   MultiUser multi_user_;
   Slot<std::optional<LocationWarning>> location_warning_;
 

@@ -29,8 +29,6 @@ CommandTable import_commands();
 CommandTable backup_commands();
 // the password lock.
 CommandTable encryption_commands();
-// boundary_invoke: the road of every boundary operation.
-CommandTable boundary_commands();
 // hosting_status: the sharing status (idle until hosting and joining exist).
 CommandTable sharing_status_commands();
 

@@ -29,12 +29,13 @@ using Responder = std::function<void(Reply)>;
 // (threads whose task has ended are kept a while for the next ones).
 using Spawner = std::function<void(std::function<void()>)>;
 
-// Every command of the program.
+// Every command of the commands layer. The program's table adds those of the
+// layers above (lib/program.h).
 CommandTable program_commands();
 
 class Dispatcher {
  public:
-  // The program's table.
+  // The commands layer's table (program_commands()).
   Dispatcher();
   // A given table (duplicate names are a programming error: std::logic_error).
   explicit Dispatcher(CommandTable table, Spawner spawner = {});

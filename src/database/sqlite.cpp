@@ -1,7 +1,5 @@
 #include "database/sqlite.h"
 
-#include <malloc.h>
-
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -17,27 +15,15 @@ std::string error_text(sqlite3* db, int rc) {
   return sqlite3_errstr(rc);
 }
 
-// Long reads build lists of several MiB (the rows of a five-year report)
-// and drop them when the reply is made. By default the allocator hands
-// such blocks straight back to the system, each through a mapping of its
-// own or by shrinking the heap, and the next read takes every page fault
-// again, which costs more than the read itself. Blocks up to 32 MiB (the
-// most the allocator allows here) come from the heap instead, and up to
-// 64 MiB freed at its top stays for the next read.
-void keep_freed_blocks() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-}
-
-// Settings of the library (and of the process's memory) as a whole, made
-// before its first use. SQLite otherwise counts every allocation under one
-// process-wide lock, and connections read on several threads at once then
-// queue on it; nothing here asks for those counts.
+// Settings of the library as a whole, made before its first use (the
+// process's memory is tuned by each program's main()). SQLite otherwise
+// counts every allocation under one process-wide lock, and connections read
+// on several threads at once then queue on it; nothing here asks for those
+// counts.
 void configure_library() {
   static std::once_flag once;
   std::call_once(once, [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    keep_freed_blocks();
   });
 }
 

@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/environment.h"
+#include "commands/default_backup_path.h"
 #include "desktop/asset_table.h"
 #include "desktop/desktop_error.h"
 #include "desktop/download_saver.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
 #include "desktop/worker_pool.h"
-#include "base/environment.h"
-#include "services/backup.h"
 
 namespace vk::desktop {
 
@@ -100,7 +100,7 @@ class GtkApp final : public App {
       : config_(config), state_(state), options_(options),
         bridge_(config.permissions, config.window.label), workers_(4),
         gate_([] {
-          std::filesystem::path proposed = services::backup::get_default_backup_path(base::process_environment());
+          std::filesystem::path proposed = commands::default_backup_path(base::process_environment());
           return proposed.is_absolute() ? std::optional(proposed.parent_path()) : std::nullopt;
         }) {
     bridge_.set_file_gate(&gate_);
@@ -112,11 +112,11 @@ class GtkApp final : public App {
     commands::AppHandle h;
     h.state = state_;
     GtkApp* self = const_cast<GtkApp*>(this);
-    h.emit = [self](std::string_view event, const models::OrderedJson& payload) { self->emit(event, payload); };
+    h.emit = [self](std::string_view event, const commands::OrderedJson& payload) { self->emit(event, payload); };
     return h;
   }
 
-  bool emit(std::string_view event, const models::OrderedJson& payload) override {
+  bool emit(std::string_view event, const commands::OrderedJson& payload) override {
     return events_.emit(event, payload);
   }
   EventHub& events() override { return events_; }
@@ -269,21 +269,21 @@ void GtkApp::build() {
 
   events_.set_deliverer([this](std::string script) { evaluate(std::move(script)); });
 
-  bridge_.add_plugin_command("plugin:event|listen", [this](const models::Json& args, Respond respond) {
+  bridge_.add_plugin_command("plugin:event|listen", [this](const commands::Json& args, Respond respond) {
     if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
       throw DesktopError::bad_arguments("plugin:event|listen", "missing field `event`");
     if (!args.contains("handler") || !args["handler"].is_number_unsigned())
       throw DesktopError::bad_arguments("plugin:event|listen", "missing field `handler`");
     respond(true, events_.listen(args["event"].get<std::string>(), args["handler"].get<uint64_t>()));
   });
-  bridge_.add_plugin_command("plugin:event|unlisten", [this](const models::Json& args, Respond respond) {
+  bridge_.add_plugin_command("plugin:event|unlisten", [this](const commands::Json& args, Respond respond) {
     if (!args.is_object() || !args.contains("event") || !args["event"].is_string() ||
         !args.contains("eventId") || !args["eventId"].is_number_unsigned())
       throw DesktopError::bad_arguments("plugin:event|unlisten", "missing field `event` or `eventId`");
     events_.unlisten(args["event"].get<std::string>(), args["eventId"].get<uint64_t>());
     respond(true, nullptr);
   });
-  bridge_.add_plugin_command("plugin:window|close", [this](const models::Json& args, Respond respond) {
+  bridge_.add_plugin_command("plugin:window|close", [this](const commands::Json& args, Respond respond) {
     std::string label = args.is_object() ? args.value("label", config_.window.label) : config_.window.label;
     if (label != config_.window.label)
       throw DesktopError::bad_arguments("plugin:window|close", "no window labelled " + label);
@@ -355,7 +355,7 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   }
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  Respond respond = [pending, answered](bool ok, models::OrderedJson result) {
+  Respond respond = [pending, answered](bool ok, commands::OrderedJson result) {
     if (answered->exchange(true)) return;
     post_to_main([pending, text = Bridge::envelope(ok, result)] {
       JSCValue* v = jsc_value_new_string(pending->context, text.c_str());

@@ -63,7 +63,7 @@ class App {
   // The handle commands receive: the managed state and emit().
   virtual commands::AppHandle handle() const = 0;
   // Emits an application event to every listener of the page; any thread.
-  virtual bool emit(std::string_view event, const models::OrderedJson& payload) = 0;
+  virtual bool emit(std::string_view event, const commands::OrderedJson& payload) = 0;
   virtual EventHub& events() = 0;
   // The paths the file commands may receive from the page (file_gate.h).
   virtual FileGate& file_gate() = 0;

@@ -1,8 +1,8 @@
 #include "desktop/bridge.h"
 
 #include "commands/command_error.h"
+#include "commands/json_values.h"
 #include "desktop/desktop_error.h"
-#include "models/json_depth.h"
 
 namespace vk::desktop {
 
@@ -18,8 +18,8 @@ void Bridge::set_invoke_handler(InvokeHandler handler, commands::AppHandle app) 
   app_ = std::move(app);
 }
 
-std::string Bridge::envelope(bool ok, const models::OrderedJson& value) {
-  models::OrderedJson out;
+std::string Bridge::envelope(bool ok, const commands::OrderedJson& value) {
+  commands::OrderedJson out;
   out["ok"] = ok;
   out[ok ? "value" : "error"] = value;
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -27,13 +27,13 @@ std::string Bridge::envelope(bool ok, const models::OrderedJson& value) {
 
 void Bridge::handle(const std::string& message, Respond respond) const {
   std::string name;
-  models::Json args;
+  commands::Json args;
   try {
-    models::Json parsed = models::parse_json_limited(message);
+    commands::Json parsed = commands::parse_json_limited(message);
     if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string())
       throw std::runtime_error("expected {\"cmd\": text, \"args\": value}");
     name = parsed["cmd"].get<std::string>();
-    args = parsed.value("args", models::Json::object());
+    args = parsed.value("args", commands::Json::object());
   } catch (const std::exception& e) {
     respond(false, texts::malformed_message(e.what()));
     return;

@@ -19,15 +19,15 @@
 
 #include "commands/app_handle.h"
 #include "commands/command_table.h"
+#include "commands/json_values.h"
 #include "desktop/file_gate.h"
 #include "desktop/permissions.h"
-#include "models/record_codec.h"
 
 namespace vk::desktop {
 
 // ok with the command's value, or !ok with its error value.
-using Respond = std::function<void(bool ok, models::OrderedJson value)>;
-using PluginHandler = std::function<void(const models::Json& args, Respond respond)>;
+using Respond = std::function<void(bool ok, commands::OrderedJson value)>;
+using PluginHandler = std::function<void(const commands::Json& args, Respond respond)>;
 // Returns false for a name it does not know (and then never responds).
 using InvokeHandler = std::function<bool(const commands::AppHandle& app, std::string_view name,
                                          commands::Payload payload, Respond respond)>;
@@ -46,7 +46,7 @@ class Bridge {
 
   // The reply envelope the page's shim reads: {"ok": true, "value": v} or
   // {"ok": false, "error": e}, as compact JSON text.
-  static std::string envelope(bool ok, const models::OrderedJson& value);
+  static std::string envelope(bool ok, const commands::OrderedJson& value);
 
  private:
   const PermissionTable& permissions_;

@@ -33,7 +33,7 @@ void EventHub::unlisten(std::string_view event, uint64_t id) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
 }
 
-bool EventHub::emit(std::string_view event, const models::OrderedJson& payload) {
+bool EventHub::emit(std::string_view event, const commands::OrderedJson& payload) {
   if (!valid_event_name(event)) return false;
   std::vector<std::string> scripts;
   Deliverer deliverer;
@@ -42,7 +42,7 @@ bool EventHub::emit(std::string_view event, const models::OrderedJson& payload) 
     deliverer = deliverer_;
     for (const auto& l : listeners_) {
       if (l.event != event) continue;
-      models::OrderedJson message = {{"event", std::string(event)}, {"id", l.id}, {"payload", payload}};
+      commands::OrderedJson message = {{"event", std::string(event)}, {"id", l.id}, {"payload", payload}};
       scripts.push_back("window.__VK_IPC__&&window.__VK_IPC__.deliver(" + std::to_string(l.handler) + "," +
                         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");");
     }

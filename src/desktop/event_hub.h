@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "models/record_codec.h"
+#include "commands/json_values.h"
 
 namespace vk::desktop {
 
@@ -33,7 +33,7 @@ class EventHub {
   uint64_t listen(const std::string& event, uint64_t handler);
   void unlisten(std::string_view event, uint64_t id);
   // False when the name is invalid (nothing is delivered).
-  bool emit(std::string_view event, const models::OrderedJson& payload);
+  bool emit(std::string_view event, const commands::OrderedJson& payload);
   void clear();
 
   size_t listener_count(std::string_view event) const;

@@ -39,7 +39,7 @@ const std::string& FileGate::refusal_text() {
   return text;
 }
 
-std::optional<std::string> FileGate::refusal(std::string_view command, const models::Json& args) const {
+std::optional<std::string> FileGate::refusal(std::string_view command, const commands::Json& args) const {
   if (!one_of(command, kFileCommands)) return std::nullopt;
   if (!args.is_object()) return std::nullopt;
   auto it = args.find("path");

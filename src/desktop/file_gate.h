@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "models/record_codec.h"
+#include "commands/json_values.h"
 
 namespace vk::desktop {
 
@@ -40,7 +40,7 @@ class FileGate {
   void remember(const std::string& path);
 
   // nullopt when `command` may run with `args`; else the refusal sentence.
-  std::optional<std::string> refusal(std::string_view command, const models::Json& args) const;
+  std::optional<std::string> refusal(std::string_view command, const commands::Json& args) const;
 
   static const std::string& refusal_text();
 

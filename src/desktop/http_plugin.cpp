@@ -31,7 +31,7 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-uint64_t rid_of(const models::Json& args, std::string_view command) {
+uint64_t rid_of(const commands::Json& args, std::string_view command) {
   if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned())
     throw DesktopError::bad_arguments(command, "missing field `rid`");
   return args["rid"].get<uint64_t>();
@@ -80,11 +80,11 @@ struct HttpPlugin::State {
     requests.erase(rid);
   }
 
-  models::OrderedJson perform(uint64_t rid, Request& r);
+  commands::OrderedJson perform(uint64_t rid, Request& r);
   static void work(std::shared_ptr<State> self);
 };
 
-models::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
+commands::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw DesktopError::http("could not start a transfer");
   CURL* h = curl.get();
@@ -158,9 +158,9 @@ models::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
   r.done = true;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  models::OrderedJson headers = models::OrderedJson::array();
+  commands::OrderedJson headers = commands::OrderedJson::array();
   for (const auto& [name, value] : r.response_headers) headers.push_back({name, value});
-  models::OrderedJson out;
+  commands::OrderedJson out;
   out["status"] = status;
   out["statusText"] = "";
   out["url"] = r.url;
@@ -208,22 +208,22 @@ HttpPlugin::~HttpPlugin() {
 }
 
 void HttpPlugin::install(Bridge& bridge) {
-  bridge.add_plugin_command("plugin:http|fetch", [this](const models::Json& args, Respond respond) {
+  bridge.add_plugin_command("plugin:http|fetch", [this](const commands::Json& args, Respond respond) {
     respond(true, fetch(args));
   });
-  bridge.add_plugin_command("plugin:http|fetch_send", [this](const models::Json& args, Respond respond) {
+  bridge.add_plugin_command("plugin:http|fetch_send", [this](const commands::Json& args, Respond respond) {
     send(rid_of(args, "plugin:http|fetch_send"), std::move(respond));
   });
-  bridge.add_plugin_command("plugin:http|fetch_read_body", [this](const models::Json& args, Respond respond) {
+  bridge.add_plugin_command("plugin:http|fetch_read_body", [this](const commands::Json& args, Respond respond) {
     respond(true, read_body(rid_of(args, "plugin:http|fetch_read_body")));
   });
-  bridge.add_plugin_command("plugin:http|fetch_cancel", [this](const models::Json& args, Respond respond) {
+  bridge.add_plugin_command("plugin:http|fetch_cancel", [this](const commands::Json& args, Respond respond) {
     cancel(rid_of(args, "plugin:http|fetch_cancel"));
     respond(true, nullptr);
   });
 }
 
-uint64_t HttpPlugin::fetch(const models::Json& args) {
+uint64_t HttpPlugin::fetch(const commands::Json& args) {
   constexpr std::string_view command = "plugin:http|fetch";
   if (!args.is_object() || !args.contains("url") || !args["url"].is_string())
     throw DesktopError::bad_arguments(command, "missing field `url`");
@@ -274,7 +274,7 @@ void HttpPlugin::send(uint64_t rid, Respond respond) {
   state_->wake.notify_one();
 }
 
-models::OrderedJson HttpPlugin::read_body(uint64_t rid) {
+commands::OrderedJson HttpPlugin::read_body(uint64_t rid) {
   std::shared_ptr<Request> r;
   {
     std::lock_guard<std::mutex> hold(state_->mutex);
@@ -284,7 +284,7 @@ models::OrderedJson HttpPlugin::read_body(uint64_t rid) {
     if (!r->done) throw DesktopError::bad_arguments("plugin:http|fetch_read_body", "response not received");
     state_->requests.erase(it);
   }
-  return models::OrderedJson{{"data", base64(r->response_body)}};
+  return commands::OrderedJson{{"data", base64(r->response_body)}};
 }
 
 void HttpPlugin::cancel(uint64_t rid) {

@@ -56,11 +56,11 @@ class HttpPlugin {
 
   void install(Bridge& bridge);
 
-  uint64_t fetch(const models::Json& args);
+  uint64_t fetch(const commands::Json& args);
   // Queues the transfer; `respond` gets its answer (or failure) when it
   // ends, on a transfer thread. An unknown or already sent id throws.
   void send(uint64_t rid, Respond respond);
-  models::OrderedJson read_body(uint64_t rid);
+  commands::OrderedJson read_body(uint64_t rid);
   void cancel(uint64_t rid);
 
  private:

@@ -27,17 +27,17 @@ class DialogPlugin final : public Plugin {
 
   void install(App& app, Bridge& bridge) override {
     app_ = &app;
-    bridge.add_plugin_command("plugin:dialog|open", [this](const models::Json& args, Respond respond) {
+    bridge.add_plugin_command("plugin:dialog|open", [this](const commands::Json& args, Respond respond) {
       show(request_of(false, args), std::move(respond));
     });
-    bridge.add_plugin_command("plugin:dialog|save", [this](const models::Json& args, Respond respond) {
+    bridge.add_plugin_command("plugin:dialog|save", [this](const commands::Json& args, Respond respond) {
       show(request_of(true, args), std::move(respond));
     });
   }
 
  private:
-  static DialogRequest request_of(bool save, const models::Json& args) {
-    models::Json options = models::Json::object();
+  static DialogRequest request_of(bool save, const commands::Json& args) {
+    commands::Json options = commands::Json::object();
     if (args.is_object() && args.contains("options") && args["options"].is_object()) options = args["options"];
     DialogRequest r;
     r.save = save;
@@ -68,11 +68,11 @@ class DialogPlugin final : public Plugin {
       GtkWindow* parent = app_->gtk_window() ? GTK_WINDOW(app_->gtk_window()) : nullptr;
       const bool multiple = request.multiple;
       run_file_dialog(parent, request, [this, multiple, respond](DialogAnswer answer) {
-        models::OrderedJson result = nullptr;
+        commands::OrderedJson result = nullptr;
         if (answer && !answer->empty()) {
           for (const auto& path : *answer) app_->file_gate().remember(path);
           if (multiple) {
-            result = models::OrderedJson::array();
+            result = commands::OrderedJson::array();
             for (const auto& path : *answer) result.push_back(path);
           } else {
             result = answer->front();

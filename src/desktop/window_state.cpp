@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/json_values.h"
 #include "desktop/desktop_error.h"
-#include "models/record_codec.h"
 
 namespace vk::desktop {
 
@@ -33,7 +33,7 @@ std::optional<WindowGeometry> load_window_state(const fs::path& file, int min_wi
   if (!in) return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
-  models::Json j = models::Json::parse(text.str(), nullptr, false);
+  commands::Json j = commands::Json::parse(text.str(), nullptr, false);
   if (!j.is_object()) return std::nullopt;
   auto int_of = [&](const char* key) -> std::optional<int> {
     auto it = j.find(key);
@@ -62,7 +62,7 @@ void save_window_state(const fs::path& file, const WindowGeometry& g) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) throw DesktopError::io("could not create " + file.parent_path().string() + ": " + ec.message());
-  models::OrderedJson j;
+  commands::OrderedJson j;
   j["width"] = g.width;
   j["height"] = g.height;
   if (g.has_position) {

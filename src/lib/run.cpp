@@ -9,18 +9,19 @@
 #include <optional>
 #include <string_view>
 
+#include "boundary/nudge.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "commands/nudge.h"
 #include "desktop/application.h"
 #include "desktop/config.h"
 #include "desktop/desktop_error.h"
+#include "lib/program.h"
 
 namespace vk::run {
 
 void setup_hook(desktop::App& app) {
   commands::AppHandle handle = app.handle();
-  commands::install_nudge_callback(*handle.state, handle.emit);
+  boundary::install_nudge_callback(*handle.state, handle.emit);
 }
 
 }  // namespace vk::run
@@ -91,10 +92,11 @@ int run(int argc, char** argv) {
 
   // Managed for the rest of the process and never dropped.
   auto* state = new commands::AppState();
+  join_layers(*state);
   builder.manage(*state);
   builder.setup(&run::setup_hook);
 
-  auto* dispatcher = new commands::Dispatcher();
+  auto* dispatcher = new commands::Dispatcher(program_commands());
   builder.invoke_handler([dispatcher](const commands::AppHandle& app, std::string_view name,
                                       commands::Payload payload, desktop::Respond respond) {
     return dispatcher->dispatch(app, name, std::move(payload),

@@ -6,9 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "boundary/mark.h"
-#include "boundary/shared_state.h"
-#include "commands/nudge.h"
 #include "commands_support.h"
 #include "database/location.h"
 #include "database/lock_file.h"
@@ -188,40 +185,6 @@ TEST(LocationWarning, DismissingWithoutAWarningWritesNothing) {
   app.ok("init_app");
   EXPECT_EQ(app.ok("dismiss_location_warning"), nullptr);
   EXPECT_EQ(app.ok("get_setting", {{"key", "location_warning_dismissed"}}), nullptr);
-}
-
-TEST(Nudge, EachMarkIsEmittedAsNewsNudgeWithRunThenSeq) {
-  TempDir dir;
-  AppState state(testing::data_dir_env(dir.path()));
-  state.multi_user().nudge(boundary::Mark{"early", 1});  // no callback yet: dropped
-
-  std::vector<std::pair<std::string, std::string>> emitted;
-  bool fail_next = false;
-  install_nudge_callback(state, [&](std::string_view event, const OrderedJson& payload) {
-    if (fail_next) {
-      fail_next = false;
-      throw std::runtime_error("no web view");
-    }
-    emitted.emplace_back(std::string(event), payload.dump());
-  });
-  state.multi_user().nudge(boundary::Mark{"r", 7});
-  // The state's own news run, as the relay thread would hand it on.
-  const boundary::Mark current = state.shared_state()->news().current_mark();
-  state.multi_user().nudge(current);
-  fail_next = true;
-  state.multi_user().nudge(boundary::Mark{"r", 8});  // lost, and nothing escapes
-  state.multi_user().nudge(boundary::Mark{"r", 9});
-  EXPECT_EQ(emitted, (std::vector<std::pair<std::string, std::string>>{
-                         {"news-nudge", R"({"run":"r","seq":7})"},
-                         {"news-nudge", R"({"run":")" + current.run + R"(","seq":0})"},
-                         {"news-nudge", R"({"run":"r","seq":9})"}}));
-
-  // A later callback replaces the earlier one.
-  int replaced = 0;
-  state.multi_user().set_on_nudge([&](const boundary::Mark&) { ++replaced; });
-  state.multi_user().nudge(boundary::Mark{"r", 10});
-  EXPECT_EQ(replaced, 1);
-  EXPECT_EQ(emitted.size(), 3u);
 }
 
 }  // namespace

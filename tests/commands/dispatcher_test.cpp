@@ -38,24 +38,6 @@ TEST(DispatcherNames, OnlyTheExactNameIsACommand) {
   EXPECT_TRUE(app.call("init_app").ok);
 }
 
-TEST(DispatcherNames, TheProgramTableHoldsEachNameOnce) {
-  auto table = program_commands();
-  std::vector<std::string> names;
-  for (const auto& row : table) names.push_back(row.name);
-  // The application's own commands come first, in their order; every name
-  // appears once.
-  std::vector<std::string> app = {"init_app",          "get_location_warning", "dismiss_location_warning",
-                                  "get_setting",       "set_setting",          "delete_setting",
-                                  "get_database_path"};
-  ASSERT_GE(names.size(), app.size());
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + app.size()), app);
-  std::set<std::string> unique(names.begin(), names.end());
-  EXPECT_EQ(unique.size(), names.size());
-  EXPECT_TRUE(unique.count("boundary_invoke"));
-  table.push_back(table.front());
-  EXPECT_THROW(Dispatcher{table}, std::logic_error);
-}
-
 // Argument errors of real commands: the text names the key and the command,
 // and the command does not run (no database work, so no checkpoint).
 TEST(DispatcherArguments, BadArgumentsAreRefusedBeforeTheCommandRuns) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "database/huge_pages.h"
+#include "base/process_tuning.h"
 #include "database/repository/raw_columns.h"
 #include "database/repository/text_fold.h"
 #include "database/repository/transactions_store.h"
@@ -165,7 +165,7 @@ std::vector<Transaction> get_transactions(Connection& connection,
     bind_dates(count);
     if (count.step()) {
       kept.reserve(static_cast<size_t>(count.column_int64(0)));
-      advise_huge_pages(kept.data(), kept.capacity() * sizeof(Transaction));
+      base::advise_huge_pages(kept.data(), kept.capacity() * sizeof(Transaction));
     }
   }
   Statement st = connection.prepare(sql);

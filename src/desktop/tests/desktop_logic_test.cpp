@@ -167,7 +167,7 @@ TEST(EventHub, DeliversToListenersOfTheEventOnly) {
   EXPECT_TRUE(scripts.empty());
   uint64_t a = hub.listen("news-nudge", 11);
   hub.listen("other", 12);
-  EXPECT_TRUE(hub.emit("news-nudge", models::OrderedJson{{"run", "r"}, {"seq", 7}}));
+  EXPECT_TRUE(hub.emit("news-nudge", commands::OrderedJson{{"run", "r"}, {"seq", 7}}));
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_EQ(scripts[0], "window.__VK_IPC__&&window.__VK_IPC__.deliver(11,{\"event\":\"news-nudge\",\"id\":" +
                             std::to_string(a) + ",\"payload\":{\"run\":\"r\",\"seq\":7}});");
@@ -181,12 +181,12 @@ TEST(EventHub, DeliversToListenersOfTheEventOnly) {
 
 struct Answer {
   bool ok;
-  models::OrderedJson value;
+  commands::OrderedJson value;
 };
 
 Answer ask(const Bridge& bridge, const std::string& message) {
   std::promise<Answer> p;
-  bridge.handle(message, [&](bool ok, models::OrderedJson v) { p.set_value({ok, std::move(v)}); });
+  bridge.handle(message, [&](bool ok, commands::OrderedJson v) { p.set_value({ok, std::move(v)}); });
   return p.get_future().get();
 }
 
@@ -194,10 +194,10 @@ TEST(Bridge, RoutesChecksPermissionsAndReportsFailuresAsText) {
   PermissionTable table(std::vector<std::pair<std::string, std::string>>{{"main", "plugin:event|listen"},
                                                                         {"main", "plugin:dialog|open"}});
   Bridge bridge(table, "main");
-  bridge.add_plugin_command("plugin:event|listen", [](const models::Json& args, Respond r) {
+  bridge.add_plugin_command("plugin:event|listen", [](const commands::Json& args, Respond r) {
     r(true, args.value("event", std::string()));
   });
-  bridge.add_plugin_command("plugin:fs|read_file", [](const models::Json&, Respond r) { r(true, "secret"); });
+  bridge.add_plugin_command("plugin:fs|read_file", [](const commands::Json&, Respond r) { r(true, "secret"); });
   bridge.set_invoke_handler(
       [](const commands::AppHandle&, std::string_view name, commands::Payload payload, Respond r) {
         if (name != "get_setting") return false;
@@ -209,7 +209,7 @@ TEST(Bridge, RoutesChecksPermissionsAndReportsFailuresAsText) {
   struct Case {
     std::string message;
     bool ok;
-    models::OrderedJson value;
+    commands::OrderedJson value;
   } cases[] = {
       {R"({"cmd":"plugin:event|listen","args":{"event":"news-nudge"}})", true, "news-nudge"},
       {R"({"cmd":"plugin:fs|read_file","args":{}})", false, "plugin:fs|read_file not allowed by the window's permissions"},
@@ -225,7 +225,7 @@ TEST(Bridge, RoutesChecksPermissionsAndReportsFailuresAsText) {
   }
   EXPECT_FALSE(ask(bridge, "{not json").ok);
 
-  bridge.add_plugin_command("plugin:event|listen", [](const models::Json&, Respond) {
+  bridge.add_plugin_command("plugin:event|listen", [](const commands::Json&, Respond) {
     throw std::runtime_error("boom");
   });
   Answer thrown = ask(bridge, R"({"cmd":"plugin:event|listen"})");

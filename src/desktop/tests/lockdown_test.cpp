@@ -32,7 +32,7 @@ TEST(FileGate, AdmitsOnlyDialogPathsAndOwnBackupsInTheDefaultFolder) {
   const std::string& no = FileGate::refusal_text();
   struct Case {
     const char* command;
-    models::Json args;
+    commands::Json args;
     bool admitted;
   } cases[] = {
       {"preview_import", {{"path", "/home/u/statement.csv"}}, true},
@@ -57,7 +57,7 @@ TEST(FileGate, AdmitsOnlyDialogPathsAndOwnBackupsInTheDefaultFolder) {
       {"preview_import", {{"path", "/home/u/Documents/vornkettle_backup_x.json"}}, false},
       // Other commands, and arguments the command itself refuses, pass.
       {"get_setting", {{"key", "path"}}, true},
-      {"export_backup", models::Json::object(), true},
+      {"export_backup", commands::Json::object(), true},
       {"export_backup", {{"path", 5}}, true},
   };
   for (const auto& c : cases) {
@@ -83,8 +83,8 @@ TEST(FileGate, TheBridgeRefusesBeforeTheCommandRuns) {
   FileGate gate([] { return std::optional<fs::path>(); });
   bridge.set_file_gate(&gate);
   auto ask = [&](const std::string& message) {
-    std::promise<std::pair<bool, models::OrderedJson>> p;
-    bridge.handle(message, [&](bool ok, models::OrderedJson v) { p.set_value({ok, std::move(v)}); });
+    std::promise<std::pair<bool, commands::OrderedJson>> p;
+    bridge.handle(message, [&](bool ok, commands::OrderedJson v) { p.set_value({ok, std::move(v)}); });
     return p.get_future().get();
   };
   auto refused = ask(R"({"cmd":"export_backup","args":{"path":"/home/u/.bashrc"}})");
@@ -201,7 +201,7 @@ TEST(HttpPlugin, HangingFetchesRunAFewAtATimeAndEndAtTheirTimeOut) {
   HttpPlugin http(scope, options);
 
   struct Sent {
-    std::promise<std::pair<bool, models::OrderedJson>> answer;
+    std::promise<std::pair<bool, commands::OrderedJson>> answer;
     std::chrono::steady_clock::time_point at;
   };
   std::vector<std::unique_ptr<Sent>> sent;
@@ -211,7 +211,7 @@ TEST(HttpPlugin, HangingFetchesRunAFewAtATimeAndEndAtTheirTimeOut) {
     auto s = std::make_unique<Sent>();
     Sent* raw = s.get();
     // send() returns at once: the caller's thread never waits for a transfer.
-    http.send(rid, [raw](bool ok, models::OrderedJson v) {
+    http.send(rid, [raw](bool ok, commands::OrderedJson v) {
       raw->at = std::chrono::steady_clock::now();
       raw->answer.set_value({ok, std::move(v)});
     });
@@ -234,10 +234,10 @@ TEST(HttpPlugin, HangingFetchesRunAFewAtATimeAndEndAtTheirTimeOut) {
 TEST(HttpPlugin, RefusesAnEmptyOrOddMethodAndUnknownIds) {
   HttpScope scope({"https://*.bridge.test/*"});
   HttpPlugin http(scope);
-  for (const models::Json& method : {models::Json(""), models::Json("get"), models::Json("GE T"), models::Json(5)})
+  for (const commands::Json& method : {commands::Json(""), commands::Json("get"), commands::Json("GE T"), commands::Json(5)})
     EXPECT_THROW(http.fetch({{"url", "https://api.bridge.test/"}, {"method", method}}), DesktopError) << method;
   EXPECT_THROW(http.fetch({{"url", "https://elsewhere.test/"}}), DesktopError);
-  EXPECT_THROW(http.send(999, [](bool, models::OrderedJson) {}), DesktopError);
+  EXPECT_THROW(http.send(999, [](bool, commands::OrderedJson) {}), DesktopError);
   uint64_t rid = http.fetch({{"url", "https://api.bridge.test/"}, {"method", "GET"}});
   EXPECT_THROW(http.read_body(rid), DesktopError);  // nothing received yet
 }

@@ -12,7 +12,6 @@
 #include "boundary/mark.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "commands/nudge.h"
 #include "desktop/application.h"
 #include "desktop/config.h"
 #include "lib/run.h"

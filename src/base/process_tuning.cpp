@@ -1,10 +1,16 @@
-#include "database/huge_pages.h"
+#include "base/process_tuning.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace vk::database {
+namespace vk::base {
+
+void tune_process_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 void advise_huge_pages(const void* data, size_t bytes) {
   constexpr uintptr_t kHuge = uintptr_t(2) << 20;
@@ -15,4 +21,4 @@ void advise_huge_pages(const void* data, size_t bytes) {
   madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-}  // namespace vk::database
+}  // namespace vk::base

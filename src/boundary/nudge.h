@@ -13,15 +13,15 @@
 #include "commands/app_state.h"
 #include "models/record_codec.h"
 
-namespace vk::commands {
+namespace vk::boundary {
 
 inline constexpr const char* kNewsNudgeEvent = "news-nudge";
 
 // The event payload of a mark.
-models::OrderedJson nudge_payload(const boundary::Mark& mark);
+models::OrderedJson nudge_payload(const Mark& mark);
 
 // Installs, in the state's sharing state, the callback that emits
 // "news-nudge" through emit (which it keeps).
-void install_nudge_callback(AppState& state, EventEmitter emit);
+void install_nudge_callback(commands::AppState& state, commands::EventEmitter emit);
 
-}  // namespace vk::commands
+}  // namespace vk::boundary

@@ -12,41 +12,43 @@
 //
 // It runs as an asynchronous command: the delivering thread never waits for
 // the database.
+#include "boundary/boundary_invoke.h"
+
 #include <string>
 
 #include "boundary/actor.h"
 #include "boundary/dispatch.h"
-#include "boundary/registry.h"
+#include "boundary/local_boundary.h"
 #include "boundary/request.h"
 #include "boundary/response.h"
 #include "commands/app_state.h"
-#include "commands/command_tables.h"
 #include "database/database_error.h"
 
-namespace vk::commands {
+namespace vk::boundary {
 
 namespace local {
 
-models::OrderedJson boundary_invoke(AppState& state, const std::string& command,
+models::OrderedJson boundary_invoke(commands::AppState& state, const std::string& command,
                                     models::Json args) {
-  const boundary::Registry& registry = *state.registry();
+  LocalBoundary& local = local_boundary(state);
+  const Registry& registry = *local.registry;
   if (!registry.contains(command))
-    return boundary::Response::err(boundary::BoundaryError::unknown_command(command)).to_json();
+    return Response::err(BoundaryError::unknown_command(command)).to_json();
 
   auto db = state.database();  // the slot is held only while copying the handle
   if (!db) throw database::DatabaseError::not_initialized();
 
-  const boundary::Actor actor = boundary::Actor::local_owner();
-  boundary::HandlerContext ctx{*db, actor, *state.shared_state()};
-  return boundary::dispatch(registry, ctx, boundary::Request{command, std::move(args)}).into_json();
+  const Actor actor = Actor::local_owner();
+  HandlerContext ctx{*db, actor, *local.shared_state};
+  return dispatch(registry, ctx, Request{command, std::move(args)}).into_json();
 }
 
 }  // namespace local
 
-CommandTable boundary_commands() {
+commands::CommandTable boundary_commands() {
   return {
-      async_command<&local::boundary_invoke>("boundary_invoke", "command", "args"),
+      commands::async_command<&local::boundary_invoke>("boundary_invoke", "command", "args"),
   };
 }
 
-}  // namespace vk::commands
+}  // namespace vk::boundary

@@ -1,0 +1,28 @@
+// Process-wide tuning of memory: tune_process_memory() is called once by
+// each program's main() before any work starts; advise_huge_pages() is the
+// advice a long list asks for over its block as it is built.
+#pragma once
+
+#include <cstddef>
+
+namespace vk::base {
+
+// Long reads build lists of several MiB (the rows of a five-year report)
+// and drop them when the reply is made. By default the allocator hands
+// such blocks straight back to the system, each through a mapping of its
+// own or by shrinking the heap, and the next read takes every page fault
+// again, which costs more than the read itself. Afterwards blocks up to
+// 32 MiB (the most the allocator allows here) come from the heap instead,
+// and up to 64 MiB freed at its top stays for the next read. Call it before
+// other threads start.
+void tune_process_memory();
+
+// Large lists built in one go (a full transaction listing is tens of MiB)
+// are faulted in page by page as they fill, and on a virtual machine each
+// fault is dear. Asking for huge pages over such a block, before it is
+// first written, cuts the faults by a factor of several hundred.
+// Advice only: the whole 2 MiB pages inside [data, data + bytes) may be
+// backed by huge pages. Nothing changes where the system declines.
+void advise_huge_pages(const void* data, size_t bytes);
+
+}  // namespace vk::base
