@@ -32,6 +32,10 @@ models::Category category_from_row(const Row& row);
 // created_at).
 models::CategoryRule category_rule_from_row(const Row& row);
 
+// Every category, inactive ones included, built-in ones first, then by name
+// and id: the rows a backup keeps.
+std::vector<models::Category> get_every_category(Connection& connection);
+
 models::Category get_category(Connection& connection, std::string_view id);
 std::vector<models::Category> get_all_categories(Connection& connection);
 
