@@ -27,6 +27,7 @@ inline constexpr unsigned kUpdate = 4;  // set by the UPDATE of the record by it
 inline constexpr unsigned kEvery = kRead | kInsert | kUpdate;
 inline constexpr unsigned kOnce = kRead | kInsert;  // read, and set only when the row is made
 inline constexpr unsigned kStored = kRead;          // read, never written by the store
+inline constexpr unsigned kUnused = 0;  // in the schema, but neither read nor written here
 }  // namespace column_use
 
 struct Column {

@@ -43,7 +43,7 @@ inline constexpr ColumnTable<11> kCategoryColumns{
         {"row_version", column_use::kStored},
     }}};
 
-inline constexpr ColumnTable<8> kCategoryRuleColumns{
+inline constexpr ColumnTable<9> kCategoryRuleColumns{
     "category_rules",
     {{
         {"id", column_use::kOnce},
@@ -55,6 +55,8 @@ inline constexpr ColumnTable<8> kCategoryRuleColumns{
         {"created_at", column_use::kOnce},
         // Written when the rule is made; the rules are read without it.
         {"is_user_created", column_use::kInsert},
+        // Kept by the table's trigger; rules are listed without it.
+        {"row_version", column_use::kUnused},
     }}};
 
 inline constexpr ColumnTable<19> kRecurringColumns{
