@@ -124,6 +124,14 @@ bool check_duplicate_transaction(Connection& connection, std::string_view import
   return st.column_int32(0) > 0;
 }
 
+AccountImportKeys::AccountImportKeys(Connection& connection, std::string_view account_id)
+    // "+account_id" keeps SQLite on the identity index: by the account's
+    // own index every lookup would walk all of the account's rows.
+    : st_(connection.prepare(
+          "SELECT 1 FROM transactions WHERE imported_id = ?1 AND +account_id = ?2 LIMIT 1")) {
+  st_.bind(2, account_id);
+}
+
 void delete_transaction_with_pair(Connection& connection, std::string_view id) {
   // A failed read must not pass for "no pair": the other half would stay
   // behind and keep moving its account's balance.

@@ -55,6 +55,25 @@ void update_transaction(Connection& connection, const models::Transaction& trans
 // True when a stored transaction carries this import key.
 bool check_duplicate_transaction(Connection& connection, std::string_view imported_id);
 
+// Whether one account already holds a transaction with an import key, for
+// many keys through one prepared statement (the statement import's
+// duplicate check). A key names a statement row, not a transaction: the
+// same statement imported into another account is new there.
+// DatabaseError::Sqlite when a look-up fails.
+class AccountImportKeys {
+ public:
+  AccountImportKeys(Connection& connection, std::string_view account_id);
+  bool contains(std::string_view imported_id) {
+    st_.bind(1, imported_id);
+    const bool found = st_.step();
+    st_.reset();
+    return found;
+  }
+
+ private:
+  Statement st_;
+};
+
 // Deletes the transaction and every other row sharing its transfer_pair_id,
 // inside the savepoint "delete_pair": either all of them go or none does.
 // The pair id is read first; any failure of that read is thrown before
