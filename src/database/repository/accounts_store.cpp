@@ -12,8 +12,8 @@
 #include "database/repository/money_sum.h"
 #include "database/repository/raw_columns.h"
 #include "database/repository/record_columns.h"
-#include "database/repository/row_list.h"
 #include "database/repository/store_messages.h"
+#include "database/row_reader.h"
 #include "models/transaction.h"
 
 namespace vk::database::repository {
@@ -270,11 +270,11 @@ Account get_account(Connection& connection, std::string_view id) {
 }
 
 std::vector<Account> get_every_account(Connection& connection) {
-  return read_all(connection, kSelectEvery, no_parameters, account_from_row);
+  return read_list(connection, kSelectEvery, no_parameters, account_from_row);
 }
 
 std::vector<Account> get_all_accounts(Connection& connection) {
-  auto accounts = read_all(connection, kSelectActive, no_parameters, account_from_row);
+  auto accounts = read_list(connection, kSelectActive, no_parameters, account_from_row);
   const BalanceMap movements = compute_all_account_balances(connection);
   money_sum([&] {
     for (auto& a : accounts) {

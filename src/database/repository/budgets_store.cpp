@@ -1,7 +1,7 @@
 #include "database/repository/budgets_store.h"
 
 #include "database/repository/record_columns.h"
-#include "database/repository/row_list.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
@@ -38,7 +38,7 @@ Budget get_budget(Connection& connection, std::string_view id) {
 }
 
 std::vector<Budget> get_all_budgets(Connection& connection) {
-  return read_all(connection, kSelectActive, no_parameters, budget_from_row);
+  return read_list(connection, kSelectActive, no_parameters, budget_from_row);
 }
 
 void create_budget(Connection& connection, const Budget& b) {

@@ -1,8 +1,8 @@
 #include "database/repository/cancelled_subscriptions_store.h"
 
 #include "database/repository/record_columns.h"
-#include "database/repository/row_list.h"
 #include "database/repository/store_messages.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
@@ -45,12 +45,12 @@ void create_cancelled_subscription(Connection& connection, const CancelledSubscr
 }
 
 std::vector<CancelledSubscription> get_cancelled_subscriptions(Connection& connection) {
-  return read_all(connection, kSelectAll, no_parameters, cancelled_subscription_from_row);
+  return read_list(connection, kSelectAll, no_parameters, cancelled_subscription_from_row);
 }
 
 std::optional<CancelledSubscription> find_cancelled_subscription(Connection& connection,
                                                                  std::string_view recurring_id) {
-  auto records = read_all(
+  auto records = read_list(
       connection, kSelectForItem, [&](Statement& st) { st.bind(1, recurring_id); },
       cancelled_subscription_from_row);
   if (records.empty()) return std::nullopt;

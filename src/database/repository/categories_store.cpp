@@ -3,8 +3,8 @@
 #include <string>
 
 #include "database/repository/record_columns.h"
-#include "database/repository/row_list.h"
 #include "database/repository/text_fold.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
@@ -73,11 +73,11 @@ Category get_category(Connection& connection, std::string_view id) {
 }
 
 std::vector<Category> get_every_category(Connection& connection) {
-  return read_all(connection, kSelectEveryCategory, no_parameters, category_from_row);
+  return read_list(connection, kSelectEveryCategory, no_parameters, category_from_row);
 }
 
 std::vector<Category> get_all_categories(Connection& connection) {
-  return read_all(connection, kSelectActiveCategories, no_parameters, category_from_row);
+  return read_list(connection, kSelectActiveCategories, no_parameters, category_from_row);
 }
 
 void create_category(Connection& connection, const Category& c) {
@@ -116,11 +116,11 @@ void delete_category(Connection& connection, std::string_view id) {
 }
 
 std::vector<CategoryRule> get_category_rules(Connection& connection) {
-  return read_all(connection, kSelectRules, no_parameters, category_rule_from_row);
+  return read_list(connection, kSelectRules, no_parameters, category_rule_from_row);
 }
 
 std::vector<CategoryRule> get_user_category_rules(Connection& connection) {
-  return read_all(connection, kSelectUserRules, no_parameters, category_rule_from_row);
+  return read_list(connection, kSelectUserRules, no_parameters, category_rule_from_row);
 }
 
 void create_category_rule(Connection& connection, const CategoryRule& rule) {

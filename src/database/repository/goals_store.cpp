@@ -1,7 +1,7 @@
 #include "database/repository/goals_store.h"
 
 #include "database/repository/record_columns.h"
-#include "database/repository/row_list.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
@@ -40,7 +40,7 @@ SavingsGoal get_goal(Connection& connection, std::string_view id) {
 }
 
 std::vector<SavingsGoal> get_all_goals(Connection& connection) {
-  return read_all(connection, kSelectListed, no_parameters, goal_from_row);
+  return read_list(connection, kSelectListed, no_parameters, goal_from_row);
 }
 
 void create_goal(Connection& connection, const SavingsGoal& g) {

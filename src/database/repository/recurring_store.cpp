@@ -2,9 +2,9 @@
 
 #include "database/repository/cancelled_subscriptions_store.h"
 #include "database/repository/record_columns.h"
-#include "database/repository/row_list.h"
 #include "database/repository/savepoint.h"
 #include "database/repository/store_messages.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
@@ -90,11 +90,11 @@ void update_recurring(Connection& connection, const RecurringTransaction& r) {
 }
 
 std::vector<RecurringTransaction> get_every_recurring(Connection& connection) {
-  return read_all(connection, kSelectEvery, no_parameters, recurring_from_row);
+  return read_list(connection, kSelectEvery, no_parameters, recurring_from_row);
 }
 
 std::vector<RecurringTransaction> get_all_recurring(Connection& connection) {
-  return read_all(connection, kSelectActive, no_parameters, recurring_from_row);
+  return read_list(connection, kSelectActive, no_parameters, recurring_from_row);
 }
 
 RecurringTransaction get_recurring_by_id(Connection& connection, std::string_view id) {
