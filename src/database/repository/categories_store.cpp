@@ -19,6 +19,7 @@ const std::string kSelectActiveCategories =
     C.select(" WHERE is_active = 1 ORDER BY is_system DESC, name");
 const std::string kSelectEveryCategory = C.select(" ORDER BY is_system DESC, name, id");
 const std::string kInsertCategory = C.insert();
+const std::string kInsertMissingCategory = C.insert(/*or_ignore=*/true);
 const std::string kUpdateCategory = C.update();
 const std::string kSelectRules = R.select(" ORDER BY priority DESC");
 const std::string kSelectUserRules = R.select(" WHERE is_user_created = 1 ORDER BY priority DESC");
@@ -80,8 +81,7 @@ std::vector<Category> get_all_categories(Connection& connection) {
   return read_list(connection, kSelectActiveCategories, no_parameters, category_from_row);
 }
 
-void create_category(Connection& connection, const Category& c) {
-  Statement st = connection.prepare(kInsertCategory);
+static void bind_category_insert(Statement& st, const Category& c) {
   st.bind(C.insert_param("id"), c.id)
       .bind(C.insert_param("name"), c.name)
       .bind(C.insert_param("category_type"), c.category_type)
@@ -92,6 +92,17 @@ void create_category(Connection& connection, const Category& c) {
       .bind(C.insert_param("is_active"), c.is_active)
       .bind(C.insert_param("created_at"), c.created_at)
       .bind(C.insert_param("updated_at"), c.updated_at);
+}
+
+void create_category(Connection& connection, const Category& c) {
+  Statement st = connection.prepare(kInsertCategory);
+  bind_category_insert(st, c);
+  st.run();
+}
+
+void create_category_if_missing(Connection& connection, const Category& c) {
+  Statement st = connection.prepare(kInsertMissingCategory);
+  bind_category_insert(st, c);
   st.run();
 }
 

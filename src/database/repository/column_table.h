@@ -74,8 +74,9 @@ struct ColumnTable {
     out += rest;
     return out;
   }
-  // "INSERT INTO <table> (<insert columns>) VALUES (?1, ..., ?N)".
-  std::string insert() const {
+  // "INSERT INTO <table> (<insert columns>) VALUES (?1, ..., ?N)"; with
+  // or_ignore, "INSERT OR IGNORE INTO ...", which keeps a row already there.
+  std::string insert(bool or_ignore = false) const {
     std::string names, values;
     int n = 0;
     for (const Column& c : columns)
@@ -84,7 +85,7 @@ struct ColumnTable {
         names += c.name;
         values += "?" + std::to_string(n);
       }
-    std::string out = "INSERT INTO ";
+    std::string out = or_ignore ? "INSERT OR IGNORE INTO " : "INSERT INTO ";
     out += table;
     return out + " (" + names + ") VALUES (" + values + ")";
   }
