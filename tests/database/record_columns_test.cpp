@@ -58,6 +58,8 @@ TEST(ColumnTable, StatementsFollowTheTableOrderAndUses) {
                                {"version", column_use::kStored}}}};
   EXPECT_EQ(t.select(" WHERE id = ?1"), "SELECT id, name, version FROM things WHERE id = ?1");
   EXPECT_EQ(t.insert(), "INSERT INTO things (id, name, made_at) VALUES (?1, ?2, ?3)");
+  EXPECT_EQ(t.insert(/*or_ignore=*/true),
+            "INSERT OR IGNORE INTO things (id, name, made_at) VALUES (?1, ?2, ?3)");
   EXPECT_EQ(t.update(), "UPDATE things SET name = ?1 WHERE id = ?2");
   static_assert(t.at("version") == 2 && t.insert_param("made_at") == 3 &&
                 t.update_param("name") == 1 && t.update_key_param() == 2);
