@@ -1,7 +1,5 @@
 #include "boundary/write_bookkeeping.h"
 
-#include <array>
-
 #include "boundary/arguments.h"
 #include "boundary/boundary_error.h"
 #include "boundary/lease_operations.h"
@@ -11,19 +9,6 @@
 namespace vk::boundary {
 namespace {
 
-constexpr std::array<std::string_view, 8> kTableNames{
-    "accounts", "transactions",          "categories",    "budgets",
-    "savings_goals", "goal_contributions", "recurring_transactions", "category_rules"};
-
-// The table name comes from the enumeration above, never from outside text;
-// ids and actors are bound.
-std::string with_table(std::string_view head, RecordTable table, std::string_view tail) {
-  std::string sql(head);
-  sql += table_name(table);
-  sql += tail;
-  return sql;
-}
-
 std::vector<LeaseKey> release_kind(HandlerContext& ctx, std::optional<LeasableWire> kind) {
   if (!kind) return {};
   return ctx.shared.leases().release_all_of_kind(*kind, ctx.actor);
@@ -31,17 +16,14 @@ std::vector<LeaseKey> release_kind(HandlerContext& ctx, std::optional<LeasableWi
 
 }  // namespace
 
-std::string_view table_name(RecordTable table) { return kTableNames[static_cast<size_t>(table)]; }
-
 void check_row_version(database::Connection& connection, RecordTable table,
                        std::string_view record_word, std::string_view record_id,
                        int64_t expected) {
   int64_t stored = 0;
   try {
-    auto st = connection.prepare(with_table("SELECT row_version FROM ", table, " WHERE id = ?1"));
-    st.bind(1, record_id);
-    if (!st.step()) throw BoundaryError::deleted(record_word);
-    stored = st.column_int64(0);
+    const auto version = database::repository::read_row_version(connection, table, record_id);
+    if (!version) throw BoundaryError::deleted(record_word);
+    stored = *version;
   } catch (const database::DatabaseError&) {
     throw BoundaryError::deleted(record_word);
   }
@@ -57,11 +39,7 @@ void guard_version(database::Connection& connection, const models::Json& args,
 void stamp_write(database::Connection& connection, RecordTable table,
                  std::string_view record_id, const Actor& actor, bool created) {
   try {
-    auto st = connection.prepare(
-        created ? with_table("UPDATE ", table, " SET created_by = ?1, updated_by = ?1 WHERE id = ?2")
-                : with_table("UPDATE ", table, " SET updated_by = ?1 WHERE id = ?2"));
-    st.bind(1, actor.id).bind(2, record_id);
-    st.run();
+    database::repository::stamp_row(connection, table, record_id, actor.id, created);
   } catch (const database::DatabaseError& e) {
     throw BoundaryError::unrecorded(e.detail().empty() ? e.what() : e.detail());
   }

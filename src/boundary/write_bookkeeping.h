@@ -42,6 +42,7 @@
 #include "boundary/area.h"
 #include "boundary/lease_table.h"
 #include "boundary/registry.h"
+#include "database/repository/record_tables.h"
 #include "database/repository/savepoint.h"
 #include "database/sqlite.h"
 #include "models/record_codec.h"
@@ -49,19 +50,8 @@
 namespace vk::boundary {
 
 // The tables whose rows carry row_version, created_by and updated_by.
-enum class RecordTable {
-  Accounts,
-  Transactions,
-  Categories,
-  Budgets,
-  SavingsGoals,
-  GoalContributions,
-  RecurringTransactions,
-  CategoryRules
-};
-
-// The table's SQL name ("savings_goals" ...).
-std::string_view table_name(RecordTable table);
+using database::repository::RecordTable;
+using database::repository::table_name;
 
 // The kind of record a handler writes.
 struct WriteTarget {

@@ -14,12 +14,13 @@
 #include "database/repository/bulk_write.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/savepoint.h"
+#include "database/repository/transaction_inserter.h"
+#include "database/repository/transactions_store.h"
 #include "models/record_id.h"
 #include "services/categorizer.h"
 #include "services/importer/import_error.h"
 #include "services/importer/row_parser.h"
 #include "services/importer/text.h"
-#include "services/transaction_inserter.h"
 
 namespace vk::commands {
 
@@ -66,36 +67,13 @@ void for_slices(size_t n, const F& work) {
     if (f) std::rethrow_exception(f);
 }
 
-// Whether the account already holds a transaction with the identity. An
-// identity names a statement row, not a transaction: the same statement
-// imported into another account is new there.
-class KnownIdentities {
- public:
-  KnownIdentities(database::Connection& connection, const std::string& account_id)
-      // "+account_id" keeps SQLite on the identity index: by the account's
-      // own index every lookup would walk all of the account's rows.
-      : st_(connection.prepare("SELECT 1 FROM transactions WHERE imported_id = ?1 AND "
-                               "+account_id = ?2 LIMIT 1")) {
-    st_.bind(2, account_id);
-  }
-  bool contains(const std::string& identity) {
-    st_.bind(1, identity);
-    const bool found = st_.step();
-    st_.reset();
-    return found;
-  }
-
- private:
-  database::Statement st_;
-};
-
 // For each row in [begin, end), whether the account already holds its
 // identity. Each look-up outside a transaction would open and close a read
 // transaction of its own; the caller keeps one open around them.
 void find_known(database::Connection& connection, const std::string& account_id,
                 const std::vector<models::Transaction>& rows, size_t begin, size_t end,
                 std::vector<char>& known) {
-  KnownIdentities identities(connection, account_id);
+  database::repository::AccountImportKeys identities(connection, account_id);
   for (size_t i = begin; i < end; ++i)
     known[i] = rows[i].imported_id && identities.contains(*rows[i].imported_id);
 }
@@ -248,7 +226,7 @@ struct OpenImport {
   // through the store's bulk path).
   void store(database::Connection& connection) {
     unit->expect_rows(result.imported.size());
-    services::TransactionInserter inserter(connection);
+    database::repository::TransactionInserter inserter(connection);
     for (const auto& t : result.imported) inserter.insert(t);
     unit->commit();
   }

@@ -11,7 +11,7 @@
 #include "database/repository/categories_store.h"
 #include "database/repository/recurring_store.h"
 #include "database/repository/savepoint.h"
-#include "database/repository/transaction_count_extra.h"
+#include "database/repository/transaction_count.h"
 #include "database/repository/transaction_listing.h"
 #include "database/repository/transactions_store.h"
 #include "models/decimal.h"

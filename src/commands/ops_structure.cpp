@@ -10,9 +10,9 @@
 
 #include "commands/ops_messages.h"
 #include "database/repository/categories_store.h"
-#include "database/repository/category_writes_extra.h"
-#include "database/repository/rules_extra.h"
+#include "database/repository/category_assignment.h"
 #include "database/repository/transaction_listing.h"
+#include "database/repository/user_rules.h"
 #include "services/builtin_rules.h"
 #include "services/categorizer.h"
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "database/data_file_links.h"
+#include "database/repository/categories_store.h"
 #include "models/category.h"
 
 namespace vk::database {
@@ -115,25 +116,10 @@ void Database::run_migrations(std::span<const migrations::Migration> list) {
 
 void Database::seed_default_data() {
   with_connection([](Connection& c) {
-    // OR IGNORE: a built-in the user renamed, recoloured or switched off
-    // keeps those changes; only missing rows come back.
-    for (const models::Category& cat : models::builtin_categories()) {
-      c.prepare(
-           "INSERT OR IGNORE INTO categories (id, name, category_type, color, icon, parent_id, "
-           "is_system, is_active, created_at, updated_at) "
-           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-          .bind(1, cat.id)
-          .bind(2, cat.name)
-          .bind(3, cat.category_type)
-          .bind(4, cat.color)
-          .bind(5, cat.icon)
-          .bind(6, cat.parent_id)
-          .bind(7, cat.is_system)
-          .bind(8, cat.is_active)
-          .bind(9, cat.created_at)
-          .bind(10, cat.updated_at)
-          .run();
-    }
+    // A built-in the user renamed, recoloured or switched off keeps those
+    // changes; only missing rows come back.
+    for (const models::Category& cat : models::builtin_categories())
+      repository::create_category_if_missing(c, cat);
   });
 }
 

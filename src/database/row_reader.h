@@ -95,9 +95,11 @@ auto read_one(Connection& connection, std::string_view sql, Bind&& bind, Map&& m
   }
 }
 
-// Lists records: a statement that cannot be prepared or bound throws
-// DatabaseError::Sqlite; afterwards a row that fails to map is skipped, and
-// a failure while stepping throws DatabaseError::Sqlite.
+// Lists records completely or not at all: prepares sql, calls
+// bind(Statement&) and maps every row with map(const Row&). A row that fails
+// to map (a required column NULL or of another storage class) is left out.
+// Everything else fails the whole call with DatabaseError::Sqlite: a
+// statement that cannot be prepared or bound, and a failure while stepping.
 template <class Bind, class Map>
 auto read_list(Connection& connection, std::string_view sql, Bind&& bind, Map&& map)
     -> std::vector<std::decay_t<std::invoke_result_t<Map, const Row&>>> {

@@ -9,9 +9,7 @@
 #include "database/repository/categories_store.h"
 #include "database/repository/goals_store.h"
 #include "database/repository/recurring_store.h"
-#include "database/repository/row_list.h"
 #include "database/repository/transaction_listing.h"
-#include "database/row_reader.h"
 #include "services/backup_file.h"
 #include "services/user_folders.h"
 
@@ -22,27 +20,14 @@ using database::Connection;
 
 namespace {
 
-// The store's listings leave deactivated records out; a backup keeps them,
-// so these read every row with the store's own row mappers.
-constexpr std::string_view kEveryAccount =
-    "SELECT id, name, account_type, starting_balance, currency, institution, "
-    "account_number_last4, is_active, created_at, updated_at, row_version FROM accounts "
-    "ORDER BY name, id";
-constexpr std::string_view kEveryCategory =
-    "SELECT id, name, category_type, color, icon, parent_id, is_system, is_active, created_at, "
-    "updated_at, row_version FROM categories ORDER BY is_system DESC, name, id";
-constexpr std::string_view kEveryRecurring =
-    "SELECT id, account_id, transaction_type, amount, description, category_id, payee, "
-    "frequency, start_date, end_date, next_occurrence, day_of_month, day_of_week, auto_post, "
-    "reminder_days, is_active, created_at, updated_at, row_version FROM recurring_transactions "
-    "ORDER BY next_occurrence, id";
-
 // A backup must be possible whatever the balances are: an account whose
 // balance cannot be formed (money amounts cannot hold it) is written with
 // its starting balance as its balance. A restore stores the starting
 // balance only, so nothing of the budget is lost that way.
+//
+// The store's listings leave deactivated records out; a backup keeps them.
 std::vector<models::Account> every_account(Connection& c) {
-  auto accounts = repo::read_all(c, kEveryAccount, database::no_parameters, repo::account_from_row);
+  auto accounts = repo::get_every_account(c);
   const auto movements = repo::compute_account_movements_where_possible(c);
   for (auto& a : accounts) {
     auto it = movements.find(a.id);
@@ -53,14 +38,6 @@ std::vector<models::Account> every_account(Connection& c) {
     }
   }
   return accounts;
-}
-
-std::vector<models::Category> every_category(Connection& c) {
-  return repo::read_all(c, kEveryCategory, database::no_parameters, repo::category_from_row);
-}
-
-std::vector<models::RecurringTransaction> every_recurring(Connection& c) {
-  return repo::read_all(c, kEveryRecurring, database::no_parameters, repo::recurring_from_row);
 }
 
 // One read under its own hold of the connection lock, each record turned
@@ -92,9 +69,9 @@ BackupData create_backup(database::Database& db) {
   data.transactions = read_list(db, [](Connection& c) {
     return repo::get_transactions(c, models::TransactionFilter{});
   });
-  data.categories = read_list(db, every_category);
+  data.categories = read_list(db, [](Connection& c) { return repo::get_every_category(c); });
   data.budgets = read_list(db, [](Connection& c) { return repo::get_all_budgets(c); });
-  data.recurring = read_list(db, every_recurring);
+  data.recurring = read_list(db, [](Connection& c) { return repo::get_every_recurring(c); });
   data.goals = read_list(db, [](Connection& c) { return repo::get_all_goals(c); });
   data.category_rules = read_list(db, [](Connection& c) { return repo::get_category_rules(c); });
 

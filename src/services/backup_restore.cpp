@@ -1,7 +1,5 @@
 // The restore proper: the seven lists of a parsed backup document, inserted
 // in dependency order, one SQLite transaction per list.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -14,10 +12,11 @@
 #include "database/repository/bulk_write.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/goals_store.h"
+#include "database/repository/record_tables.h"
 #include "database/repository/recurring_store.h"
 #include "database/repository/savepoint.h"
+#include "database/repository/transaction_inserter.h"
 #include "services/backup.h"
-#include "services/transaction_inserter.h"
 
 namespace vk::services::backup {
 
@@ -31,7 +30,7 @@ namespace {
 template <class R>
 struct ListRule {
   const char* kind;   // opens the list's messages: "Category parse error: ..."
-  const char* table;  // where its rows live (a fixed name, never outside text)
+  repo::RecordTable table;  // where its rows live
   std::string R::*label;                            // names a record in messages
   std::optional<std::string> R::*parent = nullptr;  // a row of the same list it needs first
   // A cycle of parents is broken by storing one of its records without its
@@ -150,14 +149,10 @@ class Restore {
                                     repo::Savepoint>;
     Unit unit(c_, "restore_list");
     if constexpr (std::is_same_v<R, models::Transaction>) unit.expect_rows(records.size());
-    database::Statement stored =
-        c_.prepare("SELECT 1 FROM " + std::string(rule.table) + " WHERE id = ?1");
+    repo::RowsById stored(c_, rule.table);
     for (const R* r : order) {
-      stored.bind(1, r->id);
-      const bool present = stored.step();
-      stored.reset();
       // A record the budget already holds stays as it is stored.
-      if (present) continue;
+      if (stored.contains(r->id)) continue;
       try {
         create(*r);
         if (std::find(broken.begin(), broken.end(), r) != broken.end())
@@ -166,7 +161,7 @@ class Restore {
       } catch (const DatabaseError& e) {
         // Some failures (a full disk, I/O) end the whole transaction; the
         // list is then lost and the restore cannot go on as one unit.
-        if (sqlite3_get_autocommit(c_.raw()) != 0) throw;
+        if (!repo::transaction_open(c_)) throw;
         messages_.push_back(std::string(rule.kind) + " '" + (*r).*rule.label + "': " + e.what());
       }
     }
@@ -201,25 +196,25 @@ void restore_backup(Connection& connection, const BackupData& data) {
   };
   Restore restore(connection);
   restore.list(data.categories,
-               ListRule<Category>{"Category", "categories", &Category::name, &Category::parent_id,
+               ListRule<Category>{"Category", repo::RecordTable::Categories, &Category::name, &Category::parent_id,
                                   true},
                with(repo::create_category));
-  restore.list(data.accounts, ListRule<Account>{"Account", "accounts", &Account::name},
+  restore.list(data.accounts, ListRule<Account>{"Account", repo::RecordTable::Accounts, &Account::name},
                with(repo::create_account));
-  restore.list(data.budgets, ListRule<Budget>{"Budget", "budgets", &Budget::name},
+  restore.list(data.budgets, ListRule<Budget>{"Budget", repo::RecordTable::Budgets, &Budget::name},
                with(repo::create_budget));
   restore.list(data.recurring,
-               ListRule<RecurringTransaction>{"Recurring", "recurring_transactions",
+               ListRule<RecurringTransaction>{"Recurring", repo::RecordTable::RecurringTransactions,
                                               &RecurringTransaction::description},
                with(repo::create_recurring));
-  restore.list(data.goals, ListRule<SavingsGoal>{"Goal", "savings_goals", &SavingsGoal::name},
+  restore.list(data.goals, ListRule<SavingsGoal>{"Goal", repo::RecordTable::SavingsGoals, &SavingsGoal::name},
                with(repo::create_goal));
-  TransactionInserter transactions(connection);
+  repo::TransactionInserter transactions(connection);
   // A row after which its account's balance could no longer be read is
   // refused like any other row that cannot be stored.
   repo::BalanceGuard balances(connection);
   restore.list(data.transactions,
-               ListRule<Transaction>{"Transaction", "transactions", &Transaction::description,
+               ListRule<Transaction>{"Transaction", repo::RecordTable::Transactions, &Transaction::description,
                                      &Transaction::parent_transaction_id},
                [&](const Transaction& t) {
                  balances.check(t);
@@ -227,7 +222,7 @@ void restore_backup(Connection& connection, const BackupData& data) {
                  balances.count(t);
                });
   restore.list(data.category_rules,
-               ListRule<CategoryRule>{"Rule", "category_rules", &CategoryRule::pattern},
+               ListRule<CategoryRule>{"Rule", repo::RecordTable::CategoryRules, &CategoryRule::pattern},
                with(repo::create_category_rule));
   restore.finish();
 }

@@ -10,7 +10,7 @@
 
 #include "database/repository/accounts_store.h"
 #include "database/repository/bulk_write.h"
-#include "database/repository/category_writes_extra.h"
+#include "database/repository/category_assignment.h"
 #include "database/repository/transactions_store.h"
 #include "repo_support.h"
 

@@ -11,8 +11,9 @@
 #include "database/readers.h"
 #include "database/repository/money_sum.h"
 #include "database/repository/raw_columns.h"
-#include "database/repository/row_list.h"
+#include "database/repository/record_columns.h"
 #include "database/repository/store_messages.h"
+#include "database/row_reader.h"
 #include "models/transaction.h"
 
 namespace vk::database::repository {
@@ -21,14 +22,12 @@ namespace {
 using models::Account;
 using models::Decimal;
 
-constexpr std::string_view kSelectById =
-    "SELECT id, name, account_type, starting_balance, currency, institution, "
-    "account_number_last4, is_active, created_at, updated_at, row_version FROM accounts "
-    "WHERE id = ?1";
-constexpr std::string_view kSelectActive =
-    "SELECT id, name, account_type, starting_balance, currency, institution, "
-    "account_number_last4, is_active, created_at, updated_at, row_version FROM accounts "
-    "WHERE is_active = 1 ORDER BY name";
+constexpr const auto& C = kAccountColumns;
+const std::string kSelectById = C.select(" WHERE id = ?1");
+const std::string kSelectActive = C.select(" WHERE is_active = 1 ORDER BY name");
+const std::string kSelectEvery = C.select(" ORDER BY name, id");
+const std::string kInsert = C.insert();
+const std::string kUpdate = C.update();
 
 enum class Direction { In, Out, None };
 
@@ -247,17 +246,17 @@ void add_record(MoneySum& sum, const models::Transaction& t) {
 
 Account account_from_row(const Row& row) {
   Account a;
-  a.id = row.text(0);
-  a.name = row.text(1);
-  a.account_type = row.enumeration<models::AccountType>(2);
-  a.starting_balance = row.amount(3);
-  a.currency = row.text(4);
-  a.institution = row.optional_text(5);
-  a.account_number_last4 = row.optional_text(6);
-  a.is_active = row.boolean(7);
-  a.created_at = row.timestamp(8);
-  a.updated_at = row.timestamp(9);
-  a.row_version = row.int64(10);
+  a.id = row.text(C.at("id"));
+  a.name = row.text(C.at("name"));
+  a.account_type = row.enumeration<models::AccountType>(C.at("account_type"));
+  a.starting_balance = row.amount(C.at("starting_balance"));
+  a.currency = row.text(C.at("currency"));
+  a.institution = row.optional_text(C.at("institution"));
+  a.account_number_last4 = row.optional_text(C.at("account_number_last4"));
+  a.is_active = row.boolean(C.at("is_active"));
+  a.created_at = row.timestamp(C.at("created_at"));
+  a.updated_at = row.timestamp(C.at("updated_at"));
+  a.row_version = row.int64(C.at("row_version"));
   a.balance = a.starting_balance;
   return a;
 }
@@ -270,8 +269,12 @@ Account get_account(Connection& connection, std::string_view id) {
   return account;
 }
 
+std::vector<Account> get_every_account(Connection& connection) {
+  return read_list(connection, kSelectEvery, no_parameters, account_from_row);
+}
+
 std::vector<Account> get_all_accounts(Connection& connection) {
-  auto accounts = read_all(connection, kSelectActive, no_parameters, account_from_row);
+  auto accounts = read_list(connection, kSelectActive, no_parameters, account_from_row);
   const BalanceMap movements = compute_all_account_balances(connection);
   money_sum([&] {
     for (auto& a : accounts) {
@@ -284,37 +287,31 @@ std::vector<Account> get_all_accounts(Connection& connection) {
 }
 
 void create_account(Connection& connection, const Account& a) {
-  Statement st = connection.prepare(
-      "INSERT INTO accounts (id, name, account_type, starting_balance, currency, institution, "
-      "account_number_last4, is_active, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  st.bind(1, a.id)
-      .bind(2, a.name)
-      .bind(3, a.account_type)
-      .bind(4, a.starting_balance)
-      .bind(5, a.currency)
-      .bind(6, a.institution)
-      .bind(7, a.account_number_last4)
-      .bind(8, a.is_active)
-      .bind(9, a.created_at)
-      .bind(10, a.updated_at);
+  Statement st = connection.prepare(kInsert);
+  st.bind(C.insert_param("id"), a.id)
+      .bind(C.insert_param("name"), a.name)
+      .bind(C.insert_param("account_type"), a.account_type)
+      .bind(C.insert_param("starting_balance"), a.starting_balance)
+      .bind(C.insert_param("currency"), a.currency)
+      .bind(C.insert_param("institution"), a.institution)
+      .bind(C.insert_param("account_number_last4"), a.account_number_last4)
+      .bind(C.insert_param("is_active"), a.is_active)
+      .bind(C.insert_param("created_at"), a.created_at)
+      .bind(C.insert_param("updated_at"), a.updated_at);
   st.run();
 }
 
 void update_account(Connection& connection, const Account& a) {
-  Statement st = connection.prepare(
-      "UPDATE accounts SET name = ?1, account_type = ?2, starting_balance = ?3, currency = ?4, "
-      "institution = ?5, account_number_last4 = ?6, is_active = ?7, updated_at = ?8 "
-      "WHERE id = ?9");
-  st.bind(1, a.name)
-      .bind(2, a.account_type)
-      .bind(3, a.starting_balance)
-      .bind(4, a.currency)
-      .bind(5, a.institution)
-      .bind(6, a.account_number_last4)
-      .bind(7, a.is_active)
-      .bind(8, models::Timestamp::now())
-      .bind(9, a.id);
+  Statement st = connection.prepare(kUpdate);
+  st.bind(C.update_param("name"), a.name)
+      .bind(C.update_param("account_type"), a.account_type)
+      .bind(C.update_param("starting_balance"), a.starting_balance)
+      .bind(C.update_param("currency"), a.currency)
+      .bind(C.update_param("institution"), a.institution)
+      .bind(C.update_param("account_number_last4"), a.account_number_last4)
+      .bind(C.update_param("is_active"), a.is_active)
+      .bind(C.update_param("updated_at"), models::Timestamp::now())
+      .bind(C.update_key_param(), a.id);
   st.run();
 }
 

@@ -41,9 +41,8 @@ namespace vk::database::repository {
 
 using BalanceMap = std::map<std::string, models::Decimal, std::less<>>;
 
-// Maps one row of the account query (id, name, account_type,
-// starting_balance, currency, institution, account_number_last4, is_active,
-// created_at, updated_at, row_version); balance is set to starting_balance.
+// Maps one row of the account query (the SELECT list of kAccountColumns);
+// balance is set to starting_balance.
 // Throws DatabaseError::Sqlite when a column has the wrong storage class.
 models::Account account_from_row(const Row& row);
 
@@ -55,6 +54,11 @@ models::Account get_account(Connection& connection, std::string_view id);
 // The active accounts ordered by name (byte order), each with its balance,
 // from one pass over the transactions.
 std::vector<models::Account> get_all_accounts(Connection& connection);
+
+// Every account, inactive ones included, ordered by name then id, with
+// balance left at starting_balance (no pass over the transactions): the
+// rows a backup keeps.
+std::vector<models::Account> get_every_account(Connection& connection);
 
 // Inserts the record with its own timestamps (not its balance or row
 // version). DatabaseError::Sqlite on failure, e.g. a duplicate id.

@@ -1,35 +1,35 @@
 #include "database/repository/budgets_store.h"
 
-#include "database/repository/row_list.h"
+#include "database/repository/record_columns.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
 
 using models::Budget;
 
-constexpr std::string_view kSelectById =
-    "SELECT id, name, category_id, amount, period, start_date, end_date, rollover, is_active, "
-    "created_at, updated_at, row_version FROM budgets WHERE id = ?1";
-constexpr std::string_view kSelectActive =
-    "SELECT id, name, category_id, amount, period, start_date, end_date, rollover, is_active, "
-    "created_at, updated_at, row_version FROM budgets WHERE is_active = 1 ORDER BY name";
+constexpr const auto& C = kBudgetColumns;
+const std::string kSelectById = C.select(" WHERE id = ?1");
+const std::string kSelectActive = C.select(" WHERE is_active = 1 ORDER BY name");
+const std::string kInsert = C.insert();
+const std::string kUpdate = C.update();
 
 }  // namespace
 
 Budget budget_from_row(const Row& row) {
   Budget b;
-  b.id = row.text(0);
-  b.name = row.text(1);
-  b.category_id = row.text(2);
-  b.amount = row.amount(3);
-  b.period = row.enumeration<models::BudgetPeriod>(4);
-  b.start_date = row.date(5);
-  b.end_date = row.optional_date(6);
-  b.rollover = row.boolean(7);
-  b.is_active = row.boolean(8);
-  b.created_at = row.timestamp(9);
-  b.updated_at = row.timestamp(10);
-  b.row_version = row.int64(11);
+  b.id = row.text(C.at("id"));
+  b.name = row.text(C.at("name"));
+  b.category_id = row.text(C.at("category_id"));
+  b.amount = row.amount(C.at("amount"));
+  b.period = row.enumeration<models::BudgetPeriod>(C.at("period"));
+  b.start_date = row.date(C.at("start_date"));
+  b.end_date = row.optional_date(C.at("end_date"));
+  b.rollover = row.boolean(C.at("rollover"));
+  b.is_active = row.boolean(C.at("is_active"));
+  b.created_at = row.timestamp(C.at("created_at"));
+  b.updated_at = row.timestamp(C.at("updated_at"));
+  b.row_version = row.int64(C.at("row_version"));
   return b;
 }
 
@@ -38,43 +38,37 @@ Budget get_budget(Connection& connection, std::string_view id) {
 }
 
 std::vector<Budget> get_all_budgets(Connection& connection) {
-  return read_all(connection, kSelectActive, no_parameters, budget_from_row);
+  return read_list(connection, kSelectActive, no_parameters, budget_from_row);
 }
 
 void create_budget(Connection& connection, const Budget& b) {
-  Statement st = connection.prepare(
-      "INSERT INTO budgets (id, name, category_id, amount, period, start_date, end_date, "
-      "rollover, is_active, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-  st.bind(1, b.id)
-      .bind(2, b.name)
-      .bind(3, b.category_id)
-      .bind(4, b.amount)
-      .bind(5, b.period)
-      .bind(6, b.start_date)
-      .bind(7, b.end_date)
-      .bind(8, b.rollover)
-      .bind(9, b.is_active)
-      .bind(10, b.created_at)
-      .bind(11, b.updated_at);
+  Statement st = connection.prepare(kInsert);
+  st.bind(C.insert_param("id"), b.id)
+      .bind(C.insert_param("name"), b.name)
+      .bind(C.insert_param("category_id"), b.category_id)
+      .bind(C.insert_param("amount"), b.amount)
+      .bind(C.insert_param("period"), b.period)
+      .bind(C.insert_param("start_date"), b.start_date)
+      .bind(C.insert_param("end_date"), b.end_date)
+      .bind(C.insert_param("rollover"), b.rollover)
+      .bind(C.insert_param("is_active"), b.is_active)
+      .bind(C.insert_param("created_at"), b.created_at)
+      .bind(C.insert_param("updated_at"), b.updated_at);
   st.run();
 }
 
 void update_budget(Connection& connection, const Budget& b) {
-  Statement st = connection.prepare(
-      "UPDATE budgets SET name = ?1, category_id = ?2, amount = ?3, period = ?4, "
-      "start_date = ?5, end_date = ?6, rollover = ?7, is_active = ?8, updated_at = ?9 "
-      "WHERE id = ?10");
-  st.bind(1, b.name)
-      .bind(2, b.category_id)
-      .bind(3, b.amount)
-      .bind(4, b.period)
-      .bind(5, b.start_date)
-      .bind(6, b.end_date)
-      .bind(7, b.rollover)
-      .bind(8, b.is_active)
-      .bind(9, models::Timestamp::now())
-      .bind(10, b.id);
+  Statement st = connection.prepare(kUpdate);
+  st.bind(C.update_param("name"), b.name)
+      .bind(C.update_param("category_id"), b.category_id)
+      .bind(C.update_param("amount"), b.amount)
+      .bind(C.update_param("period"), b.period)
+      .bind(C.update_param("start_date"), b.start_date)
+      .bind(C.update_param("end_date"), b.end_date)
+      .bind(C.update_param("rollover"), b.rollover)
+      .bind(C.update_param("is_active"), b.is_active)
+      .bind(C.update_param("updated_at"), models::Timestamp::now())
+      .bind(C.update_key_param(), b.id);
   st.run();
 }
 

@@ -1,62 +1,56 @@
 #include "database/repository/cancelled_subscriptions_store.h"
 
-#include "database/repository/row_list.h"
+#include "database/repository/record_columns.h"
 #include "database/repository/store_messages.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
 
 using models::CancelledSubscription;
 
-constexpr std::string_view kSelectAll =
-    "SELECT id, recurring_id, description, amount, frequency, cancelled_at, reason, "
-    "estimated_yearly_savings, created_at FROM cancelled_subscriptions "
-    "ORDER BY cancelled_at DESC";
-constexpr std::string_view kSelectForItem =
-    "SELECT id, recurring_id, description, amount, frequency, cancelled_at, reason, "
-    "estimated_yearly_savings, created_at FROM cancelled_subscriptions "
-    "WHERE recurring_id = ?1 ORDER BY created_at DESC";
+constexpr const auto& C = kCancelledSubscriptionColumns;
+const std::string kSelectAll = C.select(" ORDER BY cancelled_at DESC");
+const std::string kSelectForItem = C.select(" WHERE recurring_id = ?1 ORDER BY created_at DESC");
+const std::string kInsert = C.insert();
 
 }  // namespace
 
 CancelledSubscription cancelled_subscription_from_row(const Row& row) {
   CancelledSubscription c;
-  c.id = row.text(0);
-  c.recurring_id = row.text(1);
-  c.description = row.text(2);
-  c.amount = row.amount(3);
-  c.frequency = row.enumeration<models::RecurrenceFrequency>(4);
-  c.cancelled_at = row.date(5);
-  c.reason = row.optional_text(6);
-  c.estimated_yearly_savings = row.amount(7);
-  c.created_at = row.timestamp(8);
+  c.id = row.text(C.at("id"));
+  c.recurring_id = row.text(C.at("recurring_id"));
+  c.description = row.text(C.at("description"));
+  c.amount = row.amount(C.at("amount"));
+  c.frequency = row.enumeration<models::RecurrenceFrequency>(C.at("frequency"));
+  c.cancelled_at = row.date(C.at("cancelled_at"));
+  c.reason = row.optional_text(C.at("reason"));
+  c.estimated_yearly_savings = row.amount(C.at("estimated_yearly_savings"));
+  c.created_at = row.timestamp(C.at("created_at"));
   return c;
 }
 
 void create_cancelled_subscription(Connection& connection, const CancelledSubscription& c) {
-  Statement st = connection.prepare(
-      "INSERT INTO cancelled_subscriptions (id, recurring_id, description, amount, frequency, "
-      "cancelled_at, reason, estimated_yearly_savings, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  st.bind(1, c.id)
-      .bind(2, c.recurring_id)
-      .bind(3, c.description)
-      .bind(4, c.amount)
-      .bind(5, c.frequency)
-      .bind(6, c.cancelled_at)
-      .bind(7, c.reason)
-      .bind(8, c.estimated_yearly_savings)
-      .bind(9, c.created_at);
+  Statement st = connection.prepare(kInsert);
+  st.bind(C.insert_param("id"), c.id)
+      .bind(C.insert_param("recurring_id"), c.recurring_id)
+      .bind(C.insert_param("description"), c.description)
+      .bind(C.insert_param("amount"), c.amount)
+      .bind(C.insert_param("frequency"), c.frequency)
+      .bind(C.insert_param("cancelled_at"), c.cancelled_at)
+      .bind(C.insert_param("reason"), c.reason)
+      .bind(C.insert_param("estimated_yearly_savings"), c.estimated_yearly_savings)
+      .bind(C.insert_param("created_at"), c.created_at);
   st.run();
 }
 
 std::vector<CancelledSubscription> get_cancelled_subscriptions(Connection& connection) {
-  return read_all(connection, kSelectAll, no_parameters, cancelled_subscription_from_row);
+  return read_list(connection, kSelectAll, no_parameters, cancelled_subscription_from_row);
 }
 
 std::optional<CancelledSubscription> find_cancelled_subscription(Connection& connection,
                                                                  std::string_view recurring_id) {
-  auto records = read_all(
+  auto records = read_list(
       connection, kSelectForItem, [&](Statement& st) { st.bind(1, recurring_id); },
       cancelled_subscription_from_row);
   if (records.empty()) return std::nullopt;

@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "database/repository/row_list.h"
+#include "database/repository/record_columns.h"
 #include "database/repository/text_fold.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
@@ -11,31 +12,29 @@ namespace {
 using models::Category;
 using models::CategoryRule;
 
-constexpr std::string_view kSelectCategoryById =
-    "SELECT id, name, category_type, color, icon, parent_id, is_system, is_active, created_at, "
-    "updated_at, row_version FROM categories WHERE id = ?1";
-constexpr std::string_view kSelectActiveCategories =
-    "SELECT id, name, category_type, color, icon, parent_id, is_system, is_active, created_at, "
-    "updated_at, row_version FROM categories WHERE is_active = 1 ORDER BY is_system DESC, name";
-constexpr std::string_view kSelectRules =
-    "SELECT id, category_id, pattern, field, is_regex, priority, created_at FROM category_rules "
-    "ORDER BY priority DESC";
-constexpr std::string_view kSelectUserRules =
-    "SELECT id, category_id, pattern, field, is_regex, priority, created_at FROM category_rules "
-    "WHERE is_user_created = 1 ORDER BY priority DESC";
+constexpr const auto& C = kCategoryColumns;
+constexpr const auto& R = kCategoryRuleColumns;
+const std::string kSelectCategoryById = C.select(" WHERE id = ?1");
+const std::string kSelectActiveCategories =
+    C.select(" WHERE is_active = 1 ORDER BY is_system DESC, name");
+const std::string kSelectEveryCategory = C.select(" ORDER BY is_system DESC, name, id");
+const std::string kInsertCategory = C.insert();
+const std::string kInsertMissingCategory = C.insert(/*or_ignore=*/true);
+const std::string kUpdateCategory = C.update();
+const std::string kSelectRules = R.select(" ORDER BY priority DESC");
+const std::string kSelectUserRules = R.select(" WHERE is_user_created = 1 ORDER BY priority DESC");
+const std::string kInsertRule = R.insert();
 
 void insert_rule(Connection& connection, const CategoryRule& r, bool user_created) {
-  Statement st = connection.prepare(
-      "INSERT INTO category_rules (id, category_id, pattern, field, is_regex, priority, "
-      "created_at, is_user_created) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  st.bind(1, r.id)
-      .bind(2, r.category_id)
-      .bind(3, r.pattern)
-      .bind(4, r.field)
-      .bind(5, r.is_regex)
-      .bind(6, r.priority)
-      .bind(7, r.created_at)
-      .bind(8, user_created);
+  Statement st = connection.prepare(kInsertRule);
+  st.bind(R.insert_param("id"), r.id)
+      .bind(R.insert_param("category_id"), r.category_id)
+      .bind(R.insert_param("pattern"), r.pattern)
+      .bind(R.insert_param("field"), r.field)
+      .bind(R.insert_param("is_regex"), r.is_regex)
+      .bind(R.insert_param("priority"), r.priority)
+      .bind(R.insert_param("created_at"), r.created_at)
+      .bind(R.insert_param("is_user_created"), user_created);
   st.run();
 }
 
@@ -43,29 +42,29 @@ void insert_rule(Connection& connection, const CategoryRule& r, bool user_create
 
 Category category_from_row(const Row& row) {
   Category c;
-  c.id = row.text(0);
-  c.name = row.text(1);
-  c.category_type = row.enumeration<models::CategoryType>(2);
-  c.color = row.text(3);
-  c.icon = row.optional_text(4);
-  c.parent_id = row.optional_text(5);
-  c.is_system = row.boolean(6);
-  c.is_active = row.boolean(7);
-  c.created_at = row.timestamp(8);
-  c.updated_at = row.timestamp(9);
-  c.row_version = row.int64(10);
+  c.id = row.text(C.at("id"));
+  c.name = row.text(C.at("name"));
+  c.category_type = row.enumeration<models::CategoryType>(C.at("category_type"));
+  c.color = row.text(C.at("color"));
+  c.icon = row.optional_text(C.at("icon"));
+  c.parent_id = row.optional_text(C.at("parent_id"));
+  c.is_system = row.boolean(C.at("is_system"));
+  c.is_active = row.boolean(C.at("is_active"));
+  c.created_at = row.timestamp(C.at("created_at"));
+  c.updated_at = row.timestamp(C.at("updated_at"));
+  c.row_version = row.int64(C.at("row_version"));
   return c;
 }
 
 CategoryRule category_rule_from_row(const Row& row) {
   CategoryRule r;
-  r.id = row.text(0);
-  r.category_id = row.text(1);
-  r.pattern = row.text(2);
-  r.field = row.text(3);
-  r.is_regex = row.boolean(4);
-  r.priority = row.int32(5);
-  r.created_at = row.timestamp(6);
+  r.id = row.text(R.at("id"));
+  r.category_id = row.text(R.at("category_id"));
+  r.pattern = row.text(R.at("pattern"));
+  r.field = row.text(R.at("field"));
+  r.is_regex = row.boolean(R.at("is_regex"));
+  r.priority = row.int32(R.at("priority"));
+  r.created_at = row.timestamp(R.at("created_at"));
   return r;
 }
 
@@ -74,39 +73,49 @@ Category get_category(Connection& connection, std::string_view id) {
       connection, kSelectCategoryById, [&](Statement& st) { st.bind(1, id); }, category_from_row);
 }
 
+std::vector<Category> get_every_category(Connection& connection) {
+  return read_list(connection, kSelectEveryCategory, no_parameters, category_from_row);
+}
+
 std::vector<Category> get_all_categories(Connection& connection) {
-  return read_all(connection, kSelectActiveCategories, no_parameters, category_from_row);
+  return read_list(connection, kSelectActiveCategories, no_parameters, category_from_row);
+}
+
+static void bind_category_insert(Statement& st, const Category& c) {
+  st.bind(C.insert_param("id"), c.id)
+      .bind(C.insert_param("name"), c.name)
+      .bind(C.insert_param("category_type"), c.category_type)
+      .bind(C.insert_param("color"), c.color)
+      .bind(C.insert_param("icon"), c.icon)
+      .bind(C.insert_param("parent_id"), c.parent_id)
+      .bind(C.insert_param("is_system"), c.is_system)
+      .bind(C.insert_param("is_active"), c.is_active)
+      .bind(C.insert_param("created_at"), c.created_at)
+      .bind(C.insert_param("updated_at"), c.updated_at);
 }
 
 void create_category(Connection& connection, const Category& c) {
-  Statement st = connection.prepare(
-      "INSERT INTO categories (id, name, category_type, color, icon, parent_id, is_system, "
-      "is_active, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  st.bind(1, c.id)
-      .bind(2, c.name)
-      .bind(3, c.category_type)
-      .bind(4, c.color)
-      .bind(5, c.icon)
-      .bind(6, c.parent_id)
-      .bind(7, c.is_system)
-      .bind(8, c.is_active)
-      .bind(9, c.created_at)
-      .bind(10, c.updated_at);
+  Statement st = connection.prepare(kInsertCategory);
+  bind_category_insert(st, c);
+  st.run();
+}
+
+void create_category_if_missing(Connection& connection, const Category& c) {
+  Statement st = connection.prepare(kInsertMissingCategory);
+  bind_category_insert(st, c);
   st.run();
 }
 
 void update_category(Connection& connection, const Category& c) {
-  Statement st = connection.prepare(
-      "UPDATE categories SET name = ?1, category_type = ?2, color = ?3, icon = ?4, "
-      "parent_id = ?5, is_active = ?6, updated_at = ?7 WHERE id = ?8");
-  st.bind(1, c.name)
-      .bind(2, c.category_type)
-      .bind(3, c.color)
-      .bind(4, c.icon)
-      .bind(5, c.parent_id)
-      .bind(6, c.is_active)
-      .bind(7, models::Timestamp::now())
-      .bind(8, c.id);
+  Statement st = connection.prepare(kUpdateCategory);
+  st.bind(C.update_param("name"), c.name)
+      .bind(C.update_param("category_type"), c.category_type)
+      .bind(C.update_param("color"), c.color)
+      .bind(C.update_param("icon"), c.icon)
+      .bind(C.update_param("parent_id"), c.parent_id)
+      .bind(C.update_param("is_active"), c.is_active)
+      .bind(C.update_param("updated_at"), models::Timestamp::now())
+      .bind(C.update_key_param(), c.id);
   st.run();
 }
 
@@ -118,11 +127,11 @@ void delete_category(Connection& connection, std::string_view id) {
 }
 
 std::vector<CategoryRule> get_category_rules(Connection& connection) {
-  return read_all(connection, kSelectRules, no_parameters, category_rule_from_row);
+  return read_list(connection, kSelectRules, no_parameters, category_rule_from_row);
 }
 
 std::vector<CategoryRule> get_user_category_rules(Connection& connection) {
-  return read_all(connection, kSelectUserRules, no_parameters, category_rule_from_row);
+  return read_list(connection, kSelectUserRules, no_parameters, category_rule_from_row);
 }
 
 void create_category_rule(Connection& connection, const CategoryRule& rule) {

@@ -32,11 +32,18 @@ models::Category category_from_row(const Row& row);
 // created_at).
 models::CategoryRule category_rule_from_row(const Row& row);
 
+// Every category, inactive ones included, built-in ones first, then by name
+// and id: the rows a backup keeps.
+std::vector<models::Category> get_every_category(Connection& connection);
+
 models::Category get_category(Connection& connection, std::string_view id);
 std::vector<models::Category> get_all_categories(Connection& connection);
 
 // Inserts the record as it is (is_system included, its own timestamps).
 void create_category(Connection& connection, const models::Category& category);
+// The same insert, except that a row with the id already there stays as it
+// is stored (a built-in the user renamed, recoloured or switched off).
+void create_category_if_missing(Connection& connection, const models::Category& category);
 // Rewrites name, type, colour, icon, parent and is_active; updated_at becomes
 // now. is_system and created_at stay. An unknown id changes nothing.
 void update_category(Connection& connection, const models::Category& category);

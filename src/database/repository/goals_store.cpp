@@ -1,38 +1,37 @@
 #include "database/repository/goals_store.h"
 
-#include "database/repository/row_list.h"
+#include "database/repository/record_columns.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
 
 using models::SavingsGoal;
 
-constexpr std::string_view kSelectById =
-    "SELECT id, name, goal_type, target_amount, target_date, current_amount, account_id, color, "
-    "icon, notes, status, created_at, updated_at, row_version FROM savings_goals WHERE id = ?1";
-constexpr std::string_view kSelectListed =
-    "SELECT id, name, goal_type, target_amount, target_date, current_amount, account_id, color, "
-    "icon, notes, status, created_at, updated_at, row_version FROM savings_goals "
-    "WHERE status IN ('active', 'paused') ORDER BY name";
+constexpr const auto& C = kGoalColumns;
+const std::string kSelectById = C.select(" WHERE id = ?1");
+const std::string kSelectListed = C.select(" WHERE status IN ('active', 'paused') ORDER BY name");
+const std::string kInsert = C.insert();
+const std::string kUpdate = C.update();
 
 }  // namespace
 
 SavingsGoal goal_from_row(const Row& row) {
   SavingsGoal g;
-  g.id = row.text(0);
-  g.name = row.text(1);
-  g.goal_type = row.enumeration<models::GoalType>(2);
-  g.target_amount = row.amount(3);
-  g.target_date = row.optional_date(4);
-  g.current_amount = row.amount(5);
-  g.account_id = row.optional_text(6);
-  g.color = row.text(7);
-  g.icon = row.optional_text(8);
-  g.notes = row.optional_text(9);
-  g.status = row.enumeration<models::GoalStatus>(10);
-  g.created_at = row.timestamp(11);
-  g.updated_at = row.timestamp(12);
-  g.row_version = row.int64(13);
+  g.id = row.text(C.at("id"));
+  g.name = row.text(C.at("name"));
+  g.goal_type = row.enumeration<models::GoalType>(C.at("goal_type"));
+  g.target_amount = row.amount(C.at("target_amount"));
+  g.target_date = row.optional_date(C.at("target_date"));
+  g.current_amount = row.amount(C.at("current_amount"));
+  g.account_id = row.optional_text(C.at("account_id"));
+  g.color = row.text(C.at("color"));
+  g.icon = row.optional_text(C.at("icon"));
+  g.notes = row.optional_text(C.at("notes"));
+  g.status = row.enumeration<models::GoalStatus>(C.at("status"));
+  g.created_at = row.timestamp(C.at("created_at"));
+  g.updated_at = row.timestamp(C.at("updated_at"));
+  g.row_version = row.int64(C.at("row_version"));
   return g;
 }
 
@@ -41,47 +40,41 @@ SavingsGoal get_goal(Connection& connection, std::string_view id) {
 }
 
 std::vector<SavingsGoal> get_all_goals(Connection& connection) {
-  return read_all(connection, kSelectListed, no_parameters, goal_from_row);
+  return read_list(connection, kSelectListed, no_parameters, goal_from_row);
 }
 
 void create_goal(Connection& connection, const SavingsGoal& g) {
-  Statement st = connection.prepare(
-      "INSERT INTO savings_goals (id, name, goal_type, target_amount, target_date, "
-      "current_amount, account_id, color, icon, notes, status, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-  st.bind(1, g.id)
-      .bind(2, g.name)
-      .bind(3, g.goal_type)
-      .bind(4, g.target_amount)
-      .bind(5, g.target_date)
-      .bind(6, g.current_amount)
-      .bind(7, g.account_id)
-      .bind(8, g.color)
-      .bind(9, g.icon)
-      .bind(10, g.notes)
-      .bind(11, g.status)
-      .bind(12, g.created_at)
-      .bind(13, g.updated_at);
+  Statement st = connection.prepare(kInsert);
+  st.bind(C.insert_param("id"), g.id)
+      .bind(C.insert_param("name"), g.name)
+      .bind(C.insert_param("goal_type"), g.goal_type)
+      .bind(C.insert_param("target_amount"), g.target_amount)
+      .bind(C.insert_param("target_date"), g.target_date)
+      .bind(C.insert_param("current_amount"), g.current_amount)
+      .bind(C.insert_param("account_id"), g.account_id)
+      .bind(C.insert_param("color"), g.color)
+      .bind(C.insert_param("icon"), g.icon)
+      .bind(C.insert_param("notes"), g.notes)
+      .bind(C.insert_param("status"), g.status)
+      .bind(C.insert_param("created_at"), g.created_at)
+      .bind(C.insert_param("updated_at"), g.updated_at);
   st.run();
 }
 
 void update_goal(Connection& connection, const SavingsGoal& g) {
-  Statement st = connection.prepare(
-      "UPDATE savings_goals SET name = ?1, goal_type = ?2, target_amount = ?3, target_date = ?4, "
-      "current_amount = ?5, account_id = ?6, color = ?7, icon = ?8, notes = ?9, status = ?10, "
-      "updated_at = ?11 WHERE id = ?12");
-  st.bind(1, g.name)
-      .bind(2, g.goal_type)
-      .bind(3, g.target_amount)
-      .bind(4, g.target_date)
-      .bind(5, g.current_amount)
-      .bind(6, g.account_id)
-      .bind(7, g.color)
-      .bind(8, g.icon)
-      .bind(9, g.notes)
-      .bind(10, g.status)
-      .bind(11, models::Timestamp::now())
-      .bind(12, g.id);
+  Statement st = connection.prepare(kUpdate);
+  st.bind(C.update_param("name"), g.name)
+      .bind(C.update_param("goal_type"), g.goal_type)
+      .bind(C.update_param("target_amount"), g.target_amount)
+      .bind(C.update_param("target_date"), g.target_date)
+      .bind(C.update_param("current_amount"), g.current_amount)
+      .bind(C.update_param("account_id"), g.account_id)
+      .bind(C.update_param("color"), g.color)
+      .bind(C.update_param("icon"), g.icon)
+      .bind(C.update_param("notes"), g.notes)
+      .bind(C.update_param("status"), g.status)
+      .bind(C.update_param("updated_at"), models::Timestamp::now())
+      .bind(C.update_key_param(), g.id);
   st.run();
 }
 

@@ -1,107 +1,100 @@
 #include "database/repository/recurring_store.h"
 
 #include "database/repository/cancelled_subscriptions_store.h"
-#include "database/repository/row_list.h"
+#include "database/repository/record_columns.h"
 #include "database/repository/savepoint.h"
 #include "database/repository/store_messages.h"
+#include "database/row_reader.h"
 
 namespace vk::database::repository {
 namespace {
 
 using models::RecurringTransaction;
 
-constexpr std::string_view kSelectById =
-    "SELECT id, account_id, transaction_type, amount, description, category_id, payee, "
-    "frequency, start_date, end_date, next_occurrence, day_of_month, day_of_week, auto_post, "
-    "reminder_days, is_active, created_at, updated_at, row_version FROM recurring_transactions "
-    "WHERE id = ?1";
-constexpr std::string_view kSelectActive =
-    "SELECT id, account_id, transaction_type, amount, description, category_id, payee, "
-    "frequency, start_date, end_date, next_occurrence, day_of_month, day_of_week, auto_post, "
-    "reminder_days, is_active, created_at, updated_at, row_version FROM recurring_transactions "
-    "WHERE is_active = 1 ORDER BY next_occurrence";
+constexpr const auto& C = kRecurringColumns;
+const std::string kSelectById = C.select(" WHERE id = ?1");
+const std::string kSelectActive = C.select(" WHERE is_active = 1 ORDER BY next_occurrence");
+const std::string kSelectEvery = C.select(" ORDER BY next_occurrence, id");
+const std::string kInsert = C.insert();
+const std::string kUpdate = C.update();
 
 }  // namespace
 
 RecurringTransaction recurring_from_row(const Row& row) {
   RecurringTransaction r;
-  r.id = row.text(0);
-  r.account_id = row.text(1);
-  r.transaction_type = row.enumeration<models::TransactionType>(2);
-  r.amount = row.amount(3);
-  r.description = row.text(4);
-  r.category_id = row.optional_text(5);
-  r.payee = row.optional_text(6);
-  r.frequency = row.enumeration<models::RecurrenceFrequency>(7);
-  r.start_date = row.date(8);
-  r.end_date = row.optional_date(9);
-  r.next_occurrence = row.date(10);
-  r.day_of_month = row.optional_int32(11);
-  r.day_of_week = row.optional_int32(12);
-  r.auto_post = row.boolean(13);
-  r.reminder_days = row.optional_int32(14);
-  r.is_active = row.boolean(15);
-  r.created_at = row.timestamp(16);
-  r.updated_at = row.timestamp(17);
-  r.row_version = row.int64(18);
+  r.id = row.text(C.at("id"));
+  r.account_id = row.text(C.at("account_id"));
+  r.transaction_type = row.enumeration<models::TransactionType>(C.at("transaction_type"));
+  r.amount = row.amount(C.at("amount"));
+  r.description = row.text(C.at("description"));
+  r.category_id = row.optional_text(C.at("category_id"));
+  r.payee = row.optional_text(C.at("payee"));
+  r.frequency = row.enumeration<models::RecurrenceFrequency>(C.at("frequency"));
+  r.start_date = row.date(C.at("start_date"));
+  r.end_date = row.optional_date(C.at("end_date"));
+  r.next_occurrence = row.date(C.at("next_occurrence"));
+  r.day_of_month = row.optional_int32(C.at("day_of_month"));
+  r.day_of_week = row.optional_int32(C.at("day_of_week"));
+  r.auto_post = row.boolean(C.at("auto_post"));
+  r.reminder_days = row.optional_int32(C.at("reminder_days"));
+  r.is_active = row.boolean(C.at("is_active"));
+  r.created_at = row.timestamp(C.at("created_at"));
+  r.updated_at = row.timestamp(C.at("updated_at"));
+  r.row_version = row.int64(C.at("row_version"));
   return r;
 }
 
 void create_recurring(Connection& connection, const RecurringTransaction& r) {
-  Statement st = connection.prepare(
-      "INSERT INTO recurring_transactions (id, account_id, transaction_type, amount, "
-      "description, category_id, payee, frequency, start_date, end_date, next_occurrence, "
-      "day_of_month, day_of_week, auto_post, reminder_days, is_active, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
-  st.bind(1, r.id)
-      .bind(2, r.account_id)
-      .bind(3, r.transaction_type)
-      .bind(4, r.amount)
-      .bind(5, r.description)
-      .bind(6, r.category_id)
-      .bind(7, r.payee)
-      .bind(8, r.frequency)
-      .bind(9, r.start_date)
-      .bind(10, r.end_date)
-      .bind(11, r.next_occurrence)
-      .bind(12, r.day_of_month)
-      .bind(13, r.day_of_week)
-      .bind(14, r.auto_post)
-      .bind(15, r.reminder_days)
-      .bind(16, r.is_active)
-      .bind(17, r.created_at)
-      .bind(18, r.updated_at);
+  Statement st = connection.prepare(kInsert);
+  st.bind(C.insert_param("id"), r.id)
+      .bind(C.insert_param("account_id"), r.account_id)
+      .bind(C.insert_param("transaction_type"), r.transaction_type)
+      .bind(C.insert_param("amount"), r.amount)
+      .bind(C.insert_param("description"), r.description)
+      .bind(C.insert_param("category_id"), r.category_id)
+      .bind(C.insert_param("payee"), r.payee)
+      .bind(C.insert_param("frequency"), r.frequency)
+      .bind(C.insert_param("start_date"), r.start_date)
+      .bind(C.insert_param("end_date"), r.end_date)
+      .bind(C.insert_param("next_occurrence"), r.next_occurrence)
+      .bind(C.insert_param("day_of_month"), r.day_of_month)
+      .bind(C.insert_param("day_of_week"), r.day_of_week)
+      .bind(C.insert_param("auto_post"), r.auto_post)
+      .bind(C.insert_param("reminder_days"), r.reminder_days)
+      .bind(C.insert_param("is_active"), r.is_active)
+      .bind(C.insert_param("created_at"), r.created_at)
+      .bind(C.insert_param("updated_at"), r.updated_at);
   st.run();
 }
 
 void update_recurring(Connection& connection, const RecurringTransaction& r) {
-  Statement st = connection.prepare(
-      "UPDATE recurring_transactions SET account_id = ?1, transaction_type = ?2, amount = ?3, "
-      "description = ?4, category_id = ?5, payee = ?6, frequency = ?7, start_date = ?8, "
-      "end_date = ?9, next_occurrence = ?10, day_of_month = ?11, day_of_week = ?12, "
-      "auto_post = ?13, reminder_days = ?14, is_active = ?15, updated_at = ?16 WHERE id = ?17");
-  st.bind(1, r.account_id)
-      .bind(2, r.transaction_type)
-      .bind(3, r.amount)
-      .bind(4, r.description)
-      .bind(5, r.category_id)
-      .bind(6, r.payee)
-      .bind(7, r.frequency)
-      .bind(8, r.start_date)
-      .bind(9, r.end_date)
-      .bind(10, r.next_occurrence)
-      .bind(11, r.day_of_month)
-      .bind(12, r.day_of_week)
-      .bind(13, r.auto_post)
-      .bind(14, r.reminder_days)
-      .bind(15, r.is_active)
-      .bind(16, models::Timestamp::now())
-      .bind(17, r.id);
+  Statement st = connection.prepare(kUpdate);
+  st.bind(C.update_param("account_id"), r.account_id)
+      .bind(C.update_param("transaction_type"), r.transaction_type)
+      .bind(C.update_param("amount"), r.amount)
+      .bind(C.update_param("description"), r.description)
+      .bind(C.update_param("category_id"), r.category_id)
+      .bind(C.update_param("payee"), r.payee)
+      .bind(C.update_param("frequency"), r.frequency)
+      .bind(C.update_param("start_date"), r.start_date)
+      .bind(C.update_param("end_date"), r.end_date)
+      .bind(C.update_param("next_occurrence"), r.next_occurrence)
+      .bind(C.update_param("day_of_month"), r.day_of_month)
+      .bind(C.update_param("day_of_week"), r.day_of_week)
+      .bind(C.update_param("auto_post"), r.auto_post)
+      .bind(C.update_param("reminder_days"), r.reminder_days)
+      .bind(C.update_param("is_active"), r.is_active)
+      .bind(C.update_param("updated_at"), models::Timestamp::now())
+      .bind(C.update_key_param(), r.id);
   st.run();
 }
 
+std::vector<RecurringTransaction> get_every_recurring(Connection& connection) {
+  return read_list(connection, kSelectEvery, no_parameters, recurring_from_row);
+}
+
 std::vector<RecurringTransaction> get_all_recurring(Connection& connection) {
-  return read_all(connection, kSelectActive, no_parameters, recurring_from_row);
+  return read_list(connection, kSelectActive, no_parameters, recurring_from_row);
 }
 
 RecurringTransaction get_recurring_by_id(Connection& connection, std::string_view id) {

@@ -38,6 +38,9 @@ void create_recurring(Connection& connection, const models::RecurringTransaction
 // An unknown id changes nothing.
 void update_recurring(Connection& connection, const models::RecurringTransaction& item);
 std::vector<models::RecurringTransaction> get_all_recurring(Connection& connection);
+// Every item, inactive ones included, by next occurrence then id: the rows
+// a backup keeps.
+std::vector<models::RecurringTransaction> get_every_recurring(Connection& connection);
 models::RecurringTransaction get_recurring_by_id(Connection& connection, std::string_view id);
 // Marks the item inactive. An unknown id changes nothing.
 void deactivate_recurring(Connection& connection, std::string_view id);

@@ -1,12 +1,14 @@
 #include "database/repository/report_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <set>
 
 #include "database/readers.h"
 #include "database/repository/raw_columns.h"
+#include "database/repository/record_columns.h"
 #include "database/repository/transactions_store.h"
 #include "models/transaction.h"
 
@@ -24,17 +26,26 @@ using models::TransactionType;
 constexpr const char* kRowFunction = "vk_report_row";
 constexpr const char* kRowState = "vk.report-rows";
 
-// The arguments: the state, the row's id, then the columns of
+// The arguments: the state, the row's id, then the SELECT list of
 // kTransactionColumns, so that a row is judged column by column as
 // transaction_from_raw_row judges it.
-constexpr int kArguments = 21;
+constexpr const auto& C = kTransactionColumns;
 constexpr int kRowId = 1;
-constexpr int kAccount = 3, kType = 4, kAmount = 5, kDate = 6, kDescription = 7, kCategory = 8,
-              kSplit = 12, kCreated = 18, kRowVersion = 20;
+constexpr int kFirstColumn = 2;
+constexpr int kArguments = kFirstColumn + C.read_count();
+constexpr int kId = kFirstColumn + C.at("id");
+constexpr int kAccount = kFirstColumn + C.at("account_id");
+constexpr int kType = kFirstColumn + C.at("transaction_type");
+constexpr int kAmount = kFirstColumn + C.at("amount");
+constexpr int kDate = kFirstColumn + C.at("date");
+constexpr int kDescription = kFirstColumn + C.at("description");
+constexpr int kCategory = kFirstColumn + C.at("category_id");
+constexpr int kSplit = kFirstColumn + C.at("is_split");
+constexpr int kCreated = kFirstColumn + C.at("created_at");
+constexpr int kRowVersion = kFirstColumn + C.at("row_version");
 
 std::string select_sql(std::string_view rest) {
-  std::string columns(kTransactionColumns);
-  return "SELECT " + std::string(kRowFunction) + "(?1, rowid, " + columns +
+  return "SELECT " + std::string(kRowFunction) + "(?1, rowid, " + C.select_list() +
          ") FROM transactions" + std::string(rest);
 }
 
@@ -48,15 +59,37 @@ bool text_or_null(sqlite3_value* v) {
   return sqlite3_value_type(v) == SQLITE_NULL || raw::text(v).has_value();
 }
 
-// Whether the full mapping of the row would succeed: required texts are
-// valid text, optional ones text or NULL, row_version an integer.
-// is_split never fails the row; timestamps and the status read leniently.
+// What the full mapping (transaction_from_raw_row) asks of each column:
+// required texts valid text, row_version an integer, is_split anything (it
+// never fails the row), every other column text or NULL (the optional
+// texts; the status and the timestamps read NULL leniently).
+enum class Needs : uint8_t { Nothing, Text, TextOrNull, Integer };
+constexpr std::array<Needs, kArguments> kNeeds = [] {
+  std::array<Needs, kArguments> needs{};
+  for (int i = kFirstColumn; i < kArguments; ++i) needs[i] = Needs::TextOrNull;
+  for (int i : {kId, kAccount, kType, kAmount, kDate, kDescription}) needs[i] = Needs::Text;
+  needs[kSplit] = Needs::Nothing;
+  needs[kRowVersion] = Needs::Integer;
+  return needs;
+}();
+
+// Whether the full mapping of the row would succeed.
 bool readable(sqlite3_value** v) {
-  for (int i = kRowId + 1; i <= kDescription; ++i)
-    if (!raw::text(v[i])) return false;
-  for (int i = kCategory; i < kRowVersion; ++i)
-    if (i != kSplit && !text_or_null(v[i])) return false;
-  return sqlite3_value_type(v[kRowVersion]) == SQLITE_INTEGER;
+  for (int i = kFirstColumn; i < kArguments; ++i) {
+    switch (kNeeds[i]) {
+      case Needs::Nothing: break;
+      case Needs::Text:
+        if (!raw::text(v[i])) return false;
+        break;
+      case Needs::TextOrNull:
+        if (!text_or_null(v[i])) return false;
+        break;
+      case Needs::Integer:
+        if (sqlite3_value_type(v[i]) != SQLITE_INTEGER) return false;
+        break;
+    }
+  }
+  return true;
 }
 
 // Collects rows and the stored texts they are ordered by, then puts them in

@@ -18,6 +18,13 @@
 
 namespace vk::database::repository {
 
+// Whether SQLite holds a transaction open on the connection. After some
+// failures (a full disk, I/O, memory) SQLite abandons the whole transaction
+// on its own; a writer that went on would then commit each statement alone.
+inline bool transaction_open(Connection& connection) {
+  return sqlite3_get_autocommit(connection.raw()) == 0;
+}
+
 class Savepoint {
  public:
   Savepoint(Connection& connection, const char* name);

@@ -6,6 +6,7 @@
 
 #include "base/process_tuning.h"
 #include "database/repository/raw_columns.h"
+#include "database/repository/record_columns.h"
 #include "database/repository/text_fold.h"
 #include "database/repository/transactions_store.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 using models::Transaction;
 using models::TransactionFilter;
+
+constexpr const auto& C = kTransactionColumns;
 
 // The filter's in-memory conditions, with the search text folded once. The
 // conditions on texts are tested on the row's stored bytes before the row is
@@ -31,21 +34,22 @@ class Matcher {
            f_.min_amount || f_.max_amount;
   }
 
-  // account_ids, category_ids and search_text, on columns 1, 6, 5 and 7.
+  // account_ids, category_ids and search_text, on the stored texts of
+  // account_id, category_id, description and payee.
   bool by_text(sqlite3_stmt* st) const {
     if (f_.account_ids) {
-      auto account = raw::text(st, 1);
+      auto account = raw::text(st, C.at("account_id"));
       if (!account || !listed(*f_.account_ids, *account)) return false;
     }
     if (f_.category_ids) {
-      auto category = raw::text(st, 6);
+      auto category = raw::text(st, C.at("category_id"));
       if (!category || !listed(*f_.category_ids, *category)) return false;
     }
     if (needle_) {
-      auto description = raw::text(st, 5);
+      auto description = raw::text(st, C.at("description"));
       if (description && unicode_lower(*description).find(*needle_) != std::string::npos)
         return true;
-      auto payee = raw::text(st, 7);
+      auto payee = raw::text(st, C.at("payee"));
       return payee && unicode_lower(*payee).find(*needle_) != std::string::npos;
     }
     return true;
@@ -85,11 +89,11 @@ class SortKeys {
   void add(sqlite3_stmt* st, size_t position) {
     Key k{};
     k.position = static_cast<uint32_t>(position);
-    const std::string_view date = raw::text(st, 4).value_or("");
+    const std::string_view date = raw::text(st, C.at("date")).value_or("");
     k.date_at = static_cast<uint32_t>(texts_.size());
     k.date_len = static_cast<uint32_t>(date.size());
     texts_.append(date);
-    if (auto created = raw::text(st, 16)) {
+    if (auto created = raw::text(st, C.at("created_at"))) {
       k.has_created = true;
       k.created_at = static_cast<uint32_t>(texts_.size());
       k.created_len = static_cast<uint32_t>(created->size());
@@ -147,8 +151,8 @@ std::vector<Transaction> get_transactions(Connection& connection,
     where = " WHERE date >= ?1";
   else if (filter.end_date)
     where = " WHERE date <= ?1";
-  const std::string sql = "SELECT " + std::string(kTransactionColumns) + " FROM transactions" +
-                          where + (where.empty() ? " ORDER BY rowid DESC" : " ORDER BY date DESC");
+  const std::string sql =
+      C.select(where + (where.empty() ? " ORDER BY rowid DESC" : " ORDER BY date DESC"));
 
   const Matcher matches(filter);
   std::vector<Transaction> kept;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database/repository/raw_columns.h"
+#include "database/repository/record_columns.h"
 #include "database/repository/savepoint.h"
 
 namespace vk::database::repository {
@@ -13,8 +14,9 @@ using models::Transaction;
 using models::TransactionStatus;
 using models::TransactionType;
 
-const std::string kSelectById =
-    "SELECT " + std::string(kTransactionColumns) + " FROM transactions WHERE id = ?1";
+constexpr const auto& C = kTransactionColumns;
+const std::string kSelectById = C.select(" WHERE id = ?1");
+const std::string kUpdate = C.update();
 
 // One mapping for both ways of reading a row (Row, and RawRow for the
 // listing); R provides Row's readers.
@@ -28,37 +30,39 @@ models::Timestamp timestamp_or_now(const R& row, int index) {
 template <class R>
 Transaction map_transaction(const R& row) {
   Transaction t;
-  t.id = row.text(0);
-  t.account_id = row.text(1);
-  t.transaction_type = row.template enumeration<TransactionType>(2);
-  t.amount = row.amount(3);
-  t.date = row.date(4);
-  t.description = row.text(5);
-  t.category_id = row.optional_text(6);
-  t.payee = row.optional_text(7);
-  t.notes = row.optional_text(8);
-  t.status = row.is_null(9) ? TransactionStatus::Cleared
-                            : row.template enumeration<TransactionStatus>(9);
+  t.id = row.text(C.at("id"));
+  t.account_id = row.text(C.at("account_id"));
+  t.transaction_type = row.template enumeration<TransactionType>(C.at("transaction_type"));
+  t.amount = row.amount(C.at("amount"));
+  t.date = row.date(C.at("date"));
+  t.description = row.text(C.at("description"));
+  t.category_id = row.optional_text(C.at("category_id"));
+  t.payee = row.optional_text(C.at("payee"));
+  t.notes = row.optional_text(C.at("notes"));
+  t.status = row.is_null(C.at("status")) ? TransactionStatus::Cleared
+                            : row.template enumeration<TransactionStatus>(C.at("status"));
   // is_split never fails the row: anything but the integer 1 is false.
-  if (!row.is_null(10)) {
+  if (!row.is_null(C.at("is_split"))) {
     try {
-      t.is_split = row.int64(10) == 1;
+      t.is_split = row.int64(C.at("is_split")) == 1;
     } catch (const DatabaseError&) {
       t.is_split = false;
     }
   }
-  t.parent_transaction_id = row.optional_text(11);
-  t.recurring_id = row.optional_text(12);
-  t.transfer_account_id = row.optional_text(13);
-  t.transfer_pair_id = row.optional_text(14);
-  t.imported_id = row.optional_text(15);
-  t.created_at = timestamp_or_now(row, 16);
-  t.updated_at = timestamp_or_now(row, 17);
-  t.row_version = row.int64(18);
+  t.parent_transaction_id = row.optional_text(C.at("parent_transaction_id"));
+  t.recurring_id = row.optional_text(C.at("recurring_id"));
+  t.transfer_account_id = row.optional_text(C.at("transfer_account_id"));
+  t.transfer_pair_id = row.optional_text(C.at("transfer_pair_id"));
+  t.imported_id = row.optional_text(C.at("imported_id"));
+  t.created_at = timestamp_or_now(row, C.at("created_at"));
+  t.updated_at = timestamp_or_now(row, C.at("updated_at"));
+  t.row_version = row.int64(C.at("row_version"));
   return t;
 }
 
 }  // namespace
+
+const std::string kInsertTransactionSql = C.insert();
 
 Transaction transaction_from_row(const Row& row) { return map_transaction(row); }
 
@@ -70,24 +74,24 @@ Transaction get_transaction(Connection& connection, std::string_view id) {
 }
 
 void bind_transaction_insert(Statement& st, const Transaction& t) {
-  st.bind(1, t.id)
-      .bind(2, t.account_id)
-      .bind(3, t.transaction_type)
-      .bind(4, t.amount)
-      .bind(5, t.date)
-      .bind(6, t.description)
-      .bind(7, t.category_id)
-      .bind(8, t.payee)
-      .bind(9, t.notes)
-      .bind(10, t.status)
-      .bind(11, t.is_split)
-      .bind(12, t.parent_transaction_id)
-      .bind(13, t.recurring_id)
-      .bind(14, t.transfer_account_id)
-      .bind(15, t.transfer_pair_id)
-      .bind(16, t.imported_id)
-      .bind(17, t.created_at)
-      .bind(18, t.updated_at);
+  st.bind(C.insert_param("id"), t.id)
+      .bind(C.insert_param("account_id"), t.account_id)
+      .bind(C.insert_param("transaction_type"), t.transaction_type)
+      .bind(C.insert_param("amount"), t.amount)
+      .bind(C.insert_param("date"), t.date)
+      .bind(C.insert_param("description"), t.description)
+      .bind(C.insert_param("category_id"), t.category_id)
+      .bind(C.insert_param("payee"), t.payee)
+      .bind(C.insert_param("notes"), t.notes)
+      .bind(C.insert_param("status"), t.status)
+      .bind(C.insert_param("is_split"), t.is_split)
+      .bind(C.insert_param("parent_transaction_id"), t.parent_transaction_id)
+      .bind(C.insert_param("recurring_id"), t.recurring_id)
+      .bind(C.insert_param("transfer_account_id"), t.transfer_account_id)
+      .bind(C.insert_param("transfer_pair_id"), t.transfer_pair_id)
+      .bind(C.insert_param("imported_id"), t.imported_id)
+      .bind(C.insert_param("created_at"), t.created_at)
+      .bind(C.insert_param("updated_at"), t.updated_at);
 }
 
 void create_transaction(Connection& connection, const Transaction& t) {
@@ -97,22 +101,19 @@ void create_transaction(Connection& connection, const Transaction& t) {
 }
 
 void update_transaction(Connection& connection, const Transaction& t) {
-  Statement st = connection.prepare(
-      "UPDATE transactions SET account_id = ?1, transaction_type = ?2, amount = ?3, date = ?4, "
-      "description = ?5, category_id = ?6, payee = ?7, notes = ?8, status = ?9, is_split = ?10, "
-      "updated_at = ?11 WHERE id = ?12");
-  st.bind(1, t.account_id)
-      .bind(2, t.transaction_type)
-      .bind(3, t.amount)
-      .bind(4, t.date)
-      .bind(5, t.description)
-      .bind(6, t.category_id)
-      .bind(7, t.payee)
-      .bind(8, t.notes)
-      .bind(9, t.status)
-      .bind(10, t.is_split)
-      .bind(11, models::Timestamp::now())
-      .bind(12, t.id);
+  Statement st = connection.prepare(kUpdate);
+  st.bind(C.update_param("account_id"), t.account_id)
+      .bind(C.update_param("transaction_type"), t.transaction_type)
+      .bind(C.update_param("amount"), t.amount)
+      .bind(C.update_param("date"), t.date)
+      .bind(C.update_param("description"), t.description)
+      .bind(C.update_param("category_id"), t.category_id)
+      .bind(C.update_param("payee"), t.payee)
+      .bind(C.update_param("notes"), t.notes)
+      .bind(C.update_param("status"), t.status)
+      .bind(C.update_param("is_split"), t.is_split)
+      .bind(C.update_param("updated_at"), models::Timestamp::now())
+      .bind(C.update_key_param(), t.id);
   st.run();
 }
 
@@ -121,6 +122,14 @@ bool check_duplicate_transaction(Connection& connection, std::string_view import
   st.bind(1, imported_id);
   if (!st.step()) throw DatabaseError::sqlite("the count returned no row");
   return st.column_int32(0) > 0;
+}
+
+AccountImportKeys::AccountImportKeys(Connection& connection, std::string_view account_id)
+    // "+account_id" keeps SQLite on the identity index: by the account's
+    // own index every lookup would walk all of the account's rows.
+    : st_(connection.prepare(
+          "SELECT 1 FROM transactions WHERE imported_id = ?1 AND +account_id = ?2 LIMIT 1")) {
+  st_.bind(2, account_id);
 }
 
 void delete_transaction_with_pair(Connection& connection, std::string_view id) {

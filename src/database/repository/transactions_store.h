@@ -8,6 +8,7 @@
 // it on every UPDATE.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "database/row_reader.h"
@@ -16,23 +17,14 @@
 
 namespace vk::database::repository {
 
-// The 19 columns every transaction query selects, in the order that
-// transaction_from_row reads them.
-// The insert of one transaction row; bind_transaction_insert binds a record
-// to it. Batch writers prepare it once and reuse it for every row.
-inline constexpr std::string_view kInsertTransactionSql =
-    "INSERT INTO transactions (id, account_id, transaction_type, amount, date, description, "
-    "category_id, payee, notes, status, is_split, parent_transaction_id, recurring_id, "
-    "transfer_account_id, transfer_pair_id, imported_id, created_at, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
+// The insert of one transaction row (the INSERT of kTransactionColumns);
+// bind_transaction_insert binds a record to it. Batch writers prepare it
+// once and reuse it for every row.
+extern const std::string kInsertTransactionSql;
 void bind_transaction_insert(Statement& st, const models::Transaction& t);
 
-inline constexpr std::string_view kTransactionColumns =
-    "id, account_id, transaction_type, amount, date, description, category_id, payee, notes, "
-    "status, is_split, parent_transaction_id, recurring_id, transfer_account_id, "
-    "transfer_pair_id, imported_id, created_at, updated_at, row_version";
-
-// Maps one row of kTransactionColumns. Lenient where stored text is
+// Maps one row of the SELECT list of kTransactionColumns
+// (record_columns.h). Lenient where stored text is
 // unreadable (amount 0, today, now, type expense, status pending, NULL status
 // cleared, is_split true only for the integer 1); throws DatabaseError::Sqlite
 // when a required column is NULL or of another storage class, or an optional
@@ -62,6 +54,25 @@ void update_transaction(Connection& connection, const models::Transaction& trans
 
 // True when a stored transaction carries this import key.
 bool check_duplicate_transaction(Connection& connection, std::string_view imported_id);
+
+// Whether one account already holds a transaction with an import key, for
+// many keys through one prepared statement (the statement import's
+// duplicate check). A key names a statement row, not a transaction: the
+// same statement imported into another account is new there.
+// DatabaseError::Sqlite when a look-up fails.
+class AccountImportKeys {
+ public:
+  AccountImportKeys(Connection& connection, std::string_view account_id);
+  bool contains(std::string_view imported_id) {
+    st_.bind(1, imported_id);
+    const bool found = st_.step();
+    st_.reset();
+    return found;
+  }
+
+ private:
+  Statement st_;
+};
 
 // Deletes the transaction and every other row sharing its transfer_pair_id,
 // inside the savepoint "delete_pair": either all of them go or none does.

@@ -1,4 +1,4 @@
-#include "database/repository/transaction_count_extra.h"
+#include "database/repository/transaction_count.h"
 
 namespace vk::database::repository {
 

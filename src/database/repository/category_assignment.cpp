@@ -1,4 +1,4 @@
-#include "database/repository/category_writes_extra.h"
+#include "database/repository/category_assignment.h"
 
 #include <sqlite3.h>
 

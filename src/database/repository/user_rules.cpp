@@ -1,4 +1,4 @@
-#include "database/repository/rules_extra.h"
+#include "database/repository/user_rules.h"
 
 namespace vk::database::repository {
 

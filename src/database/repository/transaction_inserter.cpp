@@ -1,0 +1,20 @@
+#include "database/repository/transaction_inserter.h"
+
+#include "database/repository/transactions_store.h"
+
+namespace vk::database::repository {
+
+TransactionInserter::TransactionInserter(Connection& connection)
+    : st_(connection.prepare(kInsertTransactionSql)) {}
+
+void TransactionInserter::insert(const models::Transaction& t) {
+  bind_transaction_insert(st_, t);
+  // A failed run leaves the statement to be reset like a finished one.
+  struct Reset {
+    Statement& st;
+    ~Reset() { st.reset(); }
+  } reset{st_};
+  st_.run();
+}
+
+}  // namespace vk::database::repository
