@@ -25,13 +25,13 @@
 namespace vk::boundary {
 
 struct LeaseArgs {
-  LeasableWire kind = LeasableWire::Account;
+  LeaseKind kind = LeaseKind::Account;
   std::string record_id;
   static const models::RecordSpec<LeaseArgs>& spec();
 };
 
 struct HoldersArgs {
-  LeasableWire kind = LeasableWire::Account;
+  LeaseKind kind = LeaseKind::Account;
   static const models::RecordSpec<HoldersArgs>& spec();
 };
 
