@@ -23,7 +23,7 @@ const models::RecordSpec<HoldersArgs>& HoldersArgs::spec() {
 namespace leases {
 namespace {
 
-void require(const Actor& actor, LeaseKind kind, Access needed) {
+void require(const Actor& actor, LeasableWire kind, Access needed) {
   Area area = area_of(kind);
   Access held = actor.access(area);
   if (!permits(held, needed)) throw BoundaryError::denied(actor.display_name, area, needed, held);

@@ -25,13 +25,13 @@
 namespace vk::boundary {
 
 struct LeaseArgs {
-  LeaseKind kind = LeaseKind::Account;
+  LeasableWire kind = LeasableWire::Account;
   std::string record_id;
   static const models::RecordSpec<LeaseArgs>& spec();
 };
 
 struct HoldersArgs {
-  LeaseKind kind = LeaseKind::Account;
+  LeasableWire kind = LeasableWire::Account;
   static const models::RecordSpec<HoldersArgs>& spec();
 };
 

@@ -4,14 +4,13 @@
 // here, in command_error.cpp, and nowhere else.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 namespace vk::commands {
 
-class CommandError : public base::Error {
+class CommandError : public std::runtime_error {
  public:
   enum class Kind { InvalidArgs, ManagedSetting };
 
@@ -24,7 +23,7 @@ class CommandError : public base::Error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  CommandError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
+  CommandError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
   Kind kind_;
 };
 

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "commands/command_tables.h"
-#include "commands/operation.h"
 
 namespace vk::commands {
 namespace {
@@ -65,9 +64,10 @@ class TaskThreads {
 
 CommandTable program_commands() {
   CommandTable all;
-  for (auto area :
-       {app_commands, data_commands, notifications_commands, import_commands, backup_commands,
-        encryption_commands, boundary_commands, sharing_status_commands}) {
+  for (auto area : {app_commands, money_commands, structure_commands, planning_commands,
+                    reports_commands, recurring_commands, notifications_commands,
+                    import_commands, backup_commands, encryption_commands, boundary_commands,
+                    sharing_status_commands}) {
     CommandTable rows = area();
     for (auto& row : rows) all.push_back(std::move(row));
   }

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "commands/refusal.h"
+#include "commands/ops_messages.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/recurring_store.h"
@@ -23,22 +23,42 @@ namespace repo = database::repository;
 using database::Connection;
 using database::DatabaseError;
 
-std::vector<models::Account> ops_get_accounts(Connection& connection) {
+namespace {
+
+// The beginnings the balance rules read; "Transfer from" is tested first
+// only for clarity: neither is a prefix of the other.
+constexpr std::string_view kTransferTo = "Transfer to";
+constexpr std::string_view kTransferFrom = "Transfer from";
+
+std::string_view direction_of(const std::string& description) {
+  if (description.starts_with(kTransferFrom)) return kTransferFrom;
+  if (description.starts_with(kTransferTo)) return kTransferTo;
+  return {};
+}
+
+}  // namespace
+
+namespace get_accounts {
+std::vector<models::Account> db_work(Connection& connection) {
   return repo::get_all_accounts(connection);
 }
+}  // namespace get_accounts
 
-models::Account ops_get_account(Connection& connection, const std::string& id) {
+namespace get_account {
+models::Account db_work(Connection& connection, std::string_view id) {
   return repo::get_account(connection, id);
 }
+}  // namespace get_account
 
-models::Account ops_create_account(Connection& connection, models::CreateAccountRequest request) {
-  models::Account account = models::Account::from_request(std::move(request));
+namespace create_account {
+models::Account db_work(Connection& connection, models::Account account) {
   repo::create_account(connection, account);
   return account;
 }
+}  // namespace create_account
 
-models::Account ops_update_account(Connection& connection,
-                                   const models::UpdateAccountRequest& request) {
+namespace update_account {
+models::Account db_work(Connection& connection, const models::UpdateAccountRequest& request) {
   models::Account account = repo::get_account(connection, request.id);
   try {
     request.apply_to(account);
@@ -53,43 +73,50 @@ models::Account ops_update_account(Connection& connection,
   unit.release();
   return repo::get_account(connection, request.id);
 }
+}  // namespace update_account
 
-void ops_delete_account(Connection& connection, const std::string& id) {
-  repo::delete_account(connection, id);
-}
+namespace delete_account {
+void db_work(Connection& connection, std::string_view id) { repo::delete_account(connection, id); }
+}  // namespace delete_account
 
-models::Transaction ops_create_transaction(Connection& connection,
-                                           models::CreateTransactionRequest request) {
-  const models::Transaction transaction = models::Transaction::from_request(std::move(request));
+namespace create_transaction {
+models::Transaction db_work(Connection& connection, models::Transaction transaction) {
   repo::Savepoint unit(connection, "create_transaction");
   repo::create_transaction(connection, transaction);
   repo::require_readable_balance(connection, transaction.account_id);
   unit.release();
   return transaction;
 }
+}  // namespace create_transaction
 
-std::vector<models::Transaction> ops_get_transactions(Connection& connection,
-                                                      const models::TransactionFilter& filter) {
+namespace get_transactions {
+std::vector<models::Transaction> db_work(Connection& connection,
+                                         const models::TransactionFilter& filter) {
   return repo::get_transactions(connection, filter);
 }
+}  // namespace get_transactions
 
-models::Transaction ops_get_transaction(Connection& connection, const std::string& id) {
+namespace get_transaction {
+models::Transaction db_work(Connection& connection, std::string_view id) {
   return repo::get_transaction(connection, id);
 }
+}  // namespace get_transaction
 
-int32_t ops_get_transaction_count(Connection& connection) {
-  return repo::count_transactions(connection);
-}
+namespace get_transaction_count {
+int32_t db_work(Connection& connection) { return repo::count_transactions(connection); }
+}  // namespace get_transaction_count
 
 void check_transfer_update(const models::Transaction& stored, const models::Transaction& updated) {
   if (stored.transaction_type != models::TransactionType::Transfer) return;
-  const int8_t direction = models::transfer_direction(stored.description);
-  if (direction != 0 && models::transfer_direction(updated.description) != direction)
-    throw Refusal::transfer_description();
+  const std::string_view direction = direction_of(stored.description);
+  if (direction.empty()) return;
+  if (!updated.description.starts_with(direction))
+    throw DatabaseError::message(ops_messages::kTransferDescription);
 }
 
-models::Transaction ops_update_transaction(Connection& connection,
-                                           const models::UpdateTransactionRequest& request) {
+namespace update_transaction {
+models::Transaction db_work(Connection& connection,
+                            const models::UpdateTransactionRequest& request) {
   const models::Transaction stored = repo::get_transaction(connection, request.id);
   models::Transaction transaction = stored;
   request.apply_to(transaction);
@@ -102,8 +129,10 @@ models::Transaction ops_update_transaction(Connection& connection,
   unit.release();
   return transaction;
 }
+}  // namespace update_transaction
 
-void ops_delete_transaction(Connection& connection, const std::string& id) {
+namespace delete_transaction {
+void db_work(Connection& connection, std::string_view id) {
   // Taking a row away changes its account's balance as much as adding one.
   repo::Savepoint unit(connection, "delete_transaction");
   const std::vector<std::string> accounts = repo::accounts_of_transaction_pair(connection, id);
@@ -111,16 +140,17 @@ void ops_delete_transaction(Connection& connection, const std::string& id) {
   for (const auto& account : accounts) repo::require_readable_balance(connection, account);
   unit.release();
 }
+}  // namespace delete_transaction
 
-models::TransferResult ops_create_transfer(Connection& connection,
-                                           const models::CreateTransferRequest& request) {
-  if (request.from_account_id == request.to_account_id) throw Refusal::same_account();
+namespace create_transfer {
+models::TransferResult db_work(Connection& connection,
+                               const models::CreateTransferRequest& request) {
   const models::Account from = repo::get_account(connection, request.from_account_id);
   const models::Account to = repo::get_account(connection, request.to_account_id);
   const std::string pair_id = models::new_record_id();
 
-  std::string out_text = std::string(models::kTransferTo) + " " + to.name;
-  std::string in_text = std::string(models::kTransferFrom) + " " + from.name;
+  std::string out_text = std::string(kTransferTo) + " " + to.name;
+  std::string in_text = std::string(kTransferFrom) + " " + from.name;
   if (request.description) {
     out_text += ": " + *request.description;
     in_text += ": " + *request.description;
@@ -149,11 +179,19 @@ models::TransferResult ops_create_transfer(Connection& connection,
 
   return models::TransferResult{outgoing.id, incoming.id, pair_id};
 }
+}  // namespace create_transfer
 
-std::vector<models::CalendarEvent> ops_get_calendar_events(Connection& connection,
-                                                           const models::Date& start,
-                                                           const models::Date& end) {
-  require_short_range(start, end);
+models::TransferResult ops_create_transfer(database::Database& database,
+                                           const models::CreateTransferRequest& request) {
+  if (request.from_account_id == request.to_account_id)
+    throw DatabaseError::message(ops_messages::kSameAccount);
+  return database.with_connection(
+      [&](Connection& connection) { return create_transfer::db_work(connection, request); });
+}
+
+namespace get_calendar_events {
+std::vector<models::CalendarEvent> db_work(Connection& connection, const models::Date& start,
+                                           const models::Date& end) {
   models::TransactionFilter range;
   range.start_date = start;
   range.end_date = end;
@@ -205,5 +243,11 @@ std::vector<models::CalendarEvent> ops_get_calendar_events(Connection& connectio
                    });
   return events;
 }
+bool range_too_long(const models::Date& start, const models::Date& end) {
+  // Past the last supported year nothing in range can be that far away.
+  const std::optional<models::Date> limit = start.add_months(int64_t{12} * kLongestRangeYears);
+  return limit && end > *limit;
+}
+}  // namespace get_calendar_events
 
 }  // namespace vk::commands

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "commands/refusal.h"
+#include "commands/ops_messages.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/category_writes_extra.h"
 #include "database/repository/rules_extra.h"
@@ -39,21 +39,26 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
-std::vector<models::Category> ops_get_categories(Connection& connection) {
+namespace get_categories {
+std::vector<models::Category> db_work(Connection& connection) {
   return repo::get_all_categories(connection);
 }
+}  // namespace get_categories
 
-models::Category ops_get_category(Connection& connection, const std::string& id) {
+namespace get_category {
+models::Category db_work(Connection& connection, std::string_view id) {
   return repo::get_category(connection, id);
 }
+}  // namespace get_category
 
-models::Category ops_create_category(Connection& connection,
-                                     models::CreateCategoryRequest request) {
-  const models::Category category = models::Category::from_request(std::move(request));
+namespace create_category {
+models::Category db_work(Connection& connection, models::Category category) {
   repo::create_category(connection, category);
   return category;
 }
+}  // namespace create_category
 
+namespace update_category {
 namespace {
 // A category whose parent chain comes back to it would be its own ancestor:
 // the backup's parents-first order could not be kept, and the screens
@@ -64,7 +69,7 @@ void refuse_cycle(Connection& connection, const models::Category& category) {
   std::unordered_set<std::string> seen;
   std::optional<std::string> next = category.parent_id;
   while (next && !next->empty()) {
-    if (*next == category.id) throw Refusal::category_cycle();
+    if (*next == category.id) throw DatabaseError::message(ops_messages::kCategoryCycle);
     if (!seen.insert(*next).second) return;
     try {
       next = repo::get_category(connection, *next).parent_id;
@@ -76,24 +81,27 @@ void refuse_cycle(Connection& connection, const models::Category& category) {
 }
 }  // namespace
 
-models::Category ops_update_category(Connection& connection,
-                                     const models::UpdateCategoryRequest& request) {
+models::Category db_work(Connection& connection, const models::UpdateCategoryRequest& request) {
   models::Category category = repo::get_category(connection, request.id);
   request.apply_to(category);
   if (request.parent_id && category.parent_id) refuse_cycle(connection, category);
   repo::update_category(connection, category);
   return category;
 }
+}  // namespace update_category
 
-void ops_delete_category(Connection& connection, const std::string& id) {
-  repo::delete_category(connection, id);
-}
+namespace delete_category {
+void db_work(Connection& connection, std::string_view id) { repo::delete_category(connection, id); }
+}  // namespace delete_category
 
-std::vector<models::CategoryRule> ops_get_category_rules(Connection& connection) {
+namespace get_category_rules {
+std::vector<models::CategoryRule> db_work(Connection& connection) {
   return repo::get_category_rules(connection);
 }
+}  // namespace get_category_rules
 
-std::vector<UserCategoryRule> ops_get_user_category_rules(Connection& connection) {
+namespace get_user_category_rules {
+std::vector<UserCategoryRule> db_work(Connection& connection) {
   const std::vector<models::CategoryRule> rules = repo::get_user_category_rules(connection);
   const std::vector<models::Category> categories = repo::get_all_categories(connection);
   std::unordered_map<std::string_view, std::string_view> name_of;
@@ -109,22 +117,23 @@ std::vector<UserCategoryRule> ops_get_user_category_rules(Connection& connection
   }
   return out;
 }
+}  // namespace get_user_category_rules
 
-models::CategoryRule ops_create_category_rule(Connection& connection,
-                                              const std::string& category_id,
-                                              const std::string& pattern,
-                                              const std::optional<std::string>& field) {
-  models::CategoryRule rule =
-      models::CategoryRule::create(category_id, pattern, field.value_or("description"));
+namespace create_category_rule {
+models::CategoryRule db_work(Connection& connection, models::CategoryRule rule) {
   repo::create_category_rule(connection, rule);
   return rule;
 }
+}  // namespace create_category_rule
 
-bool ops_delete_user_category_rule(Connection& connection, const std::string& rule_id) {
+namespace delete_user_category_rule {
+bool db_work(Connection& connection, std::string_view rule_id) {
   return repo::delete_user_category_rule(connection, rule_id);
 }
+}  // namespace delete_user_category_rule
 
-AutoCategorizeResult ops_auto_categorize_transactions(Connection& connection) {
+namespace auto_categorize_transactions {
+AutoCategorizeResult db_work(Connection& connection) {
   const std::vector<models::Category> categories = repo::get_all_categories(connection);
   std::unordered_map<std::string, std::string> name_of;
   name_of.reserve(categories.size());
@@ -171,17 +180,16 @@ AutoCategorizeResult ops_auto_categorize_transactions(Connection& connection) {
   }
   return result;
 }
+}  // namespace auto_categorize_transactions
 
-BatchCategorizeResult ops_batch_categorize_transactions(Connection& connection,
-                                                        const std::string& keyword,
-                                                        const std::string& category_id,
-                                                        bool match_uncategorized_only,
-                                                        std::optional<bool> save_rule) {
-  if (is_blank(keyword)) throw Refusal::empty_keyword();
+namespace batch_categorize_transactions {
+BatchCategorizeResult db_work(Connection& connection, const std::string& keyword,
+                              const std::string& category_id, bool match_uncategorized_only,
+                              std::optional<bool> save_rule) {
   try {
     repo::get_category(connection, category_id);
   } catch (const DatabaseError&) {
-    throw Refusal::category_not_found();
+    throw DatabaseError::message(ops_messages::kCategoryNotFound);
   }
   const std::vector<models::Transaction> transactions =
       repo::get_transactions(connection, models::TransactionFilter{});
@@ -210,6 +218,34 @@ BatchCategorizeResult ops_batch_categorize_transactions(Connection& connection,
     }
   }
   return result;
+}
+}  // namespace batch_categorize_transactions
+
+BatchCategorizeResult ops_batch_categorize_transactions(database::Database& database,
+                                                        const std::string& keyword,
+                                                        const std::string& category_id,
+                                                        bool match_uncategorized_only,
+                                                        std::optional<bool> save_rule) {
+  if (is_blank(keyword)) throw DatabaseError::message(ops_messages::kEmptyKeyword);
+  return database.with_connection([&](Connection& connection) {
+    return batch_categorize_transactions::db_work(connection, keyword, category_id,
+                                                  match_uncategorized_only, save_rule);
+  });
+}
+
+models::CategoryRule build_category_rule(const std::string& category_id, const std::string& pattern,
+                                         const std::optional<std::string>& field) {
+  return models::CategoryRule::create(category_id, pattern, field.value_or("description"));
+}
+
+models::CategoryRule ops_create_category_rule(database::Database& database,
+                                              const std::string& category_id,
+                                              const std::string& pattern,
+                                              const std::optional<std::string>& field) {
+  models::CategoryRule rule = build_category_rule(category_id, pattern, field);
+  return database.with_connection([&](Connection& connection) {
+    return create_category_rule::db_work(connection, std::move(rule));
+  });
 }
 
 }  // namespace vk::commands

@@ -11,13 +11,12 @@
 //   Message         the message alone
 #pragma once
 
+#include <stdexcept>
 #include <string>
-
-#include "base/error.h"
 
 namespace vk::database {
 
-class DatabaseError : public base::Error {
+class DatabaseError : public std::runtime_error {
  public:
   enum class Kind { Sqlite, Io, NotInitialized, NotFound, InvalidData, AlreadyOpen, Message };
 

@@ -3,14 +3,13 @@
 // layer is made in desktop_error.cpp and nowhere else.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 namespace vk::desktop {
 
-class DesktopError : public base::Error {
+class DesktopError : public std::runtime_error {
  public:
   enum class Kind { NotAllowed, NoSuchCommand, BadArguments, OutOfScope, Http, Config, Io };
 
@@ -29,7 +28,7 @@ class DesktopError : public base::Error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  DesktopError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
+  DesktopError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
   Kind kind_;
 };
 

@@ -10,16 +10,15 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 namespace vk::models {
 
-class DecimalError : public base::Error {
+class DecimalError : public std::runtime_error {
  public:
-  using base::Error::Error;
+  using std::runtime_error::runtime_error;
 };
 
 class Decimal {

@@ -58,18 +58,12 @@ struct Transaction {
   static const RecordSpec<Transaction>& spec();
 };
 
-// The beginnings of a transfer row's description that give its direction;
-// a transfer is written with one of them. Neither is a prefix of the other.
-inline constexpr std::string_view kTransferTo = "Transfer to";
-inline constexpr std::string_view kTransferFrom = "Transfer from";
-
 // Which way a transfer row moves its account's balance, read from its
 // description as the balances read it (a plain byte comparison): +1 when it
-// begins with kTransferFrom, -1 with kTransferTo, else 0. The one reader of
-// a transfer's direction.
+// begins with "Transfer from", -1 with "Transfer to", else 0.
 inline int8_t transfer_direction(std::string_view description) {
-  if (description.starts_with(kTransferFrom)) return 1;
-  if (description.starts_with(kTransferTo)) return -1;
+  if (description.starts_with("Transfer from")) return 1;
+  if (description.starts_with("Transfer to")) return -1;
   return 0;
 }
 

@@ -23,7 +23,6 @@
 #include <optional>
 #include <string>
 
-#include "base/error.h"
 #include "net/identity.h"
 #include "net/stream.h"
 
@@ -31,9 +30,9 @@ namespace vk::net::tls {
 
 // Raised where a configuration or a session cannot be made; what() is the
 // library's text.
-class SetupError : public base::Error {
+class SetupError : public std::runtime_error {
  public:
-  using base::Error::Error;
+  using std::runtime_error::runtime_error;
 };
 
 struct Versions {

@@ -9,14 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
-#include "base/error.h"
 #include "models/date.h"
 
 namespace vk::services {
 
-class AnalysisError : public base::Error {
+class AnalysisError : public std::runtime_error {
  public:
   enum class Kind { DateOutOfRange };
 

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 namespace vk::services {
 
-class BackupError : public base::Error {
+class BackupError : public std::runtime_error {
  public:
   enum class Kind {
     Io,               // "IO error: {detail}"
@@ -33,7 +32,7 @@ class BackupError : public base::Error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  BackupError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
+  BackupError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
   Kind kind_;
 };
 

@@ -23,6 +23,6 @@ std::string display_text(EncryptionError::Kind kind, const std::string& detail) 
 }  // namespace
 
 EncryptionError::EncryptionError(Kind kind, const std::string& detail)
-    : base::Error(display_text(kind, detail)), kind_(kind) {}
+    : std::runtime_error(display_text(kind, detail)), kind_(kind) {}
 
 }  // namespace vk::services

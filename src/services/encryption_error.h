@@ -3,13 +3,12 @@
 // must react to one of them. Every text lives in encryption_error.cpp.
 #pragma once
 
+#include <stdexcept>
 #include <string>
-
-#include "base/error.h"
 
 namespace vk::services {
 
-class EncryptionError : public base::Error {
+class EncryptionError : public std::runtime_error {
  public:
   enum class Kind {
     Encryption,      // "Encryption failed: {detail}"

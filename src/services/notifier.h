@@ -14,14 +14,13 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 namespace vk::services {
 
-class NotificationError : public base::Error {
+class NotificationError : public std::runtime_error {
  public:
   enum class Kind { Failed };
 
@@ -32,7 +31,7 @@ class NotificationError : public base::Error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  NotificationError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
+  NotificationError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
   Kind kind_;
 };
 

@@ -6,14 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 namespace vk::services::importer {
 
-class ImportError : public base::Error {
+class ImportError : public std::runtime_error {
  public:
   enum class Kind {
     UnsupportedFormat,  // "Unsupported file format: {detail}"
