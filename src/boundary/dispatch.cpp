@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/command_error.h"
+#include "commands/refusal.h"
 
 namespace vk::boundary {
 namespace {
@@ -23,6 +24,8 @@ std::optional<BoundaryError> run_handler(const RegistryEntry& entry, HandlerCont
     return std::nullopt;
   } catch (const BoundaryError& e) {
     return e;
+  } catch (const commands::Refusal& e) {
+    return refusal_err(e);
   } catch (const database::DatabaseError& e) {
     return db_err(e);
   } catch (const std::exception& e) {
@@ -38,6 +41,14 @@ uint64_t dispatch_checkpoints() noexcept { return g_checkpoints.load(); }
 
 BoundaryError db_err(const database::DatabaseError& error) {
   return BoundaryError::internal(error.what());
+}
+
+BoundaryError refusal_err(const commands::Refusal& refusal) {
+  // A request the sender can mend is invalid; a missing record or a broken
+  // rule of the stored records reads like a store failure.
+  if (refusal.kind() == commands::Refusal::Kind::BadRequest)
+    return BoundaryError::invalid(refusal.what());
+  return BoundaryError::internal(refusal.what());
 }
 
 Response dispatch(const Registry& registry, HandlerContext& ctx, Request request) {

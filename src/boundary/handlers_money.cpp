@@ -9,7 +9,6 @@
 #include "boundary/dispatch.h"
 #include "boundary/record_args.h"
 #include "boundary/write_bookkeeping.h"
-#include "commands/ops_messages.h"
 #include "commands/ops_money.h"
 #include "database/database_error.h"
 #include "models/account.h"
@@ -26,8 +25,6 @@ using args::Wrapped;
 using database::Connection;
 using database::DatabaseError;
 using models::Json;
-
-constexpr const char* kRangeTooLong = "That date range is too long.";
 
 struct Filtered {
   models::TransactionFilter filter;
@@ -136,19 +133,9 @@ models::OrderedJson h_get_transaction_count(HandlerContext& ctx, Json) {
 models::OrderedJson h_update_transaction(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Wrapped<models::UpdateTransactionRequest>>(args);
   const auto& request = decoded.request;
-  try {
-    return encode_result(update_record(
-        ctx, kTransaction, request.id, args,
-        [&](Connection& c) { commands::update_transaction::db_work(c, request); },
-        read_transaction));
-  } catch (const DatabaseError& e) {
-    // A transfer row that would lose its direction is the request's fault,
-    // not the store's.
-    if (e.kind() == DatabaseError::Kind::Message &&
-        e.detail() == commands::ops_messages::kTransferDescription)
-      throw BoundaryError::invalid(e.what());
-    throw;
-  }
+  return encode_result(update_record(
+      ctx, kTransaction, request.id, args,
+      [&](Connection& c) { commands::update_transaction::db_work(c, request); }, read_transaction));
 }
 
 models::OrderedJson h_delete_transaction(HandlerContext& ctx, Json args) {
@@ -175,8 +162,6 @@ models::OrderedJson h_create_transfer(HandlerContext& ctx, Json args) {
 
 models::OrderedJson h_get_calendar_events(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<Dated>(args);
-  if (commands::get_calendar_events::range_too_long(decoded.start_date, decoded.end_date))
-    throw BoundaryError::invalid(kRangeTooLong);
   return encode_result(ctx.database.with_connection([&](Connection& c) {
     return commands::get_calendar_events::db_work(c, decoded.start_date, decoded.end_date);
   }));

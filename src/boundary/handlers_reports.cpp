@@ -15,11 +15,7 @@ using database::Connection;
 using models::Date;
 using models::field;
 
-constexpr const char* kRangeTooLong = "That date range is too long.";
-
 inline constexpr uint64_t kDefaultMonths = 12;
-// The longest cash-flow period, in months (100 years).
-inline constexpr int64_t kLongestRangeMonths = 100 * 12;
 
 struct Range {
   std::optional<Date> start_date;
@@ -50,13 +46,6 @@ struct RequiredRange {
   }
 };
 
-// A range ending more than 100 years after its start. When start + 100 years
-// lies past the calendar, no end the calendar holds is too far.
-bool too_long(const Date& start, const Date& end) {
-  const auto limit = start.add_months(kLongestRangeMonths);
-  return limit && end > *limit;
-}
-
 }  // namespace
 
 models::OrderedJson h_spending_by_category(HandlerContext& ctx, models::Json args) {
@@ -74,7 +63,6 @@ models::OrderedJson h_monthly_trends(HandlerContext& ctx, models::Json args) {
 
 models::OrderedJson h_cash_flow(HandlerContext& ctx, models::Json args) {
   const auto range = decode_args<RequiredRange>(args);
-  if (too_long(range.start_date, range.end_date)) throw BoundaryError::invalid(kRangeTooLong);
   return encode_result(ctx.database.with_connection([&](Connection& c) {
     return commands::ops_get_cash_flow_report(c, range.start_date, range.end_date);
   }));

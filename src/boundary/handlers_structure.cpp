@@ -9,7 +9,6 @@
 #include "boundary/dispatch.h"
 #include "boundary/record_args.h"
 #include "boundary/write_bookkeeping.h"
-#include "commands/ops_messages.h"
 #include "commands/ops_structure.h"
 #include "database/database_error.h"
 #include "models/category.h"
@@ -157,18 +156,9 @@ models::OrderedJson h_auto_categorize(HandlerContext& ctx, Json) {
 
 models::OrderedJson h_batch_categorize(HandlerContext& ctx, Json args) {
   auto decoded = decode_args<BatchArgs>(args);
-  commands::BatchCategorizeResult result;
-  try {
-    result = commands::ops_batch_categorize_transactions(
-        ctx.database, decoded.keyword, decoded.category_id, decoded.match_uncategorized_only,
-        decoded.save_rule);
-  } catch (const DatabaseError& e) {
-    // A blank keyword is refused before anything is read: the request's fault.
-    if (e.kind() == DatabaseError::Kind::Message &&
-        e.detail() == commands::ops_messages::kEmptyKeyword)
-      throw BoundaryError::invalid(e.what());
-    throw;
-  }
+  const commands::BatchCategorizeResult result = commands::ops_batch_categorize_transactions(
+      ctx.database, decoded.keyword, decoded.category_id, decoded.match_uncategorized_only,
+      decoded.save_rule);
   after_delete(ctx, Area::Money, kTransactionWord, kEveryRecord, std::nullopt);
   return encode_result(result);
 }

@@ -1,5 +1,6 @@
 #include "commands/command_table.h"
 
+#include "base/error.h"
 #include "commands/init_error.h"
 #include "commands/password_lock_frame.h"
 #include "commands/path_guard.h"
@@ -13,8 +14,9 @@
 
 namespace vk::commands {
 
-// The error types whose what() is written for the user pass unchanged; a
-// new module error type belongs in this list.
+// The error types whose what() is written for the user pass unchanged: the
+// ones that derive from base::Error (Refusal, ...) and, until they derive
+// from it too, the module error types listed here.
 models::OrderedJson failure_of_current_exception() noexcept {
   try {
     try {
@@ -41,6 +43,8 @@ models::OrderedJson failure_of_current_exception() noexcept {
       return e.what();
     } catch (const services::NotificationError& e) {
       return e.what();
+    } catch (const base::Error& e) {
+      return e.display_text();
     } catch (const std::exception& e) {
       return texts::internal_error(e.what());
     } catch (...) {

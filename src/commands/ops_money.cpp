@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "commands/ops_messages.h"
+#include "commands/refusal.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/recurring_store.h"
@@ -25,16 +25,10 @@ using database::DatabaseError;
 
 namespace {
 
-// The beginnings the balance rules read; "Transfer from" is tested first
-// only for clarity: neither is a prefix of the other.
+// The beginnings a transfer's two rows are written with; the balances read
+// them back through models::transfer_direction.
 constexpr std::string_view kTransferTo = "Transfer to";
 constexpr std::string_view kTransferFrom = "Transfer from";
-
-std::string_view direction_of(const std::string& description) {
-  if (description.starts_with(kTransferFrom)) return kTransferFrom;
-  if (description.starts_with(kTransferTo)) return kTransferTo;
-  return {};
-}
 
 }  // namespace
 
@@ -108,10 +102,9 @@ int32_t db_work(Connection& connection) { return repo::count_transactions(connec
 
 void check_transfer_update(const models::Transaction& stored, const models::Transaction& updated) {
   if (stored.transaction_type != models::TransactionType::Transfer) return;
-  const std::string_view direction = direction_of(stored.description);
-  if (direction.empty()) return;
-  if (!updated.description.starts_with(direction))
-    throw DatabaseError::message(ops_messages::kTransferDescription);
+  const int8_t direction = models::transfer_direction(stored.description);
+  if (direction != 0 && models::transfer_direction(updated.description) != direction)
+    throw Refusal::transfer_description();
 }
 
 namespace update_transaction {
@@ -183,8 +176,7 @@ models::TransferResult db_work(Connection& connection,
 
 models::TransferResult ops_create_transfer(database::Database& database,
                                            const models::CreateTransferRequest& request) {
-  if (request.from_account_id == request.to_account_id)
-    throw DatabaseError::message(ops_messages::kSameAccount);
+  if (request.from_account_id == request.to_account_id) throw Refusal::same_account();
   return database.with_connection(
       [&](Connection& connection) { return create_transfer::db_work(connection, request); });
 }
@@ -192,6 +184,7 @@ models::TransferResult ops_create_transfer(database::Database& database,
 namespace get_calendar_events {
 std::vector<models::CalendarEvent> db_work(Connection& connection, const models::Date& start,
                                            const models::Date& end) {
+  require_short_range(start, end);
   models::TransactionFilter range;
   range.start_date = start;
   range.end_date = end;
@@ -242,11 +235,6 @@ std::vector<models::CalendarEvent> db_work(Connection& connection, const models:
                      return a.date < b.date;
                    });
   return events;
-}
-bool range_too_long(const models::Date& start, const models::Date& end) {
-  // Past the last supported year nothing in range can be that far away.
-  const std::optional<models::Date> limit = start.add_months(int64_t{12} * kLongestRangeYears);
-  return limit && end > *limit;
 }
 }  // namespace get_calendar_events
 

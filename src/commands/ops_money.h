@@ -84,8 +84,8 @@ void db_work(database::Connection& connection, std::string_view id);
 // ("Transfer to" takes money out, "Transfer from" brings it in). A stored
 // transfer row whose description begins with one of them must keep that
 // beginning through an update, or its account's balance would silently flip
-// or drop the amount: throws the DatabaseError message
-// ops_messages::kTransferDescription otherwise. Any other row passes.
+// or drop the amount: throws Refusal::transfer_description otherwise. Any
+// other row passes.
 void check_transfer_update(const models::Transaction& stored, const models::Transaction& updated);
 
 namespace create_transfer {
@@ -99,8 +99,8 @@ models::TransferResult db_work(database::Connection& connection,
                                const models::CreateTransferRequest& request);
 }  // namespace create_transfer
 
-// Refuses equal account ids (byte for byte) with the DatabaseError message
-// ops_messages::kSameAccount before taking the connection lock; otherwise
+// Refuses equal account ids (byte for byte) with Refusal::same_account
+// before taking the connection lock; otherwise
 // runs create_transfer::db_work under one hold of the lock.
 models::TransferResult ops_create_transfer(database::Database& database,
                                            const models::CreateTransferRequest& request);
@@ -110,17 +110,11 @@ namespace get_calendar_events {
 // dates of the active recurring items that fall in the range (walked from
 // each item's next occurrence), sorted by date with a stable sort: on one
 // date the stored transactions come first. Names come from active
-// categories and accounts only. An end before the start gives no events.
+// categories and accounts only. An end before the start gives no events; a
+// range longer than require_short_range allows (refusal.h) is refused
+// before anything is read.
 std::vector<models::CalendarEvent> db_work(database::Connection& connection,
                                            const models::Date& start, const models::Date& end);
-
-// The longest range a reader may ask for, so that one request cannot make
-// db_work build millions of events while it holds the connection lock.
-inline constexpr int kLongestRangeYears = 100;
-// True when end falls after the same day kLongestRangeYears after start (a
-// range of exactly that length is allowed; an end before the start is not
-// too long).
-bool range_too_long(const models::Date& start, const models::Date& end);
 }  // namespace get_calendar_events
 
 }  // namespace vk::commands

@@ -1,5 +1,6 @@
 #include "commands/ops_reports.h"
 
+#include "commands/refusal.h"
 #include "services/reports_store.h"
 
 namespace vk::commands {
@@ -18,6 +19,7 @@ std::vector<services::MonthlyTrend> ops_get_monthly_trends(database::Connection&
 services::CashFlowReport ops_get_cash_flow_report(database::Connection& connection,
                                                   const models::Date& start,
                                                   const models::Date& end) {
+  require_short_range(start, end);
   return services::load_cash_flow_report(connection, start, end);
 }
 

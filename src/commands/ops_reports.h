@@ -32,7 +32,8 @@ std::vector<services::MonthlyTrend> ops_get_monthly_trends(database::Connection&
 // Totals, lists by category and one balance per day from `start` to `end`
 // (none when start is after end). The balance of a day is the combined
 // balance of the active accounts at the end of that day, as their stored
-// history gives it.
+// history gives it. A range longer than require_short_range allows
+// (refusal.h) is refused before anything is read.
 services::CashFlowReport ops_get_cash_flow_report(database::Connection& connection,
                                                   const models::Date& start,
                                                   const models::Date& end);

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "commands/ops_messages.h"
+#include "commands/refusal.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/category_assignment.h"
 #include "database/repository/transaction_listing.h"
@@ -69,7 +69,7 @@ void refuse_cycle(Connection& connection, const models::Category& category) {
   std::unordered_set<std::string> seen;
   std::optional<std::string> next = category.parent_id;
   while (next && !next->empty()) {
-    if (*next == category.id) throw DatabaseError::message(ops_messages::kCategoryCycle);
+    if (*next == category.id) throw Refusal::category_cycle();
     if (!seen.insert(*next).second) return;
     try {
       next = repo::get_category(connection, *next).parent_id;
@@ -189,7 +189,7 @@ BatchCategorizeResult db_work(Connection& connection, const std::string& keyword
   try {
     repo::get_category(connection, category_id);
   } catch (const DatabaseError&) {
-    throw DatabaseError::message(ops_messages::kCategoryNotFound);
+    throw Refusal::category_not_found();
   }
   const std::vector<models::Transaction> transactions =
       repo::get_transactions(connection, models::TransactionFilter{});
@@ -226,7 +226,7 @@ BatchCategorizeResult ops_batch_categorize_transactions(database::Database& data
                                                         const std::string& category_id,
                                                         bool match_uncategorized_only,
                                                         std::optional<bool> save_rule) {
-  if (is_blank(keyword)) throw DatabaseError::message(ops_messages::kEmptyKeyword);
+  if (is_blank(keyword)) throw Refusal::empty_keyword();
   return database.with_connection([&](Connection& connection) {
     return batch_categorize_transactions::db_work(connection, keyword, category_id,
                                                   match_uncategorized_only, save_rule);

@@ -75,8 +75,8 @@ namespace batch_categorize_transactions {
 // match_uncategorized_only), then, when at least one was written and
 // save_rule is not false, keeps the lower-cased keyword as the user's own
 // rule for the category (once: an equal rule is not stored again). A
-// category id that names none is the DatabaseError message
-// ops_messages::kCategoryNotFound and nothing is written. A failed write is
+// category id that names none is Refusal::category_not_found and nothing
+// is written. A failed write is
 // skipped and not counted; a failed rule save gives rule_saved false.
 // The keyword is not checked here: see ops_batch_categorize_transactions.
 BatchCategorizeResult db_work(database::Connection& connection, const std::string& keyword,
@@ -86,7 +86,7 @@ BatchCategorizeResult db_work(database::Connection& connection, const std::strin
 
 // Refuses a keyword that is empty after trimming Unicode white space (it
 // would match, and its saved rule would later claim, every transaction) with
-// the DatabaseError message ops_messages::kEmptyKeyword before taking the
+// Refusal::empty_keyword before taking the
 // connection lock; otherwise runs batch_categorize_transactions::db_work
 // under one hold of the lock.
 BatchCategorizeResult ops_batch_categorize_transactions(database::Database& database,
