@@ -35,6 +35,9 @@ class App {
  public:
   explicit App(const std::filesystem::path& data_dir)
       : state_(data_dir_env(data_dir)), app_{&state_, {}} {}
+  // Driven through another table, such as the whole program's.
+  App(const std::filesystem::path& data_dir, CommandTable table)
+      : state_(data_dir_env(data_dir)), app_{&state_, {}}, dispatcher_(std::move(table)) {}
 
   Reply call(std::string_view name, Json args = Json::object()) {
     auto reply = dispatcher_.invoke(app_, name, Payload::json(std::move(args)));

@@ -15,6 +15,7 @@ namespace vk::commands::testing {
 class Budget {
  public:
   Budget() : app_(dir_.path()) { app_.ok("init_app"); }
+  explicit Budget(CommandTable table) : app_(dir_.path(), std::move(table)) { app_.ok("init_app"); }
 
   App& app() { return app_; }
   OrderedJson ok(std::string_view name, Json args = Json::object()) {

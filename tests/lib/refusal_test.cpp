@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "money_support.h"
+#include "commands/money_support.h"
+#include "lib/program.h"
 
 namespace vk::commands {
 namespace {
@@ -29,7 +30,7 @@ TEST(DateRangeGuard, RangesOfMoreThanAHundredYearsAreRefusedOnBothRoads) {
       {"2100-01-01", "1900-01-01", false},  // an end before the start is empty, not long
       {"9950-01-01", "9999-12-31", false},  // the limit lies past the calendar
   };
-  Budget b;
+  Budget b(lib::program_commands());
   const std::string a = b.account("Checking", "10");
   b.transaction(a, "income", "5", "2024-03-01", "Pay");
   for (const char* command : {"get_cash_flow_report", "get_calendar_events"}) {
