@@ -6,3 +6,8 @@ export const getCategories = client.getCategories as () => Promise<Category[]>
 export const createCategory = client.createCategory as (request: CreateCategoryRequest) => Promise<Category>
 export const getUserCategoryRules = client.getUserCategoryRules as () => Promise<UserCategoryRule[]>
 export const deleteUserCategoryRule = client.deleteUserCategoryRule as (ruleId: string) => Promise<unknown>
+
+import type { UpdateCategoryRequest } from './types'
+
+export const updateCategory = client.updateCategory as (request: UpdateCategoryRequest, expected?: number | null) => Promise<Category>
+export const deleteCategory = client.deleteCategory as (id: string) => Promise<unknown>

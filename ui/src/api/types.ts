@@ -238,3 +238,107 @@ export interface Held {
 export interface Deleted {
   deleted: boolean
 }
+
+export type GoalType = 'savings' | 'debt_payoff' | 'purchase' | 'emergency' | 'custom'
+export type GoalStatus = 'active' | 'completed' | 'paused' | 'cancelled'
+
+export interface SavingsGoal {
+  id: string
+  name: string
+  goal_type: GoalType
+  target_amount: Money
+  current_amount: Money
+  target_date?: string | null
+  color?: string | null
+  notes?: string | null
+  status: GoalStatus
+  row_version: number
+}
+
+export interface CreateGoalRequest {
+  name: string
+  goal_type: GoalType
+  target_amount: MoneyInput
+  current_amount: MoneyInput
+  target_date?: string
+  color: string
+  notes?: string
+}
+
+export interface UpdateGoalRequest {
+  id: string
+  name?: string
+  goal_type?: GoalType
+  target_amount?: MoneyInput
+  current_amount?: MoneyInput
+  target_date?: string | null
+  color?: string
+  notes?: string | null
+}
+
+export interface CreateRecurringRequest {
+  account_id: string
+  transaction_type: TransactionType
+  amount: MoneyInput
+  description: string
+  frequency: string
+  start_date: string
+  day_of_month?: number
+}
+
+export interface UpdateRecurringRequest {
+  id: string
+  description?: string
+  amount?: MoneyInput
+  transaction_type?: TransactionType
+  account_id?: string
+  category_id?: string | null
+  payee?: string | null
+  frequency?: string
+  next_occurrence?: string
+  end_date?: string | null
+  day_of_month?: number | null
+}
+
+export interface CancelledSubscription {
+  id: string
+  recurring_id: string
+  description: string
+  amount: Money
+  frequency: string
+  cancelled_at: string
+  reason?: string | null
+  estimated_yearly_savings: Money
+  created_at: string
+}
+
+export interface SavingsSummary {
+  total_yearly_savings: Money
+  total_monthly_savings: Money
+  cancelled_count: number
+  cancelled_subscriptions: CancelledSubscription[]
+}
+
+export interface DetectedRecurring {
+  description: string
+  payee?: string | null
+  frequency: string
+  average_amount: Money
+  amount_is_consistent: boolean
+  transaction_type: TransactionType
+  occurrence_count: number
+  occurrence_dates: string[]
+  typical_day_of_month?: number | null
+  confidence: number
+  account_id: string
+  category_id?: string | null
+  suggested_category_id?: string | null
+}
+
+export interface UpdateCategoryRequest {
+  id: string
+  name?: string
+  color?: string
+  icon?: string
+  parent_id?: string
+}
