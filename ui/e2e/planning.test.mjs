@@ -46,6 +46,12 @@ const texts = async (sel) => {
   return out
 }
 
+// Waits until nothing matches `sel`; asked of the page, so an element that
+// goes away while the driver looks for it is no error.
+async function gone(sel, timeout = 5000) {
+  await browser.waitUntil(() => browser.execute((s) => !document.querySelector(s), sel), { timeout, timeoutMsg: `${sel} is still there` })
+}
+
 // Sets a field the way a picker would, so the page hears an input event.
 async function setField(sel, value) {
   await browser.execute((s, v) => {
@@ -55,8 +61,16 @@ async function setField(sel, value) {
   }, sel, value)
 }
 
+// The page redraws lists under the driver; a read that meets a replaced
+// element is tried again.
 async function shown(sel, expected, timeout = 5000) {
-  await browser.waitUntil(async () => (await $(sel).isExisting()) && (await text(sel)) === expected, {
+  await browser.waitUntil(async () => {
+    try {
+      return (await $(sel).isExisting()) && (await text(sel)) === expected
+    } catch {
+      return false
+    }
+  }, {
     timeout,
     timeoutMsg: `${sel} never read ${JSON.stringify(expected)} (last: ${JSON.stringify(await text(sel).catch(() => null))})`,
   })
@@ -79,6 +93,27 @@ async function alertText() {
   const t = await browser.getAlertText()
   await browser.acceptAlert()
   return t
+}
+
+// Clicks `child` inside the list element whose attribute has the value,
+// trying again while the list is drawn anew.
+async function clickIn(listSel, attr, value, child) {
+  await browser.waitUntil(
+    async () => {
+      try {
+        for (const e of await $$(listSel)) {
+          if ((await e.getAttribute(attr)) === value) {
+            await e.$(child).click()
+            return true
+          }
+        }
+      } catch {
+        // Drawn again under us.
+      }
+      return false
+    },
+    { timeout: 5000, timeoutMsg: `could not click ${child} in ${listSel} with ${attr}=${value}` },
+  )
 }
 
 // The element of a list whose attribute has the value, waiting while the
@@ -110,7 +145,15 @@ async function shoot(name) {
     return !!h1 && getComputedStyle(h1).fontWeight === '700' && !!card && getComputedStyle(card).display !== 'inline'
   })
   assert.ok(styled, `${name} (${theme}) is unstyled`)
-  const png = Buffer.from(await browser.takeScreenshot(), 'base64')
+  // The window may not have composited its first frame yet.
+  let png
+  for (let tries = 0; tries < 15; tries++) {
+    await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())))
+    png = Buffer.from(await browser.takeScreenshot(), 'base64')
+    if (png.length > 20000) break
+    await new Promise((r) => setTimeout(r, 200))
+  }
+  // A uniform window compresses to a few kilobytes.
   assert.ok(png.length > 20000, `${name} (${theme}) screenshot looks blank (${png.length} bytes)`)
   mkdirSync(SHOTS, { recursive: true })
   writeFileSync(path.join(SHOTS, `${name}-${theme}.png`), png)
@@ -189,7 +232,7 @@ describe('Budgets', () => {
     assert.equal(holders.length, 1)
     await $('[data-test="edit-amount"]').setValue('800')
     await $('[data-test="edit-save"]').click()
-    await $('[data-test="edit-budget-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await gone('[data-test="edit-budget-dialog"]', 5000)
     const housing = await within('[data-test="budget-card"]', 'data-name', 'Housing Budget')
     await browser.waitUntil(async () => (await housing.$('[data-test="budget-used"]').getText()) === '150.0% used', { timeout: 5000 })
     assert.equal(await housing.$('[data-test="budget-remaining"]').getText(), 'Over by $400.00')
@@ -220,7 +263,7 @@ describe('Categories', () => {
       if (parent) await $('[data-test="add-parent"]').selectByVisibleText(parent)
       await (await $$('[data-test="swatch"]'))[10].click()
       await $('[data-test="add-submit"]').click()
-      await $('[data-test="add-category-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+      await gone('[data-test="add-category-dialog"]', 5000)
     }
     const hobbies = await within('[data-test="category-card"]', 'data-name', 'Hobbies')
     assert.equal(await hobbies.$('[data-test="category-subs"]').getText(), '1 sub')
@@ -245,7 +288,7 @@ describe('Categories', () => {
     await browser.waitUntil(() => $('[data-test="edit-save"]').isEnabled(), { timeout: 5000 })
     await $('[data-test="edit-name"]').setValue('Hobbies & Crafts')
     await $('[data-test="edit-save"]').click()
-    await $('[data-test="edit-category-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await gone('[data-test="edit-category-dialog"]', 5000)
     const renamed = await within('[data-test="category-card"]', 'data-name', 'Hobbies & Crafts')
     await shoot('categories')
     await renamed.$('[data-test="category-delete"]').click()
@@ -255,7 +298,7 @@ describe('Categories', () => {
       "Are you sure you want to delete 'Hobbies & Crafts'? Transactions using this category keep it until you change them; it will no longer be offered for new ones.",
     )
     await $('[data-test="confirm-cancel"]').click()
-    await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await gone('[data-test="confirm-dialog"]', 5000)
   })
 })
 
@@ -268,7 +311,7 @@ describe('Goals', () => {
     await $('[data-test="create-target"]').setValue('1000')
     await $('[data-test="create-current"]').setValue('750')
     await $('[data-test="create-submit"]').click()
-    await $('[data-test="create-goal-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await gone('[data-test="create-goal-dialog"]', 5000)
     await shown('[data-test="goal-percent"]', '75%')
     assert.equal(await text('[data-test="goal-remaining"]'), '$250.00 remaining')
 
@@ -282,13 +325,13 @@ describe('Goals', () => {
     assert.deepEqual(quick, ['25.00', '62.50', '125.00', '250.00'])
     await $('[data-test="quick-0"]').click()
     await $('[data-test="contribution-submit"]').click()
-    await $('[data-test="contribution-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await gone('[data-test="contribution-dialog"]', 5000)
     await shown('[data-test="goal-current"]', '$775.00')
 
     await $('[data-test="goal-contribute"]').click()
     await $('[data-test="quick-3"]').click()
     await $('[data-test="contribution-submit"]').click()
-    await $('[data-test="contribution-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await gone('[data-test="contribution-dialog"]', 5000)
     await shown('[data-test="goal-achieved"]', 'Goal Achieved!')
     assert.equal(await text('[data-test="goal-status"]'), 'completed')
     assert.equal(await $('[data-test="goal-remaining"]').isExisting(), false)
@@ -315,7 +358,7 @@ describe('Recurring', () => {
     assert.ok(await $('[data-test="add-recurring-dialog"]').isExisting(), 'an amount of 0 adds nothing')
     await $('[data-test="add-amount"]').setValue('45')
     await $('[data-test="add-submit"]').click()
-    await $('[data-test="add-recurring-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await gone('[data-test="add-recurring-dialog"]', 5000)
     await within('[data-test="recurring-row"]', 'data-description', 'Phone plan')
     assert.equal((await op('get_recurring'))[0].description, 'Phone plan')
 
@@ -340,7 +383,7 @@ describe('Recurring', () => {
     assert.equal(await text('[data-test="cancel-estimate"]'), '$540.00')
     await $('[data-test="cancel-reason"]').setValue('Switched carrier')
     await $('[data-test="cancel-confirm"]').click()
-    await $('[data-test="cancel-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await gone('[data-test="cancel-dialog"]', 5000)
     await shown('[data-test="cancelled-chip"]', 'Phone plan - $540.00/yr')
     assert.equal(await text('[data-test="savings-monthly"]'), '$45.00/month')
     assert.equal((await texts('[data-test="row-description"]')).includes('Phone plan'), false)
@@ -358,7 +401,7 @@ describe('Recurring', () => {
     await $('[data-test="re-no-end"]').click()
     assert.equal(await $('[data-test="re-end"]').getValue(), '')
     await $('[data-test="re-save"]').click()
-    await $('[data-test="recurring-edit-dialog"]').waitForExist({ reverse: true, timeout: 5000 }).catch(async (e) => {
+    await gone('[data-test="recurring-edit-dialog"]', 5000).catch(async (e) => {
       throw new Error(`${e.message}; the form says: ${await $('[data-test="recurring-edit-dialog"]').getText()}`)
     })
     const stored = (await op('get_recurring')).find((r) => r.description === 'streamflix')
@@ -369,7 +412,7 @@ describe('Recurring', () => {
 describe('Calendar', () => {
   it('summarises days in transactions mode and shows markup as text', async () => {
     await open('/calendar', 'Calendar')
-    await $('[data-test="calendar-loading"]').waitForExist({ reverse: true, timeout: 10000 })
+    await gone('[data-test="calendar-loading"]', 10000)
     const day4 = `[data-date="${day(4)}"]`
     await gridReads(`${day4} .vk-cal-title`, ['▶ 2 bills: $16'])
     await $(`${day4} .vk-cal-summary`).click()
@@ -397,18 +440,18 @@ describe('Calendar', () => {
     const target = (await op('get_recurring')).find((r) => r.description === 'streamflix')
     await $('[data-test="mode-bills"]').click()
     await $('[data-test="upcoming-panel"]').waitForExist({ timeout: 5000 })
-    const item = await within('[data-test="upcoming-item"]', 'data-id', target.id)
+    await within('[data-test="upcoming-item"]', 'data-id', target.id)
     const upcoming = await op('get_upcoming_recurring', { days: 90 })
     const thisMonth = upcoming.filter((u) => u.next_date.startsWith(ym)).length
     await shown('[data-test="bills-count"] [data-test="card-value"]', String(thisMonth))
-    assert.equal(await browser.execute((el) => el.textContent, await item.$('[data-test="upcoming-description"]')), 'streamflix')
+    assert.deepEqual(await contents(`[data-test="upcoming-item"][data-id="${target.id}"] [data-test="upcoming-description"]`), ['streamflix'])
     await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$16 streamflix'])
-    await item.$('[data-test="upcoming-edit"]').click()
+    await clickIn('[data-test="upcoming-item"]', 'data-id', target.id, '[data-test="upcoming-edit"]')
     await browser.waitUntil(() => $('[data-test="re-save"]').isEnabled(), { timeout: 5000 })
     await shoot('calendar-bills-edit')
     await $('[data-test="re-amount"]').setValue('33.5')
     await $('[data-test="re-save"]').click()
-    await $('[data-test="recurring-edit-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await gone('[data-test="recurring-edit-dialog"]', 5000)
     const stored = (await op('get_recurring')).find((r) => r.id === target.id)
     assert.equal(stored.amount, '33.50')
     await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$34 streamflix'])
@@ -491,7 +534,7 @@ describe('both themes', () => {
       await shoot('recurring-edit')
       await $('[data-test="modal-close"]').click()
       await open('/calendar', 'Calendar')
-      await $('[data-test="calendar-loading"]').waitForExist({ reverse: true, timeout: 10000 })
+      await gone('[data-test="calendar-loading"]', 10000)
       await shoot('calendar')
       await $('[data-test="mode-bills"]').click()
       await $('[data-test="upcoming-panel"]').waitForExist({ timeout: 5000 })
