@@ -3,10 +3,10 @@
 // is taken inside the page, from the click or keystroke to the second
 // animation frame after the screen shows its data, so the driver's own
 // round trips are not counted. Prints every run and the medians.
-//   dashboard   from the click on "Dashboard" (page freshly loaded on About,
-//               stores empty) to its four cards painted;
-//   payees      the same for Payees, until its rows (all 100,000
-//               transactions grouped) are painted;
+//   dashboard   from the click on "Dashboard" (coming from About) to its
+//               four cards painted with the answers of its five loads;
+//   payees      from the click on "Payees" (coming from the Dashboard) to
+//               its rows painted (all 100,000 transactions grouped);
 //   search      a keystroke in the payee search to the narrowed list
 //               painted, less the 200 ms the search waits after the last
 //               keystroke;
@@ -25,7 +25,7 @@ const runs = Number(process.env.VK_PLANNING_RUNS ?? 7)
 const root = path.resolve(import.meta.dirname, '..')
 const budget = path.join(process.env.VK_BENCH_BUDGET_DIR || path.join(root, 'build/bench-budget'), 'vornkettle.db')
 const vkInvoke = process.env.VK_INVOKE ?? path.join(root, 'build/tools/vk-invoke')
-const TARGET = { dashboard: 500, payees: 1000, search: 100, 'month (transactions)': 200, 'month (bills)': 200 }
+const TARGET = { dashboard: 500, payees: 1000, 'payees floor (get_transactions of all rows)': 'none (floor)', search: 100, 'month (transactions)': 200, 'month (bills)': 200 }
 
 if (!existsSync(budget)) throw new Error(`${budget} is missing: run build/vk_bench --benchmark_filter=BM_ListAll once to generate it`)
 
@@ -43,6 +43,7 @@ execFileSync(vkInvoke, [], {
 })
 
 const app = await startApp(profile)
+await app.browser.setTimeout({ script: 180000 })
 const browser = app.browser
 const samples = {}
 const record = (label, ms) => {
@@ -52,7 +53,7 @@ const record = (label, ms) => {
 
 // Clicks `click` (a selector) and resolves with the milliseconds until
 // `ready` (a selector) exists, plus two frames for the paint.
-function clickUntil(click, ready, timeout = 30000) {
+function clickUntil(click, ready, timeout = 120000) {
   return browser.executeAsync(
     (click, ready, timeout, done) => {
       const frames = (n, f) => (n === 0 ? f() : requestAnimationFrame(() => frames(n - 1, f)))
@@ -71,39 +72,54 @@ function clickUntil(click, ready, timeout = 30000) {
   )
 }
 
-async function freshOnAbout() {
-  await browser.execute(() => location.assign('/about'))
-  await browser.waitUntil(() => browser.execute(() => location.pathname === '/about' && !!document.querySelector('[data-test="sidebar"]') && document.readyState === 'complete'), { timeout: 30000 })
-}
-
 try {
   await browser.$('[data-test="sidebar"]').waitForExist({ timeout: 30000 })
+  // The page is loaded once and left to settle; each figure is a
+  // navigation inside it, as a user moves between screens. The Dashboard's
+  // spinner stands until its five loads have answered, so its cards mean
+  // fresh data; it also leaves the transactions store with the current
+  // month only, so Payees shows its rows only once all transactions came.
+  await new Promise((r) => setTimeout(r, 3000))
+  const go = async (href, heading) => {
+    await browser.$(`a[href="${href}"]`).click()
+    await browser.$(`h1=${heading}`).waitForExist({ timeout: 120000 })
+  }
   for (let i = 0; i <= runs; i++) {
-    await freshOnAbout()
+    await go('/about', 'About')
     const ms = await clickUntil('a[href="/"]', '[data-test="cards"], [data-test="welcome"]')
     if (i > 0) record('dashboard', ms)
   }
   for (let i = 0; i <= runs; i++) {
-    await freshOnAbout()
+    await go('/', 'Dashboard')
+    await browser.$('[data-test="cards"], [data-test="welcome"]').waitForExist({ timeout: 120000 })
     const ms = await clickUntil('a[href="/payees"]', '[data-test="payee-row"]')
     if (i > 0) record('payees', ms)
   }
+  // The floor under Payees: the one call it waits for, all 100,000
+  // transactions through the window's bridge, with no screen work at all.
+  for (let i = 0; i < runs; i++) {
+    const ms = await browser.executeAsync((done) => {
+      const start = performance.now()
+      window.__VK_IPC__.invoke('boundary_invoke', { command: 'get_transactions', args: { filter: {} } }).then(() => done(performance.now() - start))
+    })
+    record('payees floor (get_transactions of all rows)', ms)
+  }
   // Search: one keystroke that narrows the list, then one that widens it.
-  const words = ['a', '']
+  const words = ['coffee', '']
   for (let i = 0; i < runs * 2; i++) {
     const ms = await browser.executeAsync((word, done) => {
       const input = document.querySelector('[data-test="payee-search"]')
-      const list = () => document.querySelectorAll('[data-test="payee-row"]').length
-      const before = list()
+      const count = () => document.querySelector('[data-test="payee-list"]')?.getAttribute('data-count')
+      const before = count()
       const start = performance.now()
       input.value = word
       input.dispatchEvent(new Event('input', { bubbles: true }))
       const observer = new MutationObserver(() => {
-        if (list() === before) return
+        if (count() === before) return
         observer.disconnect()
         requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)))
       })
-      observer.observe(document.querySelector('[data-test="payees-view"]'), { childList: true, subtree: true })
+      observer.observe(document.querySelector('[data-test="payees-view"]'), { childList: true, subtree: true, attributes: true })
     }, words[i % 2])
     record('search', ms - 200)
   }

@@ -21,27 +21,27 @@ const num = (v: unknown) => {
 }
 
 // One pass over the list; payee texts that differ only in case share a
-// group, named as the first transaction of the list writes it.
+// group, named as the first transaction of the list writes it. A group's
+// categories are few, so a list lookup beats a set per group.
 export function groupPayees(list: readonly Transaction[]): PayeeGroup[] {
-  const groups = new Map<string, PayeeGroup & { seen: Set<string> }>()
+  const groups = new Map<string, PayeeGroup>()
+  const out: PayeeGroup[] = []
   for (const t of list) {
     const text = t.payee ? t.payee : t.description
     if (!text) continue
     const key = text.toLowerCase()
     let g = groups.get(key)
     if (!g) {
-      g = { key, name: text, count: 0, total: 0, lastDate: t.date, categories: [], seq: groups.size, seen: new Set() }
+      g = { key, name: text, count: 0, total: 0, lastDate: t.date, categories: [], seq: out.length }
       groups.set(key, g)
+      out.push(g)
     }
     g.count += 1
     if (t.transaction_type === 'expense') g.total += num(t.amount)
     if (t.date > g.lastDate) g.lastDate = t.date
-    if (t.category_id && !g.seen.has(t.category_id)) {
-      g.seen.add(t.category_id)
-      g.categories.push(t.category_id)
-    }
+    if (t.category_id && !g.categories.includes(t.category_id)) g.categories.push(t.category_id)
   }
-  return [...groups.values()].map(({ seen: _seen, ...g }) => g)
+  return out
 }
 
 const collator = new Intl.Collator()
