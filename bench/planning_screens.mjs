@@ -22,6 +22,8 @@ import path from 'node:path'
 import { startApp, tempProfile } from '../ui/e2e/harness.mjs'
 
 const runs = Number(process.env.VK_PLANNING_RUNS ?? 7)
+// VK_PLANNING_ONLY=calendar measures the calendar alone.
+const only = process.env.VK_PLANNING_ONLY ?? ''
 const root = path.resolve(import.meta.dirname, '..')
 const budget = path.join(process.env.VK_BENCH_BUDGET_DIR || path.join(root, 'build/bench-budget'), 'vornkettle.db')
 const vkInvoke = process.env.VK_INVOKE ?? path.join(root, 'build/tools/vk-invoke')
@@ -80,6 +82,14 @@ try {
   // fresh data; it also leaves the transactions store with the current
   // month only, so Payees shows its rows only once all transactions came.
   await new Promise((r) => setTimeout(r, 3000))
+  if (only !== 'calendar') await screens()
+  await calendarMonths()
+} finally {
+  await app.stop()
+  profile.remove()
+}
+
+async function screens() {
   const go = async (href, heading) => {
     await browser.$(`a[href="${href}"]`).click()
     await browser.$(`h1=${heading}`).waitForExist({ timeout: 120000 })
@@ -124,6 +134,9 @@ try {
     record('search', ms - 200)
   }
 
+}
+
+async function calendarMonths() {
   await browser.$('a[href="/calendar"]').click()
   await browser.$('.fc-prev-button').waitForExist({ timeout: 30000 })
   await browser.$('[data-test="calendar-loading"]').waitForExist({ reverse: true, timeout: 30000 })
@@ -161,9 +174,6 @@ try {
     }, i % 2 === 0 ? '.fc-next-button' : '.fc-prev-button')
     record('month (bills)', ms)
   }
-} finally {
-  await app.stop()
-  profile.remove()
 }
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]
