@@ -181,9 +181,9 @@ export const updateGoal = (request: T.UpdateGoalRequest, expected?: Version) =>
 export const getTransactions = (filter: T.TransactionFilter = {}) => call('get_transactions', { filter })
 export const getBudgetStatus = (asOfDate?: string | null) => call('get_budget_status', { asOfDate })
 export const getUpcomingRecurring = (days: number) => call('get_upcoming_recurring', { days })
-export const createRecurringFromDetected = (detected: unknown) => call('create_recurring_from_detected', { detected })
+export const createRecurringFromDetected = (detected: T.DetectedRecurring) => call('create_recurring_from_detected', { detected })
 export const deactivateRecurring = (id: string, reason?: string | null) => call('deactivate_recurring', { id, reason })
-export const updateGoalProgress = (id: string, amount: unknown) => call('update_goal_progress', { id, amount })
+export const updateGoalProgress = (id: string, amount: T.MoneyInput) => call('update_goal_progress', { id, amount })
 export const detectImportColumns = (path: string) => call('detect_import_columns', { path })
 export const previewImport = (path: string, mapping: unknown) => call('preview_import', { path, mapping })
 export const importTransactions = (path: string, accountId: string, mapping: unknown) =>
