@@ -195,6 +195,11 @@ export const getBackupInfo = (path: string) => callOperation('get_backup_info', 
 export const getSetting = (key: string) => callOperation<string | null>('get_setting', { key })
 export const setSetting = (key: string, value: string) => callOperation<null>('set_setting', { key, value })
 export const deleteSetting = (key: string) => callOperation<null>('delete_setting', { key })
+// The bank-data bridge's access URL in the system keychain (local commands).
+// store answers whether the keychain kept it; otherwise it lasts this run.
+export const getBankAccessUrl = () => callOperation<string | null>('get_bank_access_url')
+export const storeBankAccessUrl = (url: string) => callOperation<{ kept: boolean }>('store_bank_access_url', { url })
+export const forgetBankAccessUrl = () => callOperation<null>('forget_bank_access_url')
 export const leaseAcquire = (kind: string, recordId: string) => callOperation('lease_acquire', { kind, recordId })
 export const leaseRenew = (kind: string, recordId: string) => callOperation('lease_renew', { kind, recordId })
 export const leaseRelease = (kind: string, recordId: string) => callOperation('lease_release', { kind, recordId })
@@ -263,15 +268,16 @@ export async function importSingleTransaction(
   })
   const description = String(request.description ?? '').toLowerCase().slice(0, 20)
   const amount = parseFloat(String(request.amount))
+  // The whole marker: "simplefin:12" must not match the marker of "simplefin:123".
+  const marker = `[ID:${externalId}]`
   const duplicate = existing.some(
     (t) =>
-      (typeof t.notes === 'string' && t.notes.includes(externalId)) ||
+      (typeof t.notes === 'string' && t.notes.includes(marker)) ||
       (t.date === request.date &&
         Math.abs(parseFloat(String(t.amount)) - amount) < 0.01 &&
         String(t.description ?? '').toLowerCase().includes(description)),
   )
   if (duplicate) return { imported: false, duplicate: true }
-  const marker = `[ID:${externalId}]`
   const notes = request.notes ? `${request.notes} ${marker}` : marker
   const transaction: Rec = await createTransaction({ ...request, notes })
   return { imported: true, duplicate: false, transaction }
@@ -292,7 +298,8 @@ export const api = {
   getMonthlyTrends, getCashFlowReport, getCalendarEvents, createCategoryRule, deleteUserCategoryRule,
   batchCategorizeTransactions, getBillReminders, sendBillNotification, checkAndSendNotifications,
   enableEncryption, disableEncryption, unlockEncryption, changeEncryptionPassword, exportBackup, importBackup,
-  getBackupInfo, getSetting, setSetting, deleteSetting, leaseAcquire, leaseRenew, leaseRelease, leaseHolders,
+  getBackupInfo, getSetting, setSetting, deleteSetting, getBankAccessUrl, storeBankAccessUrl, forgetBankAccessUrl,
+  leaseAcquire, leaseRenew, leaseRelease, leaseHolders,
   newsCatchUp, createPerson, setUserGrants, setUserActive, changeUserPassword, deleteUser, changeOwnPassword,
   revokeDevice, createSplitTransaction, getSplitParts, unsplitTransaction, importSingleTransaction,
 }
