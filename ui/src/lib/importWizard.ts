@@ -1,5 +1,6 @@
 // The Import screen's rules: the column mapping, its automatic detection,
 // the import history and the result's headline.
+import { readStoredList } from './storedList'
 
 export interface ImportMapping {
   date_column: string
@@ -120,14 +121,7 @@ export function historyEntry(path: string, accountId: string, accountName: strin
 }
 
 export function readHistory(text: string | null): HistoryEntry[] {
-  if (!text) return []
-  try {
-    const parsed = JSON.parse(text)
-    return Array.isArray(parsed) ? parsed : []
-  } catch (e) {
-    console.error('Failed to load import history:', e)
-    return []
-  }
+  return readStoredList<HistoryEntry>(text, 'Failed to load import history:')
 }
 
 // The list shown in this visit keeps every entry; the stored one the

@@ -5,6 +5,7 @@ import { isLiabilityType, netWorth } from './accounts'
 import { parseLocalDate } from './dates'
 import { moneyToNumber, parseMoney, percentOf, sumMoney } from './money'
 import { csvText } from './transactionCsv'
+import { readStoredList } from './storedList'
 
 export type Range = 'month' | 'quarter' | 'year' | 'all'
 
@@ -81,14 +82,7 @@ export interface Snapshot extends NetWorthFigures {
 }
 
 export function readNetWorthHistory(text: string | null): Snapshot[] {
-  if (!text) return []
-  try {
-    const parsed = JSON.parse(text)
-    return Array.isArray(parsed) ? parsed : []
-  } catch (e) {
-    console.error('Failed to load net worth history:', e)
-    return []
-  }
+  return readStoredList<Snapshot>(text, 'Failed to load net worth history:')
 }
 
 // Today's snapshot replaces one of the same date or is added; the newest
