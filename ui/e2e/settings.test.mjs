@@ -197,4 +197,16 @@ describe('Bank Sync', () => {
     assert.equal(await s.local('get_bank_access_url'), null)
     assert.equal((await s.op('get_transactions', { filter: {} })).filter((t) => /SimpleFIN/.test(t.notes ?? '')).length, 2)
   })
+
+  it('a URL an earlier version stored in the clear is moved to the keychain and the row rewritten', async () => {
+    const earlier = { accessUrl: ACCESS_URL, lastSync: null, autoSync: false, syncInterval: 'manual', accountMappings: [] }
+    await s.local('set_setting', { key: 'simplefin_config', value: JSON.stringify(earlier) })
+    await browser.refresh()
+    await s.$('[data-test="bank-mapped"]').waitForExist({ timeout: 15000 })
+    const row = () => s.local('get_setting', { key: 'simplefin_config' })
+    await browser.waitUntil(async () => JSON.parse(await row()).accessUrl === 'keychain', { timeout: 10000, timeoutMsg: 'the row still holds the URL' })
+    assert.doesNotMatch(await row(), /s3cret/)
+    assert.equal(await s.local('get_bank_access_url'), ACCESS_URL)
+    assert.doesNotMatch(await browser.execute(() => document.body.innerText), /s3cret/)
+  })
 })
