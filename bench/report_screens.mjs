@@ -71,9 +71,8 @@ mkdirSync(profile.home, { recursive: true })
   writeFileSync(csv, lines.join('\n') + '\n')
 }
 
-// The window's animations are part of what a user waits for, but Chart.js
-// animates for a second after drawing: the figures stop at the first drawn
-// frame, as the Part's "painted" reads.
+// Chart.js goes on animating for a second after its first drawn frame; the
+// figures stop at that frame, when the screen is painted and usable.
 const app = await startApp(profile)
 const { browser } = app
 const results = { 'reports-all': [], 'reports-month': [], 'pdf-year': [], 'import-10k': [] }
