@@ -15,6 +15,7 @@
 #include "desktop/application.h"
 #include "desktop/config.h"
 #include "desktop/desktop_error.h"
+#include "net/bank_access.h"
 
 namespace vk::run {
 
@@ -81,6 +82,8 @@ int run(int argc, char** argv) {
   // ("host:port:127.0.0.1:port", curl's connect-to form).
   if (const char* log = std::getenv("VK_FIRST_PAINT_LOG"); log && *log) options.first_paint_log = log;
   if (const char* to = std::getenv("VK_TEST_HTTP_CONNECT_TO"); to && *to) http.connect_to = to;
+  // ... and the certificate such a server presents, trusted for the run.
+  if (const char* ca = std::getenv("VK_TEST_HTTP_CA_FILE"); ca && *ca) http.ca_file = ca;
 #endif
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
@@ -94,7 +97,9 @@ int run(int argc, char** argv) {
   builder.manage(*state);
   builder.setup(&run::setup_hook);
 
-  auto* dispatcher = new commands::Dispatcher();
+  commands::CommandTable table = commands::program_commands();
+  for (auto& row : net::bank_access_commands()) table.push_back(std::move(row));
+  auto* dispatcher = new commands::Dispatcher(std::move(table));
   builder.invoke_handler([dispatcher](const commands::AppHandle& app, std::string_view name,
                                       commands::Payload payload, desktop::Respond respond) {
     return dispatcher->dispatch(app, name, std::move(payload),

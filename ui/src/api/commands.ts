@@ -126,6 +126,12 @@ export interface Commands {
   hosting_status: { args: None; reply: Untyped }
   disconnect_from_host: { args: None; reply: Untyped }
   stop_hosting: { args: None; reply: Untyped }
+
+  // The bank-data bridge's access URL in this computer's keychain: local
+  // commands too. kept is false when only this run holds it.
+  get_bank_access_url: { args: None; reply: string | null }
+  store_bank_access_url: { args: { url: string }; reply: { kept: boolean } }
+  forget_bank_access_url: { args: None; reply: null }
 }
 
 
