@@ -16,5 +16,8 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.ts'],
+    // A screen mounted in jsdom takes about a second alone and several on a
+    // loaded machine running the files side by side.
+    testTimeout: 20000,
   },
 })

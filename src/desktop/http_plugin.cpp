@@ -55,6 +55,7 @@ struct HttpPlugin::Request {
   std::atomic<bool> done{false};
   std::string response_body;
   std::vector<std::pair<std::string, std::string>> response_headers;
+  std::string status_text;
 };
 
 // Shared with the transfer threads, which may outlive the plugin by the
@@ -105,6 +106,7 @@ commands::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
     connect_to.reset(curl_slist_append(nullptr, options.connect_to.c_str()));
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
   }
+  if (!options.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
   curl_slist* list = nullptr;
   for (const auto& [name, value] : r.headers) list = curl_slist_append(list, (name + ": " + value).c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list, &curl_slist_free_all);
@@ -129,7 +131,18 @@ commands::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
   curl_write_callback on_header = [](char* data, size_t size, size_t n, void* user) -> size_t {
     auto* req = static_cast<Request*>(user);
     std::string line(data, size * n);
-    if (line.rfind("HTTP/", 0) == 0) req->response_headers.clear();  // a new response (100-continue)
+    if (line.rfind("HTTP/", 0) == 0) {
+      req->response_headers.clear();  // a new response (100-continue)
+      // "HTTP/1.1 404 Not Found": the reason follows the second space.
+      req->status_text.clear();
+      size_t code = line.find(' ');
+      size_t reason = code == std::string::npos ? code : line.find(' ', code + 1);
+      if (reason != std::string::npos) {
+        size_t end = line.find_last_not_of(" \t\r\n");
+        if (end != std::string::npos && end > reason) req->status_text = line.substr(reason + 1, end - reason);
+      }
+      return size * n;
+    }
     size_t colon = line.find(':');
     if (colon != std::string::npos) {
       auto trim = [](std::string s) {
@@ -162,7 +175,7 @@ commands::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
   for (const auto& [name, value] : r.response_headers) headers.push_back({name, value});
   commands::OrderedJson out;
   out["status"] = status;
-  out["statusText"] = "";
+  out["statusText"] = r.status_text;
   out["url"] = r.url;
   out["headers"] = std::move(headers);
   out["rid"] = rid;

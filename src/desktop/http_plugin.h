@@ -6,7 +6,9 @@
 //                             and when the method is empty or not an
 //                             upper-case token
 //   plugin:http|fetch_send   {rid} -> {status, statusText, url, headers, rid}
-//                             (answered when the transfer ends)
+//                             (answered when the transfer ends; statusText is
+//                             the status line's reason, empty when it has
+//                             none, as in HTTP/2)
 //   plugin:http|fetch_read_body {rid} -> {data: base64 of the body}; the id is
 //                             released
 //   plugin:http|fetch_cancel {rid} -> null; a request in flight is aborted
@@ -45,6 +47,10 @@ struct HttpOptions {
   // sends matching requests elsewhere; empty in the program. Only the test
   // build sets it, to reach a local server under the bridge's name.
   std::string connect_to;
+  // A file of trusted certificates used in place of the system's; empty in
+  // the program. Only the test build sets it, so that a local server's own
+  // certificate verifies (verification is never switched off).
+  std::string ca_file;
 };
 
 class HttpPlugin {

@@ -82,6 +82,8 @@ int run(int argc, char** argv) {
   // ("host:port:127.0.0.1:port", curl's connect-to form).
   if (const char* log = std::getenv("VK_FIRST_PAINT_LOG"); log && *log) options.first_paint_log = log;
   if (const char* to = std::getenv("VK_TEST_HTTP_CONNECT_TO"); to && *to) http.connect_to = to;
+  // ... and the certificate such a server presents, trusted for the run.
+  if (const char* ca = std::getenv("VK_TEST_HTTP_CA_FILE"); ca && *ca) http.ca_file = ca;
 #endif
   curl_global_init(CURL_GLOBAL_DEFAULT);
 

@@ -48,7 +48,7 @@ export interface Commands {
   get_category_rules: { args: None; reply: T.CategoryRule[] }
   get_user_category_rules: { args: None; reply: T.UserCategoryRule[] }
   create_category_rule: { args: { categoryId: string; pattern: string; field: string }; reply: Untyped }
-  delete_user_category_rule: { args: { ruleId: string }; reply: Untyped }
+  delete_user_category_rule: { args: { ruleId: string }; reply: boolean }
   auto_categorize_transactions: { args: None; reply: T.AutoCategorizeResult }
   batch_categorize_transactions: {
     args: { keyword: string; categoryId: string; matchUncategorizedOnly: boolean; saveRule: boolean }
@@ -67,9 +67,9 @@ export interface Commands {
   create_recurring: { args: { request: T.CreateRecurringRequest }; reply: T.RecurringTransaction }
   update_recurring: { args: Update<T.UpdateRecurringRequest>; reply: T.RecurringTransaction }
   get_upcoming_recurring: { args: { days: number }; reply: T.UpcomingRecurring[] }
-  detect_recurring_patterns: { args: None; reply: Untyped }
-  create_recurring_from_detected: { args: { detected: unknown }; reply: T.RecurringTransaction }
-  deactivate_recurring: { args: { id: string; reason?: string | null }; reply: Untyped }
+  detect_recurring_patterns: { args: None; reply: T.DetectedRecurring[] }
+  create_recurring_from_detected: { args: { detected: T.DetectedRecurring }; reply: T.RecurringTransaction }
+  deactivate_recurring: { args: { id: string; reason?: string | null }; reply: T.CancelledSubscription }
   get_cancelled_subscriptions: { args: None; reply: T.CancelledSubscription[] }
   get_savings_summary: { args: None; reply: T.SavingsSummary }
   get_goals: { args: None; reply: T.SavingsGoal[] }
@@ -77,7 +77,7 @@ export interface Commands {
   create_goal: { args: { request: T.CreateGoalRequest }; reply: T.SavingsGoal }
   update_goal: { args: Update<T.UpdateGoalRequest>; reply: T.SavingsGoal }
   delete_goal: { args: Id; reply: T.Deleted }
-  update_goal_progress: { args: { id: string; amount: unknown }; reply: T.SavingsGoal }
+  update_goal_progress: { args: { id: string; amount: T.MoneyInput }; reply: null }
   get_calendar_events: { args: Range; reply: T.CalendarEvent[] }
   get_bill_reminders: { args: { daysAhead: number }; reply: Untyped }
   send_bill_notification: { args: { title: string; body: string }; reply: Untyped }
@@ -126,6 +126,12 @@ export interface Commands {
   hosting_status: { args: None; reply: Untyped }
   disconnect_from_host: { args: None; reply: Untyped }
   stop_hosting: { args: None; reply: Untyped }
+
+  // The bank-data bridge's access URL in this computer's keychain: local
+  // commands too. kept is false when only this run holds it.
+  get_bank_access_url: { args: None; reply: string | null }
+  store_bank_access_url: { args: { url: string }; reply: { kept: boolean } }
+  forget_bank_access_url: { args: None; reply: null }
 }
 
 

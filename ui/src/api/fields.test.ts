@@ -20,7 +20,8 @@ function coreTables(): Record<string, Table> {
     const text = readFileSync(path.join(MODELS, file), 'utf8')
     for (const m of text.matchAll(/RecordSpec<R> s\("(\w+)", \{([\s\S]*?)\}\);/g)) {
       const table: Table = { names: [], aliases: {} }
-      for (const f of m[2].matchAll(/field\("([a-z_0-9]+)"[^\n]*/g)) {
+      // A plain field or a key of an update that can clear its field.
+      for (const f of m[2].matchAll(/(?:field|update_key)\("([a-z_0-9]+)"[^\n]*/g)) {
         table.names.push(f[1])
         table.aliases[f[1]] = [...f[0].matchAll(/\.alias\("([a-z_0-9]+)"\)/g)].map((a) => a[1])
       }

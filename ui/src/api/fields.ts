@@ -28,7 +28,7 @@ export const fields = {
   CategoryRule: keysOf<T.CategoryRule>()(['id', 'category_id', 'pattern', 'field', 'is_regex', 'priority', 'created_at']),
   RecurringTransaction: keysOf<T.RecurringTransaction>()(['id', 'account_id', 'transaction_type', 'amount', 'description', 'category_id', 'payee', 'frequency', 'start_date', 'end_date', 'next_occurrence', 'day_of_month', 'day_of_week', 'auto_post', 'reminder_days', 'is_active', 'created_at', 'updated_at', 'row_version']),
   CreateRecurringRequest: keysOf<T.CreateRecurringRequest>()(['account_id', 'transaction_type', 'amount', 'description', 'category_id', 'payee', 'frequency', 'start_date', 'end_date', 'day_of_month', 'auto_post', 'reminder_days']),
-  UpdateRecurringRequest: keysOf<T.UpdateRecurringRequest>()(['id', 'account_id', 'transaction_type', 'amount', 'description', 'frequency', 'next_occurrence', 'auto_post', 'is_active']),
+  UpdateRecurringRequest: keysOf<T.UpdateRecurringRequest>()(['id', 'account_id', 'transaction_type', 'amount', 'description', 'category_id', 'payee', 'frequency', 'next_occurrence', 'end_date', 'day_of_month', 'auto_post', 'reminder_days', 'is_active']),
   SavingsGoal: keysOf<T.SavingsGoal>()(['id', 'name', 'goal_type', 'target_amount', 'current_amount', 'target_date', 'account_id', 'color', 'icon', 'notes', 'status', 'created_at', 'updated_at', 'row_version']),
   CreateGoalRequest: keysOf<T.CreateGoalRequest>()(['name', 'goal_type', 'target_amount', 'current_amount', 'target_date', 'account_id', 'color', 'icon', 'notes']),
   UpdateGoalRequest: keysOf<T.UpdateGoalRequest>()(['id', 'name', 'target_amount', 'current_amount', 'target_date', 'account_id', 'color', 'icon', 'notes', 'status']),

@@ -1,2 +1,4 @@
 // Typed wrappers of the structure area: categories and the user's rules.
-export { getCategories, createCategory, getUserCategoryRules, deleteUserCategoryRule } from '../lib/api'
+export {
+  getCategories, createCategory, updateCategory, deleteCategory, getUserCategoryRules, deleteUserCategoryRule,
+} from '../lib/api'

@@ -301,15 +301,23 @@ export interface CreateRecurringRequest {
   reminder_days?: number
 }
 
+// The keys that can clear a field (category_id, payee, end_date,
+// day_of_month, reminder_days) take null to clear it; left out, the field
+// stays.
 export interface UpdateRecurringRequest {
   id: string
   account_id?: string
   transaction_type?: TransactionType
   amount?: MoneyInput
   description?: string
+  category_id?: string | null
+  payee?: string | null
   frequency?: Frequency
   next_occurrence?: string
+  end_date?: string | null
+  day_of_month?: number | null
   auto_post?: boolean
+  reminder_days?: number | null
   is_active?: boolean
 }
 
@@ -380,4 +388,22 @@ export interface CategoryRule {
   is_regex: boolean
   priority: number
   created_at?: string
+}
+
+// A repeating pattern found in the transactions (the detector's table in
+// src/services/recurring_detector.cpp).
+export interface DetectedRecurring {
+  description: string
+  payee?: string | null
+  frequency: Frequency
+  average_amount: Money
+  amount_is_consistent: boolean
+  transaction_type: TransactionType
+  occurrence_count: number
+  occurrence_dates: string[]
+  typical_day_of_month?: number | null
+  confidence: number
+  account_id: string
+  category_id?: string | null
+  suggested_category_id?: string | null
 }

@@ -117,3 +117,34 @@ describe('updateArgs', () => {
     expect(updateArgs({ id: 'x' }, null)).toEqual({ request: { id: 'x' }, expected_row_version: null })
   })
 })
+
+describe('importSingleTransaction', () => {
+  const ok = (value: unknown) => ({ status: 'ok', value })
+  const request = { account_id: 'a1', transaction_type: 'expense' as const, date: '2026-01-02', amount: '12.00', description: 'Grocery Store Purchase 0042', notes: '[SimpleFIN Import]' }
+  const run = async (existing: unknown[]) => {
+    answer = (_cmd, args) => (args.command === 'get_transactions' ? ok(existing) : ok({ id: 'new', ...args.args.request }))
+    return (await import('./api')).importSingleTransaction(request, 'simplefin:12')
+  }
+
+  it('matches the whole marker, never a longer id that starts alike', async () => {
+    const older = { date: '2025-12-01', amount: '99', description: 'other', notes: '[SimpleFIN Import] [ID:simplefin:123]' }
+    const created = await run([older])
+    expect(created).toMatchObject({ imported: true, duplicate: false })
+    expect(calls[1].args).toMatchObject({
+      command: 'create_transaction',
+      args: { request: { notes: '[SimpleFIN Import] [ID:simplefin:12]' } },
+    })
+    expect(calls[0].args).toEqual({
+      command: 'get_transactions',
+      args: { filter: { account_ids: ['a1'], start_date: '2026-01-02', end_date: '2026-01-02' } },
+    })
+  })
+
+  it.each([
+    ['its marker, whatever else changed', { date: '2020-01-01', amount: '1', description: 'x', notes: 'n [ID:simplefin:12]' }],
+    ['an income of the same amount whose description holds the first 20 characters', { date: '2026-01-02', amount: '12.00', transaction_type: 'income', description: 'POS GROCERY STORE PURCHASE 0042', notes: null }],
+  ])('a duplicate by %s is skipped', async (_name, existing) => {
+    expect(await run([existing])).toEqual({ imported: false, duplicate: true })
+    expect(calls.map((c: any) => c.args.command)).toEqual(['get_transactions'])
+  })
+})

@@ -181,9 +181,9 @@ export const updateGoal = (request: T.UpdateGoalRequest, expected?: Version) =>
 export const getTransactions = (filter: T.TransactionFilter = {}) => call('get_transactions', { filter })
 export const getBudgetStatus = (asOfDate?: string | null) => call('get_budget_status', { asOfDate })
 export const getUpcomingRecurring = (days: number) => call('get_upcoming_recurring', { days })
-export const createRecurringFromDetected = (detected: unknown) => call('create_recurring_from_detected', { detected })
+export const createRecurringFromDetected = (detected: T.DetectedRecurring) => call('create_recurring_from_detected', { detected })
 export const deactivateRecurring = (id: string, reason?: string | null) => call('deactivate_recurring', { id, reason })
-export const updateGoalProgress = (id: string, amount: unknown) => call('update_goal_progress', { id, amount })
+export const updateGoalProgress = (id: string, amount: T.MoneyInput) => call('update_goal_progress', { id, amount })
 export const detectImportColumns = (path: string) => call('detect_import_columns', { path })
 export const previewImport = (path: string, mapping: unknown) => call('preview_import', { path, mapping })
 export const importTransactions = (path: string, accountId: string, mapping: unknown) =>
@@ -219,6 +219,11 @@ export const getBackupInfo = (path: string) => call('get_backup_info', { path })
 export const getSetting = (key: string) => call('get_setting', { key })
 export const setSetting = (key: string, value: string) => call('set_setting', { key, value })
 export const deleteSetting = (key: string) => call('delete_setting', { key })
+// The bank-data bridge's access URL in the system keychain (local commands).
+// store answers whether the keychain kept it; otherwise it lasts this run.
+export const getBankAccessUrl = () => callLocal('get_bank_access_url')
+export const storeBankAccessUrl = (url: string) => callLocal('store_bank_access_url', { url })
+export const forgetBankAccessUrl = () => callLocal('forget_bank_access_url')
 export const leaseAcquire = (kind: T.HoldKind, recordId: string) => call('lease_acquire', { kind, recordId })
 export const leaseRenew = (kind: T.HoldKind, recordId: string) => call('lease_renew', { kind, recordId })
 export const leaseRelease = (kind: T.HoldKind, recordId: string) => call('lease_release', { kind, recordId })
@@ -246,15 +251,16 @@ export async function importSingleTransaction(
   })
   const description = String(request.description ?? '').toLowerCase().slice(0, 20)
   const amount = parseFloat(String(request.amount))
+  // The whole marker: "simplefin:12" must not match the marker of "simplefin:123".
+  const marker = `[ID:${externalId}]`
   const duplicate = existing.some(
     (t) =>
-      (typeof t.notes === 'string' && t.notes.includes(externalId)) ||
+      (typeof t.notes === 'string' && t.notes.includes(marker)) ||
       (t.date === request.date &&
         Math.abs(parseFloat(String(t.amount)) - amount) < 0.01 &&
         String(t.description ?? '').toLowerCase().includes(description)),
   )
   if (duplicate) return { imported: false, duplicate: true }
-  const marker = `[ID:${externalId}]`
   const notes = request.notes ? `${request.notes} ${marker}` : marker
   const transaction = await createTransaction({ ...request, notes })
   return { imported: true, duplicate: false, transaction }
@@ -275,7 +281,8 @@ export const api = {
   getMonthlyTrends, getCashFlowReport, getCalendarEvents, createCategoryRule, deleteUserCategoryRule,
   batchCategorizeTransactions, getBillReminders, sendBillNotification, checkAndSendNotifications,
   enableEncryption, disableEncryption, unlockEncryption, changeEncryptionPassword, exportBackup, importBackup,
-  getBackupInfo, getSetting, setSetting, deleteSetting, leaseAcquire, leaseRenew, leaseRelease, leaseHolders,
+  getBackupInfo, getSetting, setSetting, deleteSetting, getBankAccessUrl, storeBankAccessUrl, forgetBankAccessUrl,
+  leaseAcquire, leaseRenew, leaseRelease, leaseHolders,
   newsCatchUp, createPerson, setUserGrants, setUserActive, changeUserPassword, deleteUser, changeOwnPassword,
   revokeDevice, importSingleTransaction, hostingStatus, disconnectFromHost, stopHosting, getDatabasePathDirect,
 }

@@ -13,6 +13,7 @@ export interface HttpRequest {
 
 export interface HttpResponse {
   status: number
+  statusText?: string
   url: string
   headers: [string, string][]
   text(): string
@@ -21,6 +22,7 @@ export interface HttpResponse {
 
 interface SentResponse {
   status: number
+  statusText?: string
   url: string
   headers: [string, string][]
   rid: number
@@ -45,6 +47,7 @@ export async function httpFetch(request: HttpRequest): Promise<HttpResponse> {
   const text = decodeBase64(body.data)
   return {
     status: sent.status,
+    statusText: sent.statusText ?? '',
     url: sent.url,
     headers: sent.headers,
     text: () => text,

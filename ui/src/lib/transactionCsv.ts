@@ -50,8 +50,8 @@ export function exportFileName(range: DateRange): string {
 
 // Offers the text as a download of the web view; the window asks where to
 // put it.
-export function offerDownload(text: string, fileName: string, type = 'text/csv;charset=utf-8;'): void {
-  const url = URL.createObjectURL(new Blob([text], { type }))
+export function offerDownload(content: string | Blob, fileName: string, type = 'text/csv;charset=utf-8;'): void {
+  const url = URL.createObjectURL(content instanceof Blob ? content : new Blob([content], { type }))
   const a = document.createElement('a')
   a.href = url
   a.download = fileName

@@ -1,5 +1,5 @@
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, shallowRef } from 'vue'
 import * as money from '../api/money'
 import * as planning from '../api/planning'
 import type { CalendarEvent, UpcomingRecurring } from '../api/types'
@@ -11,7 +11,9 @@ const num = (v: unknown) => {
 }
 
 export const useCalendarStore = defineStore('calendar', () => {
-  const events = ref<CalendarEvent[]>([])
+  // shallowRef: a six-week grid holds thousands of events, and nothing edits
+  // one in place; every load replaces the list.
+  const events = shallowRef<CalendarEvent[]>([])
   const upcomingRecurring = ref<UpcomingRecurring[]>([])
   const currentDate = ref(new Date())
   const loading = ref(false)

@@ -1,0 +1,153 @@
+// The Import screen's rules: the column mapping, its automatic detection,
+// the import history and the result's headline.
+import { readStoredList } from './storedList'
+
+export interface ImportMapping {
+  date_column: string
+  description_column: string
+  amount_column: string
+  debit_column?: string
+  credit_column?: string
+  category_column?: string
+  date_format: string
+  has_header: boolean
+  skip_rows: number
+}
+
+export const AUTO = '__AUTO__'
+
+export function defaultMapping(): ImportMapping {
+  return {
+    date_column: 'Date',
+    description_column: 'Description',
+    amount_column: 'Amount',
+    date_format: '%m/%d/%Y',
+    has_header: true,
+    skip_rows: 0,
+  }
+}
+
+export const DATE_FORMATS = [
+  { value: '%m/%d/%Y', label: 'MM/DD/YYYY (01/31/2024)' },
+  { value: '%Y-%m-%d', label: 'YYYY-MM-DD (2024-01-31)' },
+  { value: '%d/%m/%Y', label: 'DD/MM/YYYY (31/01/2024)' },
+  { value: '%m-%d-%Y', label: 'MM-DD-YYYY (01-31-2024)' },
+  { value: '%Y/%m/%d', label: 'YYYY/MM/DD (2024/01/31)' },
+]
+
+export const FILE_FILTERS = [
+  { name: 'All Supported', extensions: ['csv', 'xlsx', 'xls', 'ofx', 'qfx', 'qif'] },
+  { name: 'CSV', extensions: ['csv'] },
+  { name: 'Excel', extensions: ['xlsx', 'xls'] },
+  { name: 'OFX/QFX (Bank)', extensions: ['ofx', 'qfx'] },
+  { name: 'QIF (Quicken)', extensions: ['qif'] },
+]
+
+// The first name, in file order, that holds one of the words (lower case).
+function firstWith(names: readonly string[], words: readonly string[]): string | undefined {
+  return names.find((n) => {
+    const lower = n.toLowerCase()
+    return words.some((w) => lower.includes(w))
+  })
+}
+
+// A field whose search finds nothing keeps its value; debit and credit are
+// taken, and the switch turned on, only when both are found.
+export function detectColumns(
+  names: readonly string[],
+  mapping: ImportMapping,
+  separate: boolean,
+): { mapping: ImportMapping; separate: boolean } {
+  const next = { ...mapping }
+  next.date_column = firstWith(names, ['date', 'posted']) ?? next.date_column
+  next.description_column = firstWith(names, ['description', 'memo', 'payee', 'name']) ?? next.description_column
+  next.amount_column = firstWith(names, ['amount']) ?? next.amount_column
+  const debit = firstWith(names, ['debit', 'withdrawal'])
+  const credit = firstWith(names, ['credit', 'deposit'])
+  if (debit && credit) {
+    next.debit_column = debit
+    next.credit_column = credit
+    return { mapping: next, separate: true }
+  }
+  return { mapping: next, separate }
+}
+
+// What is sent: without the switch, no debit or credit column.
+export function mappingToSend(mapping: ImportMapping, separate: boolean): ImportMapping {
+  const copy = { ...mapping }
+  if (!separate) {
+    delete copy.debit_column
+    delete copy.credit_column
+  }
+  return copy
+}
+
+export const HISTORY_KEY = 'importHistory'
+export const HISTORY_KEPT = 50
+
+export interface HistoryEntry {
+  id: string
+  filename: string
+  accountId: string
+  accountName: string
+  importedCount: number
+  duplicateCount: number
+  errorCount: number
+  importDate: string
+}
+
+export interface ImportResult {
+  imported: unknown[]
+  skipped_duplicates: number
+  errors: string[]
+}
+
+export function fileNameOf(path: string): string {
+  const last = path.slice(path.lastIndexOf('/') + 1)
+  return last === '' ? path : last
+}
+
+export function historyEntry(path: string, accountId: string, accountName: string | undefined, result: ImportResult, now = new Date()): HistoryEntry {
+  return {
+    id: crypto.randomUUID(),
+    filename: fileNameOf(path),
+    accountId,
+    accountName: accountName ?? 'Unknown',
+    importedCount: result.imported.length,
+    duplicateCount: result.skipped_duplicates,
+    errorCount: result.errors.length,
+    importDate: now.toISOString(),
+  }
+}
+
+export function readHistory(text: string | null): HistoryEntry[] {
+  return readStoredList<HistoryEntry>(text, 'Failed to load import history:')
+}
+
+// The list shown in this visit keeps every entry; the stored one the
+// newest HISTORY_KEPT.
+export function addToHistory(list: readonly HistoryEntry[], entry: HistoryEntry): { shown: HistoryEntry[]; stored: string } {
+  const shown = [entry, ...list]
+  return { shown, stored: JSON.stringify(shown.slice(0, HISTORY_KEPT)) }
+}
+
+// The result says "Import Complete!" only when no row failed.
+export function resultHeadline(result: ImportResult): { title: string; text: string } {
+  const imported = result.imported.length
+  const failed = result.errors.length
+  if (failed === 0) return { title: 'Import Complete!', text: 'Your transactions have been imported successfully.' }
+  const rows = (n: number) => `${n} ${n === 1 ? 'row' : 'rows'}`
+  return {
+    title: imported === 0 ? 'Import Failed' : 'Import Finished with Errors',
+    text: `${rows(imported)} imported, ${rows(result.skipped_duplicates)} skipped as already imported, ${rows(failed)} failed.`,
+  }
+}
+
+// "Jan 5, 2026 3:07 PM" in local time.
+export function historyDate(iso: string): string {
+  const d = new Date(iso)
+  if (Number.isNaN(d.getTime())) return ''
+  const date = d.toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' })
+  const time = d.toLocaleTimeString('en-US', { hour: 'numeric', minute: '2-digit' })
+  return `${date} ${time}`
+}

@@ -1,0 +1,75 @@
+// Payee groups, built from the transactions on the client.
+import type { Transaction } from '../api/types'
+
+export interface PayeeGroup {
+  key: string
+  name: string
+  count: number
+  total: number
+  lastDate: string
+  categories: string[]
+  // The order in which the group was formed, for a stable sort.
+  seq: number
+}
+
+export type SortKey = 'name' | 'count' | 'total'
+export type SortDir = 'asc' | 'desc'
+
+const num = (v: unknown) => {
+  const n = parseFloat(String(v))
+  return Number.isFinite(n) ? n : 0
+}
+
+// One pass over the list; payee texts that differ only in case share a
+// group, named as the first transaction of the list writes it. A group's
+// categories are few, so a list lookup beats a set per group.
+export function groupPayees(list: readonly Transaction[]): PayeeGroup[] {
+  const groups = new Map<string, PayeeGroup>()
+  const out: PayeeGroup[] = []
+  for (const t of list) {
+    const text = t.payee ? t.payee : t.description
+    if (!text) continue
+    const key = text.toLowerCase()
+    let g = groups.get(key)
+    if (!g) {
+      g = { key, name: text, count: 0, total: 0, lastDate: t.date, categories: [], seq: out.length }
+      groups.set(key, g)
+      out.push(g)
+    }
+    g.count += 1
+    if (t.transaction_type === 'expense') g.total += num(t.amount)
+    if (t.date > g.lastDate) g.lastDate = t.date
+    if (t.category_id && !g.categories.includes(t.category_id)) g.categories.push(t.category_id)
+  }
+  return out
+}
+
+const collator = new Intl.Collator()
+
+export function sortGroups(groups: readonly PayeeGroup[], key: SortKey, dir: SortDir): PayeeGroup[] {
+  const sign = dir === 'asc' ? 1 : -1
+  const cmp = (a: PayeeGroup, b: PayeeGroup) => {
+    const c = key === 'name' ? collator.compare(a.name, b.name) : key === 'count' ? a.count - b.count : a.total - b.total
+    return c * sign || a.seq - b.seq
+  }
+  return groups.slice().sort(cmp)
+}
+
+export function filterGroups(groups: readonly PayeeGroup[], search: string): readonly PayeeGroup[] {
+  if (!search) return groups
+  const s = search.toLowerCase()
+  return groups.filter((g) => g.name.toLowerCase().includes(s))
+}
+
+// The current key's button turns the direction over; another key starts
+// largest first.
+export function nextSort(current: { key: SortKey; dir: SortDir }, clicked: SortKey): { key: SortKey; dir: SortDir } {
+  if (current.key === clicked) return { key: clicked, dir: current.dir === 'asc' ? 'desc' : 'asc' }
+  return { key: clicked, dir: 'desc' }
+}
+
+// Up to three known names, and how many distinct ids lie beyond three.
+export function categoryBadges(group: Pick<PayeeGroup, 'categories'>, names: Record<string, { name: string }>): { names: string[]; more: number } {
+  const known = group.categories.filter((id) => names[id]).map((id) => names[id].name)
+  return { names: known.slice(0, 3), more: Math.max(0, group.categories.length - 3) }
+}

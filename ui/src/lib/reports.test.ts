@@ -1,0 +1,129 @@
+import { describe, expect, it } from 'vitest'
+import {
+  cashFlowSpan, lastYearRange, netWorthChanges, netWorthFigures, recordSnapshot, reportCsv, reportRange, savingsAnalytics,
+  type ReportData, type Snapshot,
+} from './reports'
+import { reportTitleLine } from './reportPdf'
+
+const may15 = new Date(2026, 4, 15, 10, 0)
+
+describe('report ranges', () => {
+  it.each([
+    ['month', { start: '2026-05-01', end: '2026-05-31' }, { start: '2025-05-01', end: '2025-05-31' }],
+    ['quarter', { start: '2026-03-01', end: '2026-05-31' }, { start: '2025-03-01', end: '2025-05-31' }],
+    ['year', { start: '2025-06-01', end: '2026-05-31' }, { start: '2024-06-01', end: '2025-05-31' }],
+    ['all', { start: '1900-01-01', end: '2026-05-31' }, { start: '1900-01-01', end: '2025-05-31' }],
+  ] as const)('%s opened on 15 May', (range, current, lastYear) => {
+    expect(reportRange(range, may15)).toEqual(current)
+    expect(lastYearRange(range, may15)).toEqual(lastYear)
+  })
+
+  it('crosses the year and ends in a leap February', () => {
+    expect(reportRange('quarter', new Date(2024, 1, 29))).toEqual({ start: '2023-12-01', end: '2024-02-29' })
+    expect(lastYearRange('month', new Date(2024, 1, 29))).toEqual({ start: '2023-02-01', end: '2023-02-28' })
+  })
+})
+
+describe('cash-flow span', () => {
+  it('keeps "all" within the core\'s 100 years and leaves other ranges alone', () => {
+    expect(cashFlowSpan({ start: '1900-01-01', end: '2026-05-31' })).toEqual({ start: '1926-06-01', end: '2026-05-31' })
+    expect(cashFlowSpan({ start: '2025-06-01', end: '2026-05-31' })).toEqual({ start: '2025-06-01', end: '2026-05-31' })
+  })
+})
+
+describe('net worth', () => {
+  it('adds every balance with its own sign; an owed card is negative already', () => {
+    const figures = netWorthFigures([
+      { account_type: 'checking', balance: '1000.10' },
+      { account_type: 'credit_card', balance: '-200.05' },
+      { account_type: 'loan', balance: '-50' },
+      { account_type: 'savings', balance: '' },
+    ])
+    expect(figures).toEqual({ assets: 1000.1, liabilities: -250.05, netWorth: 750.05 })
+  })
+})
+
+describe('net-worth history', () => {
+  const snap = (date: string, netWorth: number): Snapshot => ({ date, assets: netWorth, liabilities: 0, netWorth })
+  const figures = { assets: 5, liabilities: 0, netWorth: 5 }
+
+  it('keeps one snapshot a day, the later figures, sorted by date', () => {
+    const once = recordSnapshot([snap('2026-05-16', 1), snap('2026-05-01', 0)], { ...figures, netWorth: 1 }, may15)
+    const twice = recordSnapshot(once, figures, may15)
+    expect(twice.map((s) => [s.date, s.netWorth])).toEqual([['2026-05-01', 0], ['2026-05-15', 5], ['2026-05-16', 1]])
+  })
+
+  it('the 366th day drops the oldest', () => {
+    const days: Snapshot[] = []
+    for (let i = 365; i >= 1; i--) {
+      const d = new Date(2026, 4, 15 - i)
+      days.push(snap(`${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`, i))
+    }
+    const next = recordSnapshot(days, figures, may15)
+    expect(next).toHaveLength(365)
+    expect(next[0].date).toBe(days[1].date)
+    expect(next.at(-1)!.date).toBe('2026-05-15')
+  })
+
+  it('measures 7 and 30 days against the newest snapshot old enough', () => {
+    const h = [snap('2026-04-05', 100), snap('2026-05-05', 300), snap('2026-05-10', 350), snap('2026-05-15', 400)]
+    // 40, 10, 5 and 0 days ago
+    expect(netWorthChanges(h)).toEqual({ d7: 100, d30: 300 })
+    expect(netWorthChanges([snap('2026-05-10', 1), snap('2026-05-15', 2)])).toEqual({ d7: null, d30: null })
+    expect(netWorthChanges([snap('2026-05-15', 2)])).toEqual({ d7: null, d30: null })
+  })
+})
+
+describe('CSV export', () => {
+  const data: ReportData = {
+    range: 'quarter',
+    span: { start: '2026-03-01', end: '2026-05-31' },
+    figures: { assets: 1234.5, liabilities: -200, netWorth: 1034.5 },
+    cashFlow: { total_income: '3000', total_expenses: '1234.567', net_cash_flow: '1765.433' },
+    spending: [
+      { category_id: 'a', category_name: 'Food, "fine" dining', category_color: '#f00', total: '1000', percentage: 81.0 },
+      { category_id: 'b', category_name: '=HYPERLINK("x")', category_color: '#0f0', total: '234.567', percentage: 18.99 },
+    ],
+    trends: [{ month: 'May', year: 2026, income: '3000', expenses: '1234.567', net: '-0.5' }],
+  }
+
+  it('writes the sections in order with plain two-decimal amounts and no final line feed', () => {
+    expect(reportCsv(data, new Date(2026, 4, 15, 9, 5))).toBe(
+      [
+        'vornKettle Financial Report - Quarter',
+        'Period: 2026-03-01 to 2026-05-31',
+        'Generated: 2026-05-15 09:05',
+        '',
+        'NET WORTH SUMMARY', 'Type,Amount', 'Assets,1234.50', 'Liabilities,-200.00', 'Net Worth,1034.50', '',
+        'CASH FLOW SUMMARY', 'Metric,Amount', 'Total Income,3000.00', 'Total Expenses,1234.57', 'Net Cash Flow,1765.43', '',
+        'SPENDING BY CATEGORY', 'Category,Amount,Percentage',
+        '"Food, ""fine"" dining",1000.00,81.0%',
+        `"'=HYPERLINK(""x"")",234.57,19.0%`,
+        '',
+        'MONTHLY TRENDS', 'Month,Year,Income,Expenses,Net', 'May,2026,3000.00,1234.57,-0.50',
+      ].join('\n'),
+    )
+  })
+
+  it('an empty budget keeps the title lines and the net-worth section only', () => {
+    const text = reportCsv({ ...data, range: 'all', cashFlow: null, spending: [], trends: [] }, new Date(2026, 4, 15, 9, 5))
+    expect(text.split('\n')).toEqual([
+      'vornKettle Financial Report - All', 'Period: 2026-03-01 to 2026-05-31', 'Generated: 2026-05-15 09:05', '',
+      'NET WORTH SUMMARY', 'Type,Amount', 'Assets,1234.50', 'Liabilities,-200.00', 'Net Worth,1034.50', '',
+    ])
+    expect(reportTitleLine({ ...data, range: 'all' })).toBe('All Time Report: 2026-03-01 to 2026-05-31')
+    expect(reportTitleLine({ ...data, range: 'month' })).toBe('Monthly Report: 2026-03-01 to 2026-05-31')
+  })
+})
+
+describe('savings-rate analytics', () => {
+  const t = (month: string, income: string, net: string) => ({ month, year: 2026, income, expenses: '0', net })
+  it('leaves months without income out and breaks ties by order', () => {
+    const a = savingsAnalytics([t('Jan', '100', '20'), t('Feb', '0', '-50'), t('Mar', '200', '40'), t('Apr', '100', '-10')])!
+    expect(a).toMatchObject({ current: -10, totalSaved: 50, positiveMonths: 2, months: 3 })
+    expect(a.average).toBeCloseTo(10)
+    expect(a.best.label).toBe('Jan 2026')
+    expect(a.lowest.label).toBe('Apr 2026')
+    expect(savingsAnalytics([t('Jan', '0', '5')])).toBeNull()
+  })
+})

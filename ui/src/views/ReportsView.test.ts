@@ -1,0 +1,61 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
+import ReportsView from './ReportsView.vue'
+
+let core: FakeCore
+const stubs = { Line: true, Bar: true, Doughnut: true }
+const KEY = 'vornkettle_networth_history'
+const flow = { total_income: '100', total_expenses: '40', net_cash_flow: '60' }
+
+beforeEach(() => {
+  setActivePinia(createPinia())
+  localStorage.clear()
+  core = installFakeCore()
+  core.on('get_spending_by_category', () => [])
+  core.on('get_monthly_trends', () => [])
+  core.on('get_cash_flow_report', () => flow)
+  ;(globalThis as any).requestAnimationFrame = (f: () => void) => setTimeout(f, 0)
+})
+afterEach(() => {
+  document.body.innerHTML = ''
+  delete (window as any).__VK_IPC__
+})
+
+describe('ReportsView net-worth history', () => {
+  it('records today from accounts read just now, each balance with its own sign', async () => {
+    core.on('get_accounts', () => [
+      { id: 'a', name: 'Checking', account_type: 'checking', balance: '500', is_active: true },
+      { id: 'b', name: 'Card', account_type: 'credit_card', balance: '-120.50', is_active: true },
+    ])
+    mount(ReportsView, { global: { stubs } })
+    await flushPromises()
+    const [snapshot] = JSON.parse(localStorage.getItem(KEY)!)
+    expect(snapshot).toMatchObject({ assets: 500, liabilities: -120.5, netWorth: 379.5 })
+    // The five calls were started together.
+    expect(core.commands().sort()).toEqual(['get_accounts', 'get_cash_flow_report', 'get_cash_flow_report', 'get_monthly_trends', 'get_spending_by_category'])
+  })
+
+  it('records nothing when the accounts could not be read, and keeps a history it could not read aside', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    localStorage.setItem(KEY, JSON.stringify([{ date: '2026-01-01', assets: 9, liabilities: 0, netWorth: 9 }]))
+    core.on('get_accounts', () => refusal('internal', 'Database not initialized'))
+    mount(ReportsView, { global: { stubs } })
+    await flushPromises()
+    expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual([{ date: '2026-01-01', assets: 9, liabilities: 0, netWorth: 9 }])
+  })
+
+  it('a failing report call leaves the previous figures and closes the overlay', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    core.on('get_accounts', () => [])
+    const w = mount(ReportsView, { global: { stubs } })
+    await flushPromises()
+    expect(w.get('[data-test="report-income"]').text()).toBe('$100.00')
+    core.on('get_cash_flow_report', () => refusal('internal', 'disk error'))
+    await w.get('[data-test="range-year"]').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-test="report-income"]').text()).toBe('$100.00')
+    expect(w.find('[data-test="busy-overlay"]').exists()).toBe(false)
+  })
+})
