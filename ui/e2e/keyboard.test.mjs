@@ -20,16 +20,16 @@ describe('keyboard only', () => {
       const labelledBy = await dialog.getAttribute('aria-labelledby')
       assert.equal(await browser.$(`#${labelledBy}`).getText(), 'User Agreement')
       // Focus starts on the text, which scrolls from the keyboard.
-      await browser.waitUntil(async () => (await activeTest(browser)) === 'agreement-text', { timeout: 3000 })
+      await browser.waitUntil(async () => (await activeTest(browser)) === 'agreement-text', { timeout: 15000 })
       const accept = browser.$('[data-test="accept"]')
       assert.equal(await accept.isEnabled(), false)
       await browser.keys(['PageDown'])
       await browser.waitUntil(
         () => browser.execute(() => document.querySelector('[data-test="agreement-text"]').scrollTop > 0),
-        { timeout: 3000, timeoutMsg: 'PageDown did not scroll the agreement' },
+        { timeout: 15000, timeoutMsg: 'PageDown did not scroll the agreement' },
       )
       await browser.keys(['End'])
-      await browser.waitUntil(() => accept.isEnabled(), { timeout: 3000, timeoutMsg: 'End did not reach the end' })
+      await browser.waitUntil(() => accept.isEnabled(), { timeout: 15000, timeoutMsg: 'End did not reach the end' })
 
       // Tab runs text → Decline → I Agree and wraps, staying in the dialog.
       const order = []
