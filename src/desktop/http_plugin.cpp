@@ -1,10 +1,12 @@
 #include "desktop/http_plugin.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
@@ -72,6 +74,7 @@ struct HttpPlugin::State {
   };
   std::deque<Job> queue;
   std::condition_variable wake;
+  std::condition_variable ended;  // a transfer thread has ended
   size_t threads = 0;
   size_t idle = 0;
   bool stopping = false;
@@ -191,7 +194,11 @@ void HttpPlugin::State::work(std::shared_ptr<State> self) {
       self->wake.wait(hold, [&] { return self->stopping || !self->queue.empty(); });
       --self->idle;
       if (self->queue.empty()) {
+        // The TLS library's per-thread state is given back here, before the
+        // plugin (and at exit, the process) stops waiting for this thread.
+        OPENSSL_thread_stop();
         --self->threads;
+        self->ended.notify_all();
         return;
       }
       job = std::move(self->queue.front());
@@ -213,11 +220,15 @@ HttpPlugin::HttpPlugin(const HttpScope& scope, HttpOptions options)
 }
 
 HttpPlugin::~HttpPlugin() {
-  std::lock_guard<std::mutex> hold(state_->mutex);
+  std::unique_lock<std::mutex> hold(state_->mutex);
   state_->stopping = true;
   for (auto& [rid, request] : state_->requests) request->cancelled = true;
   for (auto& job : state_->queue) job.request->cancelled = true;
   state_->wake.notify_all();
+  // Cancelled transfers notice within moments; the threads are waited for
+  // that long, so that they end before the program does, but a transfer
+  // stuck in a system call cannot hold the window's closing.
+  state_->ended.wait_for(hold, std::chrono::seconds(2), [&] { return state_->threads == 0; });
 }
 
 void HttpPlugin::install(Bridge& bridge) {
