@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { answerNextDialog, dialogLog, invokeInPage, startApp, tempProfile } from './harness.mjs'
+import { enter } from './screens.mjs'
 
 const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
 
@@ -102,12 +103,7 @@ before(async () => {
   profile = tempProfile()
   app = await startApp(profile)
   browser = app.browser
-  await $('[data-test="agreement"], [data-test="sidebar"]').waitForExist({ timeout: 15000 })
-  await invokeInPage(browser, 'set_setting', { key: 'user_agreement_accepted', value: 'true' })
-  await invokeInPage(browser, 'set_setting', { key: 'user_agreement_version', value: '1.1' })
-  await browser.execute(() => localStorage.setItem('vornkettle-theme', 'light'))
-  await browser.refresh()
-  await $('[data-test="sidebar"]').waitForExist({ timeout: 15000 })
+  await enter(browser)
 })
 after(async () => {
   await app?.stop()
