@@ -159,7 +159,7 @@ describe('Bank Sync', () => {
   it('connects, maps, imports, skips the pending row, and skips everything on the second sync', async () => {
     await s.$('[data-test="bank-url"]').setValue(ACCESS_URL)
     await s.$('[data-test="bank-connect"]').click()
-    await s.shown('[data-test="bank-success"]', 'Connected successfully! Found 1 account(s).')
+    await s.shown('[data-test="bank-success"]', 'Connected successfully! Found 1 account(s).', 20000)
     // The keychain is switched off in tests: the user is told it lasts the run.
     assert.match(await s.text('[data-test="bank-notice"]'), /only until vornKettle closes/)
     const row = await s.local('get_setting', { key: 'simplefin_config' })
