@@ -217,6 +217,20 @@ class HostConnection {
     bool admitted = false;
     std::optional<boundary::Actor> fresh;
     h_.database().with_connection([&](database::Connection& c) {
+      // While nothing has been written to the store since the last checks
+      // (by this connection or any other), they would read the same rows.
+      std::optional<database::Connection::ChangeStamp> stamp;
+      try {
+        stamp = c.change_stamp();
+      } catch (const std::exception&) {
+      }
+      if (stamp && checked_ && checked_->stamp == *stamp && checked_->person_id == session_->person_id &&
+          checked_->device_id == session_->device_id) {
+        admitted = true;
+        fresh = checked_->actor;
+        return;
+      }
+      checked_.reset();
       try {
         admitted = pairing::device_is_active(c, session_->device_id);
       } catch (const std::exception&) {
@@ -227,6 +241,7 @@ class HostConnection {
         fresh = boundary::people::standing(c, session_->person_id);
       } catch (const std::exception&) {
       }
+      if (fresh && stamp) checked_ = Checked{*stamp, session_->person_id, session_->device_id, *fresh};
     });
     if (!admitted) return cut_off(kRevoked);
     if (!fresh) return cut_off(kRemoved);
@@ -333,6 +348,15 @@ class HostConnection {
   ConnectionHelpers helpers_;
   uint64_t watch_id_ = 0;
   std::optional<Session> session_;
+  // The last checks before an invoke that admitted the person, and the
+  // state of the store they read.
+  struct Checked {
+    database::Connection::ChangeStamp stamp;
+    std::string person_id;
+    std::string device_id;
+    boundary::Actor actor;
+  };
+  std::optional<Checked> checked_;
   bool watching_ = false;
   bool counted_unsigned_ = true;  // the accept thread counted it
 };

@@ -228,6 +228,19 @@ TEST(HostCutOff, RevokingEndsTheSeatAndTheWatchAtOnceAndTheNextInvokeHearsWhy) {
   EXPECT_EQ(s.f.notice_kinds_after(s.before), std::vector<std::string>{"record_freed"}) << "released once";
 }
 
+TEST(HostCutOff, ARevocationWrittenByAnotherConnectionIsSeenAtTheNextRequest) {
+  HeldSeat s;  // has asked once, so the checks of that request are known
+  ASSERT_TRUE(expect_kind<proto::Reply>(s.main->ask(invoke("get_accounts"))).response.is_ok());
+  {
+    auto other = database::Connection::open(s.f.folder.path() / "vornkettle.db");
+    auto st = other.prepare("UPDATE devices SET is_revoked = 1 WHERE id = ?1");
+    st.bind(1, s.f.device_id_of(s.token));
+    st.run();
+  }
+  EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence,
+            "This computer is no longer connected to that budget. It will need to be paired again.");
+}
+
 TEST(HostCutOff, DeactivatingCutsThePersonOffAtTheirNextRequest) {
   HeldSeat s;
   auto r = s.f.as_owner("set_user_active", {{"userId", s.ann}, {"isActive", false}});
