@@ -1,0 +1,59 @@
+// What a peer sends over the LAN: the bytes read as one frame, and the text
+// decoded as either message type, each decoded message encoded again and
+// read back. Refusals are FrameError and DecodeError; anything else
+// escaping, or an encoded message that does not read back, is a fault.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "models/record_codec.h"
+#include "net/frame.h"
+#include "net/protocol.h"
+
+namespace {
+
+namespace proto = vk::net::protocol;
+
+// The input as a stream that ends where the input ends.
+class Bytes : public vk::net::ByteStream {
+ public:
+  explicit Bytes(std::string_view data) : data_(data) {}
+  size_t read_some(char* buffer, size_t size) override {
+    const size_t n = std::min(size, data_.size());
+    std::memcpy(buffer, data_.data(), n);
+    data_.remove_prefix(n);
+    return n;
+  }
+  size_t write_some(const char*, size_t size) override { return size; }
+  void flush() override {}
+
+ private:
+  std::string_view data_;
+};
+
+template <class Decode>
+void decode_twice(std::string_view text, Decode decode) {
+  try {
+    auto message = decode(text);
+    (void)proto::encode(message);
+    if constexpr (std::is_same_v<decltype(message), proto::ServerMessage>) (void)proto::describe(message);
+    (void)decode(proto::encode(message));  // a refusal here escapes: a fault
+  } catch (const vk::models::DecodeError&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  try {
+    Bytes stream(text);
+    (void)vk::net::read_frame(stream);
+  } catch (const vk::net::FrameError&) {
+  }
+  decode_twice(text, [](std::string_view t) { return proto::decode_server(t); });
+  decode_twice(text, [](std::string_view t) { return proto::decode_client(t); });
+  return 0;
+}
