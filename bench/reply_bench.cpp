@@ -1,12 +1,14 @@
 // The road of the largest reply the interface asks for, all 100,000
 // transactions (the Transactions and Payees screens' one load), through the
-// program's dispatcher and boundary_invoke, in stages: the reply's value as
-// the dispatcher hands it over, and the same with its text written as the
-// window's bridge sends it. The figures are the core's share of those
-// screens' opening; the window benchmarks (bench/ledger_screens,
-// bench/planning_screens.mjs) measure the whole.
+// program's dispatcher and boundary_invoke: the reply's value as the
+// dispatcher hands it over, the same with its plain JSON text written, and
+// the core's stages one by one (listing, tree, keys in order, text, freeing).
+// The figures are the core's share of those screens' opening; the window
+// benchmarks (bench/ledger_screens, bench/planning_screens.mjs) measure the
+// whole.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,7 +20,6 @@
 #include "commands/ops_money.h"
 #include "database/database.h"
 #include "lib/program.h"
-#include <chrono>
 
 namespace {
 
@@ -69,7 +70,7 @@ void BM_AllTransactionsReplyValue(benchmark::State& state) {
 }
 BENCHMARK(BM_AllTransactionsReplyValue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The same, and its text as it crosses to the page.
+// The same, and its text as plain JSON in one string.
 void BM_AllTransactionsReplyText(benchmark::State& state) {
   Program& p = program();
   size_t bytes = 0;
