@@ -32,11 +32,48 @@ constexpr const char* kShim = R"JS((() => {
   if (!handler) return;
   const callbacks = new Map();
   let next = 1;
+  const parse = JSON.parse;
+  // A success comes packed (bridge.h): every list says how it reads, 0 for
+  // its elements as they stand, 1 for a table of records.
+  const isArray = Array.isArray;
+  const keysOf = Object.keys;
+  const define = Object.defineProperty;
+  const put = (object, key, value) => {
+    if (key === '__proto__') define(object, key, { value, writable: true, enumerable: true, configurable: true });
+    else object[key] = value;
+  };
+  function unpack(v) {
+    if (typeof v !== 'object' || v === null) return v;
+    if (isArray(v)) {
+      if (v[0] === 1) {
+        const keys = v[1];
+        const n = keys.length;
+        const out = new Array((v.length - 2) / n);
+        for (let i = 2, r = 0; i < v.length; r++) {
+          const record = {};
+          for (let k = 0; k < n; k++) {
+            const field = v[i++];
+            put(record, keys[k], typeof field === 'object' && field !== null ? unpack(field) : field);
+          }
+          out[r] = record;
+        }
+        return out;
+      }
+      const out = new Array(v.length - 1);
+      for (let i = 1; i < v.length; i++) out[i - 1] = unpack(v[i]);
+      return out;
+    }
+    for (const key of keysOf(v)) {
+      const field = v[key];
+      if (typeof field === 'object' && field !== null) put(v, key, unpack(field));
+    }
+    return v;
+  }
   function invoke(cmd, args) {
     const message = JSON.stringify({ cmd, args: args === undefined ? {} : args });
     return handler.postMessage(message).then((text) => {
-      const reply = JSON.parse(text);
-      if (reply.ok) return reply.value;
+      const reply = parse(typeof text === 'string' ? text : text.join(''));
+      if (reply.ok) return 'packed' in reply ? unpack(reply.packed) : reply.value;
       throw reply.error;
     });
   }
@@ -86,6 +123,12 @@ void remove_inspector_variables() {
   }
   for (const auto& name : names) g_unsetenv(name.c_str());
 }
+
+// A reply's text is written in pieces of this size (bridge.h). One of
+// several pieces passes to the page as a list of strings, made straight
+// from the pieces, which the shim joins: one string of tens of megabytes
+// would first be joined here and then converted as a whole.
+constexpr size_t kReplyPieceBytes = 4 * 1024 * 1024;
 
 class GtkApp;
 
@@ -357,8 +400,22 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   auto answered = std::make_shared<std::atomic<bool>>(false);
   Respond respond = [pending, answered](bool ok, commands::OrderedJson result) {
     if (answered->exchange(true)) return;
-    post_to_main([pending, text = Bridge::envelope(ok, result)] {
-      JSCValue* v = jsc_value_new_string(pending->context, text.c_str());
+    post_to_main([pending, pieces = Bridge::packed_envelope_pieces(ok, result, kReplyPieceBytes)] {
+      JSCValue* v = nullptr;
+      if (pieces.size() == 1) {
+        GBytes* b = g_bytes_new_static(pieces.front().data(), pieces.front().size());
+        v = jsc_value_new_string_from_bytes(pending->context, b);
+        g_bytes_unref(b);
+      } else {
+        GPtrArray* parts = g_ptr_array_new_with_free_func(g_object_unref);
+        for (const auto& piece : pieces) {
+          GBytes* b = g_bytes_new_static(piece.data(), piece.size());
+          g_ptr_array_add(parts, jsc_value_new_string_from_bytes(pending->context, b));
+          g_bytes_unref(b);
+        }
+        v = jsc_value_new_array_from_garray(pending->context, parts);
+        g_ptr_array_unref(parts);
+      }
       webkit_script_message_reply_return_value(pending->reply, v);
       g_object_unref(v);
       webkit_script_message_reply_unref(pending->reply);

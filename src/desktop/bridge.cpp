@@ -1,5 +1,8 @@
 #include "desktop/bridge.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "commands/command_error.h"
 #include "commands/json_values.h"
 #include "desktop/desktop_error.h"
@@ -18,11 +21,138 @@ void Bridge::set_invoke_handler(InvokeHandler handler, commands::AppHandle app) 
   app_ = std::move(app);
 }
 
+namespace {
+
+// Writes into pieces of at most about `piece` bytes, starting a new one
+// rather than growing a full one.
+class PieceWriter final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  PieceWriter(std::vector<std::string>& out, size_t piece) : out_(out), piece_(piece) { next(); }
+
+  void write_character(char c) override {
+    if (out_.back().size() >= piece_) next();
+    out_.back().push_back(c);
+  }
+  void write_characters(const char* s, std::size_t length) override {
+    while (length > 0) {
+      std::string& back = out_.back();
+      if (back.size() >= piece_) {
+        next();
+        continue;
+      }
+      const size_t n = std::min(length, piece_ - back.size());
+      back.append(s, n);
+      s += n;
+      length -= n;
+    }
+  }
+
+ private:
+  void next() {
+    out_.emplace_back();
+    if (piece_ != std::string::npos) out_.back().reserve(piece_);
+  }
+  std::vector<std::string>& out_;
+  size_t piece_;
+};
+
+using Serializer = nlohmann::detail::serializer<commands::OrderedJson>;
+
+// A list of at least two objects that all have the same keys (one or more)
+// in the same order: written as a table.
+bool is_table(const commands::OrderedJson::array_t& list) {
+  if (list.size() < 2 || !list.front().is_object()) return false;
+  const auto& first = list.front().get_ref<const commands::OrderedJson::object_t&>();
+  if (first.empty()) return false;
+  for (size_t i = 1; i < list.size(); ++i) {
+    if (!list[i].is_object()) return false;
+    const auto& row = list[i].get_ref<const commands::OrderedJson::object_t&>();
+    if (row.size() != first.size() ||
+        !std::equal(row.begin(), row.end(), first.begin(), [](const auto& a, const auto& b) { return a.first == b.first; }))
+      return false;
+  }
+  return true;
+}
+
+void write_text(Serializer& serializer, const std::string& text) {
+  serializer.dump(commands::OrderedJson(text), false, true, 0);
+}
+
+// The packed form: objects and scalars as in JSON, every list as a list
+// whose first element says how the rest reads: 0, then the elements; or 1,
+// the key list, then each row's values in key order, row after row.
+// Non-ASCII characters are written as escapes, so the text stays ASCII.
+void write_packed(const commands::OrderedJson& value, Serializer& serializer, PieceWriter& out) {
+  if (value.is_array()) {
+    const auto& list = value.get_ref<const commands::OrderedJson::array_t&>();
+    if (is_table(list)) {
+      out.write_characters("[1,[", 4);
+      const auto& first = list.front().get_ref<const commands::OrderedJson::object_t&>();
+      bool head = true;
+      for (const auto& entry : first) {
+        if (!head) out.write_character(',');
+        head = false;
+        write_text(serializer, entry.first);
+      }
+      out.write_character(']');
+      for (const auto& row : list)
+        for (const auto& [key, field] : row.get_ref<const commands::OrderedJson::object_t&>()) {
+          out.write_character(',');
+          write_packed(field, serializer, out);
+        }
+    } else {
+      out.write_characters("[0", 2);
+      for (const auto& element : list) {
+        out.write_character(',');
+        write_packed(element, serializer, out);
+      }
+    }
+    out.write_character(']');
+  } else if (value.is_object()) {
+    out.write_character('{');
+    bool first = true;
+    for (const auto& [key, field] : value.get_ref<const commands::OrderedJson::object_t&>()) {
+      if (!first) out.write_character(',');
+      first = false;
+      write_text(serializer, key);
+      out.write_character(':');
+      write_packed(field, serializer, out);
+    }
+    out.write_character('}');
+  } else {
+    serializer.dump(value, false, true, 0);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> Bridge::envelope_pieces(bool ok, const commands::OrderedJson& value, size_t piece) {
+  std::vector<std::string> out;
+  auto writer = std::make_shared<PieceWriter>(out, std::max<size_t>(piece, 1));
+  writer->write_characters(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":", ok ? 19 : 20);
+  Serializer serializer(writer, ' ', nlohmann::json::error_handler_t::replace);
+  serializer.dump(value, false, false, 0);
+  writer->write_character('}');
+  return out;
+}
+
 std::string Bridge::envelope(bool ok, const commands::OrderedJson& value) {
-  commands::OrderedJson out;
-  out["ok"] = ok;
-  out[ok ? "value" : "error"] = value;
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return std::move(envelope_pieces(ok, value, std::string::npos).front());
+}
+
+std::vector<std::string> Bridge::packed_envelope_pieces(bool ok, const commands::OrderedJson& value, size_t piece) {
+  std::vector<std::string> out;
+  auto writer = std::make_shared<PieceWriter>(out, std::max<size_t>(piece, 1));
+  Serializer serializer(writer, ' ', nlohmann::json::error_handler_t::replace);
+  if (ok) {
+    writer->write_characters("{\"ok\":true,\"packed\":", 20);
+    write_packed(value, serializer, *writer);
+  } else {
+    writer->write_characters("{\"ok\":false,\"error\":", 20);
+    serializer.dump(value, false, true, 0);
+  }
+  writer->write_character('}');
+  return out;
 }
 
 void Bridge::handle(const std::string& message, Respond respond) const {

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/app_handle.h"
 #include "commands/command_table.h"
@@ -47,6 +48,22 @@ class Bridge {
   // The reply envelope the page's shim reads: {"ok": true, "value": v} or
   // {"ok": false, "error": e}, as compact JSON text.
   static std::string envelope(bool ok, const commands::OrderedJson& value);
+  // The same text in consecutive pieces of about `piece` bytes each (the
+  // last one shorter), written once from the value: a reply of every
+  // transaction is tens of megabytes, and one growing string would be
+  // copied again at every doubling.
+  static std::vector<std::string> envelope_pieces(bool ok, const commands::OrderedJson& value, size_t piece);
+  // What the window's shim reads, as ASCII text (every other character
+  // escaped), so the pieces can be cut anywhere: an error as above; a
+  // success as {"ok": true, "packed": p}, where p is the value in a form the
+  // shim turns back into it, a fraction of the size for lists of records and
+  // quicker to parse. In p, objects and scalars are as in JSON, and every
+  // list is a list whose first element tells how the rest reads: 0, then the
+  // elements; or 1, the key list of the records, then each record's values
+  // in that order, record after record (for two or more objects with the
+  // same keys, at least one, in the same order).
+  static std::vector<std::string> packed_envelope_pieces(bool ok, const commands::OrderedJson& value,
+                                                         size_t piece);
 
  private:
   const PermissionTable& permissions_;

@@ -235,6 +235,49 @@ TEST(Bridge, RoutesChecksPermissionsAndReportsFailuresAsText) {
   EXPECT_EQ(Bridge::envelope(true, nullptr), R"({"ok":true,"value":null})");
 }
 
+// The packed form the window's shim unpacks: lists of like records as
+// tables, every other list tagged 0, and the text ASCII whatever the value
+// holds, so that its pieces can be cut at any byte.
+TEST(Bridge, PackedEnvelopeWritesTablesAndCutsAsciiPieces) {
+  using commands::OrderedJson;
+  auto text = [](bool ok, const OrderedJson& v, size_t piece = std::string::npos) {
+    std::string joined;
+    for (const auto& p : Bridge::packed_envelope_pieces(ok, v, piece)) joined += p;
+    return joined;
+  };
+  struct Case {
+    const char* value;
+    const char* packed;
+  } cases[] = {
+      {"null", "null"},
+      {R"("Zürich")", R"("Z\u00fcrich")"},
+      {"[]", "[0]"},
+      {R"([{"a":1}])", R"([0,{"a":1}])"},  // one record is no table
+      {R"([{"b":1,"a":null},{"b":"x","a":[2]}])", R"([1,["b","a"],1,null,"x",[0,2]])"},
+      {R"([{"a":1},{"b":1}])", R"([0,{"a":1},{"b":1}])"},  // other keys
+      {R"([{"a":1,"b":2},{"b":2,"a":1}])", R"([0,{"a":1,"b":2},{"b":2,"a":1}])"},  // other order
+      {R"([{},{}])", "[0,{},{}]"},
+      {R"([{"a":1},3])", R"([0,{"a":1},3])"},
+      {R"({"rows":[{"k":[{"x":1},{"x":2}]},{"k":[]}],"n":2})", R"({"rows":[1,["k"],[1,["x"],1,2],[0]],"n":2})"},
+  };
+  for (const auto& c : cases) {
+    OrderedJson v = OrderedJson::parse(c.value);
+    EXPECT_EQ(text(true, v), std::string(R"({"ok":true,"packed":)") + c.packed + "}") << c.value;
+  }
+  EXPECT_EQ(text(false, "Zürich"), R"({"ok":false,"error":"Z\u00fcrich"})");
+
+  // Cut into pieces of 7 bytes, the text is the same and every piece but the
+  // last is full.
+  OrderedJson rows = OrderedJson::array();
+  for (int i = 0; i < 50; ++i) rows.push_back({{"id", std::to_string(i)}, {"name", "Café " + std::to_string(i)}});
+  const std::string whole = text(true, rows);
+  auto pieces = Bridge::packed_envelope_pieces(true, rows, 7);
+  ASSERT_GT(pieces.size(), 2u);
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 7u);
+  EXPECT_EQ(text(true, rows, 7), whole);
+  for (unsigned char ch : whole) EXPECT_LT(ch, 0x80);
+}
+
 class WindowStateFile : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,123 @@
+// The road of the largest reply the interface asks for, all 100,000
+// transactions (the Transactions and Payees screens' one load), through the
+// program's dispatcher and boundary_invoke: the reply's value as the
+// dispatcher hands it over, the same with its plain JSON text written, and
+// the core's stages one by one (listing, tree, keys in order, text, freeing).
+// The figures are the core's share of those screens' opening; the window
+// benchmarks (bench/ledger_screens, bench/planning_screens.mjs) measure the
+// whole.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "base/environment.h"
+#include "budget_generator.h"
+#include "commands/app_state.h"
+#include "commands/dispatcher.h"
+#include "commands/ops_money.h"
+#include "database/database.h"
+#include "lib/program.h"
+
+namespace {
+
+using namespace vk;
+using commands::Payload;
+using models::Json;
+
+struct Program {
+  bench::GeneratedBudget budget;
+  std::unique_ptr<commands::AppState> state;
+  commands::AppHandle app;
+  commands::Dispatcher dispatcher{lib::program_commands()};
+
+  Program()
+      : budget(bench::copy_generated_budget(bench::default_budget_folder().parent_path() /
+                                            "reply-bench-budget")) {
+    state = std::make_unique<commands::AppState>(base::fixed_environment(
+        {{"VORNKETTLE_DATA_DIR", budget.database.parent_path().string()}}));
+    lib::join_layers(*state);
+    app = {state.get(), {}};
+    if (!call("init_app", Json::object()).ok) throw std::runtime_error("init_app failed");
+  }
+
+  commands::Reply call(const char* name, Json args) {
+    auto reply = dispatcher.invoke(app, name, Payload::json(std::move(args)));
+    if (!reply || !reply->ok)
+      throw std::runtime_error(std::string(name) + " failed: " + (reply ? reply->value.dump() : ""));
+    return std::move(*reply);
+  }
+};
+
+Program& program() {
+  static Program p;
+  return p;
+}
+
+Json all_transactions() {
+  return {{"command", "get_transactions"}, {"args", {{"filter", Json::object()}}}};
+}
+
+// The reply's value as the dispatcher hands it to the bridge.
+void BM_AllTransactionsReplyValue(benchmark::State& state) {
+  Program& p = program();
+  for (auto _ : state) {
+    auto reply = p.call("boundary_invoke", all_transactions());
+    benchmark::DoNotOptimize(reply.value.size());
+  }
+}
+BENCHMARK(BM_AllTransactionsReplyValue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same, and its text as plain JSON in one string.
+void BM_AllTransactionsReplyText(benchmark::State& state) {
+  Program& p = program();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto reply = p.call("boundary_invoke", all_transactions());
+    std::string text = "{\"ok\":true,\"value\":";
+    text += reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    text += '}';
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_AllTransactionsReplyText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+namespace {
+// Stage by stage, once each iteration: the listing, the value's tree, its
+// keys in order, writing the text, and freeing the tree.
+void BM_AllTransactionsReplyStages(benchmark::State& state) {
+  Program& p = program();
+  auto db = p.state->database();
+  double list_ms = 0, tree_ms = 0, sort_ms = 0, text_ms = 0, free_ms = 0;
+  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto rows = db->with_connection(
+        [](database::Connection& c) { return commands::get_transactions::db_work(c, models::TransactionFilter{}); });
+    auto t1 = std::chrono::steady_clock::now();
+    models::OrderedJson tree = models::Kind<std::vector<models::Transaction>>::encode(rows);
+    auto t2 = std::chrono::steady_clock::now();
+    tree = models::sorted_keys(std::move(tree));
+    auto t3 = std::chrono::steady_clock::now();
+    std::string text = tree.dump();
+    auto t4 = std::chrono::steady_clock::now();
+    { models::OrderedJson drop = std::move(tree); std::vector<models::Transaction> gone = std::move(rows); }
+    auto t5 = std::chrono::steady_clock::now();
+    list_ms += ms(t0, t1); tree_ms += ms(t1, t2); sort_ms += ms(t2, t3); text_ms += ms(t3, t4); free_ms += ms(t4, t5);
+    benchmark::DoNotOptimize(text.data());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["list_ms"] = list_ms / n;
+  state.counters["tree_ms"] = tree_ms / n;
+  state.counters["sort_ms"] = sort_ms / n;
+  state.counters["text_ms"] = text_ms / n;
+  state.counters["free_ms"] = free_ms / n;
+}
+BENCHMARK(BM_AllTransactionsReplyStages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+}  // namespace
