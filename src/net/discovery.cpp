@@ -10,8 +10,6 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include <utility>
 
 #include "boundary/boundary_error.h"
+#include "net/addresses.h"
 #include "net/computer_name.h"
 
 namespace vk::net::discovery {
@@ -38,54 +37,6 @@ namespace {
 constexpr const char* kDaemonServiceType = "_vornkettle._tcp";
 constexpr std::string_view kLocalSuffix = ".local.";
 constexpr const char* kNoAddress = "This computer has no network address to announce.";
-
-// ---- IPv4 addresses: which are usable and which is preferred ------------
-//
-// An address is kept as the number a.b.c.d reads as (a the high byte).
-
-bool usable(uint32_t ip) {
-  if ((ip >> 24) == 127) return false;       // loopback
-  if ((ip >> 16) == 0xA9FE) return false;    // 169.254/16, link-local
-  return ip != 0;
-}
-
-bool is_private(uint32_t ip) {
-  return (ip >> 24) == 10 || (ip >> 20) == 0xAC1 || (ip >> 16) == 0xC0A8;
-}
-
-// Private ranges first, then by the number.
-bool preferred(uint32_t a, uint32_t b) {
-  return std::make_tuple(!is_private(a), a) < std::make_tuple(!is_private(b), b);
-}
-
-std::string dotted(uint32_t ip) {
-  return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
-         std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
-}
-
-constexpr std::array<std::string_view, 12> kVirtualPrefixes = {
-    "docker", "br-", "veth", "virbr", "vboxnet", "vmnet", "podman", "cni", "flannel", "lxc", "lxd", "vEthernet"};
-
-// This computer's usable IPv4 addresses of interfaces that are not virtual,
-// preferred first, each once; empty when the interfaces cannot be read.
-std::vector<uint32_t> reachable_ipv4() {
-  std::vector<uint32_t> found;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return found;
-  for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-    const std::string_view name = i->ifa_name ? i->ifa_name : "";
-    if (std::any_of(kVirtualPrefixes.begin(), kVirtualPrefixes.end(),
-                    [&](std::string_view p) { return name.starts_with(p); }))
-      continue;
-    const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
-    if (usable(ip)) found.push_back(ip);
-  }
-  freeifaddrs(list);
-  std::stable_sort(found.begin(), found.end(), preferred);
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  return found;
-}
 
 // ---- the daemon ---------------------------------------------------------
 
@@ -353,7 +304,7 @@ const std::string& Advertisement::full_name() const { return state_->full_name; 
 
 std::variant<Advertisement, std::string> Advertisement::start(uint16_t port, const Fingerprint& fingerprint) {
   const std::string computer = computer_name();
-  const std::vector<uint32_t> ips = reachable_ipv4();
+  const std::vector<addresses::Ipv4Address> ips = addresses::reachable_ips();
   if (ips.empty()) return std::string(kNoAddress);
 
   auto connected = Daemon::connect(ignore_state, nullptr);
@@ -390,10 +341,10 @@ std::variant<Advertisement, std::string> Advertisement::start(uint16_t port, con
   // address lists differ.
   const char* daemon_host = avahi_client_get_host_name_fqdn(daemon.client());
   if (daemon_host == nullptr || !same_name_ignoring_case(daemon_host, host)) {
-    for (const uint32_t ip : ips) {
+    for (const addresses::Ipv4Address ip : ips) {
       AvahiAddress address{};
       address.proto = AVAHI_PROTO_INET;
-      address.data.ipv4.address = htonl(ip);
+      address.data.ipv4.address = htonl(ip.value);
       if (avahi_entry_group_add_address(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AVAHI_PUBLISH_NO_REVERSE,
                                         host.c_str(), &address) < 0)
         return daemon.last_error();
@@ -442,12 +393,14 @@ std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::millisecon
   std::unordered_map<std::string, FoundHost> table;
   for (const auto& [key, h] : heard) {
     if (!h->fp) continue;
+    // The same filters and order as this computer's own addresses; the
+    // list has no interface names, so none is dropped as virtual.
+    std::vector<addresses::InterfaceAddress> heard_addresses;
     const auto found = b.addresses.find({std::get<0>(*key), h->host_name});
-    std::vector<uint32_t> ips;
     if (found != b.addresses.end())
-      std::copy_if(found->second.begin(), found->second.end(), std::back_inserter(ips), usable);
+      for (const uint32_t ip : found->second) heard_addresses.push_back({"", addresses::Ipv4Address{ip}});
+    const std::vector<addresses::Ipv4Address> ips = addresses::usable_addresses(heard_addresses);
     if (ips.empty()) continue;
-    const uint32_t ip = *std::min_element(ips.begin(), ips.end(), preferred);
 
     FoundHost host;
     host.computer = h->computer ? *h->computer : strip_local(h->host_name + ".");
@@ -456,7 +409,7 @@ std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::millisecon
     } catch (const boundary::BoundaryError&) {
       host.fingerprint_groups.clear();
     }
-    host.address = dotted(ip) + ":" + std::to_string(h->port);
+    host.address = addresses::SocketAddress{ips.front(), h->port}.text();
     table[*h->fp] = std::move(host);
   }
 
