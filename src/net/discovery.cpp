@@ -322,11 +322,11 @@ std::variant<Advertisement, std::string> Advertisement::start(uint16_t port, con
   if (group == nullptr) return daemon.last_error();
   state->group = group;
 
-  // avahi_string_list_add puts each entry in front; reversed, the
-  // properties go out in the order they were added.
+  // The list keeps the last entry added in front, and goes out on the wire
+  // in the order of adding: "computer" first, then "fp".
   AvahiStringList* txt = avahi_string_list_add_pair(nullptr, "computer", computer.c_str());
   txt = avahi_string_list_add_pair(txt, "fp", fp.c_str());
-  std::unique_ptr<AvahiStringList, StringListFree> properties(avahi_string_list_reverse(txt));
+  std::unique_ptr<AvahiStringList, StringListFree> properties(txt);
 
   if (avahi_entry_group_add_service_strlst(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
                                            instance.c_str(), kDaemonServiceType, nullptr, host.c_str(), port,

@@ -11,6 +11,7 @@
 // Needs root (to make namespaces); elsewhere the tests skip and say why.
 // ctest runs them as their own entry, net_discovery.
 #include <avahi-client/client.h>
+#include <avahi-client/lookup.h>
 #include <avahi-client/publish.h>
 #include <avahi-common/error.h>
 #include <avahi-common/strlst.h>
@@ -118,7 +119,6 @@ int peer_publish() {
   for (const json& s : services) {
     AvahiStringList* txt = nullptr;
     for (const json& t : s["txt"]) txt = avahi_string_list_add(txt, t.get<std::string>().c_str());
-    txt = avahi_string_list_reverse(txt);
     const std::string host = s["host"].is_null() ? "" : s["host"].get<std::string>();
     int rc = avahi_entry_group_add_service_strlst(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
                                                   s["name"].get<std::string>().c_str(), "_vornkettle._tcp", nullptr,
@@ -165,6 +165,49 @@ int peer_publish() {
   return 0;
 }
 
+// txt: the TXT strings of the service instance VK_PEER_NAME as they came
+// over the wire, in their order, joined with "|"; "none" after 5 seconds.
+struct Txt {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<std::string> strings;
+};
+
+void on_txt(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char*, uint16_t,
+            uint16_t, const void* rdata, size_t size, AvahiLookupResultFlags, void* context) {
+  if (event != AVAHI_BROWSER_NEW) return;
+  auto* t = static_cast<Txt*>(context);
+  const auto* bytes = static_cast<const unsigned char*>(rdata);
+  std::string joined;
+  for (size_t i = 0; i < size;) {
+    const size_t n = bytes[i++];
+    if (!joined.empty()) joined += "|";
+    joined.append(reinterpret_cast<const char*>(bytes + i), std::min(n, size - i));
+    i += n;
+  }
+  std::lock_guard lock(t->mutex);
+  if (!t->strings) t->strings = joined;
+  t->changed.notify_all();
+}
+
+int peer_txt() {
+  AvahiThreadedPoll* poll = avahi_threaded_poll_new();
+  int error = 0;
+  AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
+  if (client == nullptr) {
+    say(std::string("failed ") + avahi_strerror(error));
+    return 0;
+  }
+  Txt txt;
+  avahi_record_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, env("VK_PEER_NAME").c_str(),
+                           AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_TXT, AvahiLookupFlags(0), on_txt, &txt);
+  avahi_threaded_poll_start(poll);
+  std::unique_lock lock(txt.mutex);
+  txt.changed.wait_for(lock, 5s, [&] { return txt.strings.has_value(); });
+  say(txt.strings.value_or("none"));
+  return 0;
+}
+
 // Runs before main: a copy started as a peer does its part and ends here.
 // VK_PEER_HOSTNAME (in a UTS namespace of the peer's own) names the computer.
 [[maybe_unused]] const bool kIsPeer = [] {
@@ -179,6 +222,7 @@ int peer_publish() {
   if (role == "announce") status = peer_announce();
   if (role == "browse") status = peer_browse();
   if (role == "publish") status = peer_publish();
+  if (role == "txt") status = peer_txt();
   std::cout.flush();
   std::_Exit(status);
 }();
@@ -495,7 +539,13 @@ TEST_F(DiscoveryNetns, AnAnnouncedHostIsFoundOnceWithItsAddressGroupsAndNameAndG
     auto host = lan_->peer(*c.host, "announce",
                            {"VK_PEER_PORT=" + std::to_string(c.port), "VK_PEER_FP=" + fp.hex(),
                             std::string("VK_PEER_HOSTNAME=") + c.computer});
-    ASSERT_EQ(host->line(), "started " + instance_name(fp) + "._vornkettle._tcp.local.");
+    const std::string full_name = instance_name(fp) + "._vornkettle._tcp.local.";
+    ASSERT_EQ(host->line(), "started " + full_name);
+
+    // The two properties in their order, the name exactly as the computer
+    // gives it.
+    auto txt = lan_->peer(*c.browser, "txt", {"VK_PEER_NAME=" + full_name});
+    EXPECT_EQ(txt->line(), "computer=" + computer_name_from(c.computer) + "|fp=" + fp.hex());
 
     const json expected = json::array({found(computer_name_from(c.computer),
                                              c.host->address + ":" + std::to_string(c.port), fp.display_groups())});
