@@ -87,6 +87,15 @@ int peer_browse() {
   return 0;
 }
 
+// A client of the daemon on `poll` (not yet started); none, after saying
+// why, when the daemon cannot be reached.
+AvahiClient* connect_client(AvahiThreadedPoll* poll) {
+  int error = 0;
+  AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
+  if (client == nullptr) say(std::string("failed ") + avahi_strerror(error));
+  return client;
+}
+
 // publish: services of any shape, through the daemon library directly, held
 // until standard input ends. VK_PEER_SERVICES is a JSON array of {name,
 // host (null for the daemon's own), addresses, port, txt}.
@@ -106,12 +115,8 @@ void on_group(AvahiEntryGroup*, AvahiEntryGroupState state, void* context) {
 int peer_publish() {
   const json services = json::parse(env("VK_PEER_SERVICES"));
   AvahiThreadedPoll* poll = avahi_threaded_poll_new();
-  int error = 0;
-  AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
-  if (client == nullptr) {
-    say(std::string("failed ") + avahi_strerror(error));
-    return 0;
-  }
+  AvahiClient* client = connect_client(poll);
+  if (client == nullptr) return 0;
   Published published;
   avahi_threaded_poll_lock(poll);
   AvahiEntryGroup* group = avahi_entry_group_new(client, on_group, &published);
@@ -192,12 +197,8 @@ void on_txt(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent 
 
 int peer_txt() {
   AvahiThreadedPoll* poll = avahi_threaded_poll_new();
-  int error = 0;
-  AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
-  if (client == nullptr) {
-    say(std::string("failed ") + avahi_strerror(error));
-    return 0;
-  }
+  AvahiClient* client = connect_client(poll);
+  if (client == nullptr) return 0;
   Txt txt;
   avahi_record_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, env("VK_PEER_NAME").c_str(),
                            AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_TXT, AvahiLookupFlags(0), on_txt, &txt);
