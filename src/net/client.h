@@ -128,7 +128,8 @@ class Client {
   // device token, if any. On "paired" that carries host_proof, the host
   // must show that it knows the code too, or the pairing is refused with
   // "That computer did not show that it knows the pairing code. Check the
-  // address and try again." (the caller keeps nothing of it). The host's
+  // address and try again." and the connection is not used again (the
+  // caller keeps nothing of the pairing). The host's
   // refusal is thrown as it stands and leaves the connection usable, so it
   // may be called again. Another answer: internal "Unexpected reply while
   // pairing: {description}".
@@ -171,6 +172,7 @@ class Client {
   int socket() const;
 
  private:
+  friend class Watcher;  // reads the watch connection's frames on its own thread
   Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address, Fingerprint fingerprint);
 
   std::unique_ptr<Dialled> connection_;
