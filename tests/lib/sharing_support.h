@@ -46,6 +46,23 @@ inline uint16_t free_port() {
   return ntohs(a.sin_port);
 }
 
+// A listener on a free 127.0.0.1 port, held while it lives.
+struct Listener {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  uint16_t port = 0;
+  Listener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 1);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd); }
+};
+
 class Instance : public commands::testing::App {
  public:
   explicit Instance(const std::filesystem::path& dir) : commands::testing::App(dir, program_commands()) {
