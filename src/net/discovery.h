@@ -71,8 +71,8 @@ class Advertisement {
   Advertisement& operator=(Advertisement&&) noexcept;
   ~Advertisement();
 
-  // The registered instance's full name, as the daemon joins it:
-  // "vornKettle 0123456789ab._vornkettle._tcp.local".
+  // The registered instance's full name, the instance joined with the
+  // service type: "vornKettle 0123456789ab._vornkettle._tcp.local.".
   const std::string& full_name() const;
 
   struct State;
