@@ -172,7 +172,7 @@ void BM_NudgeReachesJoiner(benchmark::State& s) {
     const uint64_t seq = news.current_mark().seq;
     const auto t0 = std::chrono::steady_clock::now();
     p.host.op("create_category", Json{{"request", {{"name", "Bench " + std::to_string(++n)},
-                                                   {"category_type", "expense"}}}});
+                                                   {"category_type", "expense"}, {"color", "#336699"}, {"icon", nullptr}, {"parent_id", nullptr}}}});
     const auto heard = p.joiner.heard_past(seq);
     s.SetIterationTime(std::chrono::duration<double>(heard - t0).count());
   }
