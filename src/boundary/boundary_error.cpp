@@ -27,7 +27,7 @@ std::string_view json_name(ErrorKind kind) { return kKindNames[static_cast<size_
 
 BoundaryError::BoundaryError(ErrorKind kind, std::string text1, std::string text2, Area area,
                              Access needed, Access held, int64_t expected, int64_t actual)
-    : std::runtime_error(
+    : base::Error(
           make_sentence(kind, text1, text2, area, needed, held, expected, actual)),
       kind_(kind),
       text1_(std::move(text1)),

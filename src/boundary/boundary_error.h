@@ -21,10 +21,10 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "boundary/access.h"
 #include "boundary/area.h"
 #include "models/record_codec.h"
@@ -35,7 +35,7 @@ enum class ErrorKind { UnknownCommand, Denied, Stale, Busy, Maintenance, Invalid
 
 std::string_view json_name(ErrorKind kind);
 
-class BoundaryError : public std::runtime_error {
+class BoundaryError : public base::Error {
  public:
   static BoundaryError unknown_command(std::string command);
   static BoundaryError denied(std::string actor, Area area, Access needed, Access held);

@@ -16,7 +16,7 @@ namespace {
 using database::Connection;
 using models::field;
 using models::Json;
-using models::RecordSpec;
+using models::FieldTable;
 
 struct NewUser {
   std::string login;
@@ -24,8 +24,8 @@ struct NewUser {
   std::string password;
   bool is_owner = false;
   Grants grants;
-  static const RecordSpec<NewUser>& spec() {
-    static const RecordSpec<NewUser> s{
+  static const FieldTable<NewUser>& fields() {
+    static const FieldTable<NewUser> s{
         "NewUser",
         {field("login", &NewUser::login), field("displayName", &NewUser::display_name),
          field("password", &NewUser::password), field("isOwner", &NewUser::is_owner).def(false),
@@ -38,8 +38,8 @@ struct UserGrants {
   std::string user_id;
   Grants grants;
   std::optional<bool> is_owner;  // absent or null: the owner flag stays
-  static const RecordSpec<UserGrants>& spec() {
-    static const RecordSpec<UserGrants> s{
+  static const FieldTable<UserGrants>& fields() {
+    static const FieldTable<UserGrants> s{
         "UserGrants",
         {field("userId", &UserGrants::user_id), field("grants", &UserGrants::grants),
          field("isOwner", &UserGrants::is_owner)}};
@@ -50,8 +50,8 @@ struct UserGrants {
 struct UserActive {
   std::string user_id;
   bool is_active = false;
-  static const RecordSpec<UserActive>& spec() {
-    static const RecordSpec<UserActive> s{
+  static const FieldTable<UserActive>& fields() {
+    static const FieldTable<UserActive> s{
         "UserActive",
         {field("userId", &UserActive::user_id), field("isActive", &UserActive::is_active)}};
     return s;
@@ -61,8 +61,8 @@ struct UserActive {
 struct UserPassword {
   std::string user_id;
   std::string new_password;
-  static const RecordSpec<UserPassword>& spec() {
-    static const RecordSpec<UserPassword> s{
+  static const FieldTable<UserPassword>& fields() {
+    static const FieldTable<UserPassword> s{
         "UserPassword",
         {field("userId", &UserPassword::user_id),
          field("newPassword", &UserPassword::new_password)}};
@@ -73,8 +73,8 @@ struct UserPassword {
 struct OwnPassword {
   std::string current_password;
   std::string new_password;
-  static const RecordSpec<OwnPassword>& spec() {
-    static const RecordSpec<OwnPassword> s{
+  static const FieldTable<OwnPassword>& fields() {
+    static const FieldTable<OwnPassword> s{
         "OwnPassword",
         {field("currentPassword", &OwnPassword::current_password),
          field("newPassword", &OwnPassword::new_password)}};
@@ -84,8 +84,8 @@ struct OwnPassword {
 
 struct UserId {
   std::string user_id;
-  static const RecordSpec<UserId>& spec() {
-    static const RecordSpec<UserId> s{"UserId", {field("userId", &UserId::user_id)}};
+  static const FieldTable<UserId>& fields() {
+    static const FieldTable<UserId> s{"UserId", {field("userId", &UserId::user_id)}};
     return s;
   }
 };

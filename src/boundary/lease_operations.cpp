@@ -5,16 +5,16 @@
 
 namespace vk::boundary {
 
-const models::RecordSpec<LeaseArgs>& LeaseArgs::spec() {
-  static const models::RecordSpec<LeaseArgs> s("LeaseArgs", {
+const models::FieldTable<LeaseArgs>& LeaseArgs::fields() {
+  static const models::FieldTable<LeaseArgs> s("LeaseArgs", {
       models::field("kind", &LeaseArgs::kind),
       models::field("recordId", &LeaseArgs::record_id),
   });
   return s;
 }
 
-const models::RecordSpec<HoldersArgs>& HoldersArgs::spec() {
-  static const models::RecordSpec<HoldersArgs> s("HoldersArgs", {
+const models::FieldTable<HoldersArgs>& HoldersArgs::fields() {
+  static const models::FieldTable<HoldersArgs> s("HoldersArgs", {
       models::field("kind", &HoldersArgs::kind),
   });
   return s;
@@ -23,7 +23,7 @@ const models::RecordSpec<HoldersArgs>& HoldersArgs::spec() {
 namespace leases {
 namespace {
 
-void require(const Actor& actor, LeasableWire kind, Access needed) {
+void require(const Actor& actor, LeaseKind kind, Access needed) {
   Area area = area_of(kind);
   Access held = actor.access(area);
   if (!permits(held, needed)) throw BoundaryError::denied(actor.display_name, area, needed, held);

@@ -25,14 +25,14 @@
 namespace vk::boundary {
 
 struct LeaseArgs {
-  LeasableWire kind = LeasableWire::Account;
+  LeaseKind kind = LeaseKind::Account;
   std::string record_id;
-  static const models::RecordSpec<LeaseArgs>& spec();
+  static const models::FieldTable<LeaseArgs>& fields();
 };
 
 struct HoldersArgs {
-  LeasableWire kind = LeasableWire::Account;
-  static const models::RecordSpec<HoldersArgs>& spec();
+  LeaseKind kind = LeaseKind::Account;
+  static const models::FieldTable<HoldersArgs>& fields();
 };
 
 namespace leases {

@@ -15,18 +15,18 @@ size_t utf8_chars(const std::string& s) {
 
 }  // namespace
 
-Area area_of(LeasableWire kind) {
+Area area_of(LeaseKind kind) {
   switch (kind) {
-    case LeasableWire::Account: return Area::Money;
-    case LeasableWire::Budget: return Area::Planning;
-    case LeasableWire::Category: return Area::Structure;
-    case LeasableWire::Goal: return Area::Planning;
+    case LeaseKind::Account: return Area::Money;
+    case LeaseKind::Budget: return Area::Planning;
+    case LeaseKind::Category: return Area::Structure;
+    case LeaseKind::Goal: return Area::Planning;
   }
   return Area::Money;
 }
 
-const models::RecordSpec<Holder>& Holder::spec() {
-  static const models::RecordSpec<Holder> s("Holder", {
+const models::FieldTable<Holder>& Holder::fields() {
+  static const models::FieldTable<Holder> s("Holder", {
       models::field("recordId", &Holder::record_id),
       models::field("holder", &Holder::holder),
   });
@@ -95,7 +95,7 @@ bool Leases::release(const LeaseKey& key, const Actor& actor) {
   return true;
 }
 
-std::vector<Holder> Leases::held_of_kind(LeasableWire kind, SteadyTime now) const {
+std::vector<Holder> Leases::held_of_kind(LeaseKind kind, SteadyTime now) const {
   std::lock_guard lock(mu_);
   std::vector<Holder> out;
   for (const auto& [key, held] : table_)
@@ -118,7 +118,7 @@ std::vector<LeaseKey> Leases::remove_if(Pred pred) {
   return out;
 }
 
-std::vector<LeaseKey> Leases::release_all_of_kind(LeasableWire kind, const Actor& actor) {
+std::vector<LeaseKey> Leases::release_all_of_kind(LeaseKind kind, const Actor& actor) {
   return remove_if(
       [&](const LeaseKey& k, const Held& h) { return k.kind == kind && h.held_by(actor); });
 }

@@ -32,29 +32,29 @@
 namespace vk::boundary {
 
 // The four kinds of record that can be leased.
-enum class LeasableWire { Account, Budget, Category, Goal };
+enum class LeaseKind { Account, Budget, Category, Goal };
 
 }  // namespace vk::boundary
 
 namespace vk::models {
 template <>
-struct EnumTraits<vk::boundary::LeasableWire> {
-  static constexpr const char* type_name = "LeasableWire";
+struct EnumTraits<vk::boundary::LeaseKind> {
+  static constexpr const char* type_name = "LeaseKind";
   static constexpr std::array names{"account", "budget", "category", "goal"};
-  static constexpr vk::boundary::LeasableWire fallback = vk::boundary::LeasableWire::Account;
+  static constexpr vk::boundary::LeaseKind fallback = vk::boundary::LeaseKind::Account;
 };
 }  // namespace vk::models
 
 namespace vk::boundary {
 
 // The kind's lower-case word: its JSON name and its record word.
-inline std::string_view record_word(LeasableWire kind) { return models::to_str(kind); }
+inline std::string_view record_word(LeaseKind kind) { return models::to_str(kind); }
 // account: money; budget, goal: planning; category: structure.
-Area area_of(LeasableWire kind);
+Area area_of(LeaseKind kind);
 
 struct LeaseKey {
   std::string record_id;
-  LeasableWire kind = LeasableWire::Account;
+  LeaseKind kind = LeaseKind::Account;
   bool operator==(const LeaseKey&) const = default;
 };
 
@@ -66,7 +66,7 @@ struct Holder {
   std::string record_id;
   std::string holder;
   bool operator==(const Holder&) const = default;
-  static const models::RecordSpec<Holder>& spec();
+  static const models::FieldTable<Holder>& fields();
 };
 
 class Leases {
@@ -95,12 +95,12 @@ class Leases {
   bool release(const LeaseKey& key, const Actor& actor);
 
   // Every live lease of the kind, whoever holds it, in table order.
-  std::vector<Holder> held_of_kind(LeasableWire kind, SteadyTime now) const;
+  std::vector<Holder> held_of_kind(LeaseKind kind, SteadyTime now) const;
 
   // The bulk releases remove and return leases live or expired: of one kind
   // held by the actor; held by anyone with that id (any owner flag); of any
   // kind held by the actor.
-  std::vector<LeaseKey> release_all_of_kind(LeasableWire kind, const Actor& actor);
+  std::vector<LeaseKey> release_all_of_kind(LeaseKind kind, const Actor& actor);
   std::vector<LeaseKey> release_user(const std::string& user_id);
   std::vector<LeaseKey> release_everything_for(const Actor& actor);
 

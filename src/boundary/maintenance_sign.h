@@ -24,7 +24,7 @@ struct ClosedSign {
   models::Timestamp closed_at;
 
   bool operator==(const ClosedSign&) const = default;
-  static const models::RecordSpec<ClosedSign>& spec();
+  static const models::FieldTable<ClosedSign>& fields();
 };
 
 class Maintenance {

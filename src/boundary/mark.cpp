@@ -2,8 +2,8 @@
 
 namespace vk::boundary {
 
-const models::RecordSpec<Mark>& Mark::spec() {
-  static const models::RecordSpec<Mark> s("Mark", {
+const models::FieldTable<Mark>& Mark::fields() {
+  static const models::FieldTable<Mark> s("Mark", {
       models::field("run", &Mark::run),
       models::field("seq", &Mark::seq),
   });

@@ -17,7 +17,7 @@ struct Mark {
   uint64_t seq = 0;
 
   bool operator==(const Mark&) const = default;
-  static const models::RecordSpec<Mark>& spec();
+  static const models::FieldTable<Mark>& fields();
 };
 
 }  // namespace vk::boundary

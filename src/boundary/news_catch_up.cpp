@@ -4,8 +4,8 @@
 
 namespace vk::boundary {
 
-const models::RecordSpec<CatchUpArgs>& CatchUpArgs::spec() {
-  static const models::RecordSpec<CatchUpArgs> s("CatchUpArgs", {
+const models::FieldTable<CatchUpArgs>& CatchUpArgs::fields() {
+  static const models::FieldTable<CatchUpArgs> s("CatchUpArgs", {
       models::field("mark", &CatchUpArgs::mark),
   });
   return s;

@@ -20,7 +20,7 @@ namespace vk::boundary {
 
 struct CatchUpArgs {
   std::optional<Mark> mark;
-  static const models::RecordSpec<CatchUpArgs>& spec();
+  static const models::FieldTable<CatchUpArgs>& fields();
 };
 
 namespace news {

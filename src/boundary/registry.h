@@ -15,6 +15,12 @@
 // programming error that stops start-up: std::logic_error with the text
 //   command "NAME" registered twice
 //
+// A data operation (records of the budget: accounts, transactions, ...) is
+// not written here: it is one row of the operation table
+// (commands/operations.h), whose handler data_operations.h makes. The
+// boundary's own operations (people, leases, news, maintenance) are rows of
+// registry.cpp with handlers written by hand.
+//
 // Writing a handler: a free function
 //   models::OrderedJson h_name(HandlerContext& ctx, models::Json args);
 // that decodes its arguments with decode_args<R> (arguments.h), does its

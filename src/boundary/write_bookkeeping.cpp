@@ -9,7 +9,7 @@
 namespace vk::boundary {
 namespace {
 
-std::vector<LeaseKey> release_kind(HandlerContext& ctx, std::optional<LeasableWire> kind) {
+std::vector<LeaseKey> release_kind(HandlerContext& ctx, std::optional<LeaseKind> kind) {
   if (!kind) return {};
   return ctx.shared.leases().release_all_of_kind(*kind, ctx.actor);
 }
@@ -52,8 +52,8 @@ void announce_write(HandlerContext& ctx, const Written& written) {
   leases::announce_freed(ctx.shared.news(), freed);
 }
 
-void after_delete(HandlerContext& ctx, Area area, std::string_view record_word,
-                  std::string_view record_id, std::optional<LeasableWire> lease_kind) {
+void announce_change(HandlerContext& ctx, Area area, std::string_view record_word,
+                  std::string_view record_id, std::optional<LeaseKind> lease_kind) {
   auto freed = release_kind(ctx, lease_kind);
   ctx.shared.news().publish(
       Notice::record_changed(area, std::string(record_word), std::string(record_id)));

@@ -22,7 +22,7 @@
 // notices follow only after the write has been committed and the
 // connection lock released; each takes its own lock alone.
 //
-// after_delete is for deletions, deactivations, transfers and bulk changes:
+// announce_change is for deletions, deactivations, transfers and bulk changes:
 // leases and notices, no stamp. It cannot fail.
 //
 // Failures are thrown: BoundaryError (stale, invalid, internal from the
@@ -58,7 +58,7 @@ struct WriteTarget {
   std::string record_word;  // "account", "recurring", ...: notices, refusals
   RecordTable table = RecordTable::Accounts;
   Area area = Area::Money;                  // the area of the notice
-  std::optional<LeasableWire> lease_kind;   // absent for records never leased
+  std::optional<LeaseKind> lease_kind;   // absent for records never leased
   std::string guard_word;                   // the guard's record word; empty: record_word
 };
 
@@ -68,7 +68,7 @@ struct Written {
   std::string record_id;
   RecordTable table = RecordTable::Accounts;
   Area area = Area::Money;
-  std::optional<LeasableWire> lease_kind;
+  std::optional<LeaseKind> lease_kind;
   bool created = false;
 };
 
@@ -95,8 +95,8 @@ void announce_write(HandlerContext& ctx, const Written& written);
 // Ends the actor's leases of the kind (when given) and publishes
 // record_changed (record id "*" for many records) and a record_freed for
 // each ended lease.
-void after_delete(HandlerContext& ctx, Area area, std::string_view record_word,
-                  std::string_view record_id, std::optional<LeasableWire> lease_kind);
+void announce_change(HandlerContext& ctx, Area area, std::string_view record_word,
+                  std::string_view record_id, std::optional<LeaseKind> lease_kind);
 
 // Runs work(Connection&) in one hold of the connection lock inside a
 // savepoint: committed when it returns, rolled back when it throws. The

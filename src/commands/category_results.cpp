@@ -3,12 +3,12 @@
 namespace vk::commands {
 
 using models::field;
-using models::RecordSpec;
+using models::FieldTable;
 
-const RecordSpec<CategoryBreakdown>& CategoryBreakdown::spec() {
+const FieldTable<CategoryBreakdown>& CategoryBreakdown::fields() {
   using R = CategoryBreakdown;
   // clang-format off
-  static const RecordSpec<R> s("CategoryBreakdown", {
+  static const FieldTable<R> s("CategoryBreakdown", {
       field("category_id", &R::category_id),
       field("category_name", &R::category_name),
       field("count", &R::count),
@@ -17,10 +17,10 @@ const RecordSpec<CategoryBreakdown>& CategoryBreakdown::spec() {
   return s;
 }
 
-const RecordSpec<AutoCategorizeResult>& AutoCategorizeResult::spec() {
+const FieldTable<AutoCategorizeResult>& AutoCategorizeResult::fields() {
   using R = AutoCategorizeResult;
   // clang-format off
-  static const RecordSpec<R> s("AutoCategorizeResult", {
+  static const FieldTable<R> s("AutoCategorizeResult", {
       field("total_categorized", &R::total_categorized),
       field("breakdown", &R::breakdown),
   });
@@ -28,10 +28,10 @@ const RecordSpec<AutoCategorizeResult>& AutoCategorizeResult::spec() {
   return s;
 }
 
-const RecordSpec<BatchCategorizeResult>& BatchCategorizeResult::spec() {
+const FieldTable<BatchCategorizeResult>& BatchCategorizeResult::fields() {
   using R = BatchCategorizeResult;
   // clang-format off
-  static const RecordSpec<R> s("BatchCategorizeResult", {
+  static const FieldTable<R> s("BatchCategorizeResult", {
       field("total_updated", &R::total_updated),
       field("keyword", &R::keyword),
       field("rule_saved", &R::rule_saved),
@@ -40,10 +40,10 @@ const RecordSpec<BatchCategorizeResult>& BatchCategorizeResult::spec() {
   return s;
 }
 
-const RecordSpec<UserCategoryRule>& UserCategoryRule::spec() {
+const FieldTable<UserCategoryRule>& UserCategoryRule::fields() {
   using R = UserCategoryRule;
   // clang-format off
-  static const RecordSpec<R> s("UserCategoryRule", {
+  static const FieldTable<R> s("UserCategoryRule", {
       field("id", &R::id),
       field("pattern", &R::pattern),
       field("category_id", &R::category_id),

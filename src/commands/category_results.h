@@ -17,14 +17,14 @@ struct CategoryBreakdown {
   std::string category_name;  // empty when no active category has the id
   uint64_t count = 0;         // transactions given this category
 
-  static const models::RecordSpec<CategoryBreakdown>& spec();
+  static const models::FieldTable<CategoryBreakdown>& fields();
 };
 
 struct AutoCategorizeResult {
   uint64_t total_categorized = 0;            // successful writes
   std::vector<CategoryBreakdown> breakdown;  // one per category written; no fixed order
 
-  static const models::RecordSpec<AutoCategorizeResult>& spec();
+  static const models::FieldTable<AutoCategorizeResult>& fields();
 };
 
 struct BatchCategorizeResult {
@@ -32,7 +32,7 @@ struct BatchCategorizeResult {
   std::string keyword;         // exactly as the caller sent it
   bool rule_saved = false;     // a user rule for the keyword exists because of this call
 
-  static const models::RecordSpec<BatchCategorizeResult>& spec();
+  static const models::FieldTable<BatchCategorizeResult>& fields();
 };
 
 // One of the user's own rules as listed to the interface.
@@ -43,7 +43,7 @@ struct UserCategoryRule {
   std::string category_name;  // empty when the category is inactive or missing
   std::string created_at;     // RFC 3339 ending in "+00:00" (the stored form)
 
-  static const models::RecordSpec<UserCategoryRule>& spec();
+  static const models::FieldTable<UserCategoryRule>& fields();
 };
 
 }  // namespace vk::commands

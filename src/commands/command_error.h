@@ -4,13 +4,14 @@
 // here, in command_error.cpp, and nowhere else.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace vk::commands {
 
-class CommandError : public std::runtime_error {
+class CommandError : public base::Error {
  public:
   enum class Kind { InvalidArgs, ManagedSetting };
 
@@ -23,7 +24,7 @@ class CommandError : public std::runtime_error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  CommandError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  CommandError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
   Kind kind_;
 };
 

@@ -11,9 +11,9 @@
 //                                   std::optional<...> for the optional kinds).
 // Its return value is the success reply, written by models::Kind<R>::encode
 // (void replies null; an OrderedJson is sent as it is). Failing is throwing:
-// the module error types (DatabaseError, EncryptionError, ImportError,
-// CommandError, ...) reply their what() unchanged, InitError replies its
-// object, and anything else replies the internal-error text.
+// an error derived from base::Error (every module's error type) replies its
+// display text unchanged, InitError replies its object, and anything else
+// replies the internal-error text.
 //
 // Adding a command is one row in its area's table:
 //   sync_command<&get_setting>("get_setting", "key")

@@ -11,23 +11,17 @@ namespace vk::commands {
 // init_app, get_location_warning, dismiss_location_warning, get_setting,
 // set_setting, delete_setting, get_database_path.
 CommandTable app_commands();
-// accounts, transactions, transfers, transaction count, calendar events, categorisation.
-CommandTable money_commands();
-// categories, category rules, the user's own rules.
-CommandTable structure_commands();
-// budgets and savings goals.
-CommandTable planning_commands();
-// spending by category, monthly trends, cash flow, budget status.
-CommandTable reports_commands();
-// recurring items, detection, cancelled subscriptions, savings summary, bill reminders.
-CommandTable recurring_commands();
-// bill notifications on the desktop.
+// The data operations on the local road (operations.h): accounts,
+// transactions, transfers, the calendar, categories and rules, budgets and
+// goals, recurring items, reports. Declared in operation.h as
+// data_commands().
+// Bill notifications on the desktop.
 CommandTable notifications_commands();
-// statement import: columns, preview, import.
+// Statement import: columns, preview, import.
 CommandTable import_commands();
-// backup export, inspection and restore.
+// Backup export, inspection and restore.
 CommandTable backup_commands();
-// the password lock.
+// The password lock.
 CommandTable encryption_commands();
 
 }  // namespace vk::commands

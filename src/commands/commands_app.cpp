@@ -29,17 +29,17 @@ static void refuse_sharing_setting(const std::string& key) {
 
 std::optional<std::string> get_setting(AppState& state, const std::string& key) {
   refuse_sharing_setting(key);
-  return run_local(state, [&](database::Connection& c) { return get_setting::db_work(c, key); });
+  return run_local(state, [&](database::Connection& c) { return ops_get_setting(c, key); });
 }
 
 void set_setting(AppState& state, const std::string& key, const std::string& value) {
   refuse_sharing_setting(key);
-  run_local(state, [&](database::Connection& c) { set_setting::db_work(c, key, value); });
+  run_local(state, [&](database::Connection& c) { ops_set_setting(c, key, value); });
 }
 
 void delete_setting(AppState& state, const std::string& key) {
   refuse_sharing_setting(key);
-  run_local(state, [&](database::Connection& c) { delete_setting::db_work(c, key); });
+  run_local(state, [&](database::Connection& c) { ops_delete_setting(c, key); });
 }
 
 // Worked out afresh from the environment, as init_app does, so it answers

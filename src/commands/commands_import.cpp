@@ -36,7 +36,7 @@ models::OrderedJson import_transactions(AppState& state, const std::string& path
   const auto rows = importer::import_file(validate_path(path, state.environment()), mapping,
                                           importer::Dropped::Report);
   return run_local(state, [&](database::Connection& c) {
-    return import_transactions::db_work_reply(c, rows, account_id, mapping.date_format);
+    return ops_import_transactions_reply(c, rows, account_id, mapping.date_format);
   });
 }
 

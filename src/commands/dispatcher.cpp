@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "commands/command_tables.h"
+#include "commands/operation.h"
 
 namespace vk::commands {
 namespace {
@@ -64,9 +65,8 @@ class TaskThreads {
 
 CommandTable program_commands() {
   CommandTable all;
-  for (auto area : {app_commands, money_commands, structure_commands, planning_commands,
-                    reports_commands, recurring_commands, notifications_commands,
-                    import_commands, backup_commands, encryption_commands}) {
+  for (auto area : {app_commands, data_commands, notifications_commands, import_commands,
+                    backup_commands, encryption_commands}) {
     CommandTable rows = area();
     for (auto& row : rows) all.push_back(std::move(row));
   }

@@ -7,15 +7,15 @@
 // message (and what()) is the display text of the underlying error.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "models/record_codec.h"
 
 namespace vk::commands {
 
-class InitError : public std::runtime_error {
+class InitError : public base::Error {
  public:
   enum class Kind { Refused, Failed };
 
@@ -30,7 +30,7 @@ class InitError : public std::runtime_error {
   models::OrderedJson to_json() const;
 
  private:
-  InitError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  InitError(Kind kind, const std::string& message) : base::Error(message), kind_(kind) {}
   Kind kind_;
 };
 

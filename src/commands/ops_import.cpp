@@ -24,8 +24,6 @@
 
 namespace vk::commands {
 
-namespace import_transactions {
-
 namespace {
 
 namespace importer = services::importer;
@@ -283,18 +281,19 @@ class ReplyWriter {
 
 }  // namespace
 
-services::importer::ImportResult db_work(database::Connection& connection,
-                                         const services::importer::RawRows& rows,
-                                         const std::string& account_id,
-                                         std::string_view date_format) {
+services::importer::ImportResult ops_import_transactions(database::Connection& connection,
+                                                         const services::importer::RawRows& rows,
+                                                         const std::string& account_id,
+                                                         std::string_view date_format) {
   OpenImport open(connection, rows, account_id, date_format);
   open.store(connection);
   return std::move(open.result);
 }
 
-models::OrderedJson db_work_reply(database::Connection& connection,
-                                  const services::importer::RawRows& rows,
-                                  const std::string& account_id, std::string_view date_format) {
+models::OrderedJson ops_import_transactions_reply(database::Connection& connection,
+                                                  const services::importer::RawRows& rows,
+                                                  const std::string& account_id,
+                                                  std::string_view date_format) {
   OpenImport open(connection, rows, account_id, date_format);
   ReplyWriter writer(open.result.imported);
   open.store(connection);
@@ -306,7 +305,5 @@ models::OrderedJson db_work_reply(database::Connection& connection,
   reply["imported"] = std::move(imported);
   return reply;
 }
-
-}  // namespace import_transactions
 
 }  // namespace vk::commands

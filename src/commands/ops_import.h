@@ -31,19 +31,18 @@
 
 namespace vk::commands {
 
-namespace import_transactions {
-services::importer::ImportResult db_work(database::Connection& connection,
-                                         const services::importer::RawRows& rows,
-                                         const std::string& account_id,
-                                         std::string_view date_format);
+services::importer::ImportResult ops_import_transactions(database::Connection& connection,
+                                                         const services::importer::RawRows& rows,
+                                                         const std::string& account_id,
+                                                         std::string_view date_format);
 
-// db_work answered in the reply's JSON form, exactly what
+// ops_import_transactions answered in the reply's JSON form, exactly what
 // models::encode(ImportResult) writes for its result. The reply is written on
 // another thread while the rows go into the store; it is dropped if the store
 // fails.
-models::OrderedJson db_work_reply(database::Connection& connection,
-                                  const services::importer::RawRows& rows,
-                                  const std::string& account_id, std::string_view date_format);
-}
+models::OrderedJson ops_import_transactions_reply(database::Connection& connection,
+                                                  const services::importer::RawRows& rows,
+                                                  const std::string& account_id,
+                                                  std::string_view date_format);
 
 }  // namespace vk::commands

@@ -23,36 +23,22 @@ namespace repo = database::repository;
 using database::Connection;
 using database::DatabaseError;
 
-namespace {
-
-// The beginnings a transfer's two rows are written with; the balances read
-// them back through models::transfer_direction.
-constexpr std::string_view kTransferTo = "Transfer to";
-constexpr std::string_view kTransferFrom = "Transfer from";
-
-}  // namespace
-
-namespace get_accounts {
-std::vector<models::Account> db_work(Connection& connection) {
+std::vector<models::Account> ops_get_accounts(Connection& connection) {
   return repo::get_all_accounts(connection);
 }
-}  // namespace get_accounts
 
-namespace get_account {
-models::Account db_work(Connection& connection, std::string_view id) {
+models::Account ops_get_account(Connection& connection, const std::string& id) {
   return repo::get_account(connection, id);
 }
-}  // namespace get_account
 
-namespace create_account {
-models::Account db_work(Connection& connection, models::Account account) {
+models::Account ops_create_account(Connection& connection, models::CreateAccountRequest request) {
+  models::Account account = models::Account::from_request(std::move(request));
   repo::create_account(connection, account);
   return account;
 }
-}  // namespace create_account
 
-namespace update_account {
-models::Account db_work(Connection& connection, const models::UpdateAccountRequest& request) {
+models::Account ops_update_account(Connection& connection,
+                                   const models::UpdateAccountRequest& request) {
   models::Account account = repo::get_account(connection, request.id);
   try {
     request.apply_to(account);
@@ -67,38 +53,33 @@ models::Account db_work(Connection& connection, const models::UpdateAccountReque
   unit.release();
   return repo::get_account(connection, request.id);
 }
-}  // namespace update_account
 
-namespace delete_account {
-void db_work(Connection& connection, std::string_view id) { repo::delete_account(connection, id); }
-}  // namespace delete_account
+void ops_delete_account(Connection& connection, const std::string& id) {
+  repo::delete_account(connection, id);
+}
 
-namespace create_transaction {
-models::Transaction db_work(Connection& connection, models::Transaction transaction) {
+models::Transaction ops_create_transaction(Connection& connection,
+                                           models::CreateTransactionRequest request) {
+  const models::Transaction transaction = models::Transaction::from_request(std::move(request));
   repo::Savepoint unit(connection, "create_transaction");
   repo::create_transaction(connection, transaction);
   repo::require_readable_balance(connection, transaction.account_id);
   unit.release();
   return transaction;
 }
-}  // namespace create_transaction
 
-namespace get_transactions {
-std::vector<models::Transaction> db_work(Connection& connection,
-                                         const models::TransactionFilter& filter) {
+std::vector<models::Transaction> ops_get_transactions(Connection& connection,
+                                                      const models::TransactionFilter& filter) {
   return repo::get_transactions(connection, filter);
 }
-}  // namespace get_transactions
 
-namespace get_transaction {
-models::Transaction db_work(Connection& connection, std::string_view id) {
+models::Transaction ops_get_transaction(Connection& connection, const std::string& id) {
   return repo::get_transaction(connection, id);
 }
-}  // namespace get_transaction
 
-namespace get_transaction_count {
-int32_t db_work(Connection& connection) { return repo::count_transactions(connection); }
-}  // namespace get_transaction_count
+int32_t ops_get_transaction_count(Connection& connection) {
+  return repo::count_transactions(connection);
+}
 
 void check_transfer_update(const models::Transaction& stored, const models::Transaction& updated) {
   if (stored.transaction_type != models::TransactionType::Transfer) return;
@@ -107,9 +88,8 @@ void check_transfer_update(const models::Transaction& stored, const models::Tran
     throw Refusal::transfer_description();
 }
 
-namespace update_transaction {
-models::Transaction db_work(Connection& connection,
-                            const models::UpdateTransactionRequest& request) {
+models::Transaction ops_update_transaction(Connection& connection,
+                                           const models::UpdateTransactionRequest& request) {
   const models::Transaction stored = repo::get_transaction(connection, request.id);
   models::Transaction transaction = stored;
   request.apply_to(transaction);
@@ -122,10 +102,8 @@ models::Transaction db_work(Connection& connection,
   unit.release();
   return transaction;
 }
-}  // namespace update_transaction
 
-namespace delete_transaction {
-void db_work(Connection& connection, std::string_view id) {
+void ops_delete_transaction(Connection& connection, const std::string& id) {
   // Taking a row away changes its account's balance as much as adding one.
   repo::Savepoint unit(connection, "delete_transaction");
   const std::vector<std::string> accounts = repo::accounts_of_transaction_pair(connection, id);
@@ -133,17 +111,16 @@ void db_work(Connection& connection, std::string_view id) {
   for (const auto& account : accounts) repo::require_readable_balance(connection, account);
   unit.release();
 }
-}  // namespace delete_transaction
 
-namespace create_transfer {
-models::TransferResult db_work(Connection& connection,
-                               const models::CreateTransferRequest& request) {
+models::TransferResult ops_create_transfer(Connection& connection,
+                                           const models::CreateTransferRequest& request) {
+  if (request.from_account_id == request.to_account_id) throw Refusal::same_account();
   const models::Account from = repo::get_account(connection, request.from_account_id);
   const models::Account to = repo::get_account(connection, request.to_account_id);
   const std::string pair_id = models::new_record_id();
 
-  std::string out_text = std::string(kTransferTo) + " " + to.name;
-  std::string in_text = std::string(kTransferFrom) + " " + from.name;
+  std::string out_text = std::string(models::kTransferTo) + " " + to.name;
+  std::string in_text = std::string(models::kTransferFrom) + " " + from.name;
   if (request.description) {
     out_text += ": " + *request.description;
     in_text += ": " + *request.description;
@@ -172,18 +149,10 @@ models::TransferResult db_work(Connection& connection,
 
   return models::TransferResult{outgoing.id, incoming.id, pair_id};
 }
-}  // namespace create_transfer
 
-models::TransferResult ops_create_transfer(database::Database& database,
-                                           const models::CreateTransferRequest& request) {
-  if (request.from_account_id == request.to_account_id) throw Refusal::same_account();
-  return database.with_connection(
-      [&](Connection& connection) { return create_transfer::db_work(connection, request); });
-}
-
-namespace get_calendar_events {
-std::vector<models::CalendarEvent> db_work(Connection& connection, const models::Date& start,
-                                           const models::Date& end) {
+std::vector<models::CalendarEvent> ops_get_calendar_events(Connection& connection,
+                                                           const models::Date& start,
+                                                           const models::Date& end) {
   require_short_range(start, end);
   models::TransactionFilter range;
   range.start_date = start;
@@ -236,6 +205,5 @@ std::vector<models::CalendarEvent> db_work(Connection& connection, const models:
                    });
   return events;
 }
-}  // namespace get_calendar_events
 
 }  // namespace vk::commands

@@ -1,10 +1,8 @@
-// The database work of the budget and goal operations, shared by the local
-// commands and the boundary's planning handlers. Each function is one piece
-// of work for Database::with_connection (the caller holds the connection
-// lock); the first store call that fails ends it with its DatabaseError and
-// nothing after it runs.
+// The bodies of the budget and goal operations (their rows are in
+// operations.h). Each runs once under the connection lock; the first store
+// call that fails ends it with its DatabaseError and nothing after it runs.
 //
-// Creates store the record exactly as the caller built it. Updates read the
+// Creates store the record exactly as from_request builds it. Updates read the
 // record ("Record not found" when no row has the id, nothing written), apply
 // the request and write it; they return the record as changed in memory, so
 // its updated_at and row_version are the values read, not the stored ones.
@@ -12,7 +10,8 @@
 // nothing and is no error. Budgets are deactivated, goals cancelled.
 #pragma once
 
-#include <string_view>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "database/sqlite.h"
@@ -27,32 +26,34 @@ namespace vk::commands {
 // The active budgets, by name.
 std::vector<models::Budget> ops_get_budgets(database::Connection& connection);
 // One budget, active or not.
-models::Budget ops_get_budget(database::Connection& connection, std::string_view id);
-// Stores `budget` as it is and returns it.
-models::Budget ops_create_budget(database::Connection& connection, const models::Budget& budget);
+models::Budget ops_get_budget(database::Connection& connection, const std::string& id);
+// Stores the budget Budget::from_request builds and returns it.
+models::Budget ops_create_budget(database::Connection& connection,
+                                 models::CreateBudgetRequest request);
 // Read, UpdateBudgetRequest::apply_to, write (null fields change nothing, so
 // an end date cannot be cleared and the category never changes).
 models::Budget ops_update_budget(database::Connection& connection,
                                  const models::UpdateBudgetRequest& request);
-void ops_delete_budget(database::Connection& connection, std::string_view id);
+void ops_delete_budget(database::Connection& connection, const std::string& id);
 // One status per active budget, in name order, for the period of each that
-// holds `as_of`. Throws services::AnalysisError when a period leaves the
-// calendar.
+// holds `as_of` (today's UTC date when not given). Throws
+// services::AnalysisError when a period leaves the calendar.
 std::vector<models::BudgetStatus> ops_get_budget_status(database::Connection& connection,
-                                                        const models::Date& as_of);
+                                                        const std::optional<models::Date>& as_of);
 
 // The active and paused goals, by name.
 std::vector<models::SavingsGoal> ops_get_goals(database::Connection& connection);
 // One goal, whatever its status.
-models::SavingsGoal ops_get_goal(database::Connection& connection, std::string_view id);
+models::SavingsGoal ops_get_goal(database::Connection& connection, const std::string& id);
+// Stores the goal SavingsGoal::from_request builds and returns it.
 models::SavingsGoal ops_create_goal(database::Connection& connection,
-                                    const models::SavingsGoal& goal);
+                                    models::CreateGoalRequest request);
 // Read, UpdateGoalRequest::apply_to, write.
 models::SavingsGoal ops_update_goal(database::Connection& connection,
                                     const models::UpdateGoalRequest& request);
 // The saved amount becomes `amount` (replaced, not added); the status stays.
-void ops_update_goal_progress(database::Connection& connection, std::string_view id,
+void ops_update_goal_progress(database::Connection& connection, const std::string& id,
                               const models::Decimal& amount);
-void ops_delete_goal(database::Connection& connection, std::string_view id);
+void ops_delete_goal(database::Connection& connection, const std::string& id);
 
 }  // namespace vk::commands

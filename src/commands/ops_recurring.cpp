@@ -26,6 +26,7 @@ using models::RecurringTransaction;
 namespace {
 
 inline constexpr int32_t kDefaultUpcomingDays = 30;
+inline constexpr int32_t kDefaultReminderDaysAhead = 7;
 // A typical day past the 28th would not exist in every month.
 inline constexpr unsigned kLatestMonthlyDay = 28;
 
@@ -87,7 +88,8 @@ Date next_occurrence_of(const services::DetectedRecurring& detected, const Date&
 }  // namespace
 
 RecurringTransaction ops_create_recurring(database::Connection& connection,
-                                          const RecurringTransaction& item) {
+                                          models::CreateRecurringRequest request) {
+  const RecurringTransaction item = RecurringTransaction::from_request(std::move(request));
   repo::create_recurring(connection, item);
   return item;
 }
@@ -97,31 +99,23 @@ std::vector<RecurringTransaction> ops_get_recurring(database::Connection& connec
 }
 
 RecurringTransaction ops_get_recurring_by_id(database::Connection& connection,
-                                             std::string_view id) {
+                                             const std::string& id) {
   return repo::get_recurring_by_id(connection, id);
-}
-
-void ops_apply_recurring_update(RecurringTransaction& item,
-                                const models::UpdateRecurringRequest& request) {
-  request.apply_to(item);
-  if (auto problem = item.check()) throw DatabaseError::invalid_data(*problem);
 }
 
 RecurringTransaction ops_update_recurring(database::Connection& connection,
                                           const models::UpdateRecurringRequest& request) {
   RecurringTransaction item = repo::get_recurring_by_id(connection, request.id);
-  ops_apply_recurring_update(item, request);
-  ops_write_recurring(connection, item);
+  request.apply_to(item);
+  if (auto problem = item.check()) throw DatabaseError::invalid_data(*problem);
+  repo::update_recurring(connection, item);
   return repo::get_recurring_by_id(connection, request.id);
 }
 
-void ops_write_recurring(database::Connection& connection, const RecurringTransaction& item) {
-  repo::update_recurring(connection, item);
-}
+namespace {
 
-std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(database::Connection& connection,
-                                                                  const Date& today,
-                                                                  const Date& horizon) {
+std::vector<models::UpcomingRecurring> upcoming_until(database::Connection& connection,
+                                                      const Date& today, const Date& horizon) {
   const auto items = repo::get_all_recurring(connection);
   std::unordered_map<std::string, std::string> accounts, categories;
   for (const auto& a : repo::get_all_accounts(connection)) accounts.try_emplace(a.id, a.name);
@@ -146,24 +140,13 @@ std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(database::Conn
   return out;
 }
 
-std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(database::Database& database,
-                                                                  std::optional<int32_t> days) {
-  const Date today = Date::today_utc();
-  const Date horizon = services::add_days_or_throw(today, days.value_or(kDefaultUpcomingDays));
-  return database.with_connection([&](database::Connection& c) {
-    return ops_get_upcoming_recurring(c, today, horizon);
-  });
-}
-
-RecurringTransaction ops_build_recurring_from_detected(services::DetectedRecurring detected,
-                                                       const Date& today) {
+RecurringTransaction build_from_detected(services::DetectedRecurring detected, const Date& today) {
   if (detected.typical_day_of_month) {
     if (auto problem = day_of_month_problem(*detected.typical_day_of_month))
       throw DatabaseError::invalid_data(*problem);
   }
   const Date next = next_occurrence_of(detected, today);
-  const Date start =
-      detected.occurrence_dates.empty() ? today : detected.occurrence_dates.front();
+  const Date start = detected.occurrence_dates.empty() ? today : detected.occurrence_dates.front();
 
   RecurringTransaction item = RecurringTransaction::create(
       std::move(detected.account_id), detected.transaction_type, detected.average_amount,
@@ -181,16 +164,24 @@ RecurringTransaction ops_build_recurring_from_detected(services::DetectedRecurri
   return item;
 }
 
-RecurringTransaction ops_create_recurring_from_detected(database::Database& database,
+}  // namespace
+
+std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(
+    database::Connection& connection, const std::optional<int32_t>& days) {
+  const Date today = Date::today_utc();
+  const Date horizon = services::add_days_or_throw(today, days.value_or(kDefaultUpcomingDays));
+  return upcoming_until(connection, today, horizon);
+}
+
+RecurringTransaction ops_create_recurring_from_detected(database::Connection& connection,
                                                         services::DetectedRecurring detected) {
-  const RecurringTransaction item =
-      ops_build_recurring_from_detected(std::move(detected), Date::today_utc());
-  return database.with_connection(
-      [&](database::Connection& c) { return ops_create_recurring(c, item); });
+  const RecurringTransaction item = build_from_detected(std::move(detected), Date::today_utc());
+  repo::create_recurring(connection, item);
+  return item;
 }
 
 models::CancelledSubscription ops_deactivate_recurring(database::Connection& connection,
-                                                       std::string_view id,
+                                                       const std::string& id,
                                                        std::optional<std::string> reason) {
   const RecurringTransaction item = repo::get_recurring_by_id(connection, id);
   if (!item.is_active) {
@@ -230,9 +221,9 @@ models::SavingsSummary ops_get_savings_summary(database::Connection& connection)
   return repo::get_savings_summary(connection);
 }
 
-std::vector<services::BillReminder> ops_get_bill_reminders(database::Connection& connection,
-                                                           int32_t days_ahead) {
-  return services::load_bill_reminders(connection, days_ahead);
+std::vector<services::BillReminder> ops_get_bill_reminders(
+    database::Connection& connection, const std::optional<int32_t>& days_ahead) {
+  return services::load_bill_reminders(connection, days_ahead.value_or(kDefaultReminderDaysAhead));
 }
 
 std::vector<services::DetectedRecurring> ops_detect_recurring_patterns(

@@ -1,22 +1,17 @@
-// The database work of the recurring-item operations, shared by the local
-// commands and the boundary's planning handlers.
-//
-// Functions taking a Connection are one piece of work for
-// Database::with_connection (the caller holds the connection lock). The two
-// taking the Database read today's UTC date first and then take the
-// connection lock themselves, once. Failures: the store's DatabaseError
-// ("Record not found" for an id without a row, "Invalid data: ..." for a
-// refused item); services::AnalysisError when a date that the operation must
-// form lies outside the calendar; nothing is written after a failure.
+// The bodies of the recurring-item operations (their rows are in
+// operations.h). Each runs once under the connection lock. Failures: the
+// store's DatabaseError ("Record not found" for an id without a row,
+// "Invalid data: ..." for a refused item); services::AnalysisError when a
+// date that the operation must form lies outside the calendar; nothing is
+// written after a failure.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "database/database.h"
+#include "database/sqlite.h"
 #include "models/cancelled_subscription.h"
 #include "models/date.h"
 #include "models/recurring_transaction.h"
@@ -27,40 +22,31 @@
 
 namespace vk::commands {
 
-// Stores `item` exactly as built (no validation) and returns it.
+// Stores the item RecurringTransaction::from_request builds (no validation)
+// and returns it.
 models::RecurringTransaction ops_create_recurring(database::Connection& connection,
-                                                  const models::RecurringTransaction& item);
+                                                  models::CreateRecurringRequest request);
 // The active items, soonest next occurrence first.
 std::vector<models::RecurringTransaction> ops_get_recurring(database::Connection& connection);
 // One item, active or not.
 models::RecurringTransaction ops_get_recurring_by_id(database::Connection& connection,
-                                                     std::string_view id);
+                                                     const std::string& id);
 
-// Applies the update to `item` and validates the result: a refused item is
-// DatabaseError::invalid_data with the item's own sentence, and `item` must
-// then not be written.
-void ops_apply_recurring_update(models::RecurringTransaction& item,
-                                const models::UpdateRecurringRequest& request);
-// Read, ops_apply_recurring_update, write, read again: the item as stored
-// (its new updated_at and row_version).
+// Reads the item (NotFound when missing), applies the update and validates
+// the result: a refused item is DatabaseError::invalid_data with the item's
+// own sentence and nothing is written. Otherwise writes and returns the item
+// read again, as stored (its new updated_at and row_version).
 models::RecurringTransaction ops_update_recurring(database::Connection& connection,
                                                   const models::UpdateRecurringRequest& request);
-// Writes an item that the caller has read and changed with
-// ops_apply_recurring_update (the steps of ops_update_recurring, for callers
-// that must tell a missing item from a refused change).
-void ops_write_recurring(database::Connection& connection,
-                         const models::RecurringTransaction& item);
 
-// The active items due on or before `horizon`, overdue ones included (no
-// lower bound), with whole days from `today` and the names of their active
-// account ("" otherwise) and active category (none otherwise); soonest first,
-// items of one date in the store's order.
+// The active items due on or before today + `days` (30 when not given; a
+// horizon outside the calendar is refused with AnalysisError before the
+// store is read), overdue ones included (no lower bound), with whole days
+// from today (UTC) and the names of their active account ("" otherwise) and
+// active category (none otherwise); soonest first, items of one date in the
+// store's order.
 std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(
-    database::Connection& connection, const models::Date& today, const models::Date& horizon);
-// The same with the horizon today + `days` (30 when not given); a horizon
-// outside the calendar is refused with AnalysisError before the store is read.
-std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(database::Database& database,
-                                                                  std::optional<int32_t> days);
+    database::Connection& connection, const std::optional<int32_t>& days);
 
 // A new recurring item made from a detected payment and stored: its amount
 // is the average, its category the shared one (not the suggestion), 3
@@ -69,14 +55,10 @@ std::vector<models::UpcomingRecurring> ops_get_upcoming_recurring(database::Data
 // 28th) after today; else one step of the frequency after the last
 // occurrence date, which may lie in the past; else today. A typical day
 // outside 1..31 is refused with the item's own day-of-month sentence
-// ("Invalid data: ..."); nothing is stored then.
+// ("Invalid data: ...") and AnalysisError is thrown when the next occurrence
+// leaves the calendar; nothing is stored then.
 models::RecurringTransaction ops_create_recurring_from_detected(
-    database::Database& database, services::DetectedRecurring detected);
-// The item ops_create_recurring_from_detected stores, built for `today`
-// without touching the store; the same refusals (and AnalysisError when the
-// next occurrence leaves the calendar).
-models::RecurringTransaction ops_build_recurring_from_detected(
-    services::DetectedRecurring detected, const models::Date& today);
+    database::Connection& connection, services::DetectedRecurring detected);
 
 // Cancels the item and returns its cancelled-subscription record: the record
 // and the deactivation are stored together or not at all. Cancelling an
@@ -84,7 +66,7 @@ models::RecurringTransaction ops_build_recurring_from_detected(
 // returns the earlier record. An income item saves nothing: its yearly
 // estimate is 0.
 models::CancelledSubscription ops_deactivate_recurring(database::Connection& connection,
-                                                       std::string_view id,
+                                                       const std::string& id,
                                                        std::optional<std::string> reason);
 
 // Every cancelled subscription, latest first.
@@ -94,9 +76,10 @@ std::vector<models::CancelledSubscription> ops_get_cancelled_subscriptions(
 models::SavingsSummary ops_get_savings_summary(database::Connection& connection);
 
 // The reminders of the active items with reminder days set that fall due
-// from today to today + `days_ahead` (UTC), earliest first.
-std::vector<services::BillReminder> ops_get_bill_reminders(database::Connection& connection,
-                                                           int32_t days_ahead);
+// from today to today + `days_ahead` (7 when not given; UTC), earliest
+// first.
+std::vector<services::BillReminder> ops_get_bill_reminders(
+    database::Connection& connection, const std::optional<int32_t>& days_ahead);
 
 // Candidates from every stored transaction, highest confidence first, with
 // category suggestions from the stored rules. Writes nothing.

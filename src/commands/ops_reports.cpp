@@ -11,9 +11,13 @@ std::vector<services::SpendingByCategory> ops_get_spending_by_category(
   return services::load_spending_by_category(connection, start, end);
 }
 
+namespace {
+inline constexpr uint64_t kDefaultTrendMonths = 12;
+}
+
 std::vector<services::MonthlyTrend> ops_get_monthly_trends(database::Connection& connection,
-                                                           uint64_t months) {
-  return services::load_monthly_trends(connection, months);
+                                                           const std::optional<uint64_t>& months) {
+  return services::load_monthly_trends(connection, months.value_or(kDefaultTrendMonths));
 }
 
 services::CashFlowReport ops_get_cash_flow_report(database::Connection& connection,

@@ -1,10 +1,8 @@
-// The database work of the three reports, shared by the local report
-// commands and the boundary's report handlers, so the same arguments give
-// the same report on both roads. Each function is one piece of work for
-// Database::with_connection (the caller holds the connection lock) and only
-// reads. Failures: the store's DatabaseError from the first failing read;
-// models::DecimalError when a sum leaves the range of money amounts;
-// services::AnalysisError when a day of the period cannot be formed.
+// The bodies of the three reports (their rows are in operations.h), so the
+// same arguments give the same report on both roads. Each runs once under
+// the connection lock and only reads. Failures: the store's DatabaseError from the first failing
+// read; models::DecimalError when a sum leaves the range of money amounts; services::AnalysisError
+// when a day of the period cannot be formed.
 #pragma once
 
 #include <cstdint>
@@ -24,16 +22,16 @@ std::vector<services::SpendingByCategory> ops_get_spending_by_category(
     database::Connection& connection, const std::optional<models::Date>& start,
     const std::optional<models::Date>& end);
 
-// The latest `months` calendar months that have transactions, oldest first
-// (0 gives none).
+// The latest `months` calendar months (12 when not given) that have
+// transactions, oldest first (0 gives none).
 std::vector<services::MonthlyTrend> ops_get_monthly_trends(database::Connection& connection,
-                                                           uint64_t months);
+                                                           const std::optional<uint64_t>& months);
 
 // Totals, lists by category and one balance per day from `start` to `end`
 // (none when start is after end). The balance of a day is the combined
 // balance of the active accounts at the end of that day, as their stored
-// history gives it. A range longer than require_short_range allows
-// (refusal.h) is refused before anything is read.
+// history gives it. A range longer than require_short_range allows is
+// refused before anything is read.
 services::CashFlowReport ops_get_cash_flow_report(database::Connection& connection,
                                                   const models::Date& start,
                                                   const models::Date& end);

@@ -39,26 +39,21 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
-namespace get_categories {
-std::vector<models::Category> db_work(Connection& connection) {
+std::vector<models::Category> ops_get_categories(Connection& connection) {
   return repo::get_all_categories(connection);
 }
-}  // namespace get_categories
 
-namespace get_category {
-models::Category db_work(Connection& connection, std::string_view id) {
+models::Category ops_get_category(Connection& connection, const std::string& id) {
   return repo::get_category(connection, id);
 }
-}  // namespace get_category
 
-namespace create_category {
-models::Category db_work(Connection& connection, models::Category category) {
+models::Category ops_create_category(Connection& connection,
+                                     models::CreateCategoryRequest request) {
+  const models::Category category = models::Category::from_request(std::move(request));
   repo::create_category(connection, category);
   return category;
 }
-}  // namespace create_category
 
-namespace update_category {
 namespace {
 // A category whose parent chain comes back to it would be its own ancestor:
 // the backup's parents-first order could not be kept, and the screens
@@ -81,27 +76,24 @@ void refuse_cycle(Connection& connection, const models::Category& category) {
 }
 }  // namespace
 
-models::Category db_work(Connection& connection, const models::UpdateCategoryRequest& request) {
+models::Category ops_update_category(Connection& connection,
+                                     const models::UpdateCategoryRequest& request) {
   models::Category category = repo::get_category(connection, request.id);
   request.apply_to(category);
   if (request.parent_id && category.parent_id) refuse_cycle(connection, category);
   repo::update_category(connection, category);
   return category;
 }
-}  // namespace update_category
 
-namespace delete_category {
-void db_work(Connection& connection, std::string_view id) { repo::delete_category(connection, id); }
-}  // namespace delete_category
+void ops_delete_category(Connection& connection, const std::string& id) {
+  repo::delete_category(connection, id);
+}
 
-namespace get_category_rules {
-std::vector<models::CategoryRule> db_work(Connection& connection) {
+std::vector<models::CategoryRule> ops_get_category_rules(Connection& connection) {
   return repo::get_category_rules(connection);
 }
-}  // namespace get_category_rules
 
-namespace get_user_category_rules {
-std::vector<UserCategoryRule> db_work(Connection& connection) {
+std::vector<UserCategoryRule> ops_get_user_category_rules(Connection& connection) {
   const std::vector<models::CategoryRule> rules = repo::get_user_category_rules(connection);
   const std::vector<models::Category> categories = repo::get_all_categories(connection);
   std::unordered_map<std::string_view, std::string_view> name_of;
@@ -117,23 +109,22 @@ std::vector<UserCategoryRule> db_work(Connection& connection) {
   }
   return out;
 }
-}  // namespace get_user_category_rules
 
-namespace create_category_rule {
-models::CategoryRule db_work(Connection& connection, models::CategoryRule rule) {
+models::CategoryRule ops_create_category_rule(Connection& connection,
+                                              const std::string& category_id,
+                                              const std::string& pattern,
+                                              const std::optional<std::string>& field) {
+  models::CategoryRule rule =
+      models::CategoryRule::create(category_id, pattern, field.value_or("description"));
   repo::create_category_rule(connection, rule);
   return rule;
 }
-}  // namespace create_category_rule
 
-namespace delete_user_category_rule {
-bool db_work(Connection& connection, std::string_view rule_id) {
+bool ops_delete_user_category_rule(Connection& connection, const std::string& rule_id) {
   return repo::delete_user_category_rule(connection, rule_id);
 }
-}  // namespace delete_user_category_rule
 
-namespace auto_categorize_transactions {
-AutoCategorizeResult db_work(Connection& connection) {
+AutoCategorizeResult ops_auto_categorize_transactions(Connection& connection) {
   const std::vector<models::Category> categories = repo::get_all_categories(connection);
   std::unordered_map<std::string, std::string> name_of;
   name_of.reserve(categories.size());
@@ -180,12 +171,13 @@ AutoCategorizeResult db_work(Connection& connection) {
   }
   return result;
 }
-}  // namespace auto_categorize_transactions
 
-namespace batch_categorize_transactions {
-BatchCategorizeResult db_work(Connection& connection, const std::string& keyword,
-                              const std::string& category_id, bool match_uncategorized_only,
-                              std::optional<bool> save_rule) {
+BatchCategorizeResult ops_batch_categorize_transactions(Connection& connection,
+                                                        const std::string& keyword,
+                                                        const std::string& category_id,
+                                                        bool match_uncategorized_only,
+                                                        std::optional<bool> save_rule) {
+  if (is_blank(keyword)) throw Refusal::empty_keyword();
   try {
     repo::get_category(connection, category_id);
   } catch (const DatabaseError&) {
@@ -218,34 +210,6 @@ BatchCategorizeResult db_work(Connection& connection, const std::string& keyword
     }
   }
   return result;
-}
-}  // namespace batch_categorize_transactions
-
-BatchCategorizeResult ops_batch_categorize_transactions(database::Database& database,
-                                                        const std::string& keyword,
-                                                        const std::string& category_id,
-                                                        bool match_uncategorized_only,
-                                                        std::optional<bool> save_rule) {
-  if (is_blank(keyword)) throw Refusal::empty_keyword();
-  return database.with_connection([&](Connection& connection) {
-    return batch_categorize_transactions::db_work(connection, keyword, category_id,
-                                                  match_uncategorized_only, save_rule);
-  });
-}
-
-models::CategoryRule build_category_rule(const std::string& category_id, const std::string& pattern,
-                                         const std::optional<std::string>& field) {
-  return models::CategoryRule::create(category_id, pattern, field.value_or("description"));
-}
-
-models::CategoryRule ops_create_category_rule(database::Database& database,
-                                              const std::string& category_id,
-                                              const std::string& pattern,
-                                              const std::optional<std::string>& field) {
-  models::CategoryRule rule = build_category_rule(category_id, pattern, field);
-  return database.with_connection([&](Connection& connection) {
-    return create_category_rule::db_work(connection, std::move(rule));
-  });
 }
 
 }  // namespace vk::commands

@@ -5,16 +5,16 @@
 // whose what() is "Encryption not initialized". No other slot is taken.
 #pragma once
 
-#include <stdexcept>
 #include <utility>
 
+#include "base/error.h"
 #include "commands/app_state.h"
 
 namespace vk::commands {
 
-class PasswordLockNotLoaded : public std::runtime_error {
+class PasswordLockNotLoaded : public base::Error {
  public:
-  PasswordLockNotLoaded() : std::runtime_error("Encryption not initialized") {}
+  PasswordLockNotLoaded() : base::Error("Encryption not initialized") {}
 };
 
 // Runs op(EncryptionService&) on the loaded lock and returns its result.

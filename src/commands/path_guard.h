@@ -20,15 +20,15 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "base/environment.h"
+#include "base/error.h"
 
 namespace vk::commands {
 
-class PathError : public std::runtime_error {
+class PathError : public base::Error {
  public:
   enum class Kind {
     Invalid,          // "Invalid path: {detail}"
@@ -55,7 +55,7 @@ class PathError : public std::runtime_error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  PathError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  PathError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
   Kind kind_;
 };
 

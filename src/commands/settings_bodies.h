@@ -11,20 +11,15 @@
 
 namespace vk::commands {
 
-namespace get_setting {
 // The stored value, or nullopt when no row has the key.
-std::optional<std::string> db_work(database::Connection& connection, std::string_view key);
-}
+std::optional<std::string> ops_get_setting(database::Connection& connection, std::string_view key);
 
-namespace set_setting {
 // Inserts the row or replaces its value; updated_at becomes now.
-void db_work(database::Connection& connection, std::string_view key, std::string_view value);
-}
+void ops_set_setting(database::Connection& connection, std::string_view key,
+                     std::string_view value);
 
-namespace delete_setting {
 // Removes the key's row; a key without a row is no error.
-void db_work(database::Connection& connection, std::string_view key);
-}
+void ops_delete_setting(database::Connection& connection, std::string_view key);
 
 // The settings that the sharing code keeps for itself (the host's TLS
 // identity, the saved host): the settings commands neither read nor write

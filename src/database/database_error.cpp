@@ -6,7 +6,7 @@
 namespace vk::database {
 
 DatabaseError::DatabaseError(Kind kind, const std::string& display, std::string detail)
-    : std::runtime_error(display), kind_(kind), detail_(std::move(detail)) {}
+    : base::Error(display), kind_(kind), detail_(std::move(detail)) {}
 
 DatabaseError DatabaseError::sqlite(const std::string& detail) {
   return DatabaseError(Kind::Sqlite, "SQLite error: " + detail, detail);

@@ -11,12 +11,13 @@
 //   Message         the message alone
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "base/error.h"
 
 namespace vk::database {
 
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public base::Error {
  public:
   enum class Kind { Sqlite, Io, NotInitialized, NotFound, InvalidData, AlreadyOpen, Message };
 

@@ -3,13 +3,14 @@
 // layer is made in desktop_error.cpp and nowhere else.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace vk::desktop {
 
-class DesktopError : public std::runtime_error {
+class DesktopError : public base::Error {
  public:
   enum class Kind { NotAllowed, NoSuchCommand, BadArguments, OutOfScope, Http, Config, Io };
 
@@ -28,7 +29,7 @@ class DesktopError : public std::runtime_error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  DesktopError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  DesktopError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
   Kind kind_;
 };
 

@@ -51,10 +51,10 @@ void UpdateAccountRequest::apply_to(Account& account) const {
   account = std::move(next);
 }
 
-const RecordSpec<Account>& Account::spec() {
+const FieldTable<Account>& Account::fields() {
   using R = Account;
   // clang-format off
-  static const RecordSpec<R> s("Account", {
+  static const FieldTable<R> s("Account", {
       field("id", &R::id),
       field("name", &R::name),
       field("account_type", &R::account_type),
@@ -72,10 +72,10 @@ const RecordSpec<Account>& Account::spec() {
   return s;
 }
 
-const RecordSpec<CreateAccountRequest>& CreateAccountRequest::spec() {
+const FieldTable<CreateAccountRequest>& CreateAccountRequest::fields() {
   using R = CreateAccountRequest;
   // clang-format off
-  static const RecordSpec<R> s("CreateAccountRequest", {
+  static const FieldTable<R> s("CreateAccountRequest", {
       field("name", &R::name),
       field("account_type", &R::account_type),
       field("starting_balance", &R::starting_balance).alias("balance"),
@@ -87,10 +87,10 @@ const RecordSpec<CreateAccountRequest>& CreateAccountRequest::spec() {
   return s;
 }
 
-const RecordSpec<UpdateAccountRequest>& UpdateAccountRequest::spec() {
+const FieldTable<UpdateAccountRequest>& UpdateAccountRequest::fields() {
   using R = UpdateAccountRequest;
   // clang-format off
-  static const RecordSpec<R> s("UpdateAccountRequest", {
+  static const FieldTable<R> s("UpdateAccountRequest", {
       field("id", &R::id),
       field("name", &R::name),
       field("account_type", &R::account_type),

@@ -41,7 +41,7 @@ struct Account {
   // digits are taken over as they are.
   static Account from_request(CreateAccountRequest request);
 
-  static const RecordSpec<Account>& spec();
+  static const FieldTable<Account>& fields();
 };
 
 struct CreateAccountRequest {
@@ -52,7 +52,7 @@ struct CreateAccountRequest {
   std::optional<std::string> institution;
   std::optional<std::string> account_number_last4;
 
-  static const RecordSpec<CreateAccountRequest>& spec();
+  static const FieldTable<CreateAccountRequest>& fields();
 };
 
 struct UpdateAccountRequest {
@@ -77,7 +77,7 @@ struct UpdateAccountRequest {
   // the account is then unchanged.
   void apply_to(Account& account) const;
 
-  static const RecordSpec<UpdateAccountRequest>& spec();
+  static const FieldTable<UpdateAccountRequest>& fields();
 };
 
 }  // namespace vk::models

@@ -38,10 +38,10 @@ void UpdateBudgetRequest::apply_to(Budget& b) const {
   if (is_active) b.is_active = *is_active;
 }
 
-const RecordSpec<Budget>& Budget::spec() {
+const FieldTable<Budget>& Budget::fields() {
   using R = Budget;
   // clang-format off
-  static const RecordSpec<R> s("Budget", {
+  static const FieldTable<R> s("Budget", {
       field("id", &R::id),
       field("name", &R::name),
       field("category_id", &R::category_id),
@@ -59,10 +59,10 @@ const RecordSpec<Budget>& Budget::spec() {
   return s;
 }
 
-const RecordSpec<CreateBudgetRequest>& CreateBudgetRequest::spec() {
+const FieldTable<CreateBudgetRequest>& CreateBudgetRequest::fields() {
   using R = CreateBudgetRequest;
   // clang-format off
-  static const RecordSpec<R> s("CreateBudgetRequest", {
+  static const FieldTable<R> s("CreateBudgetRequest", {
       field("name", &R::name),
       field("category_id", &R::category_id),
       field("amount", &R::amount),
@@ -75,10 +75,10 @@ const RecordSpec<CreateBudgetRequest>& CreateBudgetRequest::spec() {
   return s;
 }
 
-const RecordSpec<UpdateBudgetRequest>& UpdateBudgetRequest::spec() {
+const FieldTable<UpdateBudgetRequest>& UpdateBudgetRequest::fields() {
   using R = UpdateBudgetRequest;
   // clang-format off
-  static const RecordSpec<R> s("UpdateBudgetRequest", {
+  static const FieldTable<R> s("UpdateBudgetRequest", {
       field("id", &R::id),
       field("name", &R::name),
       field("amount", &R::amount),

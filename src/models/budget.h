@@ -41,7 +41,7 @@ struct Budget {
   // create() with the request's end date and rollover (false when absent).
   static Budget from_request(CreateBudgetRequest request);
 
-  static const RecordSpec<Budget>& spec();
+  static const FieldTable<Budget>& fields();
 };
 
 struct CreateBudgetRequest {
@@ -53,7 +53,7 @@ struct CreateBudgetRequest {
   std::optional<Date> end_date;
   std::optional<bool> rollover;
 
-  static const RecordSpec<CreateBudgetRequest>& spec();
+  static const FieldTable<CreateBudgetRequest>& fields();
 };
 
 struct UpdateBudgetRequest {
@@ -70,7 +70,7 @@ struct UpdateBudgetRequest {
   // removed. Id, category, timestamps and row version stay. Never fails.
   void apply_to(Budget& budget) const;
 
-  static const RecordSpec<UpdateBudgetRequest>& spec();
+  static const FieldTable<UpdateBudgetRequest>& fields();
 };
 
 }  // namespace vk::models

@@ -2,10 +2,10 @@
 
 namespace vk::models {
 
-const RecordSpec<BudgetStatus>& BudgetStatus::spec() {
+const FieldTable<BudgetStatus>& BudgetStatus::fields() {
   using R = BudgetStatus;
   // clang-format off
-  static const RecordSpec<R> s("BudgetStatus", {
+  static const FieldTable<R> s("BudgetStatus", {
       field("budget", &R::budget),
       field("category_name", &R::category_name),
       field("category_color", &R::category_color),

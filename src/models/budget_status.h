@@ -22,7 +22,7 @@ struct BudgetStatus {
   Date period_end;
   bool is_over_budget = false;
 
-  static const RecordSpec<BudgetStatus>& spec();
+  static const FieldTable<BudgetStatus>& fields();
 };
 
 }  // namespace vk::models

@@ -43,10 +43,10 @@ CalendarEvent CalendarEvent::of_due_date(const RecurringTransaction& item, const
   return e;
 }
 
-const RecordSpec<CalendarEvent>& CalendarEvent::spec() {
+const FieldTable<CalendarEvent>& CalendarEvent::fields() {
   using R = CalendarEvent;
   // clang-format off
-  static const RecordSpec<R> s("CalendarEvent", {
+  static const FieldTable<R> s("CalendarEvent", {
       field("id", &R::id),
       field("title", &R::title),
       field("date", &R::date),

@@ -41,7 +41,7 @@ struct CalendarEvent {
   static CalendarEvent of_due_date(const RecurringTransaction& item, const Date& due,
                                    const Category* category, std::string account_name);
 
-  static const RecordSpec<CalendarEvent>& spec();
+  static const FieldTable<CalendarEvent>& fields();
 };
 
 }  // namespace vk::models

@@ -40,10 +40,10 @@ CancelledSubscription CancelledSubscription::from_recurring(const RecurringTrans
   return c;
 }
 
-const RecordSpec<CancelledSubscription>& CancelledSubscription::spec() {
+const FieldTable<CancelledSubscription>& CancelledSubscription::fields() {
   using R = CancelledSubscription;
   // clang-format off
-  static const RecordSpec<R> s("CancelledSubscription", {
+  static const FieldTable<R> s("CancelledSubscription", {
       field("id", &R::id),
       field("recurring_id", &R::recurring_id),
       field("description", &R::description),

@@ -35,7 +35,7 @@ struct CancelledSubscription {
   static CancelledSubscription from_recurring(const RecurringTransaction& item,
                                               std::optional<std::string> reason);
 
-  static const RecordSpec<CancelledSubscription>& spec();
+  static const FieldTable<CancelledSubscription>& fields();
 };
 
 // Occurrences in a year: 365 days, 52 weeks, 26 fortnights, 12, 4, 1.

@@ -47,10 +47,10 @@ void UpdateCategoryRequest::apply_to(Category& category) const {
   if (is_active) category.is_active = *is_active;
 }
 
-const RecordSpec<Category>& Category::spec() {
+const FieldTable<Category>& Category::fields() {
   using R = Category;
   // clang-format off
-  static const RecordSpec<R> s("Category", {
+  static const FieldTable<R> s("Category", {
       field("id", &R::id),
       field("name", &R::name),
       field("category_type", &R::category_type),
@@ -67,10 +67,10 @@ const RecordSpec<Category>& Category::spec() {
   return s;
 }
 
-const RecordSpec<CreateCategoryRequest>& CreateCategoryRequest::spec() {
+const FieldTable<CreateCategoryRequest>& CreateCategoryRequest::fields() {
   using R = CreateCategoryRequest;
   // clang-format off
-  static const RecordSpec<R> s("CreateCategoryRequest", {
+  static const FieldTable<R> s("CreateCategoryRequest", {
       field("name", &R::name),
       field("category_type", &R::category_type),
       field("color", &R::color),
@@ -81,10 +81,10 @@ const RecordSpec<CreateCategoryRequest>& CreateCategoryRequest::spec() {
   return s;
 }
 
-const RecordSpec<UpdateCategoryRequest>& UpdateCategoryRequest::spec() {
+const FieldTable<UpdateCategoryRequest>& UpdateCategoryRequest::fields() {
   using R = UpdateCategoryRequest;
   // clang-format off
-  static const RecordSpec<R> s("UpdateCategoryRequest", {
+  static const FieldTable<R> s("UpdateCategoryRequest", {
       field("id", &R::id),
       field("name", &R::name),
       field("color", &R::color),

@@ -43,7 +43,7 @@ struct Category {
   // empty parent text stays an empty text).
   static Category from_request(CreateCategoryRequest request);
 
-  static const RecordSpec<Category>& spec();
+  static const FieldTable<Category>& fields();
 };
 
 struct CreateCategoryRequest {
@@ -53,7 +53,7 @@ struct CreateCategoryRequest {
   std::optional<std::string> icon;
   std::optional<std::string> parent_id;
 
-  static const RecordSpec<CreateCategoryRequest>& spec();
+  static const FieldTable<CreateCategoryRequest>& fields();
 };
 
 struct UpdateCategoryRequest {
@@ -69,7 +69,7 @@ struct UpdateCategoryRequest {
   // parent. Id, type, is_system, timestamps and row version stay. Never fails.
   void apply_to(Category& category) const;
 
-  static const RecordSpec<UpdateCategoryRequest>& spec();
+  static const FieldTable<UpdateCategoryRequest>& fields();
 };
 
 // The 35 built-in categories in their fixed order (the four income ones

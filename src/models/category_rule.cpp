@@ -22,11 +22,11 @@ CategoryRule CategoryRule::with_priority(std::string category_id, std::string pa
   return r;
 }
 
-const RecordSpec<CategoryRule>& CategoryRule::spec() {
+const FieldTable<CategoryRule>& CategoryRule::fields() {
   using R = CategoryRule;
   // `field` names a member here, so the table builder is named in full.
   // clang-format off
-  static const RecordSpec<R> s("CategoryRule", {
+  static const FieldTable<R> s("CategoryRule", {
       models::field("id", &R::id),
       models::field("category_id", &R::category_id),
       models::field("pattern", &R::pattern),

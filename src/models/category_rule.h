@@ -30,7 +30,7 @@ struct CategoryRule {
   static CategoryRule with_priority(std::string category_id, std::string pattern, std::string field,
                                     int32_t priority);
 
-  static const RecordSpec<CategoryRule>& spec();
+  static const FieldTable<CategoryRule>& fields();
 };
 
 }  // namespace vk::models

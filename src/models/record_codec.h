@@ -286,9 +286,9 @@ FieldBuilder<R, T> field(std::string name, T R::*member) {
 
 // The field table of one record type.
 template <class R>
-class RecordSpec {
+class FieldTable {
  public:
-  RecordSpec(std::string type_name, std::vector<FieldDef<R>> fields)
+  FieldTable(std::string type_name, std::vector<FieldDef<R>> fields)
       : type_name_(std::move(type_name)), fields_(std::move(fields)) {
     std::vector<std::string_view> written;
     for (const auto& f : fields_)
@@ -306,7 +306,7 @@ class RecordSpec {
   }
 
   const std::string& type_name() const { return type_name_; }
-  const std::vector<FieldDef<R>>& fields() const { return fields_; }
+  const std::vector<FieldDef<R>>& defs() const { return fields_; }
 
   R decode(const Json& v) const {
     R r{};
@@ -376,14 +376,14 @@ class RecordSpec {
   bool unique_written_names_ = true;
 };
 
-// A record is any type with `static const RecordSpec<R>& spec();`.
+// A record is any type with `static const FieldTable<R>& fields();`.
 template <class R>
-concept Record = requires { { R::spec() } -> std::same_as<const RecordSpec<R>&>; };
+concept Record = requires { { R::fields() } -> std::same_as<const FieldTable<R>&>; };
 
 template <Record R>
 struct Kind<R> {
-  static R decode(const Json& v) { return R::spec().decode(v); }
-  static OrderedJson encode(const R& r) { return R::spec().encode(r); }
+  static R decode(const Json& v) { return R::fields().decode(v); }
+  static OrderedJson encode(const R& r) { return R::fields().encode(r); }
 };
 
 template <class T>

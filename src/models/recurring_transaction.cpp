@@ -150,10 +150,10 @@ void UpdateRecurringRequest::apply_to(RecurringTransaction& r) const {
   if (is_active) r.is_active = *is_active;
 }
 
-const RecordSpec<RecurringTransaction>& RecurringTransaction::spec() {
+const FieldTable<RecurringTransaction>& RecurringTransaction::fields() {
   using R = RecurringTransaction;
   // clang-format off
-  static const RecordSpec<R> s("RecurringTransaction", {
+  static const FieldTable<R> s("RecurringTransaction", {
       field("id", &R::id),
       field("account_id", &R::account_id),
       field("transaction_type", &R::transaction_type),
@@ -178,10 +178,10 @@ const RecordSpec<RecurringTransaction>& RecurringTransaction::spec() {
   return s;
 }
 
-const RecordSpec<CreateRecurringRequest>& CreateRecurringRequest::spec() {
+const FieldTable<CreateRecurringRequest>& CreateRecurringRequest::fields() {
   using R = CreateRecurringRequest;
   // clang-format off
-  static const RecordSpec<R> s("CreateRecurringRequest", {
+  static const FieldTable<R> s("CreateRecurringRequest", {
       field("account_id", &R::account_id),
       field("transaction_type", &R::transaction_type),
       field("amount", &R::amount),
@@ -199,10 +199,10 @@ const RecordSpec<CreateRecurringRequest>& CreateRecurringRequest::spec() {
   return s;
 }
 
-const RecordSpec<UpdateRecurringRequest>& UpdateRecurringRequest::spec() {
+const FieldTable<UpdateRecurringRequest>& UpdateRecurringRequest::fields() {
   using R = UpdateRecurringRequest;
   // clang-format off
-  static const RecordSpec<R> s("UpdateRecurringRequest", {
+  static const FieldTable<R> s("UpdateRecurringRequest", {
       field("id", &R::id),
       field("account_id", &R::account_id),
       field("transaction_type", &R::transaction_type),

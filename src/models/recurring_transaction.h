@@ -64,7 +64,7 @@ struct RecurringTransaction {
   // end date is reached or passed, or the step leaves the calendar range.
   std::optional<Date> calculate_next_occurrence(const Date& from) const;
 
-  static const RecordSpec<RecurringTransaction>& spec();
+  static const FieldTable<RecurringTransaction>& fields();
 };
 
 struct CreateRecurringRequest {
@@ -81,7 +81,7 @@ struct CreateRecurringRequest {
   std::optional<bool> auto_post;
   std::optional<int32_t> reminder_days;
 
-  static const RecordSpec<CreateRecurringRequest>& spec();
+  static const FieldTable<CreateRecurringRequest>& fields();
 };
 
 struct UpdateRecurringRequest {
@@ -106,7 +106,7 @@ struct UpdateRecurringRequest {
   // stay. Never fails; callers run check() afterwards.
   void apply_to(RecurringTransaction& item) const;
 
-  static const RecordSpec<UpdateRecurringRequest>& spec();
+  static const FieldTable<UpdateRecurringRequest>& fields();
 };
 
 }  // namespace vk::models

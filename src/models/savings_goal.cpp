@@ -45,10 +45,10 @@ void UpdateGoalRequest::apply_to(SavingsGoal& g) const {
   if (status) g.status = *status;
 }
 
-const RecordSpec<SavingsGoal>& SavingsGoal::spec() {
+const FieldTable<SavingsGoal>& SavingsGoal::fields() {
   using R = SavingsGoal;
   // clang-format off
-  static const RecordSpec<R> s("SavingsGoal", {
+  static const FieldTable<R> s("SavingsGoal", {
       field("id", &R::id),
       field("name", &R::name),
       field("goal_type", &R::goal_type),
@@ -68,10 +68,10 @@ const RecordSpec<SavingsGoal>& SavingsGoal::spec() {
   return s;
 }
 
-const RecordSpec<CreateGoalRequest>& CreateGoalRequest::spec() {
+const FieldTable<CreateGoalRequest>& CreateGoalRequest::fields() {
   using R = CreateGoalRequest;
   // clang-format off
-  static const RecordSpec<R> s("CreateGoalRequest", {
+  static const FieldTable<R> s("CreateGoalRequest", {
       field("name", &R::name),
       field("goal_type", &R::goal_type),
       field("target_amount", &R::target_amount),
@@ -86,10 +86,10 @@ const RecordSpec<CreateGoalRequest>& CreateGoalRequest::spec() {
   return s;
 }
 
-const RecordSpec<UpdateGoalRequest>& UpdateGoalRequest::spec() {
+const FieldTable<UpdateGoalRequest>& UpdateGoalRequest::fields() {
   using R = UpdateGoalRequest;
   // clang-format off
-  static const RecordSpec<R> s("UpdateGoalRequest", {
+  static const FieldTable<R> s("UpdateGoalRequest", {
       field("id", &R::id),
       field("name", &R::name),
       field("target_amount", &R::target_amount),

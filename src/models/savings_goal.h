@@ -44,7 +44,7 @@ struct SavingsGoal {
   // text, the empty one included) and its date, account, icon and notes.
   static SavingsGoal from_request(CreateGoalRequest request);
 
-  static const RecordSpec<SavingsGoal>& spec();
+  static const FieldTable<SavingsGoal>& fields();
 };
 
 struct CreateGoalRequest {
@@ -58,7 +58,7 @@ struct CreateGoalRequest {
   std::optional<std::string> icon;
   std::optional<std::string> notes;
 
-  static const RecordSpec<CreateGoalRequest>& spec();
+  static const FieldTable<CreateGoalRequest>& fields();
 };
 
 struct UpdateGoalRequest {
@@ -78,7 +78,7 @@ struct UpdateGoalRequest {
   // type, timestamps and row version stay. Never fails.
   void apply_to(SavingsGoal& goal) const;
 
-  static const RecordSpec<UpdateGoalRequest>& spec();
+  static const FieldTable<UpdateGoalRequest>& fields();
 };
 
 }  // namespace vk::models

@@ -13,10 +13,10 @@ SavingsSummary SavingsSummary::of(std::vector<CancelledSubscription> records) {
   return s;
 }
 
-const RecordSpec<SavingsSummary>& SavingsSummary::spec() {
+const FieldTable<SavingsSummary>& SavingsSummary::fields() {
   using R = SavingsSummary;
   // clang-format off
-  static const RecordSpec<R> s("SavingsSummary", {
+  static const FieldTable<R> s("SavingsSummary", {
       field("total_yearly_savings", &R::total_yearly_savings),
       field("total_monthly_savings", &R::total_monthly_savings),
       field("cancelled_count", &R::cancelled_count),

@@ -22,7 +22,7 @@ struct SavingsSummary {
   // Throws DecimalError when the sum leaves the range of money amounts.
   static SavingsSummary of(std::vector<CancelledSubscription> records);
 
-  static const RecordSpec<SavingsSummary>& spec();
+  static const FieldTable<SavingsSummary>& fields();
 };
 
 }  // namespace vk::models

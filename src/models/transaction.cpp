@@ -52,10 +52,10 @@ void UpdateTransactionRequest::apply_to(Transaction& t) const {
   if (is_split) t.is_split = *is_split;
 }
 
-const RecordSpec<Transaction>& Transaction::spec() {
+const FieldTable<Transaction>& Transaction::fields() {
   using R = Transaction;
   // clang-format off
-  static const RecordSpec<R> s("Transaction", {
+  static const FieldTable<R> s("Transaction", {
       field("id", &R::id),
       field("account_id", &R::account_id),
       field("transaction_type", &R::transaction_type),
@@ -80,10 +80,10 @@ const RecordSpec<Transaction>& Transaction::spec() {
   return s;
 }
 
-const RecordSpec<CreateTransactionRequest>& CreateTransactionRequest::spec() {
+const FieldTable<CreateTransactionRequest>& CreateTransactionRequest::fields() {
   using R = CreateTransactionRequest;
   // clang-format off
-  static const RecordSpec<R> s("CreateTransactionRequest", {
+  static const FieldTable<R> s("CreateTransactionRequest", {
       field("account_id", &R::account_id),
       field("transaction_type", &R::transaction_type),
       field("amount", &R::amount),
@@ -100,10 +100,10 @@ const RecordSpec<CreateTransactionRequest>& CreateTransactionRequest::spec() {
   return s;
 }
 
-const RecordSpec<UpdateTransactionRequest>& UpdateTransactionRequest::spec() {
+const FieldTable<UpdateTransactionRequest>& UpdateTransactionRequest::fields() {
   using R = UpdateTransactionRequest;
   // clang-format off
-  static const RecordSpec<R> s("UpdateTransactionRequest", {
+  static const FieldTable<R> s("UpdateTransactionRequest", {
       field("id", &R::id),
       field("account_id", &R::account_id),
       field("transaction_type", &R::transaction_type),

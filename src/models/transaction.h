@@ -55,15 +55,21 @@ struct Transaction {
   // absent), other account and split parent. Checks nothing.
   static Transaction from_request(CreateTransactionRequest request);
 
-  static const RecordSpec<Transaction>& spec();
+  static const FieldTable<Transaction>& fields();
 };
+
+// The beginnings of a transfer row's description that give its direction;
+// a transfer is written with one of them. Neither is a prefix of the other.
+inline constexpr std::string_view kTransferTo = "Transfer to";
+inline constexpr std::string_view kTransferFrom = "Transfer from";
 
 // Which way a transfer row moves its account's balance, read from its
 // description as the balances read it (a plain byte comparison): +1 when it
-// begins with "Transfer from", -1 with "Transfer to", else 0.
+// begins with kTransferFrom, -1 with kTransferTo, else 0. The one reader of
+// a transfer's direction.
 inline int8_t transfer_direction(std::string_view description) {
-  if (description.starts_with("Transfer from")) return 1;
-  if (description.starts_with("Transfer to")) return -1;
+  if (description.starts_with(kTransferFrom)) return 1;
+  if (description.starts_with(kTransferTo)) return -1;
   return 0;
 }
 
@@ -80,7 +86,7 @@ struct CreateTransactionRequest {
   std::optional<std::string> transfer_account_id;
   std::optional<std::string> parent_transaction_id;
 
-  static const RecordSpec<CreateTransactionRequest>& spec();
+  static const FieldTable<CreateTransactionRequest>& fields();
 };
 
 struct UpdateTransactionRequest {
@@ -100,7 +106,7 @@ struct UpdateTransactionRequest {
   // updated_at and row_version are left to the store. Never fails.
   void apply_to(Transaction& transaction) const;
 
-  static const RecordSpec<UpdateTransactionRequest>& spec();
+  static const FieldTable<UpdateTransactionRequest>& fields();
 };
 
 }  // namespace vk::models

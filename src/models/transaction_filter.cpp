@@ -2,10 +2,10 @@
 
 namespace vk::models {
 
-const RecordSpec<TransactionFilter>& TransactionFilter::spec() {
+const FieldTable<TransactionFilter>& TransactionFilter::fields() {
   using R = TransactionFilter;
   // clang-format off
-  static const RecordSpec<R> s("TransactionFilter", {
+  static const FieldTable<R> s("TransactionFilter", {
       field("account_ids", &R::account_ids),
       field("category_ids", &R::category_ids),
       field("transaction_types", &R::transaction_types),

@@ -28,7 +28,7 @@ struct TransactionFilter {
   std::optional<std::string> search_text;
   std::optional<std::vector<TransactionStatus>> status;
 
-  static const RecordSpec<TransactionFilter>& spec();
+  static const FieldTable<TransactionFilter>& fields();
 };
 
 }  // namespace vk::models

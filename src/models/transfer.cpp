@@ -2,10 +2,10 @@
 
 namespace vk::models {
 
-const RecordSpec<CreateTransferRequest>& CreateTransferRequest::spec() {
+const FieldTable<CreateTransferRequest>& CreateTransferRequest::fields() {
   using R = CreateTransferRequest;
   // clang-format off
-  static const RecordSpec<R> s("CreateTransferRequest", {
+  static const FieldTable<R> s("CreateTransferRequest", {
       field("from_account_id", &R::from_account_id),
       field("to_account_id", &R::to_account_id),
       field("amount", &R::amount),
@@ -17,10 +17,10 @@ const RecordSpec<CreateTransferRequest>& CreateTransferRequest::spec() {
   return s;
 }
 
-const RecordSpec<TransferResult>& TransferResult::spec() {
+const FieldTable<TransferResult>& TransferResult::fields() {
   using R = TransferResult;
   // clang-format off
-  static const RecordSpec<R> s("TransferResult", {
+  static const FieldTable<R> s("TransferResult", {
       field("from_transaction_id", &R::from_transaction_id),
       field("to_transaction_id", &R::to_transaction_id),
       field("transfer_pair_id", &R::transfer_pair_id),

@@ -22,7 +22,7 @@ struct CreateTransferRequest {
   std::optional<std::string> description;  // appended after ": " to both descriptions
   std::optional<std::string> notes;
 
-  static const RecordSpec<CreateTransferRequest>& spec();
+  static const FieldTable<CreateTransferRequest>& fields();
 };
 
 struct TransferResult {
@@ -30,7 +30,7 @@ struct TransferResult {
   std::string to_transaction_id;    // the half on the receiving account
   std::string transfer_pair_id;     // shared by both halves
 
-  static const RecordSpec<TransferResult>& spec();
+  static const FieldTable<TransferResult>& fields();
 };
 
 }  // namespace vk::models

@@ -2,10 +2,10 @@
 
 namespace vk::models {
 
-const RecordSpec<UpcomingRecurring>& UpcomingRecurring::spec() {
+const FieldTable<UpcomingRecurring>& UpcomingRecurring::fields() {
   using R = UpcomingRecurring;
   // clang-format off
-  static const RecordSpec<R> s("UpcomingRecurring", {
+  static const FieldTable<R> s("UpcomingRecurring", {
       field("recurring", &R::recurring),
       field("next_date", &R::next_date),
       field("days_until", &R::days_until),

@@ -19,7 +19,7 @@ struct UpcomingRecurring {
   std::optional<std::string> category_name;
   std::string account_name;
 
-  static const RecordSpec<UpcomingRecurring>& spec();
+  static const FieldTable<UpcomingRecurring>& fields();
 };
 
 }  // namespace vk::models

@@ -13,17 +13,17 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "net/stream.h"
 
 namespace vk::net {
 
 inline constexpr uint64_t kMaxFrame = 8'388'608;
 
-class FrameError : public std::runtime_error {
+class FrameError : public base::Error {
  public:
   enum class Kind { Io, TooLarge, Truncated, NotText };
 
@@ -45,7 +45,7 @@ class FrameError : public std::runtime_error {
   uint64_t length() const { return length_; }
 
  private:
-  FrameError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  FrameError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
   Kind kind_;
   bool timed_out_ = false;
   std::string io_text_;

@@ -8,17 +8,18 @@
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
+
+#include "base/error.h"
 
 namespace vk::net {
 
-class StreamError : public std::runtime_error {
+class StreamError : public base::Error {
  public:
   // TimedOut: the socket's read or write time-out passed (the system's
   // "timed out" and "would block" answers).
   enum class Kind { TimedOut, Other };
-  StreamError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  StreamError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
   Kind kind() const { return kind_; }
 
  private:

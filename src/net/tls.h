@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "net/identity.h"
 #include "net/stream.h"
 
@@ -30,9 +31,9 @@ namespace vk::net::tls {
 
 // Raised where a configuration or a session cannot be made; what() is the
 // library's text.
-class SetupError : public std::runtime_error {
+class SetupError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 struct Versions {

@@ -3,7 +3,7 @@
 namespace vk::services {
 
 AnalysisError::AnalysisError(Kind kind, const std::string& display)
-    : std::runtime_error(display), kind_(kind) {}
+    : base::Error(display), kind_(kind) {}
 
 AnalysisError AnalysisError::date_out_of_range(const models::Date& from, int64_t days) {
   std::string step = (days < 0 ? " minus " : " plus ") +

@@ -9,14 +9,14 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "base/error.h"
 #include "models/date.h"
 
 namespace vk::services {
 
-class AnalysisError : public std::runtime_error {
+class AnalysisError : public base::Error {
  public:
   enum class Kind { DateOutOfRange };
 

@@ -12,10 +12,10 @@ namespace vk::services {
 using models::Json;
 using models::OrderedJson;
 
-const models::RecordSpec<BackupMetadata>& BackupMetadata::spec() {
+const models::FieldTable<BackupMetadata>& BackupMetadata::fields() {
   using R = BackupMetadata;
   using models::field;
-  static const models::RecordSpec<R> s("BackupMetadata",
+  static const models::FieldTable<R> s("BackupMetadata",
                                        {
                                            field("version", &R::version),
                                            field("created_at", &R::created_at),

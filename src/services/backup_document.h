@@ -41,7 +41,7 @@ struct BackupMetadata {
   uint64_t category_count = 0;
 
   bool operator==(const BackupMetadata&) const = default;
-  static const models::RecordSpec<BackupMetadata>& spec();
+  static const models::FieldTable<BackupMetadata>& fields();
 };
 
 struct BackupData {

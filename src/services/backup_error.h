@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace vk::services {
 
-class BackupError : public std::runtime_error {
+class BackupError : public base::Error {
  public:
   enum class Kind {
     Io,               // "IO error: {detail}"
@@ -32,7 +33,7 @@ class BackupError : public std::runtime_error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  BackupError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  BackupError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
   Kind kind_;
 };
 

@@ -12,10 +12,10 @@ namespace vk::services {
 using models::Date;
 using models::TransactionType;
 
-const models::RecordSpec<BillReminder>& BillReminder::spec() {
+const models::FieldTable<BillReminder>& BillReminder::fields() {
   using R = BillReminder;
   using models::field;
-  static const models::RecordSpec<R> s("BillReminder", {
+  static const models::FieldTable<R> s("BillReminder", {
       field("recurring_id", &R::recurring_id),
       field("description", &R::description),
       field("amount", &R::amount),

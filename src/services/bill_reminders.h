@@ -28,7 +28,7 @@ struct BillReminder {
   std::string account_name;                  // empty when the account is unknown
   std::optional<std::string> category_name;  // none without a known category
 
-  static const models::RecordSpec<BillReminder>& spec();
+  static const models::FieldTable<BillReminder>& fields();
 };
 
 using NameById = std::unordered_map<std::string, std::string>;

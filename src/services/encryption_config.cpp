@@ -132,8 +132,8 @@ void write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-const models::RecordSpec<EncryptionConfig>& EncryptionConfig::spec() {
-  static const models::RecordSpec<EncryptionConfig> s(
+const models::FieldTable<EncryptionConfig>& EncryptionConfig::fields() {
+  static const models::FieldTable<EncryptionConfig> s(
       "EncryptionConfig", {
                               models::field("enabled", &EncryptionConfig::enabled),
                               models::field("salt", &EncryptionConfig::salt),

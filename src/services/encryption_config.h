@@ -33,7 +33,7 @@ struct EncryptionConfig {
   std::optional<ByteString> salt;
   std::optional<ByteString> verification_hash;
 
-  static const models::RecordSpec<EncryptionConfig>& spec();
+  static const models::FieldTable<EncryptionConfig>& fields();
   friend bool operator==(const EncryptionConfig&, const EncryptionConfig&) = default;
 };
 

@@ -4,7 +4,7 @@ namespace vk::services {
 
 namespace {
 
-std::string display_text(EncryptionError::Kind kind, const std::string& detail) {
+std::string text_of(EncryptionError::Kind kind, const std::string& detail) {
   using K = EncryptionError::Kind;
   switch (kind) {
     case K::Encryption: return "Encryption failed: " + detail;
@@ -23,6 +23,6 @@ std::string display_text(EncryptionError::Kind kind, const std::string& detail) 
 }  // namespace
 
 EncryptionError::EncryptionError(Kind kind, const std::string& detail)
-    : std::runtime_error(display_text(kind, detail)), kind_(kind) {}
+    : base::Error(text_of(kind, detail)), kind_(kind) {}
 
 }  // namespace vk::services

@@ -3,12 +3,13 @@
 // must react to one of them. Every text lives in encryption_error.cpp.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "base/error.h"
 
 namespace vk::services {
 
-class EncryptionError : public std::runtime_error {
+class EncryptionError : public base::Error {
  public:
   enum class Kind {
     Encryption,      // "Encryption failed: {detail}"

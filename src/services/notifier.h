@@ -14,13 +14,14 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace vk::services {
 
-class NotificationError : public std::runtime_error {
+class NotificationError : public base::Error {
  public:
   enum class Kind { Failed };
 
@@ -31,7 +32,7 @@ class NotificationError : public std::runtime_error {
   Kind kind() const noexcept { return kind_; }
 
  private:
-  NotificationError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  NotificationError(Kind kind, const std::string& text) : base::Error(text), kind_(kind) {}
   Kind kind_;
 };
 

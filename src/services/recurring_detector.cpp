@@ -17,10 +17,10 @@ using models::Decimal;
 using models::RecurrenceFrequency;
 using models::Transaction;
 
-const models::RecordSpec<DetectedRecurring>& DetectedRecurring::spec() {
+const models::FieldTable<DetectedRecurring>& DetectedRecurring::fields() {
   using R = DetectedRecurring;
   using models::field;
-  static const models::RecordSpec<R> s("DetectedRecurring", {
+  static const models::FieldTable<R> s("DetectedRecurring", {
       field("description", &R::description),
       field("payee", &R::payee),
       field("frequency", &R::frequency),

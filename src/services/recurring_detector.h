@@ -53,7 +53,7 @@ struct DetectedRecurring {
 
   // Read from the interface as well as written: optional members may be
   // absent or null, every other member is required.
-  static const models::RecordSpec<DetectedRecurring>& spec();
+  static const models::FieldTable<DetectedRecurring>& fields();
 };
 
 // The grouping key of one description.

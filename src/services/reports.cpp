@@ -15,10 +15,10 @@ using models::Transaction;
 using models::TransactionType;
 using database::repository::ReportRow;
 
-const models::RecordSpec<SpendingByCategory>& SpendingByCategory::spec() {
+const models::FieldTable<SpendingByCategory>& SpendingByCategory::fields() {
   using R = SpendingByCategory;
   using models::field;
-  static const models::RecordSpec<R> s("SpendingByCategory", {
+  static const models::FieldTable<R> s("SpendingByCategory", {
       field("category_id", &R::category_id),
       field("category_name", &R::category_name),
       field("category_color", &R::category_color),
@@ -29,10 +29,10 @@ const models::RecordSpec<SpendingByCategory>& SpendingByCategory::spec() {
   return s;
 }
 
-const models::RecordSpec<MonthlyTrend>& MonthlyTrend::spec() {
+const models::FieldTable<MonthlyTrend>& MonthlyTrend::fields() {
   using R = MonthlyTrend;
   using models::field;
-  static const models::RecordSpec<R> s("MonthlyTrend", {
+  static const models::FieldTable<R> s("MonthlyTrend", {
       field("month", &R::month),
       field("year", &R::year),
       field("income", &R::income),
@@ -42,10 +42,10 @@ const models::RecordSpec<MonthlyTrend>& MonthlyTrend::spec() {
   return s;
 }
 
-const models::RecordSpec<DailyBalance>& DailyBalance::spec() {
+const models::FieldTable<DailyBalance>& DailyBalance::fields() {
   using R = DailyBalance;
   using models::field;
-  static const models::RecordSpec<R> s("DailyBalance", {
+  static const models::FieldTable<R> s("DailyBalance", {
       field("date", &R::date),
       field("balance", &R::balance),
       field("income", &R::income),
@@ -54,10 +54,10 @@ const models::RecordSpec<DailyBalance>& DailyBalance::spec() {
   return s;
 }
 
-const models::RecordSpec<CashFlowReport>& CashFlowReport::spec() {
+const models::FieldTable<CashFlowReport>& CashFlowReport::fields() {
   using R = CashFlowReport;
   using models::field;
-  static const models::RecordSpec<R> s("CashFlowReport", {
+  static const models::FieldTable<R> s("CashFlowReport", {
       field("period_start", &R::period_start),
       field("period_end", &R::period_end),
       field("total_income", &R::total_income),

@@ -43,7 +43,7 @@ struct SpendingByCategory {
   double percentage = 0;
   uint64_t transaction_count = 0;
 
-  static const models::RecordSpec<SpendingByCategory>& spec();
+  static const models::FieldTable<SpendingByCategory>& fields();
 };
 
 // The money of one calendar month.
@@ -54,7 +54,7 @@ struct MonthlyTrend {
   models::Decimal expenses;
   models::Decimal net;  // income - expenses
 
-  static const models::RecordSpec<MonthlyTrend>& spec();
+  static const models::FieldTable<MonthlyTrend>& fields();
 };
 
 // One day of a cash-flow report; balance is the figure after that day.
@@ -64,7 +64,7 @@ struct DailyBalance {
   models::Decimal income;
   models::Decimal expenses;
 
-  static const models::RecordSpec<DailyBalance>& spec();
+  static const models::FieldTable<DailyBalance>& fields();
 };
 
 struct CashFlowReport {
@@ -77,7 +77,7 @@ struct CashFlowReport {
   std::vector<SpendingByCategory> expenses_by_category;
   std::vector<DailyBalance> daily_balances;
 
-  static const models::RecordSpec<CashFlowReport>& spec();
+  static const models::FieldTable<CashFlowReport>& fields();
 };
 
 inline constexpr std::string_view kUncategorizedId = "uncategorized";

@@ -205,9 +205,9 @@ TEST_F(Admin, DeactivatingAPersonEndsTheirLeasesAndAnnouncesEach) {
   std::string cy = add(kLocal, "cy", {{"money", "write"}});
   Actor as_bea = as(bea);
   auto now = budget.shared.leases().now();
-  budget.shared.leases().acquire({"a1", LeasableWire::Account}, as_bea, now);
-  budget.shared.leases().acquire({"g1", LeasableWire::Goal}, as_bea, now);
-  budget.shared.leases().acquire({"a2", LeasableWire::Account}, as(cy), now);
+  budget.shared.leases().acquire({"a1", LeaseKind::Account}, as_bea, now);
+  budget.shared.leases().acquire({"g1", LeaseKind::Goal}, as_bea, now);
+  budget.shared.leases().acquire({"a2", LeaseKind::Account}, as(cy), now);
 
   uint64_t seq = budget.seq();
   Response r = call(kLocal, "set_user_active", {{"userId", bea}, {"isActive", false}});
@@ -222,7 +222,7 @@ TEST_F(Admin, DeactivatingAPersonEndsTheirLeasesAndAnnouncesEach) {
   EXPECT_EQ(freed, (std::vector<std::string>{
                        R"({"area":"money","kind":"record_freed","record_id":"a1","record_kind":"account"})",
                        R"({"area":"planning","kind":"record_freed","record_id":"g1","record_kind":"goal"})"}));
-  EXPECT_EQ(budget.shared.leases().held_of_kind(LeasableWire::Account, now),
+  EXPECT_EQ(budget.shared.leases().held_of_kind(LeaseKind::Account, now),
             (std::vector<Holder>{{"a2", "cy"}}));
   EXPECT_FALSE(standing(bea));  // the next request finds no standing
 

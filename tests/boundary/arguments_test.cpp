@@ -14,8 +14,8 @@ struct Args {
   std::string id;
   int32_t count = 0;
   std::optional<bool> flag;
-  static const vk::models::RecordSpec<Args>& spec() {
-    static const vk::models::RecordSpec<Args> s("Args", {
+  static const vk::models::FieldTable<Args>& fields() {
+    static const vk::models::FieldTable<Args> s("Args", {
         vk::models::field("id", &Args::id),
         vk::models::field("count", &Args::count),
         vk::models::field("flag", &Args::flag),

@@ -181,7 +181,7 @@ TEST_F(LeaseFixture, AnyRecordIdUpToTwoHundredCharacters) {
   // The store is not consulted: no record of that id exists anywhere.
   EXPECT_TRUE(std::holds_alternative<Json>(run(leases::acquire, ana, args("account", "no-such-id"))));
   // The table itself holds to the limit too.
-  EXPECT_THROW(shared.leases().acquire({std::string(201, 'x'), LeasableWire::Goal}, ana, now),
+  EXPECT_THROW(shared.leases().acquire({std::string(201, 'x'), LeaseKind::Goal}, ana, now),
                BoundaryError);
 }
 
@@ -198,11 +198,11 @@ TEST_F(LeaseFixture, OnePersonOnTwoComputersIsOneHolder) {
 TEST_F(LeaseFixture, BulkReleases) {
   Leases& table = shared.leases();
   Actor ana_as_owner{"u-ana", "Ana", true, {}};
-  table.acquire({"a1", LeasableWire::Account}, ana, now);
-  table.acquire({"a2", LeasableWire::Account}, ana, now);
-  table.acquire({"g1", LeasableWire::Goal}, ana, now);
-  table.acquire({"a3", LeasableWire::Account}, bo, now);
-  table.acquire({"b1", LeasableWire::Budget}, ana_as_owner, now);
+  table.acquire({"a1", LeaseKind::Account}, ana, now);
+  table.acquire({"a2", LeaseKind::Account}, ana, now);
+  table.acquire({"g1", LeaseKind::Goal}, ana, now);
+  table.acquire({"a3", LeaseKind::Account}, bo, now);
+  table.acquire({"b1", LeaseKind::Budget}, ana_as_owner, now);
   now += 2min;  // expired leases are released as well
 
   auto sorted_ids = [](std::vector<LeaseKey> keys) {
@@ -212,13 +212,13 @@ TEST_F(LeaseFixture, BulkReleases) {
     return ids;
   };
   using V = std::vector<std::string>;
-  EXPECT_EQ(sorted_ids(table.release_all_of_kind(LeasableWire::Account, ana)), (V{"a1", "a2"}));
+  EXPECT_EQ(sorted_ids(table.release_all_of_kind(LeaseKind::Account, ana)), (V{"a1", "a2"}));
   EXPECT_EQ(sorted_ids(table.release_everything_for(bo)), (V{"a3"}));
   EXPECT_EQ(sorted_ids(table.release_user("u-ana")), (V{"b1", "g1"}));  // any owner flag
   EXPECT_EQ(table.size(), 0u);
 
   uint64_t seq = shared.news().current_mark().seq;
-  leases::announce_freed(shared.news(), {{"g1", LeasableWire::Goal}, {"c1", LeasableWire::Category}});
+  leases::announce_freed(shared.news(), {{"g1", LeaseKind::Goal}, {"c1", LeaseKind::Category}});
   EXPECT_EQ(notices_since(seq),
             (V{R"({"area":"planning","kind":"record_freed","record_id":"g1","record_kind":"goal"})",
                R"({"area":"structure","kind":"record_freed","record_id":"c1","record_kind":"category"})"}));
@@ -228,13 +228,13 @@ TEST_F(LeaseFixture, ExpiredLeasesDoNotPileUp) {
   // A stream of takes on ever new ids, each outliving the previous one's
   // term, leaves only a bounded table behind.
   for (int i = 0; i < 5000; ++i) {
-    shared.leases().acquire({"r" + std::to_string(i), LeasableWire::Account}, ana, now);
+    shared.leases().acquire({"r" + std::to_string(i), LeaseKind::Account}, ana, now);
     now += 61s;
   }
   EXPECT_LE(shared.leases().size(), 64u);
   // Live leases are never swept.
   for (int i = 0; i < 300; ++i)
-    shared.leases().acquire({"live" + std::to_string(i), LeasableWire::Goal}, bo, now);
-  EXPECT_EQ(shared.leases().held_of_kind(LeasableWire::Goal, now).size(), 300u);
+    shared.leases().acquire({"live" + std::to_string(i), LeaseKind::Goal}, bo, now);
+  EXPECT_EQ(shared.leases().held_of_kind(LeaseKind::Goal, now).size(), 300u);
   EXPECT_LE(shared.leases().size(), 600u);
 }

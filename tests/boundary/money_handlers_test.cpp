@@ -192,9 +192,9 @@ TEST_F(MoneyOps, AccountWritesEndEveryAccountLeaseOfTheWriterTransactionWritesNo
   std::string a1 = new_account("One"), a2 = new_account("Two");
   auto& leases = budget.shared.leases();
   auto now = leases.now();
-  leases.acquire({a1, LeasableWire::Account}, ana, now);
-  leases.acquire({a2, LeasableWire::Account}, ana, now);
-  leases.acquire({"b1", LeasableWire::Budget}, ana, now);
+  leases.acquire({a1, LeaseKind::Account}, ana, now);
+  leases.acquire({a2, LeaseKind::Account}, ana, now);
+  leases.acquire({"b1", LeaseKind::Budget}, ana, now);
 
   uint64_t seq = budget.seq();
   std::string txn = ok(ana, "create_transaction",
@@ -222,7 +222,7 @@ TEST_F(MoneyOps, AccountWritesEndEveryAccountLeaseOfTheWriterTransactionWritesNo
   EXPECT_EQ(leases.size(), 1u);  // the budget lease stays
 
   // A delete ends them too, on an id that has no row as well.
-  leases.acquire({a2, LeasableWire::Account}, ana, now);
+  leases.acquire({a2, LeaseKind::Account}, ana, now);
   seq = budget.seq();
   EXPECT_EQ(ok(ana, "delete_account", {{"id", "ghost"}}), Json({{"deleted", true}}));
   EXPECT_EQ(budget.notices_after(seq),
@@ -232,7 +232,7 @@ TEST_F(MoneyOps, AccountWritesEndEveryAccountLeaseOfTheWriterTransactionWritesNo
 TEST_F(MoneyOps, ATransferIsTwoUnstampedRowsAnnouncedSourceFirst) {
   std::string checking = new_account("Checking", "100"), savings = new_account("Savings");
   auto& leases = budget.shared.leases();
-  leases.acquire({checking, LeasableWire::Account}, ana, leases.now());
+  leases.acquire({checking, LeaseKind::Account}, ana, leases.now());
 
   uint64_t seq = budget.seq();
   Json result = ok(ana, "create_transfer",

@@ -50,7 +50,7 @@ TEST(SharedState, EachStartBeginsAfresh) {
   SharedState first;
   first.maintenance().close(Actor::local_owner());
   first.news().publish(Notice::people_changed());
-  first.leases().acquire({"a1", LeasableWire::Account}, Actor::local_owner(), first.leases().now());
+  first.leases().acquire({"a1", LeaseKind::Account}, Actor::local_owner(), first.leases().now());
 
   SharedState next;
   EXPECT_FALSE(next.maintenance().status());

@@ -174,8 +174,8 @@ TEST_F(StructureOps, TheVersionGuardOfTheCategoryUpdate) {
 TEST_F(StructureOps, CategoryWritesEndTheWritersCategoryLeases) {
   auto& leases = budget.shared.leases();
   auto now = leases.now();
-  leases.acquire({"cat_expense_housing", LeasableWire::Category}, bo, now);
-  leases.acquire({"acc-1", LeasableWire::Account}, bo, now);
+  leases.acquire({"cat_expense_housing", LeaseKind::Category}, bo, now);
+  leases.acquire({"acc-1", LeaseKind::Account}, bo, now);
 
   // A built-in category is left as it is, and the reply, the lease release
   // and the notice are those of any deletion.
@@ -188,7 +188,7 @@ TEST_F(StructureOps, CategoryWritesEndTheWritersCategoryLeases) {
   EXPECT_EQ(ok(bo, "get_category", {{"id", "cat_expense_housing"}})["is_active"], true);
   EXPECT_EQ(leases.size(), 1u);  // the account lease stays
 
-  leases.acquire({"cat_expense_housing", LeasableWire::Category}, bo, now);
+  leases.acquire({"cat_expense_housing", LeaseKind::Category}, bo, now);
   new_category(bo, "Pets");
   EXPECT_EQ(leases.size(), 1u);
 }

@@ -205,8 +205,8 @@ namespace {
 struct Carrier {
   Request request;
   Response response;
-  static const vk::models::RecordSpec<Carrier>& spec() {
-    static const vk::models::RecordSpec<Carrier> s("Carrier", {
+  static const vk::models::FieldTable<Carrier>& fields() {
+    static const vk::models::FieldTable<Carrier> s("Carrier", {
         vk::models::field("request", &Carrier::request),
         vk::models::field("response", &Carrier::response),
     });

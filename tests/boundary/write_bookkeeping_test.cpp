@@ -22,7 +22,7 @@ using vk::models::Json;
 
 namespace {
 
-const WriteTarget kAccount{"account", RecordTable::Accounts, Area::Money, LeasableWire::Account, {}};
+const WriteTarget kAccount{"account", RecordTable::Accounts, Area::Money, LeaseKind::Account, {}};
 
 struct Row {
   int64_t version = 0;
@@ -118,10 +118,10 @@ TEST_F(Bookkeeping, AWriteEndsEveryLeaseOfItsKindHeldByTheWriterAndAnnouncesEach
   create(local, "a1");
   auto& leases = budget.shared.leases();
   auto t0 = leases.now();
-  leases.acquire({"a1", LeasableWire::Account}, ana, t0);
-  leases.acquire({"a7", LeasableWire::Account}, ana, t0 - std::chrono::minutes(5));  // expired
-  leases.acquire({"a2", LeasableWire::Account}, bo, t0);
-  leases.acquire({"b1", LeasableWire::Budget}, ana, t0);
+  leases.acquire({"a1", LeaseKind::Account}, ana, t0);
+  leases.acquire({"a7", LeaseKind::Account}, ana, t0 - std::chrono::minutes(5));  // expired
+  leases.acquire({"a2", LeaseKind::Account}, bo, t0);
+  leases.acquire({"b1", LeaseKind::Budget}, ana, t0);
   uint64_t seq = budget.seq();
 
   ASSERT_TRUE(std::holds_alternative<Row>(update(ana, "a1", Json::object())));
@@ -133,7 +133,7 @@ TEST_F(Bookkeeping, AWriteEndsEveryLeaseOfItsKindHeldByTheWriterAndAnnouncesEach
   std::sort(freed_ones.begin(), freed_ones.end());
   EXPECT_EQ(freed_ones, (std::vector<std::string>{freed("a1"), freed("a7")}));
   EXPECT_EQ(leases.size(), 2u);  // Bo's account lease and Ana's budget lease stay
-  EXPECT_EQ(leases.held_of_kind(LeasableWire::Account, t0),
+  EXPECT_EQ(leases.held_of_kind(LeaseKind::Account, t0),
             (std::vector<Holder>{{"a2", "Bo"}}));
 }
 
@@ -204,7 +204,7 @@ TEST_F(Bookkeeping, AFailedStampRollsTheWriteBackAndEndsNoLease) {
   create(local, "a1");
   raw("CREATE TRIGGER no_stamps BEFORE UPDATE OF updated_by ON accounts "
       "BEGIN SELECT RAISE(ABORT, 'stamps are switched off'); END;");
-  budget.shared.leases().acquire({"a1", LeasableWire::Account}, ana, budget.shared.leases().now());
+  budget.shared.leases().acquire({"a1", LeaseKind::Account}, ana, budget.shared.leases().now());
   uint64_t seq = budget.seq();
   const char* expected = "Could not record who made that change: stamps are switched off";
 
@@ -266,14 +266,14 @@ TEST_F(Bookkeeping, TwoEditorsFromTheSameVersionNeverBothPass) {
 
 TEST_F(Bookkeeping, AfterDeleteAnnouncesWithoutStampingAndEndsTheWritersLeases) {
   create(local, "a1");
-  budget.shared.leases().acquire({"a5", LeasableWire::Account}, ana, budget.shared.leases().now());
+  budget.shared.leases().acquire({"a5", LeaseKind::Account}, ana, budget.shared.leases().now());
   raw("UPDATE accounts SET is_active = 0 WHERE id = 'a1'");
   Row before = stored("a1");
   uint64_t seq = budget.seq();
 
   auto c = ctx(ana);
-  after_delete(c, Area::Money, "account", "a1", LeasableWire::Account);
-  after_delete(c, Area::Money, "transaction", "*", std::nullopt);
+  announce_change(c, Area::Money, "account", "a1", LeaseKind::Account);
+  announce_change(c, Area::Money, "transaction", "*", std::nullopt);
 
   EXPECT_EQ(stored("a1"), before);
   EXPECT_EQ(budget.notices_after(seq),

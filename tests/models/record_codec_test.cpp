@@ -17,8 +17,8 @@ struct Sample {
   std::optional<std::string> note;
   std::optional<Timestamp> at;
 
-  static const RecordSpec<Sample>& spec() {
-    static const RecordSpec<Sample> s("Sample", {
+  static const FieldTable<Sample>& fields() {
+    static const FieldTable<Sample> s("Sample", {
         field("name", &Sample::name),
         field("amount", &Sample::amount),
         field("day", &Sample::day),

@@ -4,9 +4,9 @@
 
 namespace vk::database::repository {
 
-const models::RecordSpec<User>& User::spec() {
+const models::FieldTable<User>& User::fields() {
   using models::field;
-  static const models::RecordSpec<User> s{
+  static const models::FieldTable<User> s{
       "User",
       {field("id", &User::id), field("login", &User::login),
        field("display_name", &User::display_name), field("is_owner", &User::is_owner),

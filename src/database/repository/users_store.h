@@ -38,7 +38,7 @@ struct User {
   models::Timestamp updated_at;
   int64_t row_version = 1;
 
-  static const models::RecordSpec<User>& spec();
+  static const models::FieldTable<User>& fields();
 };
 
 // Maps the current row by column name, so any column order (SELECT *) works.

@@ -30,7 +30,7 @@ std::string size_text(uint64_t bytes) {
 }  // namespace
 
 ImportError::ImportError(Kind kind, std::string detail)
-    : std::runtime_error(prefix(kind) + detail), kind_(kind), detail_(std::move(detail)) {}
+    : base::Error(prefix(kind) + detail), kind_(kind), detail_(std::move(detail)) {}
 
 ImportError ImportError::no_extension() {
   return ImportError(Kind::UnsupportedFormat, "No file extension");

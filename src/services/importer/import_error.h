@@ -6,13 +6,14 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace vk::services::importer {
 
-class ImportError : public std::runtime_error {
+class ImportError : public base::Error {
  public:
   enum class Kind {
     UnsupportedFormat,  // "Unsupported file format: {detail}"

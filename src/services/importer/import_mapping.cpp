@@ -2,12 +2,12 @@
 
 namespace vk::services::importer {
 
-const models::RecordSpec<ImportMapping>& ImportMapping::spec() {
+const models::FieldTable<ImportMapping>& ImportMapping::fields() {
   using models::field;
   using M = ImportMapping;
   static const M d = M::defaults();
   // Every field has a default, so the array form may stop after any value.
-  static const models::RecordSpec<M> s(
+  static const models::FieldTable<M> s(
       "ImportMapping",
       {
           field("date_column", &M::date_column).def(d.date_column),

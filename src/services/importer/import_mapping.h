@@ -30,7 +30,7 @@ struct ImportMapping {
   uint64_t skip_rows = 0;
 
   static ImportMapping defaults() { return {}; }
-  static const models::RecordSpec<ImportMapping>& spec();
+  static const models::FieldTable<ImportMapping>& fields();
 };
 
 }  // namespace vk::services::importer

@@ -2,10 +2,10 @@
 
 namespace vk::services::importer {
 
-const models::RecordSpec<ImportResult>& ImportResult::spec() {
+const models::FieldTable<ImportResult>& ImportResult::fields() {
   using models::field;
   using R = ImportResult;
-  static const models::RecordSpec<R> s("ImportResult",
+  static const models::FieldTable<R> s("ImportResult",
                                        {
                                            field("imported", &R::imported),
                                            field("skipped_duplicates", &R::skipped_duplicates),

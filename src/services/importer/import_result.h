@@ -20,7 +20,7 @@ struct ImportResult {
   uint64_t skipped_duplicates = 0;
   std::vector<std::string> errors;
 
-  static const models::RecordSpec<ImportResult>& spec();
+  static const models::FieldTable<ImportResult>& fields();
 };
 
 }  // namespace vk::services::importer

@@ -11,10 +11,10 @@
 
 namespace vk::services::importer {
 
-const models::RecordSpec<RawTransaction>& RawTransaction::spec() {
+const models::FieldTable<RawTransaction>& RawTransaction::fields() {
   using models::field;
   using R = RawTransaction;
-  static const models::RecordSpec<R> s("RawTransaction",
+  static const models::FieldTable<R> s("RawTransaction",
                                        {
                                            field("date", &R::date),
                                            field("description", &R::description),

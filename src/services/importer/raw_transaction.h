@@ -34,7 +34,7 @@ struct RawTransaction {
   std::optional<std::string> reader_error;
 
   bool operator==(const RawTransaction&) const = default;
-  static const models::RecordSpec<RawTransaction>& spec();
+  static const models::FieldTable<RawTransaction>& fields();
 };
 
 // One row's texts, viewed where they are held (a RawTransaction, or the

@@ -18,7 +18,7 @@ function coreTables(): Record<string, Table> {
   const tables: Record<string, Table> = {}
   for (const file of readdirSync(MODELS).filter((f) => f.endsWith('.cpp'))) {
     const text = readFileSync(path.join(MODELS, file), 'utf8')
-    for (const m of text.matchAll(/RecordSpec<R> s\("(\w+)", \{([\s\S]*?)\}\);/g)) {
+    for (const m of text.matchAll(/FieldTable<R> s\("(\w+)", \{([\s\S]*?)\}\);/g)) {
       const table: Table = { names: [], aliases: {} }
       // A plain field or a key of an update that can clear its field.
       for (const f of m[2].matchAll(/(?:field|update_key)\("([a-z_0-9]+)"[^\n]*/g)) {

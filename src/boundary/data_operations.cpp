@@ -1,0 +1,207 @@
+#include "boundary/data_operations.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boundary/arguments.h"
+#include "boundary/dispatch.h"
+#include "boundary/lenient_args.h"
+#include "boundary/write_bookkeeping.h"
+#include "database/database_error.h"
+#include "services/analysis_error.h"
+
+namespace vk::boundary {
+namespace {
+
+using commands::Books;
+using commands::BoundaryArgs;
+using commands::Operation;
+using commands::Record;
+using database::Connection;
+using database::DatabaseError;
+using models::Json;
+using models::OrderedJson;
+
+// A day count whose horizon lies outside the dates the budget can hold.
+constexpr const char* kDaysBeyondCalendar =
+    "That number of days reaches beyond the supported calendar (0000-01-01 to 9999-12-31).";
+
+// The record read back after a write, in its reply form.
+using ReadBack = OrderedJson (*)(Connection&, const std::string& id);
+
+template <auto Reader>
+OrderedJson read_back(Connection& c, const std::string& id) {
+  return encode_result(Reader(c, id));
+}
+
+struct RecordBooks {
+  WriteTarget target;
+  ReadBack reader = nullptr;  // none: the reply is the body's result
+};
+
+const RecordBooks& books_of(Record record) {
+  static const RecordBooks kAccount{
+      {"account", RecordTable::Accounts, Area::Money, LeaseKind::Account, {}},
+      &read_back<&commands::ops_get_account>};
+  static const RecordBooks kTransaction{
+      {"transaction", RecordTable::Transactions, Area::Money, std::nullopt, {}},
+      &read_back<&commands::ops_get_transaction>};
+  static const RecordBooks kCategory{
+      {"category", RecordTable::Categories, Area::Structure, LeaseKind::Category, {}},
+      &read_back<&commands::ops_get_category>};
+  // A rule carries no version or stamp of its own worth reading back.
+  static const RecordBooks kRule{
+      {"rule", RecordTable::CategoryRules, Area::Structure, std::nullopt, {}}, nullptr};
+  static const RecordBooks kBudget{
+      {"budget", RecordTable::Budgets, Area::Planning, LeaseKind::Budget, {}},
+      &read_back<&commands::ops_get_budget>};
+  static const RecordBooks kGoal{
+      {"goal", RecordTable::SavingsGoals, Area::Planning, LeaseKind::Goal, {}},
+      &read_back<&commands::ops_get_goal>};
+  // Recurring items have no lease kind; the guard names them differently
+  // from the notices.
+  static const RecordBooks kRecurring{{"recurring", RecordTable::RecurringTransactions,
+                                       Area::Planning, std::nullopt, "recurring payment"},
+                                      &read_back<&commands::ops_get_recurring_by_id>};
+  switch (record) {
+    case Record::Account:
+      return kAccount;
+    case Record::Transaction:
+      return kTransaction;
+    case Record::Category:
+      return kCategory;
+    case Record::Rule:
+      return kRule;
+    case Record::Budget:
+      return kBudget;
+    case Record::Goal:
+      return kGoal;
+    case Record::Recurring:
+      return kRecurring;
+    case Record::None:
+      break;
+  }
+  return kTransaction;
+}
+
+// The notices of many records at once.
+constexpr const char* kEveryRecord = "*";
+
+// The body's result in its reply form, keys sorted, as encode_result gives it.
+OrderedJson encoded(const Operation& op, const std::any& result) {
+  try {
+    return models::sorted_keys(op.calls.encode(result));
+  } catch (const std::exception& e) {
+    throw BoundaryError::unprepared(e.what());
+  }
+}
+
+std::any read_arguments(const Operation& op, const Json& args) {
+  switch (op.row.boundary_args) {
+    case BoundaryArgs::Unread:
+      return op.calls.defaults();
+    case BoundaryArgs::Strict:
+      if (models::find_overlong_id(args)) refuse_overlong_id();
+      try {
+        return op.calls.read(op.row, args);
+      } catch (const models::DecodeError& e) {
+        throw BoundaryError::malformed(e.what());
+      } catch (const models::Json::exception& e) {
+        throw BoundaryError::malformed(e.what());
+      }
+    case BoundaryArgs::Lenient:
+      try {
+        return op.calls.read(op.row, args);
+      } catch (const models::DecodeError&) {
+      } catch (const models::Json::exception&) {
+      }
+      return op.calls.defaults();
+  }
+  return op.calls.defaults();
+}
+
+OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, std::any& values) {
+  const auto& calls = op.calls;
+  std::any result;
+  auto run = [&](Connection& c) { calls.run(c, values, result); };
+  switch (op.row.books) {
+    case Books::Read:
+      ctx.database.with_connection(run);
+      return encoded(op, result);
+    case Books::Create: {
+      const RecordBooks& books = books_of(op.row.record);
+      return create_record(
+          ctx, books.target,
+          [&](Connection& c) {
+            run(c);
+            return calls.written(result).front();
+          },
+          [&](Connection& c, const std::string& id) {
+            return books.reader ? books.reader(c, id) : encoded(op, result);
+          });
+    }
+    case Books::Update: {
+      const RecordBooks& books = books_of(op.row.record);
+      return update_record(ctx, books.target, calls.subject(values), args, run, books.reader);
+    }
+    case Books::Delete: {
+      const RecordBooks& books = books_of(op.row.record);
+      const std::string id = calls.subject(values);
+      ctx.database.with_connection(run);
+      const bool removed = calls.removed(result);
+      if (removed)
+        announce_change(ctx, books.target.area, books.target.record_word, id,
+                        books.target.lease_kind);
+      if (calls.returns_void || calls.returns_bool) return Json{{"deleted", removed}};
+      return encoded(op, result);
+    }
+    case Books::Progress: {
+      const RecordBooks& books = books_of(op.row.record);
+      const std::string id = calls.subject(values);
+      in_write_hold(ctx, [&](Connection& c) {
+        run(c);
+        stamp_write(c, books.target.table, id, ctx.actor, false);
+      });
+      announce_write(ctx, Written{books.target.record_word, id, books.target.table,
+                                  books.target.area, books.target.lease_kind, false});
+      return Json{{"updated", true}};
+    }
+    case Books::Bulk: {
+      const RecordBooks& books = books_of(op.row.record);
+      ctx.database.with_connection(run);
+      announce_change(ctx, books.target.area, books.target.record_word, kEveryRecord, std::nullopt);
+      return encoded(op, result);
+    }
+    case Books::Transfer: {
+      const RecordBooks& books = books_of(op.row.record);
+      ctx.database.with_connection(run);
+      for (const std::string& id : calls.written(result))
+        announce_change(ctx, books.target.area, books.target.record_word, id, std::nullopt);
+      return encoded(op, result);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+OrderedJson run_operation(const Operation& op, HandlerContext& ctx, Json args) {
+  const auto& failures = op.row.failures;
+  std::any values = read_arguments(op, args);
+  try {
+    return booked(op, ctx, args, values);
+  } catch (const DatabaseError& e) {
+    if (failures.store_failures_invalid) throw BoundaryError::invalid(e.what());
+    if (failures.invalid_data_invalid && e.kind() == DatabaseError::Kind::InvalidData)
+      throw BoundaryError::invalid(e.detail());
+    if (!failures.missing_word.empty() && e.kind() == DatabaseError::Kind::NotFound)
+      throw BoundaryError::deleted(failures.missing_word);
+    throw;
+  } catch (const services::AnalysisError&) {
+    if (failures.beyond_calendar_invalid) throw BoundaryError::invalid(kDaysBeyondCalendar);
+    throw;
+  }
+}
+
+}  // namespace vk::boundary
