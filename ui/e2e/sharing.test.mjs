@@ -170,6 +170,12 @@ describe('Sharing between two computers', () => {
     await j.$('[data-test="join-label"]').setValue('Kitchen laptop')
     await j.$('[data-test="pair"]').click()
     await j.shown('[data-test="saved-identity"]', `Host identity: ${identity}`)
+    assert.equal(await j.text('[data-test="saved-address"]'), `This computer is paired with the budget at 127.0.0.1:${port}.`)
+    // Paired but not signed in: the next start opens Sharing by itself.
+    await j.open('/', 'Dashboard')
+    await j.browser.refresh()
+    await j.$('[data-test="saved-identity"]').waitForExist({ timeout: 15000 })
+    assert.equal(await j.browser.execute(() => location.pathname), '/sharing')
     await j.$('[data-test="sign-in-login"]').setValue('ann')
     await j.$('[data-test="sign-in-password"]').setValue(PASSWORD)
     assert.equal(await j.$('[data-test="sign-in"]').isEnabled(), false)
