@@ -9,6 +9,8 @@ import { invokeInPage, startApp, tempProfile } from './harness.mjs'
 import { enter, screens } from './screens.mjs'
 
 const PASSWORD = 'Secret123'
+// The test build then hosts on 127.0.0.1 only and announces nothing.
+const LOOPBACK = { VK_TEST_SHARING_LOOPBACK: '1' }
 const IDENTITY = /^([0-9A-F]{4} ){15}[0-9A-F]{4}$/
 
 async function freePort() {
@@ -45,7 +47,7 @@ let h
 
 before(async () => {
   hostProfile = tempProfile()
-  host = await startApp(hostProfile)
+  host = await startApp(hostProfile, LOOPBACK)
   await enter(host.browser)
   h = helpers(host.browser)
 })
@@ -132,7 +134,7 @@ describe('Sharing between two computers', () => {
     available = await sharingAvailable(host.browser)
     if (!available) return
     joinerProfile = tempProfile()
-    joiner = await startApp(joinerProfile)
+    joiner = await startApp(joinerProfile, LOOPBACK)
     await enter(joiner.browser)
     j = helpers(joiner.browser)
     port = await freePort()
