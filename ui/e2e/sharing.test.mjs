@@ -239,6 +239,28 @@ describe('Sharing between two computers', () => {
     await h.$('[data-test="modal-close"]').click()
   })
 
+  it('closing for maintenance on the host reaches the joiner; a wrong current password is refused', async (t) => {
+    if (!available) return t.skip('this build has no hosting commands')
+    const closed = 'This computer has closed this budget for maintenance. You can still look at it, but changes are paused.'
+    await j.open('/sharing', 'Sharing')
+    await h.open('/sharing', 'Sharing')
+    await h.$('[data-test="close-maintenance"]').click()
+    await h.shown('[data-test="reopen"]', 'Reopen (This computer closed it)')
+    await h.shown('[data-test="sharing-maintenance"]', closed)
+    await j.shown('[data-test="sharing-maintenance"]', closed, 15000)
+
+    await j.$('[data-test="own-password-toggle"]').click()
+    await j.$('[data-test="current-password"]').setValue('Wrong1234')
+    await j.$('[data-test="new-password"]').setValue('Newpass123')
+    await j.$('[data-test="change-password"]').click()
+    await j.shown('[data-test="sharing-notice"]', 'Could not change your password: Your current password is not right.')
+    await j.shootBoth('sharing-connected-maintenance')
+
+    await h.$('[data-test="reopen"]').click()
+    await h.$('[data-test="close-maintenance"]').waitForExist({ timeout: 5000 })
+    await j.$('[data-test="sharing-maintenance"]').waitForExist({ reverse: true, timeout: 15000 })
+  })
+
   it('"Disconnect everyone" asks first; revoking shows the joiner the lost banner', async (t) => {
     if (!available) return t.skip('this build has no hosting commands')
     await h.$('[data-test="sharing-banner"] button').click()
@@ -249,6 +271,7 @@ describe('Sharing between two computers', () => {
     assert.equal((await h.local('hosting_status')).hosting, true)
     await h.shootBoth('sharing-hosting-banner')
 
+    await j.open('/accounts', 'Accounts')
     await h.open('/sharing', 'Sharing')
     await h.$('[data-test="device"]').waitForExist({ timeout: 5000 })
     assert.equal(await h.text('[data-test="device"] span'), 'Kitchen laptop')
