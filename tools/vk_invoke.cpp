@@ -9,7 +9,10 @@
 // ERROR is what the interface would receive: a text, or the InitError
 // object. A line that is not JSON, or not an object with a text "command",
 // gets an {"err": ...} line and the driver goes on. Exits 0 at end of input.
-// Events (news nudges) have no window to go to and are dropped.
+// Events (news nudges) have no window to go to and are dropped. With
+// VK_TEST_SHARING_LOOPBACK set, hosting listens on 127.0.0.1 only and is not
+// announced, for scripted runs of two instances on one machine.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -40,6 +43,8 @@ int main() {
   std::ios::sync_with_stdio(false);
   vk::commands::AppState state;
   vk::lib::join_layers(state);
+  // Scripted two-instance runs on one machine share over 127.0.0.1 only.
+  if (std::getenv("VK_TEST_SHARING_LOOPBACK")) vk::lib::share_on_loopback_only(state);
   vk::commands::Dispatcher dispatcher(vk::lib::program_commands());
   vk::commands::AppHandle app{&state, {}};
 

@@ -29,7 +29,5 @@ CommandTable import_commands();
 CommandTable backup_commands();
 // the password lock.
 CommandTable encryption_commands();
-// hosting_status: the sharing status (idle until hosting and joining exist).
-CommandTable sharing_status_commands();
 
 }  // namespace vk::commands

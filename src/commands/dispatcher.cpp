@@ -66,8 +66,7 @@ CommandTable program_commands() {
   CommandTable all;
   for (auto area : {app_commands, money_commands, structure_commands, planning_commands,
                     reports_commands, recurring_commands, notifications_commands,
-                    import_commands, backup_commands, encryption_commands,
-                    sharing_status_commands}) {
+                    import_commands, backup_commands, encryption_commands}) {
     CommandTable rows = area();
     for (auto& row : rows) all.push_back(std::move(row));
   }

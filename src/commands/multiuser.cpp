@@ -19,4 +19,9 @@ void MultiUser::nudge(const boundary::Mark& mark) const {
   if (callback && *callback) (*callback)(mark);
 }
 
+std::shared_ptr<const MultiUser::NudgeCallback> MultiUser::on_nudge() const {
+  std::lock_guard<std::mutex> hold(on_nudge_mutex_);
+  return on_nudge_;
+}
+
 }  // namespace vk::commands

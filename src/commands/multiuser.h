@@ -1,8 +1,9 @@
-// MultiUser: the sharing state held by AppState. For now it carries only the
-// nudge path: the callback through which the sharing threads (a hosting
-// computer's relay thread, a joined computer's watcher thread) hand the
-// newest news mark to the interface. Hosting and joining join it with the
-// sharing commands.
+// MultiUser: the part of the sharing state that AppState itself holds: the
+// nudge callback through which the sharing threads (a hosting computer's
+// relay thread, a joined computer's watcher thread) hand the newest news
+// mark to the interface. The rest of the sharing state (the running host,
+// the client connection, ...) needs the network layer and lives there
+// (net/multi_user.h), kept beside this one in the same AppState.
 //
 // Each field has a lock of its own; nothing here holds a lock while calling
 // out.
@@ -33,6 +34,10 @@ class MultiUser {
   // The callback is copied out under the field's lock and called after it
   // is released, so a callback may itself replace the callback.
   void nudge(const boundary::Mark& mark) const;
+
+  // The stored callback (shared), or null when none is installed; copied
+  // under the field's lock, which is released at once.
+  std::shared_ptr<const NudgeCallback> on_nudge() const;
 
  private:
   mutable std::mutex on_nudge_mutex_;

@@ -1,6 +1,7 @@
 // The composition root's joins: the commands of the layers above the
-// commands (the boundary's boundary_invoke, the bank-data client's keychain
-// commands of the network layer) added to the program's own, and
+// commands (the sharing commands of the network layer, with the router
+// boundary_invoke in place of the boundary's own local road, and the
+// bank-data client's keychain commands) added to the program's own, and
 // their state in the application's AppState. Every program that builds a
 // dispatcher (the window, vk-invoke) takes its table from here.
 #pragma once
@@ -11,12 +12,17 @@
 namespace vk::lib {
 
 // Every command of the program: the commands layer's own, in their order,
-// then boundary_invoke, then the bank-data client's keychain commands.
+// then the sharing commands (boundary_invoke first), then the bank-data
+// client's keychain commands.
 commands::CommandTable program_commands();
 
 // Makes the state the layers above keep in the application's state (the
-// boundary's news run and operation registry) now, at start-up, rather than
-// at the first command that needs it.
+// boundary's news run and operation registry, the empty sharing state) now,
+// at start-up, rather than at the first command that needs it.
 void join_layers(commands::AppState& state);
+
+// For tests and benchmarks only: hosting listens on 127.0.0.1 and is never
+// announced by multicast DNS, so nothing reaches the real network.
+void share_on_loopback_only(commands::AppState& state);
 
 }  // namespace vk::lib

@@ -95,6 +95,11 @@ int run(int argc, char** argv) {
   // Managed for the rest of the process and never dropped.
   auto* state = new commands::AppState();
   join_layers(*state);
+#ifdef VK_TEST_HOOKS
+  // Two windows on one machine share over 127.0.0.1 only and announce
+  // nothing on the network.
+  if (std::getenv("VK_TEST_SHARING_LOOPBACK")) share_on_loopback_only(*state);
+#endif
   builder.manage(*state);
   builder.setup(&run::setup_hook);
 

@@ -12,6 +12,10 @@ namespace {
 // memory follows the bytes the peer really sent.
 constexpr size_t kChunk = 64 * 1024;
 
+// Messages up to this size are written together with their header; larger
+// ones are not copied for it.
+constexpr size_t kJoinedWrite = 64 * 1024;
+
 void read_exactly(ByteStream& stream, char* out, size_t size) {
   size_t got = 0;
   while (got < size) {
@@ -88,8 +92,19 @@ void write_frame(ByteStream& stream, std::string_view payload) {
   const auto n = static_cast<uint32_t>(payload.size());
   const std::array<char, 4> header{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
                                    static_cast<char>(n >> 8), static_cast<char>(n)};
-  write_all(stream, header.data(), header.size());
-  write_all(stream, payload.data(), payload.size());
+  if (payload.size() <= kJoinedWrite) {
+    // One write, so a message leaves as one TLS record and one segment: a
+    // header on its own costs a record, a system call on each side and, on
+    // the reading side, one more wake-up.
+    std::string joined;
+    joined.reserve(header.size() + payload.size());
+    joined.append(header.data(), header.size());
+    joined.append(payload);
+    write_all(stream, joined.data(), joined.size());
+  } else {
+    write_all(stream, header.data(), header.size());
+    write_all(stream, payload.data(), payload.size());
+  }
   try {
     stream.flush();
   } catch (const StreamError& e) {

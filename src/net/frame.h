@@ -55,7 +55,8 @@ class FrameError : public std::runtime_error {
 // Reads exactly one frame. Throws FrameError.
 std::string read_frame(ByteStream& stream);
 
-// Writes exactly one frame (two writes) and flushes. Throws FrameError;
+// Writes exactly one frame and flushes: header and payload in one write
+// up to 64 KiB, in two above. Throws FrameError;
 // TooLarge before anything is written.
 void write_frame(ByteStream& stream, std::string_view payload);
 

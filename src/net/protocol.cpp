@@ -35,10 +35,10 @@ OrderedJson tagged(const char* type) {
 // position of whatever it looks at for the error text.
 class Members {
  public:
-  Members(const ParsedJson& parsed, size_t& at) : parsed_(parsed), at_(at) {}
+  Members(ParsedJson& parsed, size_t& at) : parsed_(parsed), at_(at) {}
 
-  const OrderedJson* find(std::string_view name) const {
-    const auto& o = parsed_.value;
+  OrderedJson* find(std::string_view name) {
+    auto& o = parsed_.value;
     auto it = o.find(std::string(name));
     return it == o.end() ? nullptr : &*it;
   }
@@ -47,7 +47,7 @@ class Members {
   // type; optional ones read null as absent.
   template <class T>
   std::optional<T> take(std::string_view name, bool optional = false) {
-    const OrderedJson* v = find(name);
+    OrderedJson* v = find(name);
     if (!v) return std::nullopt;
     at_ = parsed_.member_end.find(name)->second;
     if (optional && v->is_null()) return std::nullopt;
@@ -63,10 +63,19 @@ class Members {
 
  private:
   template <class T>
-  static T decode(const OrderedJson& v) {
+  static T decode(OrderedJson& v) {
     if constexpr (std::is_same_v<T, boundary::Request>) {
       return boundary::Request::from_json(models::to_sorted(v));
     } else if constexpr (std::is_same_v<T, boundary::Response>) {
+      // An ok reply, by far the most frequent message, keeps its value as
+      // it was read: moved out, not copied through the sorted flavour.
+      if (v.is_object()) {
+        auto status = v.find("status");
+        auto value = v.find("value");
+        if (status != v.end() && status->is_string() && status->template get_ref<const std::string&>() == "ok" &&
+            value != v.end())
+          return boundary::Response::ok(std::move(*value));
+      }
       boundary::Response r = boundary::Response::from_json(models::to_sorted(v));
       // Keep the host's own member order inside the value.
       if (r.is_ok()) return boundary::Response::ok(*v.find("value"));
@@ -78,7 +87,7 @@ class Members {
     }
   }
 
-  const ParsedJson& parsed_;
+  ParsedJson& parsed_;
   size_t& at_;
 };
 
@@ -87,7 +96,7 @@ class Members {
 template <class Message, class Read>
 Message decode_tagged(std::string_view text, const char* enum_name,
                       const std::vector<std::string_view>& names, Read read) {
-  const ParsedJson parsed = read_json(text);
+  ParsedJson parsed = read_json(text);
   size_t at = parsed.end;
   try {
     if (!parsed.value.is_object())

@@ -3,8 +3,7 @@
 #include <errno.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
-#include <pthread.h>
-#include <signal.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <ctime>
@@ -56,40 +55,50 @@ std::shared_ptr<SSL_CTX> new_ctx(const SSL_METHOD* method, Versions v) {
   if (!SSL_CTX_set_min_proto_version(ctx.get(), v.min) || !SSL_CTX_set_max_proto_version(ctx.get(), v.max))
     throw SetupError(openssl_error_text("the protocol versions were refused"));
   SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+  // A record's header and body in one read from the socket, not two.
+  SSL_CTX_set_read_ahead(ctx.get(), 1);
   return ctx;
 }
 
-// SIGPIPE blocked on this thread for the guard's life; one raised meanwhile
-// by a write to a closed socket is taken off the thread before unblocking.
-class NoSigpipe {
- public:
-  NoSigpipe() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, &old_);
-    was_blocked_ = sigismember(&old_, SIGPIPE) == 1;
-  }
-  ~NoSigpipe() {
-    if (was_blocked_) return;
-    sigset_t pending;
-    sigpending(&pending);
-    if (sigismember(&pending, SIGPIPE) == 1) {
-      sigset_t pipe;
-      sigemptyset(&pipe);
-      sigaddset(&pipe, SIGPIPE);
-      const timespec zero{0, 0};
-      const int saved = errno;
-      sigtimedwait(&pipe, nullptr, &zero);
-      errno = saved;
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
+// The library's socket BIO with one change: it writes with MSG_NOSIGNAL, so
+// a write to a socket whose peer has gone fails with EPIPE instead of
+// raising SIGPIPE, at no cost per call (a guard that masks the signal
+// around each call costs three system calls).
+int write_without_sigpipe(BIO* bio, const char* data, int size) {
+  int fd = -1;
+  BIO_get_fd(bio, &fd);
+  errno = 0;
+  const int n = static_cast<int>(::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL));
+  BIO_clear_retry_flags(bio);
+  if (n <= 0 && BIO_sock_should_retry(n)) BIO_set_retry_write(bio);
+  return n;
+}
 
- private:
-  sigset_t old_{};
-  bool was_blocked_ = false;
-};
+const BIO_METHOD* socket_method() {
+  static BIO_METHOD* const method = [] {
+    const BIO_METHOD* base = BIO_s_socket();
+    BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOCKET, "socket, no SIGPIPE");
+    if (!m || !BIO_meth_set_write(m, write_without_sigpipe) || !BIO_meth_set_read(m, BIO_meth_get_read(base)) ||
+        !BIO_meth_set_puts(m, BIO_meth_get_puts(base)) || !BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(base)) ||
+        !BIO_meth_set_create(m, BIO_meth_get_create(base)) || !BIO_meth_set_destroy(m, BIO_meth_get_destroy(base))) {
+      BIO_meth_free(m);
+      return static_cast<BIO_METHOD*>(nullptr);
+    }
+    return m;
+  }();
+  return method;
+}
+
+// Puts the session on the socket through socket_method.
+bool attach(SSL* ssl, int fd) {
+  const BIO_METHOD* method = socket_method();
+  if (!method) return false;
+  BIO* bio = BIO_new(method);
+  if (!bio) return false;
+  BIO_set_fd(bio, fd, BIO_NOCLOSE);
+  SSL_set_bio(ssl, bio, bio);
+  return true;
+}
 
 }  // namespace
 
@@ -152,7 +161,7 @@ TlsStream TlsStream::client(const ClientConfig& config, int fd) {
   s->verify.verifier = s->verifier.get();
   ERR_clear_error();
   s->ssl = SSL_new(config.get());
-  if (!s->ssl || SSL_set_fd(s->ssl, fd) != 1 || SSL_set_tlsext_host_name(s->ssl, kServerName) != 1 ||
+  if (!s->ssl || !attach(s->ssl, fd) || SSL_set_tlsext_host_name(s->ssl, kServerName) != 1 ||
       SSL_set_ex_data(s->ssl, state_index(), &s->verify) != 1)
     throw SetupError(openssl_error_text("no TLS session"));
   SSL_set_connect_state(s->ssl);
@@ -163,7 +172,7 @@ TlsStream TlsStream::server(const ServerConfig& config, int fd) {
   auto s = std::make_unique<Session>();
   ERR_clear_error();
   s->ssl = SSL_new(config.get());
-  if (!s->ssl || SSL_set_fd(s->ssl, fd) != 1) throw SetupError(openssl_error_text("no TLS session"));
+  if (!s->ssl || !attach(s->ssl, fd)) throw SetupError(openssl_error_text("no TLS session"));
   SSL_set_accept_state(s->ssl);
   return TlsStream(std::move(s));
 }
@@ -192,7 +201,6 @@ bool interrupted(SSL* ssl, int result, int saved_errno) {
 }  // namespace
 
 void TlsStream::handshake() {
-  NoSigpipe guard;
   for (;;) {
     ERR_clear_error();
     errno = 0;
@@ -205,7 +213,6 @@ void TlsStream::handshake() {
 }
 
 size_t TlsStream::read_some(char* buffer, size_t size) {
-  NoSigpipe guard;
   for (;;) {
     ERR_clear_error();
     errno = 0;
@@ -221,7 +228,6 @@ size_t TlsStream::read_some(char* buffer, size_t size) {
 }
 
 size_t TlsStream::write_some(const char* data, size_t size) {
-  NoSigpipe guard;
   for (;;) {
     ERR_clear_error();
     errno = 0;
@@ -235,7 +241,6 @@ size_t TlsStream::write_some(const char* data, size_t size) {
 }
 
 void TlsStream::flush() {
-  NoSigpipe guard;
   BIO* out = SSL_get_wbio(s_->ssl);
   if (out && BIO_flush(out) != 1) throw StreamError(StreamError::Kind::Other, "the connection could not be flushed");
 }

@@ -71,6 +71,25 @@ TEST(Handshakes, TheFirstWriteRunsTheHandshakeAndAMismatchSendsNothingReadable) 
   host.join();
 }
 
+TEST(Streams, WritingToAPeerThatHasGoneFailsWithoutSigpipe) {
+  // SIGPIPE's default action ends the process, so a raised one fails the run.
+  auto config = testing::pinned_to(identity_a());
+  testing::TlsPair p = testing::tls_pair(config);
+  p.server.reset();
+  p.server_fd.reset();
+  bool failed = false;
+  for (int i = 0; i < 200 && !failed; ++i) {
+    try {
+      write_frame(*p.client, std::string(1024, 'x'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } catch (const FrameError& e) {
+      EXPECT_EQ(e.kind(), FrameError::Kind::Io);
+      failed = true;
+    }
+  }
+  EXPECT_TRUE(failed) << "writes to a closed peer kept succeeding";
+}
+
 TEST(Handshakes, TheCaptureVerifierAcceptsAnyCertificateAndRecordsItsDer) {
   auto capture = std::make_shared<CaptureCertVerifier>();
   EXPECT_FALSE(capture->captured());

@@ -1,15 +1,22 @@
 // hosting_status on a computer that neither hosts nor is joined.
 #include <gtest/gtest.h>
 
-#include "commands_support.h"
+#include "commands/commands_support.h"
 #include "database/settings_store.h"
+#include "lib/program.h"
 
-namespace vk::commands {
+namespace vk::lib {
 namespace {
 
-using testing::App;
-using testing::Json;
-using testing::TempDir;
+using commands::testing::Json;
+using commands::testing::TempDir;
+
+// The whole program's commands on a data folder of its own.
+struct App : commands::testing::App {
+  explicit App(const std::filesystem::path& dir) : commands::testing::App(dir, program_commands()) {
+    join_layers(state());
+  }
+};
 
 const char* const kIdleKeys[] = {"hosting",          "address",  "addresses",    "fingerprint",
                                  "fingerprint_groups", "pairing",  "connected",    "signed_in_as",
@@ -72,4 +79,4 @@ TEST(HostingStatus, ShowsASavedHostWithoutItsTokenOrBareFingerprint) {
 }
 
 }  // namespace
-}  // namespace vk::commands
+}  // namespace vk::lib

@@ -1,0 +1,253 @@
+#include "net/client.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/crypto.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "boundary/boundary_error.h"
+#include "models/record_codec.h"
+#include "net/frame.h"
+#include "net/pairing.h"
+
+namespace vk::net::client {
+namespace {
+
+using boundary::BoundaryError;
+namespace proto = protocol;
+
+constexpr const char* kLostSignInAgain =
+    "The connection to the computer hosting the budget was lost. Sign in again.";
+constexpr const char* kClosed = "The computer hosting the budget closed the connection.";
+constexpr const char* kNoIdentity = "That computer did not present an identity.";
+constexpr const char* kHostProofWrong =
+    "That computer did not show that it knows the pairing code. Check the address and try again.";
+
+BoundaryError did_not_answer(const addresses::SocketAddress& address) {
+  return BoundaryError::invalid("The computer at " + address.text() +
+                                " did not answer. Check that it is hosting, that it is awake, and that its "
+                                "firewall allows incoming TCP connections on port " +
+                                std::to_string(address.port) + ".");
+}
+
+BoundaryError lost(const std::string& error) {
+  return BoundaryError::invalid("The connection to the computer hosting the budget was lost: " + error);
+}
+
+std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+bool is_timeout(int err) { return err == ETIMEDOUT || err == EAGAIN || err == EWOULDBLOCK; }
+
+timeval as_timeval(std::chrono::milliseconds ms) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
+  return tv;
+}
+
+// Connects fd to address within the limit. Answers 0 or the errno of the
+// failure (ETIMEDOUT when the limit passed).
+int connect_within(int fd, const addresses::SocketAddress& address, std::chrono::milliseconds limit) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  const sockaddr_in to = address.to_sockaddr();
+  int err = 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    err = errno;
+    if (err == EINPROGRESS || err == EINTR) {
+      const auto until = std::chrono::steady_clock::now() + limit;
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return ETIMEDOUT;
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return errno;
+        if (r == 0) return ETIMEDOUT;
+        break;
+      }
+      socklen_t len = sizeof err;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    }
+  }
+  if (err == 0 && ::fcntl(fd, F_SETFL, flags) != 0) err = errno;
+  return err;
+}
+
+}  // namespace
+
+Dialled::Dialled(int fd, std::shared_ptr<tls::ClientConfig> config) : fd_(fd), config_(std::move(config)) {
+  try {
+    stream_ = std::make_unique<tls::TlsStream>(tls::TlsStream::client(*config_, fd_));
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
+}
+
+Dialled::~Dialled() {
+  stream_.reset();
+  ::close(fd_);
+}
+
+std::unique_ptr<Dialled> connect_with_verifier(const addresses::SocketAddress& address,
+                                               std::shared_ptr<tls::ServerCertVerifier> verifier,
+                                               const Limits& limits) {
+  std::shared_ptr<tls::ClientConfig> config;
+  try {
+    config = std::make_shared<tls::ClientConfig>(std::move(verifier), limits.versions);
+  } catch (const std::exception& e) {
+    throw BoundaryError::internal(std::string("Could not set up a secure connection: ") + e.what());
+  }
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    throw BoundaryError::invalid("Could not reach the computer hosting the budget at " + address.text() + ": " +
+                                 os_error(errno));
+  std::unique_ptr<Dialled> dialled;
+  try {
+    dialled = std::make_unique<Dialled>(fd, std::move(config));
+  } catch (const std::exception& e) {
+    throw BoundaryError::internal(std::string("Could not start a secure connection: ") + e.what());
+  }
+
+  if (const int err = connect_within(fd, address, limits.dial)) {
+    if (is_timeout(err)) throw did_not_answer(address);
+    if (err == ECONNREFUSED)
+      throw BoundaryError::invalid("Nothing at " + address.text() +
+                                   " is accepting connections. Check that the other computer is hosting, and that "
+                                   "the address matches the one on its Sharing screen.");
+    throw BoundaryError::invalid("Could not reach the computer hosting the budget at " + address.text() + ": " +
+                                 os_error(err));
+  }
+
+  const timeval tv = as_timeval(limits.io);
+  const int read_failed = ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ? errno : 0;
+  const int write_failed = ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ? errno : 0;
+  if (read_failed || write_failed)
+    throw BoundaryError::internal("Could not configure the connection: " +
+                                  os_error(read_failed ? read_failed : write_failed));
+
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return dialled;
+}
+
+Client::Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address, Fingerprint fingerprint)
+    : connection_(std::move(connection)), address_(address), fingerprint_(fingerprint) {}
+
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+int Client::socket() const { return connection_ ? connection_->fd() : -1; }
+
+Client Client::connect(const addresses::SocketAddress& address, const Fingerprint& fingerprint,
+                       const Limits& limits) {
+  auto dialled = connect_with_verifier(address, std::make_shared<tls::PinnedServerCertVerifier>(fingerprint), limits);
+  return Client(std::move(dialled), address, fingerprint);
+}
+
+Client Client::connect_for_pairing(const addresses::SocketAddress& address, const Limits& limits) {
+  auto verifier = std::make_shared<tls::CaptureCertVerifier>();
+  auto dialled = connect_with_verifier(address, verifier, limits);
+  try {
+    dialled->stream().handshake();
+  } catch (const StreamError& e) {
+    if (e.kind() == StreamError::Kind::TimedOut) throw did_not_answer(address);
+    throw lost(e.what());
+  }
+  const auto certificate = verifier->captured();
+  if (!certificate) throw BoundaryError::internal(kNoIdentity);
+  return Client(std::move(dialled), address, Fingerprint::of_certificate(*certificate));
+}
+
+proto::ServerMessage Client::exchange(const proto::ClientMessage& message) {
+  std::string text;
+  try {
+    text = proto::encode(message);
+  } catch (const std::exception& e) {
+    throw BoundaryError::internal(std::string("Could not prepare that request: ") + e.what());
+  }
+  if (broken_ || !connection_) throw BoundaryError::invalid(kLostSignInAgain);
+
+  std::string reply;
+  try {
+    write_frame(connection_->stream(), text);
+    reply = read_frame(connection_->stream());
+  } catch (const FrameError& e) {
+    broken_ = true;
+    switch (e.kind()) {
+      case FrameError::Kind::Truncated:
+        throw BoundaryError::invalid(kClosed);
+      case FrameError::Kind::TooLarge:
+      case FrameError::Kind::NotText:
+        throw BoundaryError::invalid(std::string("The connection failed: ") + e.what());
+      case FrameError::Kind::Io:
+        if (e.timed_out()) throw did_not_answer(address_);
+        throw lost(e.io_text());
+    }
+    throw lost(e.what());
+  }
+
+  try {
+    return proto::decode_server(reply);
+  } catch (const std::exception& e) {
+    throw BoundaryError::internal(std::string("Could not read the reply: ") + e.what());
+  }
+}
+
+PairResult Client::pair_again(std::string_view code, std::string_view label,
+                              const std::optional<std::string>& replaces) {
+  const auto certificate = connection_ ? connection_->stream().peer_certificate_der() : std::nullopt;
+  if (!certificate) throw BoundaryError::internal(kNoIdentity);
+
+  proto::ServerMessage answer =
+      exchange(proto::Pair{pairing::pairing_proof(code, *certificate), std::string(label), replaces});
+  if (auto* paired = std::get_if<proto::Paired>(&answer)) {
+    if (paired->host_proof) {
+      // The certificate alone proves nothing: anyone on the path can show
+      // one. Only the host that opened the pairing knows the code.
+      const std::string expected = pairing::host_proof(code, *certificate);
+      if (paired->host_proof->size() != expected.size() ||
+          CRYPTO_memcmp(paired->host_proof->data(), expected.data(), expected.size()) != 0) {
+        broken_ = true;
+        throw BoundaryError::invalid(kHostProofWrong);
+      }
+    }
+    return PairResult{std::move(paired->device_token), Fingerprint::of_certificate(*certificate).display_groups()};
+  }
+  if (auto* refused = std::get_if<proto::Refused>(&answer)) throw BoundaryError::invalid(refused->sentence);
+  throw BoundaryError::internal("Unexpected reply while pairing: " + proto::describe(answer));
+}
+
+SignedIn Client::sign_in(const std::string& device_token, const std::string& login, const std::string& password) {
+  proto::ServerMessage answer = exchange(proto::Authenticate{device_token, login, password});
+  if (auto* ok = std::get_if<proto::Authenticated>(&answer))
+    return SignedIn{std::move(ok->display_name), ok->is_owner, std::move(ok->watch_ticket),
+                    std::move(ok->host_computer)};
+  if (auto* refused = std::get_if<proto::Refused>(&answer)) {
+    if (refused->retry_after_secs)
+      throw BoundaryError::invalid(refused->sentence + " (" + std::to_string(*refused->retry_after_secs) + "s)");
+    throw BoundaryError::invalid(refused->sentence);
+  }
+  throw BoundaryError::internal("Unexpected reply while signing in: " + proto::describe(answer));
+}
+
+boundary::Response Client::invoke(const boundary::Request& request) {
+  proto::ServerMessage answer = exchange(proto::Invoke{request});
+  if (auto* reply = std::get_if<proto::Reply>(&answer)) return std::move(reply->response);
+  if (auto* refused = std::get_if<proto::Refused>(&answer)) {
+    broken_ = true;
+    throw BoundaryError::invalid(refused->sentence);
+  }
+  throw BoundaryError::internal("Unexpected reply to a request: " + proto::describe(answer));
+}
+
+}  // namespace vk::net::client

@@ -1,0 +1,184 @@
+// Client: a pairing or joined computer's connection to the hosting computer,
+// one TLS stream over one TCP socket carrying one ClientMessage frame out and
+// one ServerMessage frame back per exchange (protocol.h, frame.h).
+//
+// Dialling waits at most limits.dial (5 s); every blocked read or write at
+// most limits.io (20 s). Every call blocks the calling thread; a Client is
+// used by one thread at a time, and its owner holds a lock for a whole
+// exchange so that replies cannot be matched to the wrong request.
+//
+// Failures throw boundary::BoundaryError with the sentence people see: kind
+// invalid when the host was unreachable, the connection failed or was lost,
+// or the host refused; kind internal when something failed on this computer
+// or the host answered with a message of the wrong kind.
+//
+// broken() is set by a transport failure (the connection can no longer be
+// trusted to be in step) and by a refused invoke, and is never cleared;
+// while it is set every exchange fails at once with "The connection to the
+// computer hosting the budget was lost. Sign in again." and sends nothing.
+// A reply that cannot be read, or one of the wrong kind, leaves the client
+// usable. The client never retries or reconnects by itself.
+//
+// Dropping a client closes its socket; no closing message is sent.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "boundary/request.h"
+#include "boundary/response.h"
+#include "net/addresses.h"
+#include "net/identity.h"
+#include "net/protocol.h"
+#include "net/tls.h"
+
+namespace vk::net::client {
+
+// How long the client waits. The defaults are the product's; tests shorten
+// them.
+struct Limits {
+  std::chrono::milliseconds dial{5'000};
+  std::chrono::milliseconds io{20'000};
+  // The watch connection's read time-out: the host nudges at least every
+  // 25 seconds, so a minute of silence means it is gone.
+  std::chrono::milliseconds watch_silence{60'000};
+  tls::Versions versions;
+};
+
+// The members of the host's "authenticated" answer.
+struct SignedIn {
+  std::string display_name;
+  bool is_owner = false;
+  std::optional<std::string> watch_ticket;  // secret
+  std::optional<std::string> host_computer;
+};
+
+// What a successful pairing gives: the device token (secret) and the
+// display groups of the certificate this connection captured ("ABCD EF01
+// ..."), for the user to compare with the identity code the host shows.
+struct PairResult {
+  std::string device_token;
+  std::string fingerprint_groups;
+};
+
+// A TCP socket connected to the host with its TLS session, the handshake
+// not yet run. Owns the socket and closes it when dropped.
+class Dialled {
+ public:
+  Dialled(int fd, std::shared_ptr<tls::ClientConfig> config);
+  Dialled(const Dialled&) = delete;
+  Dialled& operator=(const Dialled&) = delete;
+  ~Dialled();
+
+  int fd() const { return fd_; }
+  tls::TlsStream& stream() { return *stream_; }
+  const std::shared_ptr<tls::ServerCertVerifier>& verifier() const { return config_->verifier(); }
+
+ private:
+  int fd_;
+  std::shared_ptr<tls::ClientConfig> config_;
+  std::unique_ptr<tls::TlsStream> stream_;
+};
+
+// The dialling step under connect and connect_for_pairing: a TLS client
+// for the server name "vornkettle-host" with the given verifier, over a TCP
+// connection opened within limits.dial, with read and write time-outs of
+// limits.io and TCP_NODELAY. Failures:
+//   internal "Could not set up a secure connection: {error}"
+//   internal "Could not start a secure connection: {error}"
+//   invalid  "The computer at {address} did not answer. Check that it is
+//            hosting, that it is awake, and that its firewall allows
+//            incoming TCP connections on port {port}."
+//   invalid  "Nothing at {address} is accepting connections. Check that the
+//            other computer is hosting, and that the address matches the one
+//            on its Sharing screen."
+//   invalid  "Could not reach the computer hosting the budget at {address}: {error}"
+//   internal "Could not configure the connection: {error}"
+std::unique_ptr<Dialled> connect_with_verifier(const addresses::SocketAddress& address,
+                                               std::shared_ptr<tls::ServerCertVerifier> verifier,
+                                               const Limits& limits = {});
+
+class Client {
+ public:
+  // Dials the host and pins its certificate to fingerprint. The handshake,
+  // and so the check, runs in the first exchange: another certificate fails
+  // it with "The connection to the computer hosting the budget was lost:
+  // {error}" (the error says the identity does not match) before anything
+  // of the request is sent, and leaves the client broken.
+  static Client connect(const addresses::SocketAddress& address, const Fingerprint& fingerprint,
+                        const Limits& limits = {});
+
+  // Dials the host, accepts whatever certificate it shows, completes the
+  // handshake at once and records that certificate's fingerprint. Failures
+  // beyond dialling: the "did not answer" sentence for a handshake that
+  // timed out, "The connection to the computer hosting the budget was lost:
+  // {error}" for another failed handshake, and internal "That computer did
+  // not present an identity.".
+  static Client connect_for_pairing(const addresses::SocketAddress& address, const Limits& limits = {});
+
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
+
+  // Sends the pairing proof for code (as typed; the proof normalises it)
+  // and the certificate of this connection, with label and the earlier
+  // device token, if any. On "paired" that carries host_proof, the host
+  // must show that it knows the code too, or the pairing is refused with
+  // "That computer did not show that it knows the pairing code. Check the
+  // address and try again." and the connection is not used again (the
+  // caller keeps nothing of the pairing). The host's
+  // refusal is thrown as it stands and leaves the connection usable, so it
+  // may be called again. Another answer: internal "Unexpected reply while
+  // pairing: {description}".
+  PairResult pair_again(std::string_view code, std::string_view label, const std::optional<std::string>& replaces);
+
+  // Signs a person in. The host's refusal is thrown as its sentence, with
+  // " ({n}s)" after it when the host says how long to wait; the client
+  // stays usable. Another answer: internal "Unexpected reply while signing
+  // in: {description}".
+  SignedIn sign_in(const std::string& device_token, const std::string& login, const std::string& password);
+
+  // Runs one boundary operation on the host and gives its reply envelope
+  // exactly as received. The host's refusal marks the client broken and is
+  // thrown as its sentence; another answer is internal "Unexpected reply to
+  // a request: {description}" and leaves the client usable. After a failure
+  // the caller reads broken() to know whether to drop the client.
+  boundary::Response invoke(const boundary::Request& request);
+
+  // One request and its reply: the step under all of the above and under
+  // the watch connection's start. Failures:
+  //   internal "Could not prepare that request: {error}" (nothing sent)
+  //   invalid  "The connection to the computer hosting the budget was lost. Sign in again." (broken; nothing sent)
+  //   internal "Could not read the reply: {error}" (still usable)
+  // and, marking the client broken:
+  //   invalid  "The computer hosting the budget closed the connection."
+  //   invalid  "The connection failed: {frame error}" (too large, not text)
+  //   invalid  the "did not answer" sentence (a read or write timed out)
+  //   invalid  "The connection to the computer hosting the budget was lost: {error}"
+  protocol::ServerMessage exchange(const protocol::ClientMessage& message);
+
+  bool broken() const { return broken_; }
+  // The host as it was dialled.
+  const addresses::SocketAddress& address() const { return address_; }
+  // The pinned fingerprint (connect) or the presented one (connect_for_pairing).
+  const Fingerprint& fingerprint() const { return fingerprint_; }
+
+  // The connection's socket, for the watch connection, which keeps a second
+  // handle to shut it down from another thread and lengthens its read
+  // time-out. The client still owns it.
+  int socket() const;
+
+ private:
+  friend class Watcher;  // reads the watch connection's frames on its own thread
+  Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address, Fingerprint fingerprint);
+
+  std::unique_ptr<Dialled> connection_;
+  addresses::SocketAddress address_;
+  bool broken_ = false;
+  Fingerprint fingerprint_;
+};
+
+}  // namespace vk::net::client

@@ -1,0 +1,89 @@
+// Hosting: start and stop the host server, open and close its pairing
+// window. Each check and each store takes one field of the sharing state
+// under its own lock; what a field held is stopped or dropped only after
+// the lock is released.
+#include <utility>
+
+#include "boundary/local_boundary.h"
+#include "database/database_error.h"
+#include "net/sharing.h"
+#include "net/sharing_error.h"
+
+namespace vk::net {
+
+SharingOptions& sharing_options(commands::AppState& state) { return state.layer_state<SharingOptions>(); }
+
+HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t> port) {
+  MultiUser& mu = multi_user(state);
+  const SharingOptions& options = sharing_options(state);
+  {
+    auto hold = mu.running.lock();
+    if (mu.running.value) throw SharingError(texts::kAlreadyHosting);
+  }
+  {
+    auto hold = mu.client.lock();
+    if (mu.client.value) throw SharingError(texts::kJoinedElsewhere);
+  }
+  const uint16_t chosen = port.value_or(kDefaultHostingPort);
+  if (chosen == 0) throw SharingError(texts::kPortZero);
+  auto db = db_of(state);
+
+  // One hold of the connection lock, so two starts cannot make two
+  // identities.
+  HostIdentity identity =
+      db->with_connection([](database::Connection& c) { return HostIdentity::load_or_create(c); });
+
+  boundary::LocalBoundary& local = boundary::local_boundary(state);
+  auto host_state =
+      std::make_shared<host::HostState>(db, local.registry, std::move(identity), local.shared_state, options.host);
+  std::unique_ptr<host::RunningHost> server;
+  try {
+    server = host::start(host_state, options.listen_ip, chosen);
+  } catch (const boundary::BoundaryError&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    throw SharingError(e.what());
+  }
+
+  // Not announced is not a failure: others can still type the address.
+  std::unique_ptr<discovery::Advertisement> advertisement;
+  if (options.announce) {
+    auto announced = discovery::Advertisement::start(
+        server->port(), Fingerprint::of_certificate(host_state->identity().certificate_der()));
+    if (auto* a = std::get_if<discovery::Advertisement>(&announced))
+      advertisement = std::make_unique<discovery::Advertisement>(std::move(*a));
+  }
+
+  mu.running.put(std::move(server));
+  mu.host.put(host_state);
+  mu.advertisement.put(std::move(advertisement));
+
+  if (auto callback = state.multi_user().on_nudge())
+    mu.relay.put(Relay::start(local.shared_state, callback, options.relay_wait));
+  return status_of(state);
+}
+
+HostingStatus stop_hosting_on(commands::AppState& state) {
+  MultiUser& mu = multi_user(state);
+  mu.advertisement.take();  // withdrawn as it goes
+  mu.relay.take();          // its thread joined as it goes
+  if (auto server = mu.running.take()) server->stop();
+  // The host state lives on in the connection threads that still hold it.
+  mu.host.take();
+  return status_of(state);
+}
+
+std::string open_pairing_on(commands::AppState& state) {
+  MultiUser& mu = multi_user(state);
+  auto hold = mu.host.lock();
+  if (!mu.host.value) throw SharingError(texts::kHostFirst);
+  return mu.host.value->open_pairing();
+}
+
+void close_pairing_on(commands::AppState& state) {
+  MultiUser& mu = multi_user(state);
+  auto hold = mu.host.lock();
+  if (mu.host.value) mu.host.value->close_pairing();
+}
+
+}  // namespace vk::net

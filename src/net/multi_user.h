@@ -1,0 +1,111 @@
+// MultiUser: this computer's sharing state, one per application, kept in
+// the AppState beside the commands layer's part of it (the nudge callback,
+// commands/multiuser.h) and made empty at start-up.
+//
+// It says whether this computer hosts its budget (the running server, the
+// host's shared state, the multicast-DNS announcement, the relay that turns
+// changes into nudges) and whether it is joined to another computer's
+// budget (the client connection, the watch connection, who is signed in, to
+// which computer, and why the last connection was lost).
+//
+// Locks: every field has a lock of its own, taken alone and released before
+// the next is taken, except that the host lock stays held while the host
+// state is asked for its pairing window or its seats, and the client lock
+// for a whole remote exchange. Neither the host state nor the client calls
+// back into MultiUser. No lock here is held together with an AppState slot
+// or the database connection lock. Threads are joined and sockets shut only
+// after the field that held them has been emptied and its lock released.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/app_state.h"
+#include "models/record_codec.h"
+#include "net/client.h"
+#include "net/discovery.h"
+#include "net/host.h"
+#include "net/relay.h"
+#include "net/saved_host.h"
+#include "net/watcher.h"
+
+namespace vk::net {
+
+// One value behind its own lock.
+template <class T>
+struct Locked {
+  std::mutex mutex;
+  T value{};
+
+  std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex); }
+  // Takes the value out, leaving the field empty; the lock is released on
+  // return, so the caller drops what it took with no lock held.
+  T take() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return std::exchange(value, T{});
+  }
+  T copy() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return value;
+  }
+  void put(T v) {
+    T old;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      old = std::exchange(value, std::move(v));
+    }
+  }
+};
+
+class MultiUser {
+ public:
+  MultiUser() = default;
+  MultiUser(const MultiUser&) = delete;
+  MultiUser& operator=(const MultiUser&) = delete;
+  // Stops hosting and leaves, in the order stop_hosting and
+  // disconnect_from_host would.
+  ~MultiUser();
+
+  Locked<std::unique_ptr<host::RunningHost>> running;
+  Locked<std::shared_ptr<host::HostState>> host;
+  Locked<std::unique_ptr<client::Client>> client;
+  Locked<std::optional<std::string>> signed_in_as;
+  Locked<std::optional<std::string>> connected_to;
+  Locked<std::optional<std::string>> lost_reason;
+  Locked<std::unique_ptr<discovery::Advertisement>> advertisement;
+  Locked<std::unique_ptr<client::Watcher>> watcher;
+  Locked<std::unique_ptr<Relay>> relay;
+};
+
+// The state's sharing state (made on first use, kept for the state's life).
+MultiUser& multi_user(commands::AppState& state);
+
+// What the hosting and joining commands answer.
+struct HostingStatus {
+  bool hosting = false;
+  std::vector<std::string> addresses;
+  std::optional<std::string> fingerprint;         // 64 lower-case hexadecimal digits
+  std::optional<std::string> fingerprint_groups;  // "ABCD EF01 ..."
+  bool pairing = false;
+  bool connected = false;
+  std::optional<std::string> signed_in_as;
+  std::optional<std::string> connected_to;
+  std::optional<SavedHost> saved_host;
+  std::optional<std::string> lost_reason;
+  std::vector<host::Seat> connected_people;
+
+  // Exactly these keys in this order, absent values as null: hosting,
+  // address (the first of addresses), addresses, fingerprint,
+  // fingerprint_groups, pairing, connected, signed_in_as, connected_to,
+  // saved_host (its view), lost, lost_reason, connected_people.
+  models::OrderedJson to_json() const;
+};
+
+// Reads the fields one at a time, each under its own lock. Never fails: a
+// saved host that cannot be read shows as none.
+HostingStatus status_of(commands::AppState& state);
+
+}  // namespace vk::net

@@ -1,0 +1,54 @@
+// The router: where one boundary operation of the interface runs.
+#include <utility>
+
+#include "boundary/actor.h"
+#include "boundary/dispatch.h"
+#include "boundary/local_boundary.h"
+#include "net/sharing.h"
+#include "net/sharing_error.h"
+
+namespace vk::net {
+
+boundary::Response invoke_on(commands::AppState& state, boundary::Request request) {
+  boundary::LocalBoundary& local = boundary::local_boundary(state);
+  // A name this computer does not know is never sent to a host.
+  if (!local.registry->contains(request.command))
+    return boundary::Response::err(boundary::BoundaryError::unknown_command(request.command));
+
+  MultiUser& mu = multi_user(state);
+  {
+    auto hold = mu.client.lock();
+    if (mu.client.value) {
+      // The lock is held for the whole exchange, so one joined computer's
+      // remote operations run one at a time and replies cannot cross.
+      std::optional<boundary::Response> reply;
+      std::optional<std::string> refusal;
+      try {
+        reply = mu.client.value->invoke(request);
+      } catch (const boundary::BoundaryError& e) {
+        refusal = e.what();
+      }
+      if (!mu.client.value->broken()) {
+        if (refusal) throw SharingError(*refusal);
+        return std::move(*reply);
+      }
+      auto dropped = std::exchange(mu.client.value, nullptr);
+      hold.unlock();
+      dropped.reset();
+      mu.watcher.take();
+      mu.signed_in_as.put(std::nullopt);
+      mu.connected_to.put(std::nullopt);
+      mu.lost_reason.put(refusal ? *refusal : std::string(texts::kConnectionLost));
+      if (refusal) throw SharingError(*refusal);
+      return std::move(*reply);
+    }
+  }
+  if (auto reason = mu.lost_reason.copy()) throw SharingError(*reason + texts::kLostSuffix);
+
+  auto db = db_of(state);
+  const boundary::Actor actor = boundary::Actor::local_owner();
+  boundary::HandlerContext ctx{*db, actor, *local.shared_state};
+  return boundary::dispatch(*local.registry, ctx, std::move(request));
+}
+
+}  // namespace vk::net

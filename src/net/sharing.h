@@ -1,0 +1,123 @@
+// The sharing commands: the work of the router boundary_invoke and of the
+// hosting and joining commands, each one function over the application's
+// state, and the command rows that run them.
+//
+// Every function here blocks (network connections, joining threads, the
+// browse window) and so runs only on a worker thread: each row is an
+// asynchronous command, which the dispatcher starts as a task of its own,
+// and its body runs the work through off_main_thread. Success values are
+// JSON as listed per function; failure is a SharingError (or a store's
+// DatabaseError) whose text is one plain sentence.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "boundary/request.h"
+#include "boundary/response.h"
+#include "commands/app_handle.h"
+#include "commands/app_state.h"
+#include "commands/command_table.h"
+#include "models/record_codec.h"
+#include "net/client.h"
+#include "net/discovery.h"
+#include "net/host.h"
+#include "net/multi_user.h"
+
+namespace vk::net {
+
+inline constexpr uint16_t kDefaultHostingPort = 7420;
+
+// What a computer shares on and how long it waits; the program's defaults,
+// changed only by tests (a loopback listener, no announcement, short waits).
+// Set before the first sharing command; read without a lock.
+struct SharingOptions {
+  std::string listen_ip = "0.0.0.0";
+  bool announce = true;
+  host::HostOptions host;
+  client::Limits limits;
+  std::chrono::steady_clock::duration relay_wait = std::chrono::seconds(25);
+};
+SharingOptions& sharing_options(commands::AppState& state);
+
+// The port argument of start_hosting: a whole number from 0 to 65535.
+struct PortNumber {
+  uint16_t value = 0;
+};
+
+struct PairRequest {
+  std::string address;
+  std::string code;
+  std::string label;
+  static const models::RecordSpec<PairRequest>& spec();
+};
+
+struct ConnectRequest {
+  std::string login;
+  std::string password;
+  std::optional<std::string> address;
+  static const models::RecordSpec<ConnectRequest>& spec();
+};
+
+// The texts of the sharing commands.
+namespace texts {
+inline constexpr const char* kAlreadyHosting = "This computer is already hosting.";
+inline constexpr const char* kJoinedElsewhere =
+    "This computer is connected to someone else's budget. Disconnect before hosting your own.";
+inline constexpr const char* kPortZero = "Choose a port between 1 and 65535, or leave it blank for the default.";
+inline constexpr const char* kHostFirst = "Start hosting before pairing another computer.";
+inline constexpr const char* kHostingNoPair =
+    "This computer is hosting its own budget. Stop hosting before joining another.";
+inline constexpr const char* kHostingNoConnect =
+    "This computer is hosting its own budget. Stop hosting before connecting to another.";
+inline constexpr const char* kNotPaired = "This computer has not been paired with a host yet. Pair it first.";
+inline constexpr const char* kTokenMissing =
+    "This computer's pairing with that host could not be found in the system keychain. Unlock the "
+    "keychain and try again, or forget the host and pair again.";
+inline constexpr const char* kLostSuffix = " Nothing here can be shown until you sign in again from Sharing.";
+inline constexpr const char* kConnectionLost = "The connection to the host was lost.";
+}  // namespace texts
+
+// Runs work with the application's state and turns every failure into one
+// sentence: a refusal of the boundary or the client becomes its sentence,
+// a module error keeps its display text, anything else becomes "vornKettle
+// hit an internal error: " and its description.
+models::OrderedJson off_main_thread(const commands::AppHandle& app,
+                                    const std::function<models::OrderedJson(commands::AppState&)>& work);
+
+// The router. An operation the registry does not know is answered at once
+// with unknown_command (nothing is sent anywhere). While joined, the host
+// answers, under the client lock; a connection found broken ends the joined
+// state (the lost state, with the failure's sentence as the reason). With a
+// lost reason kept, fails with the reason and kLostSuffix. Otherwise it runs
+// in this computer's own boundary as the local owner ("Database not
+// initialized" when no budget is open).
+boundary::Response invoke_on(commands::AppState& state, boundary::Request request);
+
+// Hosting.
+HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t> port);
+HostingStatus stop_hosting_on(commands::AppState& state);
+std::string open_pairing_on(commands::AppState& state);
+void close_pairing_on(commands::AppState& state);
+
+// Joining.
+std::vector<discovery::FoundHost> discover_on(commands::AppState& state);
+HostingStatus pair_on(commands::AppState& state, const PairRequest& request);
+HostingStatus connect_on(commands::AppState& state, const ConnectRequest& request);
+HostingStatus disconnect_on(commands::AppState& state);
+HostingStatus forget_on(commands::AppState& state);
+
+// boundary_invoke and the ten hosting and joining commands.
+commands::CommandTable sharing_commands();
+
+}  // namespace vk::net
+
+namespace vk::models {
+template <>
+struct Kind<vk::net::PortNumber> {
+  static vk::net::PortNumber decode(const Json& v);
+  static OrderedJson encode(const vk::net::PortNumber& p) { return p.value; }
+};
+}  // namespace vk::models

@@ -1,0 +1,118 @@
+// The command rows of the sharing commands, and the frame each body runs in.
+#include "net/sharing.h"
+
+#include <utility>
+
+#include "boundary/boundary_error.h"
+#include "commands/command_error.h"
+#include "database/database_error.h"
+#include "net/sharing_error.h"
+
+namespace vk::models {
+
+vk::net::PortNumber Kind<vk::net::PortNumber>::decode(const Json& v) {
+  const uint32_t n = Kind<uint32_t>::decode(v);
+  if (n > 65535) codec::invalid_value(v, "u16");
+  return vk::net::PortNumber{static_cast<uint16_t>(n)};
+}
+
+}  // namespace vk::models
+
+namespace vk::net {
+
+models::OrderedJson off_main_thread(const commands::AppHandle& app,
+                                    const std::function<models::OrderedJson(commands::AppState&)>& work) {
+  try {
+    return work(*app.state);
+  } catch (const boundary::BoundaryError& e) {
+    throw SharingError(e.what());
+  } catch (const base::Error&) {
+    throw;
+  } catch (const database::DatabaseError&) {
+    throw;
+  } catch (const commands::CommandError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SharingError(commands::texts::internal_error(e.what()));
+  } catch (...) {
+    throw SharingError(commands::texts::internal_error("unknown failure"));
+  }
+}
+
+namespace {
+
+using commands::AppHandle;
+using commands::AppState;
+using models::OrderedJson;
+
+OrderedJson boundary_invoke(const AppHandle& app, const std::string& command, models::Json args) {
+  return off_main_thread(app, [&](AppState& s) {
+    return invoke_on(s, boundary::Request{command, std::move(args)}).into_json();
+  });
+}
+
+OrderedJson hosting_status(const AppHandle& app) {
+  return off_main_thread(app, [](AppState& s) { return status_of(s).to_json(); });
+}
+
+OrderedJson start_hosting(const AppHandle& app, std::optional<PortNumber> port) {
+  return off_main_thread(app, [&](AppState& s) {
+    return start_hosting_on(s, port ? std::optional<uint16_t>(port->value) : std::nullopt).to_json();
+  });
+}
+
+OrderedJson stop_hosting(const AppHandle& app) {
+  return off_main_thread(app, [](AppState& s) { return stop_hosting_on(s).to_json(); });
+}
+
+OrderedJson open_pairing(const AppHandle& app) {
+  return off_main_thread(app, [](AppState& s) { return OrderedJson(open_pairing_on(s)); });
+}
+
+OrderedJson close_pairing(const AppHandle& app) {
+  return off_main_thread(app, [](AppState& s) {
+    close_pairing_on(s);
+    return OrderedJson(nullptr);
+  });
+}
+
+OrderedJson discover_hosts(const AppHandle& app) {
+  return off_main_thread(app, [](AppState& s) { return discovery::to_json(discover_on(s)); });
+}
+
+OrderedJson pair_with_host(const AppHandle& app, PairRequest request) {
+  return off_main_thread(app, [&](AppState& s) { return pair_on(s, request).to_json(); });
+}
+
+OrderedJson connect_to_host(const AppHandle& app, ConnectRequest request) {
+  return off_main_thread(app, [&](AppState& s) { return connect_on(s, request).to_json(); });
+}
+
+OrderedJson disconnect_from_host(const AppHandle& app) {
+  return off_main_thread(app, [](AppState& s) { return disconnect_on(s).to_json(); });
+}
+
+OrderedJson forget_saved_host(const AppHandle& app) {
+  return off_main_thread(app, [](AppState& s) { return forget_on(s).to_json(); });
+}
+
+}  // namespace
+
+commands::CommandTable sharing_commands() {
+  using commands::async_command;
+  return {
+      async_command<&boundary_invoke>("boundary_invoke", "command", "args"),
+      async_command<&hosting_status>("hosting_status"),
+      async_command<&start_hosting>("start_hosting", "port"),
+      async_command<&stop_hosting>("stop_hosting"),
+      async_command<&open_pairing>("open_pairing"),
+      async_command<&close_pairing>("close_pairing"),
+      async_command<&discover_hosts>("discover_hosts"),
+      async_command<&pair_with_host>("pair_with_host", "request"),
+      async_command<&connect_to_host>("connect_to_host", "request"),
+      async_command<&disconnect_from_host>("disconnect_from_host"),
+      async_command<&forget_saved_host>("forget_saved_host"),
+  };
+}
+
+}  // namespace vk::net

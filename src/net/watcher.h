@@ -1,0 +1,61 @@
+// Watcher: a joined computer's second connection to the host, on which it
+// hears of changes. It signs the connection on with the single-use watch
+// ticket, then a thread of its own reads the host's nudges and hands each
+// new mark to on_nudge.
+//
+// A nudge whose mark equals the last one handed on (same run, same seq) is
+// dropped; any other mark, an older one or the same seq of another run, is
+// handed on. The thread ends, quietly and for good, when a read fails (the
+// host closed or stopped, the watcher was dropped, or nothing came for
+// limits.watch_silence, a minute), when a frame is not a ServerMessage, or
+// when a message other than a nudge arrives. Nothing restarts it.
+//
+// on_nudge runs on the watcher thread, never on the owner's; it must be safe
+// to call from there and must not wait on whoever drops the Watcher.
+// Dropping the Watcher shuts its socket down, which fails the blocked read
+// at once, and waits for the thread; it is also valid after the thread has
+// ended.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "boundary/mark.h"
+#include "net/addresses.h"
+#include "net/client.h"
+#include "net/identity.h"
+
+namespace vk::net::client {
+
+class Watcher {
+ public:
+  using OnNudge = std::function<void(const boundary::Mark&)>;
+
+  // Connects pinned to fingerprint and sends "watch" with ticket. Failures
+  // (boundary::BoundaryError): those of Client::connect and exchange; the
+  // host's refusal as its sentence (invalid); internal "Unexpected reply
+  // while asking to hear about changes: {description}"; internal "Could not
+  // keep the connection: {error}".
+  static Watcher start(const addresses::SocketAddress& address, const Fingerprint& fingerprint,
+                       const std::string& ticket, OnNudge on_nudge, const Limits& limits = {});
+
+  Watcher(Watcher&&) noexcept;
+  Watcher& operator=(Watcher&&) noexcept;
+  ~Watcher();
+
+  // Whether the watcher thread has ended.
+  bool ended() const;
+
+ private:
+  Watcher(std::thread thread, int socket, std::shared_ptr<std::atomic<bool>> ended);
+  void stop();
+
+  std::thread thread_;
+  int socket_ = -1;  // a second handle, only for shutting the connection down
+  std::shared_ptr<std::atomic<bool>> ended_;
+};
+
+}  // namespace vk::net::client

@@ -1,0 +1,280 @@
+// The joining computer's connection, against the real host on 127.0.0.1 and
+// against a scripted one for the answers a real host never gives.
+#include "net/client.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "boundary/boundary_error.h"
+#include "host_support.h"
+#include "net/computer_name.h"
+#include "net/pairing.h"
+#include "scripted_host.h"
+
+namespace vk::net::testing {
+namespace {
+
+using boundary::Access;
+using boundary::Area;
+using boundary::ErrorKind;
+using client::Client;
+
+struct Failure {
+  ErrorKind kind;
+  std::string sentence;
+  bool operator==(const Failure&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Failure& f) {
+  return os << boundary::json_name(f.kind) << ": " << f.sentence;
+}
+
+template <class F>
+Failure failure_of(F&& call) {
+  try {
+    call();
+  } catch (const boundary::BoundaryError& e) {
+    return {e.kind(), e.sentence()};
+  }
+  ADD_FAILURE() << "the call succeeded";
+  return {ErrorKind::Internal, ""};
+}
+
+Failure invalid(std::string s) { return {ErrorKind::Invalid, std::move(s)}; }
+Failure internal(std::string s) { return {ErrorKind::Internal, std::move(s)}; }
+
+addresses::SocketAddress loopback(uint16_t port) { return {addresses::Ipv4Address::of(127, 0, 0, 1), port}; }
+
+const char* kLostSignInAgain = "The connection to the computer hosting the budget was lost. Sign in again.";
+
+TEST(ClientTest, PairsWithTheCodeShownOnTheHost) {
+  HostFixture f;
+  const std::string code = f.state->open_pairing();
+  Client c = Client::connect_for_pairing(loopback(f.port()));
+  EXPECT_EQ(c.fingerprint(), identity_a().fingerprint());
+
+  EXPECT_EQ(failure_of([&] { c.pair_again("WRONGCOD", "Desk", std::nullopt); }),
+            invalid("That code did not match. 4 more tries before pairing closes."));
+  EXPECT_FALSE(c.broken()) << "a wrong code leaves the connection usable";
+
+  // The code as a person might type it: lower case, a dash in the middle.
+  std::string typed = code.substr(0, 4) + "-" + code.substr(4);
+  for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const client::PairResult paired = c.pair_again(typed, "  Desk  ", std::nullopt);
+  EXPECT_TRUE(std::regex_match(paired.device_token, std::regex("[0-9a-f]{64}")));
+  EXPECT_EQ(paired.fingerprint_groups, identity_a().fingerprint().display_groups());
+  const auto device = f.db->with_connection(
+      [&](database::Connection& conn) { return pairing::device_for_token(conn, paired.device_token); });
+  ASSERT_TRUE(device.has_value());
+}
+
+TEST(ClientTest, SignsInAndRunsOperationsOnTheHost) {
+  HostFixture f;
+  f.person("ann", "Ann", {{Area::Money, Access::Read}});
+  const std::string token = f.paired();
+  Client c = Client::connect(loopback(f.port()), identity_a().fingerprint());
+
+  EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "wrong password"); }).kind, ErrorKind::Invalid);
+  EXPECT_FALSE(c.broken());
+
+  const client::SignedIn who = c.sign_in(token, "ann", "Secret123");
+  EXPECT_EQ(who.display_name, "Ann");
+  EXPECT_FALSE(who.is_owner);
+  EXPECT_TRUE(who.watch_ticket.has_value());
+  EXPECT_EQ(who.host_computer, computer_name());
+
+  EXPECT_TRUE(c.invoke({"get_accounts", nullptr}).is_ok());
+  // The boundary's own refusal is a reply, not a refusal of the connection.
+  const boundary::Response denied = c.invoke({"create_category", {{"name", "Food"}}});
+  ASSERT_FALSE(denied.is_ok());
+  EXPECT_EQ(denied.error()->kind(), ErrorKind::Denied);
+  EXPECT_FALSE(c.broken());
+}
+
+TEST(ClientTest, ARefusedOperationBreaksTheClientAndTheNextCallSendsNothing) {
+  HostFixture f;
+  Client c = Client::connect(loopback(f.port()), identity_a().fingerprint());
+  EXPECT_EQ(failure_of([&] { c.invoke({"get_accounts", nullptr}); }), invalid("Please sign in first."));
+  EXPECT_TRUE(c.broken());
+  EXPECT_EQ(failure_of([&] { c.invoke({"get_accounts", nullptr}); }), invalid(kLostSignInAgain));
+}
+
+TEST(ClientTest, AThrottledSignInNamesTheWait) {
+  HostFixture f;
+  f.person("ann", "Ann", {});
+  const std::string token = f.paired();
+  Client c = Client::connect(loopback(f.port()), identity_a().fingerprint());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "nope"); }).kind, ErrorKind::Invalid);
+  EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "Secret123"); }),
+            invalid("Too many sign-in attempts. Please wait a moment and try again. (2s)"));
+  EXPECT_FALSE(c.broken());
+}
+
+TEST(ClientTest, NothingListeningIsNamedAtOnce) {
+  Fd probe(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in a = loopback(0).to_sockaddr();
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(probe.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const uint16_t port = ntohs(a.sin_port);
+  probe.reset();  // bound once, so free now and nobody listens there
+
+  const std::string at = "127.0.0.1:" + std::to_string(port);
+  const Failure expected = invalid("Nothing at " + at +
+                                   " is accepting connections. Check that the other computer is hosting, and "
+                                   "that the address matches the one on its Sharing screen.");
+  EXPECT_EQ(failure_of([&] { Client::connect(loopback(port), identity_a().fingerprint()); }), expected);
+  EXPECT_EQ(failure_of([&] { Client::connect_for_pairing(loopback(port)); }), expected);
+}
+
+TEST(ClientTest, AnotherCertificateIsRefusedBeforeTheRequestLeaves) {
+  std::atomic<bool> frame_arrived{false};
+  ScriptedHost host([&](tls::TlsStream& s) {
+    read_frame(s);
+    frame_arrived = true;
+  });
+  Client c = Client::connect(host.address(), identity_b().fingerprint());
+  EXPECT_EQ(failure_of([&] { c.sign_in("token", "ann", "Secret123"); }),
+            invalid("The connection to the computer hosting the budget was lost: the host's identity does not "
+                    "match the one this computer paired with"));
+  EXPECT_TRUE(c.broken());
+  EXPECT_TRUE(eventually([&] { return host.finished() == 1; }));
+  EXPECT_FALSE(frame_arrived);
+}
+
+TEST(ClientTest, AHostProofThatDoesNotMatchRefusesThePairing) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> host_proof;  // "right" stands for the proof of the code sent
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"the proof of the code", "right", true},
+      {"an older host without a proof", std::nullopt, true},
+      {"a proof of another code", pairing::host_proof("ZZZZZZZZ", identity_a().certificate_der()), false},
+      {"a proof for another certificate", pairing::host_proof("ABCD2345", identity_b().certificate_der()), false},
+      {"the joining computer's own proof", pairing::pairing_proof("ABCD2345", identity_a().certificate_der()),
+       false},
+      {"empty", "", false},
+  };
+  for (const auto& k : cases) {
+    ScriptedHost host([&](tls::TlsStream& s) {
+      proto::decode_client(read_frame(s));
+      std::optional<std::string> proof = k.host_proof;
+      if (proof == "right") proof = pairing::host_proof("ABCD2345", identity_a().certificate_der());
+      send(s, proto::Paired{std::string(64, 'a'), proof});
+      drain(s);
+    });
+    Client c = Client::connect_for_pairing(host.address());
+    if (k.accepted) {
+      EXPECT_EQ(c.pair_again("abcd-2345", "Desk", std::nullopt).device_token, std::string(64, 'a')) << k.name;
+    } else {
+      EXPECT_EQ(failure_of([&] { c.pair_again("abcd-2345", "Desk", std::nullopt); }),
+                invalid("That computer did not show that it knows the pairing code. Check the address and try "
+                        "again."))
+          << k.name;
+    }
+  }
+}
+
+// What the client makes of each answer a scripted host gives, and whether it
+// stays usable: a usable client's next call gets the host's next answer.
+TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
+  const proto::ServerMessage nudge = proto::Nudge{{"run-1", 4}};
+  const proto::ServerMessage watching = proto::Watching{};
+  const proto::ServerMessage authenticated = proto::Authenticated{"Ann", false, std::nullopt, std::nullopt};
+  const proto::ServerMessage ok_reply = proto::Reply{boundary::Response::ok(models::OrderedJson::array())};
+  enum class Call { Invoke, SignIn, Pair };
+  struct Case {
+    const char* name;
+    Call call;
+    std::function<void(tls::TlsStream&)> answer;
+    Failure expected;
+    bool broken;
+  };
+  const std::vector<Case> cases = {
+      {"a nudge answering an operation", Call::Invoke, [&](tls::TlsStream& s) { send(s, nudge); },
+       internal("Unexpected reply to a request: " + proto::describe(nudge)), false},
+      {"watching answering an operation", Call::Invoke, [&](tls::TlsStream& s) { send(s, watching); },
+       internal("Unexpected reply to a request: Watching"), false},
+      {"watching answering a sign-in", Call::SignIn, [&](tls::TlsStream& s) { send(s, watching); },
+       internal("Unexpected reply while signing in: Watching"), false},
+      {"authenticated answering a pairing", Call::Pair, [&](tls::TlsStream& s) { send(s, authenticated); },
+       internal("Unexpected reply while pairing: " + proto::describe(authenticated)), false},
+      {"a sign-in refused without a wait", Call::SignIn,
+       [&](tls::TlsStream& s) { send(s, proto::Refused{"No such person.", std::nullopt}); },
+       invalid("No such person."), false},
+      {"a frame that is no message", Call::Invoke, [&](tls::TlsStream& s) { write_frame(s, R"({"type":"hello"})"); },
+       internal("Could not read the reply: unknown variant `hello`, expected one of `paired`, `authenticated`, "
+                "`watching`, `nudge`, `reply`, `refused` at line 1 column 15"),
+       false},
+      {"the host closes", Call::Invoke, [&](tls::TlsStream&) { throw std::runtime_error("close"); },
+       invalid("The computer hosting the budget closed the connection."), true},
+      {"the host cuts a frame short", Call::Invoke,
+       [&](tls::TlsStream& s) {
+         s.write_some("\0\0\0\x10{", 5);
+         throw std::runtime_error("close");
+       },
+       invalid("The computer hosting the budget closed the connection."), true},
+      {"a frame over the limit", Call::Invoke,
+       [&](tls::TlsStream& s) {
+         s.write_some("\0\x80\0\x01", 4);
+         drain(s);
+       },
+       invalid("The connection failed: a message of 8388609 bytes exceeds the 8388608 byte limit"), true},
+      {"a frame that is not text", Call::Invoke,
+       [&](tls::TlsStream& s) {
+         s.write_some("\0\0\0\x02\xff\xfe", 6);
+         drain(s);
+       },
+       invalid("The connection failed: the message was not valid text"), true},
+  };
+  for (const auto& k : cases) {
+    ScriptedHost host([&](tls::TlsStream& s) {
+      read_frame(s);
+      k.answer(s);
+      read_frame(s);  // only a usable client asks again
+      send(s, ok_reply);
+      drain(s);
+    });
+    Client c = k.call == Call::Pair ? Client::connect_for_pairing(host.address())
+                                    : Client::connect(host.address(), identity_a().fingerprint());
+    EXPECT_EQ(failure_of([&] {
+                switch (k.call) {
+                  case Call::Invoke: c.invoke({"get_accounts", nullptr}); break;
+                  case Call::SignIn: c.sign_in("token", "ann", "pw"); break;
+                  case Call::Pair: c.pair_again("ABCD2345", "Desk", std::nullopt); break;
+                }
+              }),
+              k.expected)
+        << k.name;
+    EXPECT_EQ(c.broken(), k.broken) << k.name;
+    if (k.broken) {
+      EXPECT_EQ(failure_of([&] { c.invoke({"get_accounts", nullptr}); }), invalid(kLostSignInAgain)) << k.name;
+    } else {
+      EXPECT_TRUE(c.invoke({"get_accounts", nullptr}).is_ok()) << k.name;
+    }
+  }
+}
+
+TEST(ClientTest, ARequestOverTheFrameLimitBreaksTheClientWithoutSendingIt) {
+  std::atomic<size_t> received{0};
+  ScriptedHost host([&](tls::TlsStream& s) {
+    s.handshake();
+    received = drain(s);
+  });
+  {
+    Client c = Client::connect(host.address(), identity_a().fingerprint());
+    const std::string big(kMaxFrame, 'x');
+    const Failure f = failure_of([&] { c.invoke({"get_accounts", {{"note", big}}}); });
+    EXPECT_EQ(f.kind, ErrorKind::Invalid);
+    EXPECT_EQ(f.sentence.rfind("The connection failed: a message of ", 0), 0u) << f.sentence;
+    EXPECT_NE(f.sentence.find("exceeds the 8388608 byte limit"), std::string::npos) << f.sentence;
+    EXPECT_TRUE(c.broken());
+  }
+  EXPECT_TRUE(eventually([&] { return host.finished() == 1; }));
+  EXPECT_EQ(received.load(), 0u);
+}
+
+}  // namespace
+}  // namespace vk::net::testing
