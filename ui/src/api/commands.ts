@@ -108,24 +108,31 @@ export interface Commands {
   lease_renew: { args: Hold; reply: T.Held }
   lease_release: { args: Hold; reply: T.Held }
   lease_holders: { args: { kind: T.HoldKind }; reply: Untyped }
-  news_catch_up: { args: { mark: unknown }; reply: Untyped }
-  list_users: { args: None; reply: Untyped }
+  news_catch_up: { args: { mark: T.Mark | null }; reply: T.CatchUpReply }
+  list_users: { args: None; reply: T.Person[] }
   create_user: { args: Record<string, unknown>; reply: Untyped }
   set_user_grants: { args: { userId: string; grants: unknown; isOwner: boolean | null }; reply: Untyped }
   set_user_active: { args: { userId: string; isActive: boolean }; reply: Untyped }
   change_user_password: { args: { userId: string; newPassword: string }; reply: Untyped }
   delete_user: { args: { userId: string }; reply: Untyped }
   change_own_password: { args: { currentPassword: string; newPassword: string }; reply: Untyped }
-  list_devices: { args: None; reply: Untyped }
+  list_devices: { args: None; reply: T.Device[] }
   revoke_device: { args: { deviceId: string }; reply: Untyped }
-  maintenance_status: { args: None; reply: Untyped }
+  maintenance_status: { args: None; reply: T.MaintenanceSign | null }
   maintenance_close: { args: None; reply: Untyped }
   maintenance_reopen: { args: None; reply: Untyped }
 
   // Sharing: local commands of this computer, never sent to a host.
-  hosting_status: { args: None; reply: Untyped }
-  disconnect_from_host: { args: None; reply: Untyped }
-  stop_hosting: { args: None; reply: Untyped }
+  hosting_status: { args: None; reply: T.HostingStatus }
+  disconnect_from_host: { args: None; reply: T.HostingStatus }
+  stop_hosting: { args: None; reply: T.HostingStatus }
+  start_hosting: { args: { port: number | null }; reply: T.HostingStatus }
+  open_pairing: { args: None; reply: string }
+  close_pairing: { args: None; reply: null }
+  discover_hosts: { args: None; reply: T.FoundHost[] }
+  pair_with_host: { args: { request: T.PairRequest }; reply: T.HostingStatus }
+  connect_to_host: { args: { request: T.ConnectRequest }; reply: T.HostingStatus }
+  forget_saved_host: { args: None; reply: T.HostingStatus }
 
   // The bank-data bridge's access URL in this computer's keychain: local
   // commands too. kept is false when only this run holds it.

@@ -407,3 +407,110 @@ export interface DetectedRecurring {
   category_id?: string | null
   suggested_category_id?: string | null
 }
+
+// Sharing: the status the sharing commands answer, the hosts found on the
+// network, and the news of a shared budget.
+export interface Seat {
+  person: string
+  computer: string
+  connected_at: string
+  last_active_at: string
+}
+
+export interface SavedHostView {
+  address: string
+  fingerprint_groups: string
+  label: string
+  last_login: string | null
+}
+
+export interface HostingStatus {
+  hosting: boolean
+  address: string | null
+  addresses: string[]
+  fingerprint: string | null
+  fingerprint_groups: string | null
+  pairing: boolean
+  connected: boolean
+  signed_in_as: string | null
+  connected_to: string | null
+  saved_host: SavedHostView | null
+  lost: boolean
+  lost_reason: string | null
+  connected_people: Seat[]
+}
+
+export interface FoundHost {
+  computer: string
+  address: string
+  fingerprint_groups: string
+}
+
+export interface PairRequest {
+  address: string
+  code: string
+  label: string
+}
+
+export interface ConnectRequest {
+  login: string
+  password: string
+  address: string | null
+}
+
+export interface Mark {
+  run: string
+  seq: number
+}
+
+export type NoticeKind = 'record_changed' | 'record_busy' | 'record_freed' | 'maintenance_on' | 'maintenance_off' | 'people_changed'
+
+export interface Notice {
+  kind: NoticeKind | string
+  record_kind?: string | null
+  record_id?: string | null
+  holder?: string | null
+  closed_by?: string | null
+  [field: string]: unknown
+}
+
+export type CatchUpReply = { status: 'notices'; notices: Notice[]; mark: Mark } | { status: 'start_over'; mark: Mark }
+
+// The people of a shared budget and what each may reach.
+export type Area = 'money' | 'planning' | 'structure' | 'reports' | 'admin'
+export type Access = 'read' | 'write'
+export type Grants = Partial<Record<Area, Access>>
+
+export interface Person {
+  id: string
+  login: string
+  display_name: string
+  is_owner: boolean
+  is_active: boolean
+  created_at: string
+  updated_at: string
+  row_version: number
+  grants: Grants
+}
+
+export interface CreatePersonRequest {
+  login: string
+  displayName: string
+  password: string
+  isOwner: boolean
+  grants: Grants
+}
+
+export interface Device {
+  id: string
+  label: string
+  paired_at: string
+  last_seen_at: string | null
+  is_revoked: boolean
+}
+
+export interface MaintenanceSign {
+  closed_by: string
+  closed_by_id: string
+  closed_at: string
+}

@@ -1,6 +1,8 @@
 import { mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick, ref } from 'vue'
+import { createPinia, setActivePinia } from 'pinia'
+import { useMultiuserStore } from '../stores/multiuser'
 import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import { RENEW_MS, useLease, type LeaseState } from './useLease'
 
@@ -77,6 +79,20 @@ describe('useLease', () => {
     core.on('lease_acquire', () => ({ held: true }))
     await vi.advanceTimersByTimeAsync(RENEW_MS)
     expect([lease().held.value, lease().message.value, lease().heldBy.value]).toEqual([true, null, null])
+    expect(onRegained).toHaveBeenCalledWith('a1', 'acquire')
+  })
+
+  it('a refused form tries again as soon as a notice says a hold was given back', async () => {
+    setActivePinia(createPinia())
+    core.on('news_catch_up', () => ({ status: 'notices', mark: { run: 'r', seq: 2 }, notices: [{ kind: 'record_freed', record_kind: 'account', record_id: 'a1' }] }))
+    core.on('lease_acquire', busy)
+    const { lease, onRegained } = mountLease(ref<string | null>('a1'))
+    await settle()
+    core.on('lease_acquire', () => ({ held: true }))
+    await useMultiuserStore().catchUp()
+    await settle()
+    expect(sent()).toEqual(['lease_acquire:a1', 'news_catch_up:undefined', 'lease_acquire:a1'])
+    expect(lease().held.value).toBe(true)
     expect(onRegained).toHaveBeenCalledWith('a1', 'acquire')
   })
 

@@ -1,10 +1,12 @@
 // Holds the record an edit form has open, renews the hold, gives it back,
 // and says when somebody else holds it. Every hold call of one form runs
 // through one chain, so a release, a take and a renewal never overlap.
+import { getActivePinia } from 'pinia'
 import { onBeforeUnmount, ref, watch, type Ref } from 'vue'
 import { leaseAcquire, leaseRelease, leaseRenew } from '../api/leases'
 import type { HoldKind } from '../api/types'
 import { BoundaryError } from '../lib/api'
+import { useMultiuserStore } from '../stores/multiuser'
 
 export const RENEW_MS = 20_000
 
@@ -124,6 +126,19 @@ export function useLease(kind: HoldKind, recordId: () => string | null | undefin
   }
 
   watch(() => wanted(), () => void enqueue(sync), { immediate: true })
+
+  // A refused form tries again as soon as the notices say a hold was given
+  // back, instead of waiting for its next tick.
+  const pinia = getActivePinia()
+  if (pinia) {
+    const multiuser = useMultiuserStore(pinia)
+    watch(
+      () => multiuser.freedTick,
+      () => {
+        if (refusal && wanted() === refusal.id && holding === null) void enqueue(sync)
+      },
+    )
+  }
 
   onBeforeUnmount(() => {
     stopped = true

@@ -144,6 +144,13 @@ export const getDatabasePathDirect = () => callLocal('get_database_path')
 export const hostingStatus = () => callLocal('hosting_status')
 export const disconnectFromHost = () => callLocal('disconnect_from_host')
 export const stopHosting = () => callLocal('stop_hosting')
+export const startHosting = (port: number | null) => callLocal('start_hosting', { port })
+export const openPairing = () => callLocal('open_pairing')
+export const closePairing = () => callLocal('close_pairing')
+export const discoverHosts = () => callLocal('discover_hosts')
+export const pairWithHost = (request: T.PairRequest) => callLocal('pair_with_host', { request })
+export const connectToHost = (request: T.ConnectRequest) => callLocal('connect_to_host', { request })
+export const forgetSavedHost = () => callLocal('forget_saved_host')
 
 export const createAccount = (request: T.CreateAccountRequest) => call('create_account', { request })
 export const createTransaction = (request: T.CreateTransactionRequest) => call('create_transaction', { request })
@@ -228,8 +235,8 @@ export const leaseAcquire = (kind: T.HoldKind, recordId: string) => call('lease_
 export const leaseRenew = (kind: T.HoldKind, recordId: string) => call('lease_renew', { kind, recordId })
 export const leaseRelease = (kind: T.HoldKind, recordId: string) => call('lease_release', { kind, recordId })
 export const leaseHolders = (kind: T.HoldKind) => call('lease_holders', { kind })
-export const newsCatchUp = (mark: unknown) => call('news_catch_up', { mark })
-export const createPerson = (person: Args) => call('create_user', person)
+export const newsCatchUp = (mark: T.Mark | null) => call('news_catch_up', { mark })
+export const createPerson = (person: T.CreatePersonRequest) => call('create_user', { ...person })
 export const setUserGrants = (userId: string, grants: unknown, isOwner: boolean | null = null) =>
   call('set_user_grants', { userId, grants, isOwner })
 export const setUserActive = (userId: string, isActive: boolean) => call('set_user_active', { userId, isActive })
@@ -285,6 +292,7 @@ export const api = {
   leaseAcquire, leaseRenew, leaseRelease, leaseHolders,
   newsCatchUp, createPerson, setUserGrants, setUserActive, changeUserPassword, deleteUser, changeOwnPassword,
   revokeDevice, importSingleTransaction, hostingStatus, disconnectFromHost, stopHosting, getDatabasePathDirect,
+  startHosting, openPairing, closePairing, discoverHosts, pairWithHost, connectToHost, forgetSavedHost,
 }
 
 export default api
