@@ -99,7 +99,7 @@ void BM_AllTransactionsReplyStages(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     auto rows = db->with_connection(
-        [](database::Connection& c) { return commands::get_transactions::db_work(c, models::TransactionFilter{}); });
+        [](database::Connection& c) { return commands::ops_get_transactions(c, models::TransactionFilter{}); });
     auto t1 = std::chrono::steady_clock::now();
     models::OrderedJson tree = models::Kind<std::vector<models::Transaction>>::encode(rows);
     auto t2 = std::chrono::steady_clock::now();

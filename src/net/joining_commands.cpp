@@ -31,16 +31,16 @@ bool is_running(MultiUser& mu) {
 
 }  // namespace
 
-const models::RecordSpec<PairRequest>& PairRequest::spec() {
-  static const models::RecordSpec<PairRequest> s{"PairRequest",
+const models::FieldTable<PairRequest>& PairRequest::fields() {
+  static const models::FieldTable<PairRequest> s{"PairRequest",
                                                  {models::field("address", &PairRequest::address),
                                                   models::field("code", &PairRequest::code),
                                                   models::field("label", &PairRequest::label)}};
   return s;
 }
 
-const models::RecordSpec<ConnectRequest>& ConnectRequest::spec() {
-  static const models::RecordSpec<ConnectRequest> s{"ConnectRequest",
+const models::FieldTable<ConnectRequest>& ConnectRequest::fields() {
+  static const models::FieldTable<ConnectRequest> s{"ConnectRequest",
                                                     {models::field("login", &ConnectRequest::login),
                                                      models::field("password", &ConnectRequest::password),
                                                      models::field("address", &ConnectRequest::address)}};

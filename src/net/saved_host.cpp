@@ -8,8 +8,8 @@
 
 namespace vk::net {
 
-const models::RecordSpec<SavedHost>& SavedHost::spec() {
-  static const models::RecordSpec<SavedHost> s{
+const models::FieldTable<SavedHost>& SavedHost::fields() {
+  static const models::FieldTable<SavedHost> s{
       "SavedHost",
       {
           models::field("address", &SavedHost::address),
@@ -70,7 +70,7 @@ std::optional<SavedHost> load_saved_host(commands::AppState& state) {
   const models::Json stored = models::Json::parse(*row, nullptr, false);
   if (!stored.is_object()) return std::nullopt;
   try {
-    return SavedHost::spec().decode(stored);
+    return SavedHost::fields().decode(stored);
   } catch (const models::DecodeError&) {
     return std::nullopt;
   }
@@ -83,7 +83,7 @@ void store_saved_host(commands::AppState& state, const SavedHost& host) {
   } catch (const database::DatabaseError& e) {
     throw SharingError(e.what());
   }
-  const std::string text = SavedHost::spec().encode(host).dump();
+  const std::string text = SavedHost::fields().encode(host).dump();
   try {
     db->with_connection(
         [&](database::Connection& c) { database::repository::set_setting(c, kSavedHostSetting, text); });

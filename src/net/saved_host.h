@@ -31,7 +31,7 @@ struct SavedHost {
   std::string label;
   std::optional<std::string> last_login;
 
-  static const models::RecordSpec<SavedHost>& spec();
+  static const models::FieldTable<SavedHost>& fields();
 
   // "host-" + fingerprint: the token's account in the device-token store.
   std::string token_account() const;

@@ -51,14 +51,14 @@ struct PairRequest {
   std::string address;
   std::string code;
   std::string label;
-  static const models::RecordSpec<PairRequest>& spec();
+  static const models::FieldTable<PairRequest>& fields();
 };
 
 struct ConnectRequest {
   std::string login;
   std::string password;
   std::optional<std::string> address;
-  static const models::RecordSpec<ConnectRequest>& spec();
+  static const models::FieldTable<ConnectRequest>& fields();
 };
 
 // The texts of the sharing commands.
