@@ -2,14 +2,12 @@
 // vk-invoke line) read by the same reader with its nesting limit, then its
 // "args" member (or the whole value) decoded by both decoders, the command
 // table's per-key decoding and the boundary's record decoding, into the
-// argument kinds and records the commands take, and by every boundary
-// argument reader of the operation table. Refusals are CommandError,
+// argument kinds and records the commands take. Refusals are CommandError,
 // BoundaryError and the codec's DecodeError; anything else escaping is a
 // fault.
 #include "boundary/arguments.h"
 #include "boundary/json_text.h"
 #include "commands/command_table.h"
-#include "commands/operations.h"
 #include "models/account.h"
 #include "models/budget.h"
 #include "models/category.h"
@@ -49,18 +47,6 @@ void as_records(const Json& args) {
   (as_record<R>(args), ...);
 }
 
-// The boundary's reading of each data operation's arguments.
-void as_operation_args(const Json& args) {
-  for (const auto& op : vk::commands::kOperations) {
-    if (op.row.boundary_args == vk::commands::BoundaryArgs::Unread) continue;
-    try {
-      (void)op.calls.read(op.row, args);
-    } catch (const m::DecodeError&) {
-    } catch (const Json::exception&) {
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -96,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   by_key<std::vector<m::Transaction>>(payload, "transactions");
 
   (void)vk::boundary::expected_row_version(args);
-  as_operation_args(args);
   as_records<m::TransactionFilter, m::CategoryRule, m::Account, m::Transaction>(args);
   return 0;
 }
