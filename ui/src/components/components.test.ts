@@ -1,6 +1,8 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { ref } from 'vue'
+import type { RefusalKind, SaveRefusalView } from '../composables/useSaveRefusal'
 import type { Account, Transaction } from '../api/types'
 import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import AccountEditModal from './accounts/AccountEditModal.vue'
@@ -74,18 +76,21 @@ describe('the account edit form', () => {
 })
 
 describe('SaveRefusalNotice', () => {
+  const refusalView = (sentence: string | null, kind: RefusalKind | null, note: string | null): SaveRefusalView => ({
+    sentence: ref(sentence), kind: ref(kind), note: ref(note), reloading: ref(false), loadLatest: () => {}, keepMine: () => {},
+  })
   it.each([
     ['stale', true, 'What you typed is still here'],
     ['deleted', false, 'Nothing you typed here has been saved.'],
     ['other', false, 'Refused.'],
   ] as const)('for %s', (kind, buttons, text) => {
-    const w = mount(SaveRefusalNotice, { props: { sentence: 'Refused.', kind, note: null, reloading: false } })
+    const w = mount(SaveRefusalNotice, { props: { refusal: refusalView('Refused.', kind, null) } })
     expect(w.text()).toContain(text)
     expect(w.find('[data-test="load-latest"]').exists()).toBe(buttons)
   })
   it('shows the note alone, and nothing when there is neither', () => {
-    expect(mount(SaveRefusalNotice, { props: { sentence: null, kind: null, note: 'Kept.', reloading: false } }).text()).toBe('Kept.')
-    expect(mount(SaveRefusalNotice, { props: { sentence: null, kind: null, note: null, reloading: false } }).html()).toBe('<!--v-if-->')
+    expect(mount(SaveRefusalNotice, { props: { refusal: refusalView(null, null, 'Kept.') } }).text()).toBe('Kept.')
+    expect(mount(SaveRefusalNotice, { props: { refusal: refusalView(null, null, null) } }).html()).toBe('<!--v-if-->')
   })
 })
 
