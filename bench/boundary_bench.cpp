@@ -73,8 +73,7 @@ class Driver {
       reply_ += chunk;
       if (!reply_.empty() && reply_.back() == '\n') break;
     }
-    if (reply_.rfind("{\"ok\":", 0) != 0 ||
-        reply_.find("\"status\":\"err\"") != std::string::npos)
+    if (reply_.rfind("{\"ok\":", 0) != 0 || reply_.find("\"status\":\"err\"") != std::string::npos)
       throw std::runtime_error(command + " failed: " + reply_.substr(0, 300));
     return reply_.size();
   }
@@ -117,7 +116,9 @@ Json last_month_filter() {
 Json as_of_last_day() { return {{"asOfDate", driver().budget().last_day.to_string()}}; }
 
 void BM_Local_GetAccounts(benchmark::State& s) { run(s, "get_accounts", Json::object()); }
-void BM_Boundary_GetAccounts(benchmark::State& s) { run_boundary(s, "get_accounts", Json::object()); }
+void BM_Boundary_GetAccounts(benchmark::State& s) {
+  run_boundary(s, "get_accounts", Json::object());
+}
 
 void BM_Local_GetTransactions_OneMonth(benchmark::State& s) {
   run(s, "get_transactions", {{"filter", last_month_filter()}});
@@ -126,7 +127,9 @@ void BM_Boundary_GetTransactions_OneMonth(benchmark::State& s) {
   run_boundary(s, "get_transactions", {{"filter", last_month_filter()}});
 }
 
-void BM_Local_GetBudgetStatus(benchmark::State& s) { run(s, "get_budget_status", as_of_last_day()); }
+void BM_Local_GetBudgetStatus(benchmark::State& s) {
+  run(s, "get_budget_status", as_of_last_day());
+}
 void BM_Boundary_GetBudgetStatus(benchmark::State& s) {
   run_boundary(s, "get_budget_status", as_of_last_day());
 }

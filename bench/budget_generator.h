@@ -51,7 +51,8 @@ inline constexpr int kGeneratedRecurring = 40;
 std::filesystem::path default_budget_folder();
 
 // The budget in `folder`, built first when it is missing or incomplete.
-GeneratedBudget ensure_generated_budget(const std::filesystem::path& folder = default_budget_folder());
+GeneratedBudget ensure_generated_budget(
+    const std::filesystem::path& folder = default_budget_folder());
 
 // Builds the budget into a database file that must not exist yet.
 void generate_budget(const std::filesystem::path& database_file);

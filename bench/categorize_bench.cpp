@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/environment.h"
 #include "budget_generator.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "database/database.h"
-#include "base/environment.h"
 #include "database/repository/bulk_write.h"
 
 namespace {
@@ -54,8 +54,7 @@ void clear_categories(AppState& state) {
 void BM_AutoCategorizeAllUncategorised(benchmark::State& bench) {
   TempFolder folder;
   vk::bench::copy_generated_budget(folder.path());
-  AppState state(
-      vk::base::fixed_environment({{"VORNKETTLE_DATA_DIR", folder.path().string()}}));
+  AppState state(vk::base::fixed_environment({{"VORNKETTLE_DATA_DIR", folder.path().string()}}));
   const Dispatcher dispatcher;
   const AppHandle app{&state, {}};
   if (!dispatcher.invoke(app, "init_app", Payload())->ok) {
@@ -89,6 +88,10 @@ void BM_AutoCategorizeAllUncategorised(benchmark::State& bench) {
       static_cast<double>(vk::bench::kGeneratedTransactions) * bench.iterations(),
       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AutoCategorizeAllUncategorised)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AutoCategorizeAllUncategorised)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -8,8 +8,8 @@
 // BM_TlsFrameRoundTripFloor is the floor beneath the host's figure: one
 // small frame each way over the same kind of connection, with no work on
 // the host's side.
-#include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -46,7 +46,8 @@ int connect_loopback(uint16_t port) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+    throw std::runtime_error("connect");
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
@@ -83,16 +84,22 @@ struct Hosting {
   std::vector<std::string> tokens;
 
   Hosting() {
-    auto budget = bench::copy_generated_budget(bench::default_budget_folder().parent_path() / "host-bench-budget");
+    auto budget = bench::copy_generated_budget(bench::default_budget_folder().parent_path() /
+                                               "host-bench-budget");
     db = std::make_shared<database::Database>(budget.database);
     boundary::people::create_user(*db, boundary::Actor::local_owner(),
-                                  {"reader", "Reader", "Secret123", false,
+                                  {"reader",
+                                   "Reader",
+                                   "Secret123",
+                                   false,
                                    {{boundary::Area::Money, boundary::Access::Read}}});
     for (int i = 0; i < 50; ++i)
       tokens.push_back(db->with_connection([&](database::Connection& c) {
-        return net::pairing::register_device(c, "Computer " + std::to_string(i), std::nullopt).second;
+        return net::pairing::register_device(c, "Computer " + std::to_string(i), std::nullopt)
+            .second;
       }));
-    state = std::make_shared<net::host::HostState>(db, registry, net::HostIdentity::generate(), shared);
+    state =
+        std::make_shared<net::host::HostState>(db, registry, net::HostIdentity::generate(), shared);
     running = net::host::start(state, "127.0.0.1", 0);
     expected = models::to_sorted(local_call().to_json());
   }
@@ -107,7 +114,8 @@ struct Hosting {
   std::unique_ptr<Peer> signed_in(size_t computer) {
     auto p = std::make_unique<Peer>(running->port());
     auto reply = p->ask(proto::Authenticate{tokens.at(computer), "reader", "Secret123"});
-    if (!std::holds_alternative<proto::Authenticated>(reply)) throw std::runtime_error(proto::describe(reply));
+    if (!std::holds_alternative<proto::Authenticated>(reply))
+      throw std::runtime_error(proto::describe(reply));
     return p;
   }
 };
@@ -175,7 +183,10 @@ void BM_TlsFrameRoundTripFloor(benchmark::State& state) {
   echo.join();
   ::close(listener);
 }
-BENCHMARK(BM_TlsFrameRoundTripFloor)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TlsFrameRoundTripFloor)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_Host50ComputersAtOnce(benchmark::State& state) {
   Hosting& h = hosting();

@@ -8,7 +8,6 @@
 //  - Backup: export of the budget, inspection of the file, and restore of
 //    the file into an empty data folder.
 #include <benchmark/benchmark.h>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,13 +22,13 @@
 #include <variant>
 #include <vector>
 
+#include "base/environment.h"
 #include "budget_generator.h"
-#include "resident_set.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "base/environment.h"
 #include "database/repository/bulk_write.h"
 #include "database/sqlite.h"
+#include "resident_set.h"
 
 namespace {
 
@@ -134,9 +133,9 @@ const ImportSeed& import_seed() {
     s.account_id = account["id"].get<std::string>();
     const fs::path first = work_folder() / "first.csv";
     write_file(first, csv_statement(0));
-    auto r = app.call("import_transactions", Json{{"path", first.string()},
-                                                  {"accountId", s.account_id},
-                                                  {"mapping", Json::object()}});
+    auto r = app.call(
+        "import_transactions",
+        Json{{"path", first.string()}, {"accountId", s.account_id}, {"mapping", Json::object()}});
     if (r["imported"].size() != size_t(kRows)) throw std::runtime_error("seed import incomplete");
     return s;
   }();
@@ -149,8 +148,8 @@ void import_statement(benchmark::State& state, const std::string& file_name,
   const fs::path statement = work_folder() / file_name;
   write_file(statement, text);
   const fs::path data = work_folder() / "import-run";
-  const Json args{{"path", statement.string()}, {"accountId", seed.account_id},
-                  {"mapping", Json::object()}};
+  const Json args{
+      {"path", statement.string()}, {"accountId", seed.account_id}, {"mapping", Json::object()}};
   const BulkRuleOf rule(state);
   for (auto _ : state) {
     state.PauseTiming();
@@ -176,12 +175,20 @@ void import_statement(benchmark::State& state, const std::string& file_name,
 void BM_ImportCsvIntoFullAccount(benchmark::State& state) {
   import_statement(state, "second.csv", csv_statement(kRows));
 }
-BENCHMARK(BM_ImportCsvIntoFullAccount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportCsvIntoFullAccount)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_ImportOfxIntoFullAccount(benchmark::State& state) {
   import_statement(state, "second.ofx", ofx_statement(kRows));
 }
-BENCHMARK(BM_ImportOfxIntoFullAccount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportOfxIntoFullAccount)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The peak memory of a whole import through the dispatcher: a 100,000-row
 // CSV statement into an empty account of a new budget, from reading the
@@ -199,8 +206,8 @@ void BM_PeakMemory_ImportWhole_Csv(benchmark::State& state) {
     fs::remove_all(data);
     fs::create_directories(data);
     auto app = std::make_unique<App>(data);
-    auto account = app->call(
-        "create_account", Json{{"request", {{"name", "Whole"}, {"account_type", "checking"}}}});
+    auto account = app->call("create_account",
+                             Json{{"request", {{"name", "Whole"}, {"account_type", "checking"}}}});
     const Json args{{"path", statement.string()},
                     {"accountId", account["id"].get<std::string>()},
                     {"mapping", Json::object()}};
@@ -246,9 +253,14 @@ std::vector<std::vector<Value>> rows_to_insert(const fs::path& database,
     std::vector<Value> row(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
       switch (sqlite3_column_type(raw, i)) {
-        case SQLITE_INTEGER: row[size_t(i)] = sqlite3_column_int64(raw, i); break;
-        case SQLITE_FLOAT: row[size_t(i)] = sqlite3_column_double(raw, i); break;
-        case SQLITE_NULL: break;
+        case SQLITE_INTEGER:
+          row[size_t(i)] = sqlite3_column_int64(raw, i);
+          break;
+        case SQLITE_FLOAT:
+          row[size_t(i)] = sqlite3_column_double(raw, i);
+          break;
+        case SQLITE_NULL:
+          break;
         default:
           row[size_t(i)] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(raw, i)),
                                        size_t(sqlite3_column_bytes(raw, i)));
@@ -321,8 +333,8 @@ void BM_StoreInsertFloor(benchmark::State& state) {
     auto c = open_seed_copy(data);
     if (state.range(0) < 2) c.execute_batch("PRAGMA cache_size = -65536;");
     if (state.range(0) == 0)
-      for (const char* index : {"account", "date", "category", "imported_id", "transfer_pair",
-                                "balance"})
+      for (const char* index :
+           {"account", "date", "category", "imported_id", "transfer_pair", "balance"})
         c.execute_batch(std::string("DROP INDEX idx_transactions_") + index);
     std::optional<vk::database::Statement> insert(prepare_row_insert(c, rows.front().size()));
     state.ResumeTiming();
@@ -345,7 +357,13 @@ void BM_StoreInsertFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
 }
-BENCHMARK(BM_StoreInsertFloor)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StoreInsertFloor)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Where rebuilding the indexes starts to pay: the first range(0) rows of the
 // import above inserted into the seed budget's 200,000 transactions, as one
@@ -444,6 +462,10 @@ void BM_BackupRestoreIntoEmptyFolder(benchmark::State& state) {
   if (restored != vk::bench::kGeneratedTransactions) state.SkipWithError("restore incomplete");
   state.SetItemsProcessed(int64_t(state.iterations()) * vk::bench::kGeneratedTransactions);
 }
-BENCHMARK(BM_BackupRestoreIntoEmptyFolder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BackupRestoreIntoEmptyFolder)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

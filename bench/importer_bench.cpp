@@ -14,8 +14,8 @@ using namespace vk::services::importer;
 constexpr int kRows = 100'000;
 
 const char* const kPayees[] = {"AMAZON MKTPLACE PMTS", "\"SHELL OIL 5744, HOUSTON TX\"",
-                               "PAYROLL ACME CORP", "\"Trader Joe's #552\"", "NETFLIX.COM",
-                               "Transfer to Savings 0042"};
+                               "PAYROLL ACME CORP",    "\"Trader Joe's #552\"",
+                               "NETFLIX.COM",          "Transfer to Savings 0042"};
 
 const std::string& csv_statement() {
   static const std::string data = [] {
@@ -23,7 +23,8 @@ const std::string& csv_statement() {
     for (int i = 0; i < kRows; ++i) {
       s += std::to_string(1 + i % 12) + "/" + std::to_string(1 + i % 28) + "/2024,";
       s += kPayees[i % 6];
-      s += i % 5 == 0 ? ",\"$1,204.17\"," : ",-" + std::to_string(i % 997) + "." + std::to_string(10 + i % 90) + ",";
+      s += i % 5 == 0 ? ",\"$1,204.17\","
+                      : ",-" + std::to_string(i % 997) + "." + std::to_string(10 + i % 90) + ",";
       s += std::to_string(100000 + i) + ".00\n";
     }
     return s;
@@ -33,7 +34,8 @@ const std::string& csv_statement() {
 
 const std::string& ofx_statement() {
   static const std::string data = [] {
-    std::string s = "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKTRANLIST>\r\n";
+    std::string s =
+        "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX>\r\n<BANKTRANLIST>\r\n";
     for (int i = 0; i < kRows; ++i) {
       s += "<STMTTRN>\r\n<TRNTYPE>DEBIT\r\n<DTPOSTED>202401" + std::to_string(10 + i % 18) +
            "120000.000[-5:EST]\r\n<TRNAMT>-" + std::to_string(i % 997) + ".25\r\n<FITID>" +

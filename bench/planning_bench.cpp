@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/environment.h"
 #include "budget_generator.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "base/environment.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ struct Program {
   Program()
       : budget(bench::copy_generated_budget(bench::default_budget_folder().parent_path() /
                                             "planning-bench-budget")) {
-    state = std::make_unique<commands::AppState>(base::fixed_environment(
-        {{"VORNKETTLE_DATA_DIR", budget.database.parent_path().string()}}));
+    state = std::make_unique<commands::AppState>(
+        base::fixed_environment({{"VORNKETTLE_DATA_DIR", budget.database.parent_path().string()}}));
     app = {state.get(), {}};
     call("init_app", Json::object());
   }
@@ -41,7 +41,8 @@ struct Program {
   size_t call(const char* name, Json args) {
     auto reply = dispatcher.invoke(app, name, Payload::json(std::move(args)));
     if (!reply || !reply->ok)
-      throw std::runtime_error(std::string(name) + " failed: " + (reply ? reply->value.dump() : ""));
+      throw std::runtime_error(std::string(name) +
+                               " failed: " + (reply ? reply->value.dump() : ""));
     return reply->value.size();
   }
 };

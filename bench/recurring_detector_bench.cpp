@@ -35,10 +35,9 @@ const std::vector<models::Transaction>& transactions() {
     }
     while (out.size() < 100000) {
       auto d = *start.add_days(rng() % 1826);
-      out.push_back(models::Transaction::create("acc", models::TransactionType::Expense,
-                                                models::Decimal(rng() % 100000, 2, false), d,
-                                                "POS PURCHASE STORE " + std::to_string(rng() % 20000) +
-                                                    " REF " + std::to_string(rng())));
+      out.push_back(models::Transaction::create(
+          "acc", models::TransactionType::Expense, models::Decimal(rng() % 100000, 2, false), d,
+          "POS PURCHASE STORE " + std::to_string(rng() % 20000) + " REF " + std::to_string(rng())));
     }
     return out;
   }();

@@ -36,8 +36,8 @@ struct Program {
   Program()
       : budget(bench::copy_generated_budget(bench::default_budget_folder().parent_path() /
                                             "reply-bench-budget")) {
-    state = std::make_unique<commands::AppState>(base::fixed_environment(
-        {{"VORNKETTLE_DATA_DIR", budget.database.parent_path().string()}}));
+    state = std::make_unique<commands::AppState>(
+        base::fixed_environment({{"VORNKETTLE_DATA_DIR", budget.database.parent_path().string()}}));
     lib::join_layers(*state);
     app = {state.get(), {}};
     if (!call("init_app", Json::object()).ok) throw std::runtime_error("init_app failed");
@@ -46,7 +46,8 @@ struct Program {
   commands::Reply call(const char* name, Json args) {
     auto reply = dispatcher.invoke(app, name, Payload::json(std::move(args)));
     if (!reply || !reply->ok)
-      throw std::runtime_error(std::string(name) + " failed: " + (reply ? reply->value.dump() : ""));
+      throw std::runtime_error(std::string(name) +
+                               " failed: " + (reply ? reply->value.dump() : ""));
     return std::move(*reply);
   }
 };
@@ -68,7 +69,10 @@ void BM_AllTransactionsReplyValue(benchmark::State& state) {
     benchmark::DoNotOptimize(reply.value.size());
   }
 }
-BENCHMARK(BM_AllTransactionsReplyValue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AllTransactionsReplyValue)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The same, and its text as plain JSON in one string.
 void BM_AllTransactionsReplyText(benchmark::State& state) {
@@ -98,8 +102,9 @@ void BM_AllTransactionsReplyStages(benchmark::State& state) {
   auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    auto rows = db->with_connection(
-        [](database::Connection& c) { return commands::ops_get_transactions(c, models::TransactionFilter{}); });
+    auto rows = db->with_connection([](database::Connection& c) {
+      return commands::ops_get_transactions(c, models::TransactionFilter{});
+    });
     auto t1 = std::chrono::steady_clock::now();
     models::OrderedJson tree = models::Kind<std::vector<models::Transaction>>::encode(rows);
     auto t2 = std::chrono::steady_clock::now();
@@ -107,9 +112,16 @@ void BM_AllTransactionsReplyStages(benchmark::State& state) {
     auto t3 = std::chrono::steady_clock::now();
     std::string text = tree.dump();
     auto t4 = std::chrono::steady_clock::now();
-    { models::OrderedJson drop = std::move(tree); std::vector<models::Transaction> gone = std::move(rows); }
+    {
+      models::OrderedJson drop = std::move(tree);
+      std::vector<models::Transaction> gone = std::move(rows);
+    }
     auto t5 = std::chrono::steady_clock::now();
-    list_ms += ms(t0, t1); tree_ms += ms(t1, t2); sort_ms += ms(t2, t3); text_ms += ms(t3, t4); free_ms += ms(t4, t5);
+    list_ms += ms(t0, t1);
+    tree_ms += ms(t1, t2);
+    sort_ms += ms(t2, t3);
+    text_ms += ms(t3, t4);
+    free_ms += ms(t4, t5);
     benchmark::DoNotOptimize(text.data());
   }
   const double n = static_cast<double>(state.iterations());
@@ -119,5 +131,8 @@ void BM_AllTransactionsReplyStages(benchmark::State& state) {
   state.counters["text_ms"] = text_ms / n;
   state.counters["free_ms"] = free_ms / n;
 }
-BENCHMARK(BM_AllTransactionsReplyStages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AllTransactionsReplyStages)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 }  // namespace

@@ -38,7 +38,7 @@ const Data& data() {
     const int64_t span = d.start.days_until(d.end) + 1;
     d.transactions.reserve(100000);
     for (int i = 0; i < 100000; ++i) {
-      auto type = rng() % 10 == 0 ? models::TransactionType::Income
+      auto type = rng() % 10 == 0   ? models::TransactionType::Income
                   : rng() % 20 == 0 ? models::TransactionType::Transfer
                                     : models::TransactionType::Expense;
       models::Decimal amount(rng() % 500000, 2, false);
@@ -47,13 +47,12 @@ const Data& data() {
       if (rng() % 8 != 0) t.category_id = d.categories[rng() % d.categories.size()].id;
       d.transactions.push_back(std::move(t));
     }
-    const models::BudgetPeriod periods[] = {models::BudgetPeriod::Weekly, models::BudgetPeriod::Biweekly,
-                                            models::BudgetPeriod::Monthly, models::BudgetPeriod::Quarterly,
-                                            models::BudgetPeriod::Yearly};
+    const models::BudgetPeriod periods[] = {
+        models::BudgetPeriod::Weekly, models::BudgetPeriod::Biweekly, models::BudgetPeriod::Monthly,
+        models::BudgetPeriod::Quarterly, models::BudgetPeriod::Yearly};
     for (int i = 0; i < 30; ++i)
-      d.budgets.push_back(models::Budget::create("Budget", d.categories[i].id,
-                                                 *models::Decimal::parse("400"), periods[i % 5],
-                                                 d.start));
+      d.budgets.push_back(models::Budget::create(
+          "Budget", d.categories[i].id, *models::Decimal::parse("400"), periods[i % 5], d.start));
     return d;
   }();
   return d;
@@ -62,13 +61,15 @@ const Data& data() {
 void BM_SpendingByCategory(benchmark::State& state) {
   const auto& d = data();
   for (auto _ : state)
-    benchmark::DoNotOptimize(services::calculate_spending_by_category(d.transactions, d.categories));
+    benchmark::DoNotOptimize(
+        services::calculate_spending_by_category(d.transactions, d.categories));
 }
 BENCHMARK(BM_SpendingByCategory)->Unit(benchmark::kMillisecond);
 
 void BM_MonthlyTrends(benchmark::State& state) {
   const auto& d = data();
-  for (auto _ : state) benchmark::DoNotOptimize(services::calculate_monthly_trends(d.transactions, 60));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(services::calculate_monthly_trends(d.transactions, 60));
 }
 BENCHMARK(BM_MonthlyTrends)->Unit(benchmark::kMillisecond);
 
@@ -110,8 +111,8 @@ void BM_ReportRows_FiveYears(benchmark::State& state) {
   auto& s = store();
   size_t n = 0;
   for (auto _ : state) {
-    auto rows = database::repository::list_report_rows(s.connection, s.budget.first_day,
-                                                       s.budget.last_day);
+    auto rows =
+        database::repository::list_report_rows(s.connection, s.budget.first_day, s.budget.last_day);
     n = rows.rows.size();
     benchmark::DoNotOptimize(rows);
   }

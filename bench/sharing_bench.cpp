@@ -6,8 +6,8 @@
 // most 2.5 times the host's own. BM_NudgeReachesJoiner times a write on the
 // host until the joined computer's news-nudge callback runs (target: at most
 // 200 ms).
-#include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -64,7 +64,8 @@ class Instance {
 
   OrderedJson ok(const std::string& name, Json args = Json::object()) {
     auto reply = dispatcher_.invoke(app_, name, commands::Payload::json(std::move(args)));
-    if (!reply || !reply->ok) throw std::runtime_error(name + " failed: " + (reply ? reply->value.dump() : ""));
+    if (!reply || !reply->ok)
+      throw std::runtime_error(name + " failed: " + (reply ? reply->value.dump() : ""));
     return std::move(reply->value);
   }
   // A boundary operation; a refusal stops the run.
@@ -107,7 +108,8 @@ struct Pair {
   }
 
   Pair()
-      : budget(bench::copy_generated_budget(bench::default_budget_folder().parent_path() / "sharing-bench-host")),
+      : budget(bench::copy_generated_budget(bench::default_budget_folder().parent_path() /
+                                            "sharing-bench-host")),
         host(budget.database.parent_path()),
         joiner(joiner_dir()) {
     host.ok("init_app");
@@ -124,7 +126,8 @@ struct Pair {
                                       {{"address", "127.0.0.1:" + std::to_string(port)},
                                        {"code", code},
                                        {"label", "Bench computer"}}}});
-    joiner.ok("connect_to_host", Json{{"request", {{"login", "bench"}, {"password", "Bench1234"}}}});
+    joiner.ok("connect_to_host",
+              Json{{"request", {{"login", "bench"}, {"password", "Bench1234"}}}});
   }
 };
 
@@ -149,15 +152,21 @@ void run(benchmark::State& state, Instance& who, const std::string& op, const Js
   state.counters["items"] = static_cast<double>(items);
 }
 
-void BM_HostOwn_GetAccounts(benchmark::State& s) { run(s, pair().host, "get_accounts", Json(nullptr)); }
-void BM_Router_GetAccounts(benchmark::State& s) { run(s, pair().joiner, "get_accounts", Json(nullptr)); }
+void BM_HostOwn_GetAccounts(benchmark::State& s) {
+  run(s, pair().host, "get_accounts", Json(nullptr));
+}
+void BM_Router_GetAccounts(benchmark::State& s) {
+  run(s, pair().joiner, "get_accounts", Json(nullptr));
+}
 void BM_HostOwn_GetTransactions_OneMonth(benchmark::State& s) {
   run(s, pair().host, "get_transactions", last_month_filter());
 }
 void BM_Router_GetTransactions_OneMonth(benchmark::State& s) {
   run(s, pair().joiner, "get_transactions", last_month_filter());
 }
-void BM_HostOwn_GetBudgetStatus(benchmark::State& s) { run(s, pair().host, "get_budget_status", as_of_last_day()); }
+void BM_HostOwn_GetBudgetStatus(benchmark::State& s) {
+  run(s, pair().host, "get_budget_status", as_of_last_day());
+}
 void BM_Router_GetBudgetStatus(benchmark::State& s) {
   run(s, pair().joiner, "get_budget_status", as_of_last_day());
 }
@@ -171,8 +180,12 @@ void BM_NudgeReachesJoiner(benchmark::State& s) {
   for (auto _ : s) {
     const uint64_t seq = news.current_mark().seq;
     const auto t0 = std::chrono::steady_clock::now();
-    p.host.op("create_category", Json{{"request", {{"name", "Bench " + std::to_string(++n)},
-                                                   {"category_type", "expense"}, {"color", "#336699"}, {"icon", nullptr}, {"parent_id", nullptr}}}});
+    p.host.op("create_category", Json{{"request",
+                                       {{"name", "Bench " + std::to_string(++n)},
+                                        {"category_type", "expense"},
+                                        {"color", "#336699"},
+                                        {"icon", nullptr},
+                                        {"parent_id", nullptr}}}});
     const auto heard = p.joiner.heard_past(seq);
     s.SetIterationTime(std::chrono::duration<double>(heard - t0).count());
   }

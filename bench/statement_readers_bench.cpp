@@ -118,8 +118,8 @@ std::string workbook_of(const std::string& sheet_rows) {
            R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
       {"xl/_rels/workbook.xml.rels",
        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
-      {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + sheet_rows +
-                                       "</sheetData></worksheet>"},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet " + ns + "><sheetData>" + sheet_rows + "</sheetData></worksheet>"},
   };
   auto path = std::filesystem::temp_directory_path() / "vk-bench-book.xlsx";
   int err = 0;
@@ -190,8 +190,12 @@ void BM_Reader_Csv_WideRecord(benchmark::State& s) { run_reader(s, csv_wide(), c
 void BM_Reader_Csv_EveryRecordFaulty(benchmark::State& s) { run_reader(s, csv_faulty(), csv); }
 void BM_Reader_Ofx_Normal(benchmark::State& s) { run_reader(s, ofx_normal(), ofx); }
 void BM_Reader_Ofx_DtpostedLines(benchmark::State& s) { run_reader(s, ofx_dtposted_lines(), ofx); }
-void BM_Reader_Ofx_OpenTagsOneLine(benchmark::State& s) { run_reader(s, ofx_open_tags_one_line(), ofx); }
-void BM_Reader_Ofx_UnclosedBlocks(benchmark::State& s) { run_reader(s, ofx_unclosed_blocks(), ofx); }
+void BM_Reader_Ofx_OpenTagsOneLine(benchmark::State& s) {
+  run_reader(s, ofx_open_tags_one_line(), ofx);
+}
+void BM_Reader_Ofx_UnclosedBlocks(benchmark::State& s) {
+  run_reader(s, ofx_unclosed_blocks(), ofx);
+}
 void BM_Reader_Qif_Normal(benchmark::State& s) { run_reader(s, qif_normal(), qif); }
 void BM_Reader_Qif_MemoLines(benchmark::State& s) { run_reader(s, qif_memo_lines(), qif); }
 void BM_Reader_Qif_DatesOnly(benchmark::State& s) { run_reader(s, qif_dates_only(), qif); }
@@ -257,7 +261,8 @@ void BM_PeakMemory_Preview_Csv64MB(benchmark::State& s) {
   peak_memory(s, [](const auto& p) { return preview_import(p, ImportMapping{}).size(); });
 }
 void BM_PeakMemory_ImportRead_Csv64MB(benchmark::State& s) {
-  peak_memory(s, [](const auto& p) { return import_file(p, ImportMapping{}, Dropped::Report).size(); });
+  peak_memory(
+      s, [](const auto& p) { return import_file(p, ImportMapping{}, Dropped::Report).size(); });
 }
 BENCHMARK(BM_PeakMemory_Preview_Csv64MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PeakMemory_ImportRead_Csv64MB)->Unit(benchmark::kMillisecond)->Iterations(1);

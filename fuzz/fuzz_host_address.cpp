@@ -12,9 +12,11 @@ namespace a = vk::net::addresses;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const a::Resolver resolver = [](const std::string& host) -> std::optional<std::vector<a::Resolved>> {
+  const a::Resolver resolver =
+      [](const std::string& host) -> std::optional<std::vector<a::Resolved>> {
     if (auto ip = a::Ipv4Address::parse(host)) return std::vector<a::Resolved>{{*ip}};
-    if (host == "den.local") return std::vector<a::Resolved>{{std::nullopt}, {a::Ipv4Address::of(10, 0, 0, 2)}};
+    if (host == "den.local")
+      return std::vector<a::Resolved>{{std::nullopt}, {a::Ipv4Address::of(10, 0, 0, 2)}};
     if (host == "v6") return std::vector<a::Resolved>{{std::nullopt}};
     return std::nullopt;
   };

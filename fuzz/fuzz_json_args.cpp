@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const m::DecodeError&) {
     return 0;
   }
-  const Json args =
-      message.is_object() && message.contains("args") ? message["args"] : message;
+  const Json args = message.is_object() && message.contains("args") ? message["args"] : message;
 
   const Payload payload = Payload::json(args);
   by_key<std::string>(payload, "id");

@@ -38,7 +38,8 @@ void decode_twice(std::string_view text, Decode decode) {
   try {
     auto message = decode(text);
     (void)proto::encode(message);
-    if constexpr (std::is_same_v<decltype(message), proto::ServerMessage>) (void)proto::describe(message);
+    if constexpr (std::is_same_v<decltype(message), proto::ServerMessage>)
+      (void)proto::describe(message);
     (void)decode(proto::encode(message));  // a refusal here escapes: a fault
   } catch (const vk::models::DecodeError&) {
   }

@@ -129,7 +129,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   part.resize(old_size + 256);
   part.resize(LLVMFuzzerMutate(reinterpret_cast<uint8_t*>(part.data()), old_size, part.size()));
   const std::string archive = pack(parts);
-  if (archive.empty() || archive.size() + 1 > max_size) return LLVMFuzzerMutate(data, size, max_size);
+  if (archive.empty() || archive.size() + 1 > max_size)
+    return LLVMFuzzerMutate(data, size, max_size);
   if (rng() % 8 == 0) data[0] = static_cast<uint8_t>(rng());
   std::memcpy(data + 1, archive.data(), archive.size());
   return archive.size() + 1;

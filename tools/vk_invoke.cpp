@@ -63,8 +63,9 @@ int main() {
     }
     auto command = request.is_object() ? request.find("command") : request.end();
     if (!request.is_object() || command == request.end() || !command->is_string()) {
-      answer("err", "Each line must be a JSON object with the command's name as text under "
-                    "\"command\" and, optionally, its arguments under \"args\".");
+      answer("err",
+             "Each line must be a JSON object with the command's name as text under "
+             "\"command\" and, optionally, its arguments under \"args\".");
       continue;
     }
     const std::string& name = command->get_ref<const std::string&>();

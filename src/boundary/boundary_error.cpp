@@ -27,8 +27,7 @@ std::string_view json_name(ErrorKind kind) { return kKindNames[static_cast<size_
 
 BoundaryError::BoundaryError(ErrorKind kind, std::string text1, std::string text2, Area area,
                              Access needed, Access held, int64_t expected, int64_t actual)
-    : base::Error(
-          make_sentence(kind, text1, text2, area, needed, held, expected, actual)),
+    : base::Error(make_sentence(kind, text1, text2, area, needed, held, expected, actual)),
       kind_(kind),
       text1_(std::move(text1)),
       text2_(std::move(text2)),
@@ -68,8 +67,14 @@ std::string BoundaryError::make_sentence(ErrorKind kind, const std::string& text
 }
 
 BoundaryError BoundaryError::unknown_command(std::string command) {
-  return {ErrorKind::UnknownCommand, std::move(command), {}, Area::Money, Access::None,
-          Access::None, 0, 0};
+  return {ErrorKind::UnknownCommand,
+          std::move(command),
+          {},
+          Area::Money,
+          Access::None,
+          Access::None,
+          0,
+          0};
 }
 BoundaryError BoundaryError::denied(std::string actor, Area area, Access needed, Access held) {
   return {ErrorKind::Denied, std::move(actor), {}, area, needed, held, 0, 0};
@@ -79,23 +84,30 @@ BoundaryError BoundaryError::denied_because(std::string actor, Area area, Access
   return {ErrorKind::Denied, std::move(actor), std::move(sentence), area, needed, held, 0, 0};
 }
 BoundaryError BoundaryError::stale(std::string record, int64_t expected, int64_t actual) {
-  return {ErrorKind::Stale, std::move(record), {}, Area::Money, Access::None, Access::None,
-          expected, actual};
+  return {ErrorKind::Stale, std::move(record), {},       Area::Money,
+          Access::None,     Access::None,      expected, actual};
 }
 BoundaryError BoundaryError::busy(std::string record, std::string holder) {
-  return {ErrorKind::Busy, std::move(record), std::move(holder), Area::Money, Access::None,
-          Access::None, 0, 0};
+  return {ErrorKind::Busy,
+          std::move(record),
+          std::move(holder),
+          Area::Money,
+          Access::None,
+          Access::None,
+          0,
+          0};
 }
 BoundaryError BoundaryError::maintenance(std::string closed_by) {
-  return {ErrorKind::Maintenance, std::move(closed_by), {}, Area::Money, Access::None,
-          Access::None, 0, 0};
+  return {ErrorKind::Maintenance, std::move(closed_by), {}, Area::Money,
+          Access::None,           Access::None,         0,  0};
 }
 BoundaryError BoundaryError::invalid(std::string message) {
-  return {ErrorKind::Invalid, std::move(message), {}, Area::Money, Access::None, Access::None, 0, 0};
+  return {ErrorKind::Invalid, std::move(message), {}, Area::Money,
+          Access::None,       Access::None,       0,  0};
 }
 BoundaryError BoundaryError::internal(std::string message) {
-  return {ErrorKind::Internal, std::move(message), {}, Area::Money, Access::None, Access::None, 0,
-          0};
+  return {ErrorKind::Internal, std::move(message), {}, Area::Money,
+          Access::None,        Access::None,       0,  0};
 }
 
 BoundaryError BoundaryError::malformed(std::string_view detail) {
@@ -154,8 +166,8 @@ BoundaryError BoundaryError::from_json(const Json& v) {
   size_t k = 0;
   while (k < kKindNames.size() && kKindNames[k] != tag) ++k;
   if (k == kKindNames.size())
-    models::codec::unknown_variant(tag, std::vector<std::string_view>(kKindNames.begin(),
-                                                                      kKindNames.end()));
+    models::codec::unknown_variant(
+        tag, std::vector<std::string_view>(kKindNames.begin(), kKindNames.end()));
   switch (static_cast<ErrorKind>(k)) {
     case ErrorKind::UnknownCommand:
       return unknown_command(text_member(v, "command"));

@@ -9,13 +9,15 @@ models::OrderedJson to_json(const Device& d) {
   j["id"] = d.id;
   j["label"] = d.label;
   j["paired_at"] = d.paired_at;
-  j["last_seen_at"] = d.last_seen_at ? models::OrderedJson(*d.last_seen_at) : models::OrderedJson(nullptr);
+  j["last_seen_at"] =
+      d.last_seen_at ? models::OrderedJson(*d.last_seen_at) : models::OrderedJson(nullptr);
   j["is_revoked"] = d.is_revoked;
   return j;
 }
 
 BoundaryError unreachable(std::string_view detail) {
-  return BoundaryError::internal("Could not reach the list of paired computers: " + std::string(detail));
+  return BoundaryError::internal("Could not reach the list of paired computers: " +
+                                 std::string(detail));
 }
 
 BoundaryError gone() { return BoundaryError::invalid("That computer is no longer in the list."); }

@@ -15,8 +15,8 @@ namespace {
 
 using database::Connection;
 using models::field;
-using models::Json;
 using models::FieldTable;
+using models::Json;
 
 struct NewUser {
   std::string login;
@@ -62,10 +62,9 @@ struct UserPassword {
   std::string user_id;
   std::string new_password;
   static const FieldTable<UserPassword>& fields() {
-    static const FieldTable<UserPassword> s{
-        "UserPassword",
-        {field("userId", &UserPassword::user_id),
-         field("newPassword", &UserPassword::new_password)}};
+    static const FieldTable<UserPassword> s{"UserPassword",
+                                            {field("userId", &UserPassword::user_id),
+                                             field("newPassword", &UserPassword::new_password)}};
     return s;
   }
 };
@@ -102,8 +101,8 @@ Json acknowledged(const char* key) { return Json{{key, true}}; }
 
 void people_changed(SharedState& shared, const std::string& person_id) {
   for (const LeaseKey& key : shared.leases().release_user(person_id))
-    shared.news().publish(Notice::record_freed(area_of(key.kind), std::string(record_word(key.kind)),
-                                               key.record_id));
+    shared.news().publish(
+        Notice::record_freed(area_of(key.kind), std::string(record_word(key.kind)), key.record_id));
   shared.news().publish(Notice::people_changed());
 }
 

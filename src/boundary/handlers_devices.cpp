@@ -10,7 +10,8 @@ namespace {
 struct DeviceId {
   std::string device_id;
   static const models::FieldTable<DeviceId>& fields() {
-    static const models::FieldTable<DeviceId> s{"DeviceId", {models::field("deviceId", &DeviceId::device_id)}};
+    static const models::FieldTable<DeviceId> s{"DeviceId",
+                                                {models::field("deviceId", &DeviceId::device_id)}};
     return s;
   }
 };

@@ -1,10 +1,10 @@
 #include "boundary/json_text.h"
 
-#include "models/json_depth.h"
-
 #include <set>
 #include <string>
 #include <vector>
+
+#include "models/json_depth.h"
 
 namespace vk::boundary {
 

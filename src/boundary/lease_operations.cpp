@@ -6,17 +6,19 @@
 namespace vk::boundary {
 
 const models::FieldTable<LeaseArgs>& LeaseArgs::fields() {
-  static const models::FieldTable<LeaseArgs> s("LeaseArgs", {
-      models::field("kind", &LeaseArgs::kind),
-      models::field("recordId", &LeaseArgs::record_id),
-  });
+  static const models::FieldTable<LeaseArgs> s("LeaseArgs",
+                                               {
+                                                   models::field("kind", &LeaseArgs::kind),
+                                                   models::field("recordId", &LeaseArgs::record_id),
+                                               });
   return s;
 }
 
 const models::FieldTable<HoldersArgs>& HoldersArgs::fields() {
-  static const models::FieldTable<HoldersArgs> s("HoldersArgs", {
-      models::field("kind", &HoldersArgs::kind),
-  });
+  static const models::FieldTable<HoldersArgs> s("HoldersArgs",
+                                                 {
+                                                     models::field("kind", &HoldersArgs::kind),
+                                                 });
   return s;
 }
 

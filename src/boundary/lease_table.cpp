@@ -8,28 +8,32 @@ namespace vk::boundary {
 namespace {
 
 size_t utf8_chars(const std::string& s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 }  // namespace
 
 Area area_of(LeaseKind kind) {
   switch (kind) {
-    case LeaseKind::Account: return Area::Money;
-    case LeaseKind::Budget: return Area::Planning;
-    case LeaseKind::Category: return Area::Structure;
-    case LeaseKind::Goal: return Area::Planning;
+    case LeaseKind::Account:
+      return Area::Money;
+    case LeaseKind::Budget:
+      return Area::Planning;
+    case LeaseKind::Category:
+      return Area::Structure;
+    case LeaseKind::Goal:
+      return Area::Planning;
   }
   return Area::Money;
 }
 
 const models::FieldTable<Holder>& Holder::fields() {
-  static const models::FieldTable<Holder> s("Holder", {
-      models::field("recordId", &Holder::record_id),
-      models::field("holder", &Holder::holder),
-  });
+  static const models::FieldTable<Holder> s("Holder",
+                                            {
+                                                models::field("recordId", &Holder::record_id),
+                                                models::field("holder", &Holder::holder),
+                                            });
   return s;
 }
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "boundary/actor.h"
-#include "boundary/boundary_error.h"
 #include "boundary/area.h"
+#include "boundary/boundary_error.h"
 #include "models/record_codec.h"
 
 namespace vk::boundary {
@@ -113,7 +113,9 @@ class Leases {
     bool holder_is_owner = false;
     std::string holder_name;
     SteadyTime expires;
-    bool held_by(const Actor& a) const { return holder_id == a.id && holder_is_owner == a.is_owner; }
+    bool held_by(const Actor& a) const {
+      return holder_id == a.id && holder_is_owner == a.is_owner;
+    }
   };
   struct KeyHash {
     size_t operator()(const LeaseKey& k) const;

@@ -6,6 +6,8 @@ LocalBoundary::LocalBoundary()
     : shared_state(std::make_shared<SharedState>()),
       registry(std::make_shared<const Registry>(build_registry())) {}
 
-LocalBoundary& local_boundary(commands::AppState& state) { return state.layer_state<LocalBoundary>(); }
+LocalBoundary& local_boundary(commands::AppState& state) {
+  return state.layer_state<LocalBoundary>();
+}
 
 }  // namespace vk::boundary

@@ -3,11 +3,12 @@
 namespace vk::boundary {
 
 const models::FieldTable<ClosedSign>& ClosedSign::fields() {
-  static const models::FieldTable<ClosedSign> s("ClosedSign", {
-      models::field("closed_by", &ClosedSign::closed_by),
-      models::field("closed_by_id", &ClosedSign::closed_by_id),
-      models::field("closed_at", &ClosedSign::closed_at),
-  });
+  static const models::FieldTable<ClosedSign> s(
+      "ClosedSign", {
+                        models::field("closed_by", &ClosedSign::closed_by),
+                        models::field("closed_by_id", &ClosedSign::closed_by_id),
+                        models::field("closed_at", &ClosedSign::closed_at),
+                    });
   return s;
 }
 

@@ -5,9 +5,10 @@
 namespace vk::boundary {
 
 const models::FieldTable<CatchUpArgs>& CatchUpArgs::fields() {
-  static const models::FieldTable<CatchUpArgs> s("CatchUpArgs", {
-      models::field("mark", &CatchUpArgs::mark),
-  });
+  static const models::FieldTable<CatchUpArgs> s("CatchUpArgs",
+                                                 {
+                                                     models::field("mark", &CatchUpArgs::mark),
+                                                 });
   return s;
 }
 

@@ -37,7 +37,8 @@ std::string hash_password(std::string_view password) {
     throw people::unsecured(e.what());
   }
   std::string encoded(
-      argon2_encodedlen(kIterations, kMemoryKiB, kLanes, kSaltBytes, kOutputBytes, Argon2_id), '\0');
+      argon2_encodedlen(kIterations, kMemoryKiB, kLanes, kSaltBytes, kOutputBytes, Argon2_id),
+      '\0');
   g_runs.fetch_add(1, std::memory_order_relaxed);
   int rc = argon2_hash(kIterations, kMemoryKiB, kLanes, password.data(), password.size(), salt,
                        sizeof salt, nullptr, kOutputBytes, encoded.data(), encoded.size(),

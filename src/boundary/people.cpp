@@ -162,8 +162,8 @@ User create_user(database::Database& db, const Actor& by, const NewPerson& perso
     return guarded([&] {
       store::Savepoint savepoint(c, "create_user");
       if (store::login_in_use(c, login)) throw login_taken(login);
-      store::NewUserRow row{models::new_record_id(), login,          display_name, hash,
-                            person.is_owner,         models::Timestamp::now(), by.id};
+      store::NewUserRow row{models::new_record_id(),  login, display_name, hash, person.is_owner,
+                            models::Timestamp::now(), by.id};
       store::insert_user(c, row);
       store::replace_grant_rows(c, row.id, rows_of(person.grants));
       auto user = store::get_user(c, row.id);

@@ -60,7 +60,9 @@ class Response {
 namespace vk::models {
 template <>
 struct Kind<vk::boundary::Response> {
-  static vk::boundary::Response decode(const Json& v) { return vk::boundary::Response::from_json(v); }
+  static vk::boundary::Response decode(const Json& v) {
+    return vk::boundary::Response::from_json(v);
+  }
   static OrderedJson encode(const vk::boundary::Response& r) { return r.to_json(); }
 };
 }  // namespace vk::models

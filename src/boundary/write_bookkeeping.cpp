@@ -17,8 +17,7 @@ std::vector<LeaseKey> release_kind(HandlerContext& ctx, std::optional<LeaseKind>
 }  // namespace
 
 void check_row_version(database::Connection& connection, RecordTable table,
-                       std::string_view record_word, std::string_view record_id,
-                       int64_t expected) {
+                       std::string_view record_word, std::string_view record_id, int64_t expected) {
   int64_t stored = 0;
   try {
     const auto version = database::repository::read_row_version(connection, table, record_id);
@@ -30,14 +29,14 @@ void check_row_version(database::Connection& connection, RecordTable table,
   if (stored != expected) throw BoundaryError::stale(std::string(record_word), expected, stored);
 }
 
-void guard_version(database::Connection& connection, const models::Json& args,
-                   RecordTable table, std::string_view record_word, std::string_view record_id) {
+void guard_version(database::Connection& connection, const models::Json& args, RecordTable table,
+                   std::string_view record_word, std::string_view record_id) {
   if (auto expected = expected_row_version(args))
     check_row_version(connection, table, record_word, record_id, *expected);
 }
 
-void stamp_write(database::Connection& connection, RecordTable table,
-                 std::string_view record_id, const Actor& actor, bool created) {
+void stamp_write(database::Connection& connection, RecordTable table, std::string_view record_id,
+                 const Actor& actor, bool created) {
   try {
     database::repository::stamp_row(connection, table, record_id, actor.id, created);
   } catch (const database::DatabaseError& e) {
@@ -53,7 +52,7 @@ void announce_write(HandlerContext& ctx, const Written& written) {
 }
 
 void announce_change(HandlerContext& ctx, Area area, std::string_view record_word,
-                  std::string_view record_id, std::optional<LeaseKind> lease_kind) {
+                     std::string_view record_id, std::optional<LeaseKind> lease_kind) {
   auto freed = release_kind(ctx, lease_kind);
   ctx.shared.news().publish(
       Notice::record_changed(area, std::string(record_word), std::string(record_id)));

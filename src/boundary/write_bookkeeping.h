@@ -57,9 +57,9 @@ using database::repository::table_name;
 struct WriteTarget {
   std::string record_word;  // "account", "recurring", ...: notices, refusals
   RecordTable table = RecordTable::Accounts;
-  Area area = Area::Money;                  // the area of the notice
-  std::optional<LeaseKind> lease_kind;   // absent for records never leased
-  std::string guard_word;                   // the guard's record word; empty: record_word
+  Area area = Area::Money;              // the area of the notice
+  std::optional<LeaseKind> lease_kind;  // absent for records never leased
+  std::string guard_word;               // the guard's record word; empty: record_word
 };
 
 // One written record, as announce_write needs it.
@@ -75,18 +75,17 @@ struct Written {
 // Throws invalid "That {record_word} has been deleted." when the row cannot
 // be read (missing or otherwise), stale when its version differs.
 void check_row_version(database::Connection& connection, RecordTable table,
-                       std::string_view record_word, std::string_view record_id,
-                       int64_t expected);
+                       std::string_view record_word, std::string_view record_id, int64_t expected);
 
 // check_row_version when args carries an integer expected_row_version that
 // fits 64 bits; otherwise no check (see arguments.h).
-void guard_version(database::Connection& connection, const models::Json& args,
-                   RecordTable table, std::string_view record_word, std::string_view record_id);
+void guard_version(database::Connection& connection, const models::Json& args, RecordTable table,
+                   std::string_view record_word, std::string_view record_id);
 
 // Stamps the row with the actor's id; an id without a row changes nothing.
 // Throws internal "Could not record who made that change: {SQLite's text}".
-void stamp_write(database::Connection& connection, RecordTable table,
-                 std::string_view record_id, const Actor& actor, bool created);
+void stamp_write(database::Connection& connection, RecordTable table, std::string_view record_id,
+                 const Actor& actor, bool created);
 
 // Ends the actor's leases of the written kind and publishes the notices.
 // Call it after the write's hold of the connection lock has ended.
@@ -96,7 +95,7 @@ void announce_write(HandlerContext& ctx, const Written& written);
 // record_changed (record id "*" for many records) and a record_freed for
 // each ended lease.
 void announce_change(HandlerContext& ctx, Area area, std::string_view record_word,
-                  std::string_view record_id, std::optional<LeaseKind> lease_kind);
+                     std::string_view record_id, std::optional<LeaseKind> lease_kind);
 
 // Runs work(Connection&) in one hold of the connection lock inside a
 // savepoint: committed when it returns, rolled back when it throws. The
@@ -142,7 +141,8 @@ template <class Update, class ReadBack>
 auto update_record(HandlerContext& ctx, const WriteTarget& target, const std::string& id,
                    const models::Json& args, Update&& update, ReadBack&& read_back) {
   Written written{target.record_word, id, target.table, target.area, target.lease_kind, false};
-  const std::string& guard_word = target.guard_word.empty() ? target.record_word : target.guard_word;
+  const std::string& guard_word =
+      target.guard_word.empty() ? target.record_word : target.guard_word;
   auto result = in_write_hold(ctx, [&](database::Connection& c) {
     guard_version(c, args, target.table, guard_word, id);
     std::invoke(std::forward<Update>(update), c);

@@ -14,7 +14,8 @@ namespace vk::commands {
 
 class AppState;
 
-using EventEmitter = std::function<void(std::string_view event, const models::OrderedJson& payload)>;
+using EventEmitter =
+    std::function<void(std::string_view event, const models::OrderedJson& payload)>;
 
 struct AppHandle {
   AppState* state = nullptr;

@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/environment.h"
 #include "commands/multiuser.h"
 #include "commands/slot.h"
 #include "database/database.h"
-#include "base/environment.h"
 #include "services/encryption.h"
 
 namespace vk::commands {

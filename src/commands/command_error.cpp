@@ -22,8 +22,7 @@ std::string missing_key(std::string_view command, std::string_view key) {
 }
 
 std::string id_too_long(size_t max) {
-  return "That record id is too long: at most " + std::to_string(max) +
-         " characters are allowed.";
+  return "That record id is too long: at most " + std::to_string(max) + " characters are allowed.";
 }
 
 std::string raw_payload() { return "expected a JSON object of arguments, found raw bytes"; }

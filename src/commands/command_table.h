@@ -158,7 +158,8 @@ T decode_argument(const Payload& payload, const std::string& key, const std::str
   if (models::nests_too_deep(*value))
     throw CommandError::invalid_args(key, command, models::kJsonTooDeep);
   // A value taken as any JSON is handed on as it is, for its reader to judge.
-  if constexpr (!std::is_same_v<T, models::Json> && !std::is_same_v<T, std::optional<models::Json>>) {
+  if constexpr (!std::is_same_v<T, models::Json> &&
+                !std::is_same_v<T, std::optional<models::Json>>) {
     if (models::find_overlong_id(*value, key))
       throw CommandError::invalid_args(key, command, texts::id_too_long(models::kMaxIdChars));
   }
@@ -208,7 +209,8 @@ Reply call([[maybe_unused]] const AppHandle& app, [[maybe_unused]] const Payload
   [[maybe_unused]] constexpr auto positions = key_positions<A...>();
   // Braced initialisation decodes strictly left to right, so the first bad
   // argument in the row's order is the one reported.
-  [[maybe_unused]] std::tuple<Stored<A>...> values{fetch<A>(payload, keys, positions[I], command)...};
+  [[maybe_unused]] std::tuple<Stored<A>...> values{
+      fetch<A>(payload, keys, positions[I], command)...};
   if constexpr (std::is_void_v<R>) {
     Fn(pass<A>(app, std::get<I>(values))...);
     return Reply::success(nullptr);

@@ -51,8 +51,8 @@ CommandTable encryption_commands() {
       sync_command<&local::enable_encryption>("enable_encryption", "password"),
       sync_command<&local::unlock_encryption>("unlock_encryption", "password"),
       sync_command<&local::lock_encryption>("lock_encryption"),
-      sync_command<&local::change_encryption_password>("change_encryption_password",
-                                                       "oldPassword", "newPassword"),
+      sync_command<&local::change_encryption_password>("change_encryption_password", "oldPassword",
+                                                       "newPassword"),
       sync_command<&local::disable_encryption>("disable_encryption", "password"),
   };
 }

@@ -60,9 +60,8 @@ std::invoke_result_t<F, database::Database&> with_open_database(AppState& state,
 // The whole frame for work(Connection&).
 template <class F>
 std::invoke_result_t<F, database::Connection&> run_local(AppState& state, F&& work) {
-  return with_open_database(state, [&](database::Database& db) {
-    return db.with_connection(std::forward<F>(work));
-  });
+  return with_open_database(
+      state, [&](database::Database& db) { return db.with_connection(std::forward<F>(work)); });
 }
 
 // The whole frame with step 3: prepare() builds the input while the slot is

@@ -130,8 +130,7 @@ void parse_rows(const importer::RawRows& rows, const std::string& account_id,
       size_t n = 0;
       for (size_t i = begin; i < end; ++i)
         if (!rows[i].reader_error &&
-            importer::parse_statement_date(importer::text::trim(rows[i].date), date_format,
-                                           order))
+            importer::parse_statement_date(importer::text::trim(rows[i].date), date_format, order))
           ++n;
       total += n;
     });
@@ -146,8 +145,8 @@ void parse_rows(const importer::RawRows& rows, const std::string& account_id,
     if (dates_read(other) > dates_read(preferred)) parse_all(other);
   }
   parsed.reserve(rows.size());
-  const size_t good = static_cast<size_t>(std::count_if(
-      read.begin(), read.end(), [](const auto& r) { return r.has_value(); }));
+  const size_t good = static_cast<size_t>(
+      std::count_if(read.begin(), read.end(), [](const auto& r) { return r.has_value(); }));
   std::vector<std::string> ids = models::new_record_ids(good);
   size_t next_id = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -185,9 +184,8 @@ void refuse_rows_past_balance_range(database::Connection& connection,
 // The open import: the result with every row to create in `imported`
 // (categorised, not yet stored), inside the open savepoint.
 struct OpenImport {
-  OpenImport(database::Connection& connection,
-             const importer::RawRows& rows, const std::string& account_id,
-             std::string_view date_format) {
+  OpenImport(database::Connection& connection, const importer::RawRows& rows,
+             const std::string& account_id, std::string_view date_format) {
     const services::Categorizer categorizer(database::repository::get_category_rules(connection));
     std::vector<models::Transaction> parsed;
     parse_rows(rows, account_id, date_format, parsed, result.errors);

@@ -51,7 +51,8 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
 // with a NUL byte names no file the system could look up.
 fs::path resolve(const std::string& text) {
   if (text.find('\0') != std::string::npos) throw PathError::invalid_os(EINVAL);
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(text.c_str(), nullptr), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(text.c_str(), nullptr),
+                                                       &std::free);
   if (!resolved) throw PathError::invalid_os(errno);
   return fs::path(resolved.get());
 }
@@ -62,7 +63,8 @@ std::vector<fs::path> home_forms(const base::Environment& env) {
   auto home = home_directory(env);
   if (!home) throw PathError::no_home();
   std::vector<fs::path> forms{*home};
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(home->c_str(), nullptr), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(home->c_str(), nullptr),
+                                                       &std::free);
   if (resolved && fs::path(resolved.get()) != *home) forms.emplace_back(resolved.get());
   return forms;
 }

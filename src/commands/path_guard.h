@@ -31,15 +31,15 @@ namespace vk::commands {
 class PathError : public base::Error {
  public:
   enum class Kind {
-    Invalid,          // "Invalid path: {detail}"
-    NoHome,           // "Could not determine home directory"
-    OutsideHome,      // "Path must be within user's home directory"
-    AccessRefused,    // "Access to {folder} is not allowed"
-    NoParent,         // "Invalid path: no parent directory"
-    MissingParent,    // "Parent directory does not exist"
-    WriteRefused,     // "Writing to {folder} is not allowed"
-    TargetSymlink,    // "Invalid path: the file is a symbolic link"
-    TargetNotRegular, // "Invalid path: not a regular file"
+    Invalid,           // "Invalid path: {detail}"
+    NoHome,            // "Could not determine home directory"
+    OutsideHome,       // "Path must be within user's home directory"
+    AccessRefused,     // "Access to {folder} is not allowed"
+    NoParent,          // "Invalid path: no parent directory"
+    MissingParent,     // "Parent directory does not exist"
+    WriteRefused,      // "Writing to {folder} is not allowed"
+    TargetSymlink,     // "Invalid path: the file is a symbolic link"
+    TargetNotRegular,  // "Invalid path: not a regular file"
   };
 
   static PathError invalid_os(int error_number);
@@ -79,7 +79,6 @@ std::filesystem::path validate_path(std::string_view path, const base::Environme
 // parent outside the home (OutsideHome) or inside a refused folder
 // (WriteRefused); an existing target that is a symbolic link
 // (TargetSymlink) or anything but a regular file (TargetNotRegular).
-std::filesystem::path validate_export_path(std::string_view path,
-                                           const base::Environment& env);
+std::filesystem::path validate_export_path(std::string_view path, const base::Environment& env);
 
 }  // namespace vk::commands

@@ -60,15 +60,12 @@ constexpr NameRow kNameBeginnings[] = {
 };
 
 constexpr NameRow kMarkers[] = {
-    {".dropbox", "Dropbox"},
-    {".dropbox.cache", "Dropbox"},
-    {".stfolder", "Syncthing"},
-    {".sync", "Resilio Sync"},
-    {".tresorit", "Tresorit"},
+    {".dropbox", "Dropbox"},   {".dropbox.cache", "Dropbox"}, {".stfolder", "Syncthing"},
+    {".sync", "Resilio Sync"}, {".tresorit", "Tresorit"},
 };
 
 constexpr std::string_view kOneDriveVariables[] = {"OneDrive", "OneDriveConsumer",
-                                                  "OneDriveCommercial"};
+                                                   "OneDriveCommercial"};
 
 struct KindRow {
   std::string_view fs_type;
@@ -280,7 +277,8 @@ std::string to_string(const Risk& risk) {
     }
     return out + "\"";
   };
-  if (const auto* n = std::get_if<Network>(&risk)) return "Network { kind: " + quoted(n->kind) + " }";
+  if (const auto* n = std::get_if<Network>(&risk))
+    return "Network { kind: " + quoted(n->kind) + " }";
   return "CloudSync { service: " + quoted(std::get<CloudSync>(risk).service) + " }";
 }
 

@@ -183,27 +183,30 @@ CREATE TABLE IF NOT EXISTS app_settings (
 );
 )sql";
 
-#define VK_VERSION_COLUMNS(table)                                             \
-  "ALTER TABLE " table " ADD COLUMN row_version INTEGER NOT NULL DEFAULT 1;\n" \
-  "ALTER TABLE " table " ADD COLUMN created_by TEXT;\n"                        \
+#define VK_VERSION_COLUMNS(table)                         \
+  "ALTER TABLE " table                                    \
+  " ADD COLUMN row_version INTEGER NOT NULL DEFAULT 1;\n" \
+  "ALTER TABLE " table                                    \
+  " ADD COLUMN created_by TEXT;\n"                        \
   "ALTER TABLE " table " ADD COLUMN updated_by TEXT;\n"
 
 // Each UPDATE raises the row's version by one whatever it set; the trigger's
 // own UPDATE does not fire it again because recursive triggers stay off.
-#define VK_ROW_VERSION_TRIGGER(table)                                                  \
-  "CREATE TRIGGER IF NOT EXISTS trg_" table "_row_version AFTER UPDATE ON " table        \
-  " FOR EACH ROW BEGIN UPDATE " table                                                   \
+#define VK_ROW_VERSION_TRIGGER(table)                                             \
+  "CREATE TRIGGER IF NOT EXISTS trg_" table "_row_version AFTER UPDATE ON " table \
+  " FOR EACH ROW BEGIN UPDATE " table                                             \
   " SET row_version = OLD.row_version + 1 WHERE id = NEW.id; END;\n"
 
-constexpr std::string_view kMigration10 =
-    VK_VERSION_COLUMNS("accounts") VK_VERSION_COLUMNS("transactions")
-    VK_VERSION_COLUMNS("categories") VK_VERSION_COLUMNS("budgets")
-    VK_VERSION_COLUMNS("savings_goals") VK_VERSION_COLUMNS("goal_contributions")
-    VK_VERSION_COLUMNS("recurring_transactions") VK_VERSION_COLUMNS("category_rules")
-    VK_ROW_VERSION_TRIGGER("accounts") VK_ROW_VERSION_TRIGGER("transactions")
-    VK_ROW_VERSION_TRIGGER("categories") VK_ROW_VERSION_TRIGGER("budgets")
-    VK_ROW_VERSION_TRIGGER("savings_goals") VK_ROW_VERSION_TRIGGER("goal_contributions")
-    VK_ROW_VERSION_TRIGGER("recurring_transactions") VK_ROW_VERSION_TRIGGER("category_rules");
+constexpr std::string_view kMigration10 = VK_VERSION_COLUMNS("accounts")
+    VK_VERSION_COLUMNS("transactions") VK_VERSION_COLUMNS("categories")
+        VK_VERSION_COLUMNS("budgets") VK_VERSION_COLUMNS("savings_goals")
+            VK_VERSION_COLUMNS("goal_contributions") VK_VERSION_COLUMNS("recurring_transactions")
+                VK_VERSION_COLUMNS("category_rules") VK_ROW_VERSION_TRIGGER("accounts")
+                    VK_ROW_VERSION_TRIGGER("transactions") VK_ROW_VERSION_TRIGGER("categories")
+                        VK_ROW_VERSION_TRIGGER("budgets") VK_ROW_VERSION_TRIGGER("savings_goals")
+                            VK_ROW_VERSION_TRIGGER("goal_contributions")
+                                VK_ROW_VERSION_TRIGGER("recurring_transactions")
+                                    VK_ROW_VERSION_TRIGGER("category_rules");
 
 constexpr std::string_view kMigration11 = R"sql(
 CREATE TABLE IF NOT EXISTS users (

@@ -22,9 +22,7 @@ std::string error_text(sqlite3* db, int rc) {
 // counts.
 void configure_library() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  });
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 sqlite3* open_with(const std::filesystem::path& path, int flags) {
@@ -120,11 +118,16 @@ std::string Connection::last_error() const {
 
 const char* storage_class_name(StorageClass c) {
   switch (c) {
-    case StorageClass::Integer: return "INTEGER";
-    case StorageClass::Real: return "REAL";
-    case StorageClass::Text: return "TEXT";
-    case StorageClass::Blob: return "BLOB";
-    case StorageClass::Null: return "NULL";
+    case StorageClass::Integer:
+      return "INTEGER";
+    case StorageClass::Real:
+      return "REAL";
+    case StorageClass::Text:
+      return "TEXT";
+    case StorageClass::Blob:
+      return "BLOB";
+    case StorageClass::Null:
+      return "NULL";
   }
   return "?";
 }
@@ -162,15 +165,14 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::check_bind(int rc, int index) {
   if (rc == SQLITE_RANGE)
-    throw DatabaseError::sqlite("parameter ?" + std::to_string(index) +
-                                " is not in the statement");
+    throw DatabaseError::sqlite("parameter ?" + std::to_string(index) + " is not in the statement");
   if (rc != SQLITE_OK) throw DatabaseError::sqlite(error_text(db_, rc));
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-  check_bind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8),
-             index);
+  check_bind(
+      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+      index);
   return *this;
 }
 
@@ -227,11 +229,16 @@ std::string Statement::column_name(int index) const {
 
 StorageClass Statement::column_class(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER: return StorageClass::Integer;
-    case SQLITE_FLOAT: return StorageClass::Real;
-    case SQLITE_TEXT: return StorageClass::Text;
-    case SQLITE_BLOB: return StorageClass::Blob;
-    default: return StorageClass::Null;
+    case SQLITE_INTEGER:
+      return StorageClass::Integer;
+    case SQLITE_FLOAT:
+      return StorageClass::Real;
+    case SQLITE_TEXT:
+      return StorageClass::Text;
+    case SQLITE_BLOB:
+      return StorageClass::Blob;
+    default:
+      return StorageClass::Null;
   }
 }
 

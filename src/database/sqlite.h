@@ -109,11 +109,12 @@ class Statement {
   // 1 or 0, enumerations as the member's text, absent optionals as NULL.
   Statement& bind(int index, std::string_view text);
   Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
-  Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, const std::string& text) {
+    return bind(index, std::string_view(text));
+  }
   Statement& bind(int index, bool value);
   template <std::integral I>
-    requires(!std::same_as<I, bool>)
-  Statement& bind(int index, I value) {
+  requires(!std::same_as<I, bool>) Statement& bind(int index, I value) {
     return bind_int64(index, static_cast<int64_t>(value));
   }
   Statement& bind(int index, double value);

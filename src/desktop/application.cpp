@@ -119,7 +119,8 @@ void remove_inspector_variables() {
   std::vector<std::string> names;
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
-    if (entry.substr(0, 16) == "WEBKIT_INSPECTOR") names.emplace_back(entry.substr(0, entry.find('=')));
+    if (entry.substr(0, 16) == "WEBKIT_INSPECTOR")
+      names.emplace_back(entry.substr(0, entry.find('=')));
   }
   for (const auto& name : names) g_unsetenv(name.c_str());
 }
@@ -140,10 +141,14 @@ struct PendingReply {
 class GtkApp final : public App {
  public:
   GtkApp(const Config& config, commands::AppState* state, const RunOptions& options)
-      : config_(config), state_(state), options_(options),
-        bridge_(config.permissions, config.window.label), workers_(4),
+      : config_(config),
+        state_(state),
+        options_(options),
+        bridge_(config.permissions, config.window.label),
+        workers_(4),
         gate_([] {
-          std::filesystem::path proposed = commands::default_backup_path(base::process_environment());
+          std::filesystem::path proposed =
+              commands::default_backup_path(base::process_environment());
           return proposed.is_absolute() ? std::optional(proposed.parent_path()) : std::nullopt;
         }) {
     bridge_.set_file_gate(&gate_);
@@ -155,7 +160,9 @@ class GtkApp final : public App {
     commands::AppHandle h;
     h.state = state_;
     GtkApp* self = const_cast<GtkApp*>(this);
-    h.emit = [self](std::string_view event, const commands::OrderedJson& payload) { self->emit(event, payload); };
+    h.emit = [self](std::string_view event, const commands::OrderedJson& payload) {
+      self->emit(event, payload);
+    };
     return h;
   }
 
@@ -173,7 +180,8 @@ class GtkApp final : public App {
   void evaluate(std::string script) override {
     post_to_main([this, script = std::move(script)] {
       if (view_)
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
     });
   }
 
@@ -203,12 +211,13 @@ class GtkApp final : public App {
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer data);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data);
 
   const Config& config_;
@@ -228,14 +237,16 @@ void GtkApp::build() {
   g_set_application_name(config_.product_name.c_str());
 
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, kScheme, &GtkApp::on_scheme_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, kScheme, &GtkApp::on_scheme_request, this,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   handle_downloads(context, [this] { return window_ ? GTK_WINDOW(window_) : nullptr; });
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(&GtkApp::on_automation_started), this);
+    g_signal_connect(context, "automation-started", G_CALLBACK(&GtkApp::on_automation_started),
+                     this);
   }
 
   // The page needs no network: its files come from our scheme and its HTTPS
@@ -243,37 +254,42 @@ void GtkApp::build() {
   // network on its own (preconnects, prefetches, links) goes to a proxy
   // that is nowhere, local addresses included.
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(kNowhereProxy, nullptr);
-  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
-                                                         WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_website_data_manager_set_network_proxy_settings(
+      webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+      proxy);
   webkit_network_proxy_settings_free(proxy);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* shim = webkit_user_script_new(kShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* shim =
+      webkit_user_script_new(kShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, shim);
   webkit_user_script_unref(shim);
   if (!options_.first_paint_log.empty()) {
-    WebKitUserScript* probe = webkit_user_script_new(kFirstPaintProbe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* probe =
+        webkit_user_script_new(kFirstPaintProbe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, probe);
     webkit_user_script_unref(probe);
     webkit_user_content_manager_register_script_message_handler(content, "vkFirstPaint");
-    g_signal_connect(content, "script-message-received::vkFirstPaint",
-                     as_callback([](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-                       auto* self = static_cast<GtkApp*>(data);
-                       char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-                       std::ofstream out(self->options_.first_paint_log, std::ios::app);
-                       out << (text ? text : "") << '\n';
-                       g_free(text);
-                     }),
-                     this);
+    g_signal_connect(
+        content, "script-message-received::vkFirstPaint",
+        as_callback([](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+          auto* self = static_cast<GtkApp*>(data);
+          char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+          std::ofstream out(self->options_.first_paint_log, std::ios::app);
+          out << (text ? text : "") << '\n';
+          g_free(text);
+        }),
+        this);
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::vk", G_CALLBACK(&GtkApp::on_message), this);
+  g_signal_connect(content, "script-message-with-reply-received::vk",
+                   G_CALLBACK(&GtkApp::on_message), this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -281,7 +297,8 @@ void GtkApp::build() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_dns_prefetching(settings, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  if (options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (options_.automation)
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
   // The automation session ending (or the page closing itself) closes the
@@ -298,8 +315,8 @@ void GtkApp::build() {
   hints.min_width = config_.window.min_width;
   hints.min_height = config_.window.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  icon_ = gdk_pixbuf_new_from_data(config_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4,
-                                   nullptr, nullptr);
+  icon_ = gdk_pixbuf_new_from_data(config_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
+                                   32 * 4, nullptr, nullptr);
   gtk_window_set_icon(GTK_WINDOW(window_), icon_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", as_callback([](GtkWidget*, gpointer data) {
@@ -312,27 +329,33 @@ void GtkApp::build() {
 
   events_.set_deliverer([this](std::string script) { evaluate(std::move(script)); });
 
-  bridge_.add_plugin_command("plugin:event|listen", [this](const commands::Json& args, Respond respond) {
-    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-      throw DesktopError::bad_arguments("plugin:event|listen", "missing field `event`");
-    if (!args.contains("handler") || !args["handler"].is_number_unsigned())
-      throw DesktopError::bad_arguments("plugin:event|listen", "missing field `handler`");
-    respond(true, events_.listen(args["event"].get<std::string>(), args["handler"].get<uint64_t>()));
-  });
-  bridge_.add_plugin_command("plugin:event|unlisten", [this](const commands::Json& args, Respond respond) {
-    if (!args.is_object() || !args.contains("event") || !args["event"].is_string() ||
-        !args.contains("eventId") || !args["eventId"].is_number_unsigned())
-      throw DesktopError::bad_arguments("plugin:event|unlisten", "missing field `event` or `eventId`");
-    events_.unlisten(args["event"].get<std::string>(), args["eventId"].get<uint64_t>());
-    respond(true, nullptr);
-  });
-  bridge_.add_plugin_command("plugin:window|close", [this](const commands::Json& args, Respond respond) {
-    std::string label = args.is_object() ? args.value("label", config_.window.label) : config_.window.label;
-    if (label != config_.window.label)
-      throw DesktopError::bad_arguments("plugin:window|close", "no window labelled " + label);
-    respond(true, nullptr);
-    post_to_main([this] { close_window(); });
-  });
+  bridge_.add_plugin_command(
+      "plugin:event|listen", [this](const commands::Json& args, Respond respond) {
+        if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
+          throw DesktopError::bad_arguments("plugin:event|listen", "missing field `event`");
+        if (!args.contains("handler") || !args["handler"].is_number_unsigned())
+          throw DesktopError::bad_arguments("plugin:event|listen", "missing field `handler`");
+        respond(true,
+                events_.listen(args["event"].get<std::string>(), args["handler"].get<uint64_t>()));
+      });
+  bridge_.add_plugin_command(
+      "plugin:event|unlisten", [this](const commands::Json& args, Respond respond) {
+        if (!args.is_object() || !args.contains("event") || !args["event"].is_string() ||
+            !args.contains("eventId") || !args["eventId"].is_number_unsigned())
+          throw DesktopError::bad_arguments("plugin:event|unlisten",
+                                            "missing field `event` or `eventId`");
+        events_.unlisten(args["event"].get<std::string>(), args["eventId"].get<uint64_t>());
+        respond(true, nullptr);
+      });
+  bridge_.add_plugin_command(
+      "plugin:window|close", [this](const commands::Json& args, Respond respond) {
+        std::string label =
+            args.is_object() ? args.value("label", config_.window.label) : config_.window.label;
+        if (label != config_.window.label)
+          throw DesktopError::bad_arguments("plugin:window|close", "no window labelled " + label);
+        respond(true, nullptr);
+        post_to_main([this] { close_window(); });
+      });
 }
 
 void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -358,7 +381,8 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* body = g_bytes_new(bytes.data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   g_bytes_unref(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   std::string mime(entry->mime);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
@@ -373,8 +397,8 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(response);
 }
 
-gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                            gpointer data) {
+gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<GtkApp*>(data);
   JSCContext* context = jsc_value_get_context(value);
   auto answer_now = [&](const std::string& text) {
@@ -396,7 +420,8 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     message = json ? json : "";
     g_free(json);
   }
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
+  auto* pending =
+      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
   auto answered = std::make_shared<std::atomic<bool>>(false);
   Respond respond = [pending, answered](bool ok, commands::OrderedJson result) {
     if (answered->exchange(true)) return;
@@ -423,20 +448,21 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
       delete pending;
     });
   };
-  self->workers_.submit([self, message = std::move(message), respond] { self->bridge_.handle(message, respond); });
+  self->workers_.submit(
+      [self, message = std::move(message), respond] { self->bridge_.handle(message, respond); });
   return TRUE;
 }
 
-gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer data) {
+gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkApp*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     if (!self->own_page(uri) && !self->own_blob(uri)) {
@@ -447,7 +473,8 @@ gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // A Blob of our own pages is only ever saved as a file (download_saver.h),
     // never shown in place of the interface.
-    WebKitURIRequest* request = webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    WebKitURIRequest* request =
+        webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (self->own_blob(webkit_uri_request_get_uri(request))) {
       webkit_policy_decision_download(decision);
       return TRUE;
@@ -461,7 +488,8 @@ void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer dat
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(data)->events_.clear();
 }
 
-void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                   gpointer data) {
   auto* self = static_cast<GtkApp*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, self->config_.product_name.c_str());

@@ -7,7 +7,8 @@
 namespace vk::desktop {
 
 const AssetTable& AssetTable::program() {
-  static const AssetTable table(generated::kAssets, generated::kAssetCount, &generated::asset_index);
+  static const AssetTable table(generated::kAssets, generated::kAssetCount,
+                                &generated::asset_index);
   return table;
 }
 
@@ -36,8 +37,8 @@ const AssetEntry* AssetTable::resolve(std::string_view path) const {
 std::string decompress(const AssetEntry& entry) {
   std::string out(entry.original_size, '\0');
   size_t size = out.size();
-  BrotliDecoderResult result =
-      BrotliDecoderDecompress(entry.size, entry.data, &size, reinterpret_cast<uint8_t*>(out.data()));
+  BrotliDecoderResult result = BrotliDecoderDecompress(entry.size, entry.data, &size,
+                                                       reinterpret_cast<uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || size != entry.original_size)
     throw std::runtime_error("corrupt asset " + std::string(entry.path));
   return out;

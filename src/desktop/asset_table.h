@@ -19,11 +19,11 @@
 namespace vk::desktop {
 
 struct AssetEntry {
-  std::string_view path;  // key, beginning with "/"
-  std::string_view mime;  // media type sent with the file
+  std::string_view path;      // key, beginning with "/"
+  std::string_view mime;      // media type sent with the file
   const unsigned char* data;  // one raw Brotli stream
-  size_t size;            // compressed bytes
-  size_t original_size;   // bytes after decompression
+  size_t size;                // compressed bytes
+  size_t original_size;       // bytes after decompression
 };
 
 // The script hashes of one page's inline scripts.

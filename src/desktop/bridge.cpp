@@ -68,7 +68,8 @@ bool is_table(const commands::OrderedJson::array_t& list) {
     if (!list[i].is_object()) return false;
     const auto& row = list[i].get_ref<const commands::OrderedJson::object_t&>();
     if (row.size() != first.size() ||
-        !std::equal(row.begin(), row.end(), first.begin(), [](const auto& a, const auto& b) { return a.first == b.first; }))
+        !std::equal(row.begin(), row.end(), first.begin(),
+                    [](const auto& a, const auto& b) { return a.first == b.first; }))
       return false;
   }
   return true;
@@ -126,10 +127,12 @@ void write_packed(const commands::OrderedJson& value, Serializer& serializer, Pi
 
 }  // namespace
 
-std::vector<std::string> Bridge::envelope_pieces(bool ok, const commands::OrderedJson& value, size_t piece) {
+std::vector<std::string> Bridge::envelope_pieces(bool ok, const commands::OrderedJson& value,
+                                                 size_t piece) {
   std::vector<std::string> out;
   auto writer = std::make_shared<PieceWriter>(out, std::max<size_t>(piece, 1));
-  writer->write_characters(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":", ok ? 19 : 20);
+  writer->write_characters(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":",
+                           ok ? 19 : 20);
   Serializer serializer(writer, ' ', nlohmann::json::error_handler_t::replace);
   serializer.dump(value, false, false, 0);
   writer->write_character('}');
@@ -140,7 +143,8 @@ std::string Bridge::envelope(bool ok, const commands::OrderedJson& value) {
   return std::move(envelope_pieces(ok, value, std::string::npos).front());
 }
 
-std::vector<std::string> Bridge::packed_envelope_pieces(bool ok, const commands::OrderedJson& value, size_t piece) {
+std::vector<std::string> Bridge::packed_envelope_pieces(bool ok, const commands::OrderedJson& value,
+                                                        size_t piece) {
   std::vector<std::string> out;
   auto writer = std::make_shared<PieceWriter>(out, std::max<size_t>(piece, 1));
   Serializer serializer(writer, ' ', nlohmann::json::error_handler_t::replace);

@@ -52,7 +52,8 @@ class Bridge {
   // last one shorter), written once from the value: a reply of every
   // transaction is tens of megabytes, and one growing string would be
   // copied again at every doubling.
-  static std::vector<std::string> envelope_pieces(bool ok, const commands::OrderedJson& value, size_t piece);
+  static std::vector<std::string> envelope_pieces(bool ok, const commands::OrderedJson& value,
+                                                  size_t piece);
   // What the window's shim reads, as ASCII text (every other character
   // escaped), so the pieces can be cut anywhere: an error as above; a
   // success as {"ok": true, "packed": p}, where p is the value in a form the
@@ -62,7 +63,8 @@ class Bridge {
   // elements; or 1, the key list of the records, then each record's values
   // in that order, record after record (for two or more objects with the
   // same keys, at least one, in the same order).
-  static std::vector<std::string> packed_envelope_pieces(bool ok, const commands::OrderedJson& value,
+  static std::vector<std::string> packed_envelope_pieces(bool ok,
+                                                         const commands::OrderedJson& value,
                                                          size_t piece);
 
  private:

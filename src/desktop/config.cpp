@@ -18,9 +18,9 @@ namespace vk::desktop {
 
 const std::vector<std::string>& granted_commands() {
   static const std::vector<std::string> commands = {
-      "plugin:event|listen",      "plugin:event|unlisten",    "plugin:window|close",
-      "plugin:dialog|open",       "plugin:dialog|save",       "plugin:http|fetch",
-      "plugin:http|fetch_send",   "plugin:http|fetch_read_body", "plugin:http|fetch_cancel",
+      "plugin:event|listen",    "plugin:event|unlisten",       "plugin:window|close",
+      "plugin:dialog|open",     "plugin:dialog|save",          "plugin:http|fetch",
+      "plugin:http|fetch_send", "plugin:http|fetch_read_body", "plugin:http|fetch_cancel",
   };
   return commands;
 }
@@ -88,7 +88,8 @@ Config build_config() {
   c.start_url = std::string(kScheme) + "://localhost/";
 #endif
   c.assets = &AssetTable::program();
-  if (!c.assets->find("/index.html")) throw DesktopError::config("the asset table has no /index.html");
+  if (!c.assets->find("/index.html"))
+    throw DesktopError::config("the asset table has no /index.html");
   c.csp = base_csp(VK_BANK_BRIDGE_BETA_HOST);
   for (size_t i = 0; i < generated::kScriptHashCount; ++i)
     c.script_hashes.emplace_back(generated::kScriptHashes[i]);

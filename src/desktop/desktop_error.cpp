@@ -21,7 +21,8 @@ DesktopError DesktopError::bad_arguments(std::string_view command, std::string_v
                       join(join(join("invalid args for command ", command), ": "), detail));
 }
 DesktopError DesktopError::out_of_scope(std::string_view url) {
-  return DesktopError(Kind::OutOfScope, join(join("url not allowed on the configured scope: ", url), ""));
+  return DesktopError(Kind::OutOfScope,
+                      join(join("url not allowed on the configured scope: ", url), ""));
 }
 DesktopError DesktopError::http(std::string_view detail) {
   return DesktopError(Kind::Http, join("HTTP request failed: ", detail));
@@ -29,10 +30,14 @@ DesktopError DesktopError::http(std::string_view detail) {
 DesktopError DesktopError::config(std::string_view detail) {
   return DesktopError(Kind::Config, join("invalid application configuration: ", detail));
 }
-DesktopError DesktopError::io(std::string_view detail) { return DesktopError(Kind::Io, std::string(detail)); }
+DesktopError DesktopError::io(std::string_view detail) {
+  return DesktopError(Kind::Io, std::string(detail));
+}
 
 namespace texts {
-std::string malformed_message(std::string_view detail) { return join("malformed command message: ", detail); }
+std::string malformed_message(std::string_view detail) {
+  return join("malformed command message: ", detail);
+}
 std::string foreign_page() { return "commands are accepted only from the program's own pages"; }
 std::string invalid_event_name(std::string_view name) {
   return join(join("invalid event name `", name),

@@ -53,7 +53,9 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   return TRUE;
 }
 
-void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<Transfer*>(data)->failed = true; }
+void on_failed(WebKitDownload*, GError*, gpointer data) {
+  static_cast<Transfer*>(data)->failed = true;
+}
 
 void on_finished(WebKitDownload* download, gpointer data) {
   std::unique_ptr<Transfer> t(static_cast<Transfer*>(data));
@@ -83,24 +85,28 @@ void on_finished(WebKitDownload* download, gpointer data) {
 }  // namespace
 
 void handle_downloads(WebKitWebContext* context, std::function<GtkWindow*()> parent) {
-  auto* shared = new std::function<GtkWindow*()>(std::move(parent));  // lives as long as the context
-  g_signal_connect(context, "download-started",
-                   as_callback([](WebKitWebContext*, WebKitDownload* download, gpointer data) {
-                     auto* t = new Transfer{*static_cast<std::function<GtkWindow*()>*>(data), {}, {}, false};
-                     g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), t);
-                     g_signal_connect(download, "failed", G_CALLBACK(&on_failed), t);
-                     g_signal_connect(download, "finished", G_CALLBACK(&on_finished), t);
-                   }),
-                   shared);
+  auto* shared =
+      new std::function<GtkWindow*()>(std::move(parent));  // lives as long as the context
+  g_signal_connect(
+      context, "download-started",
+      as_callback([](WebKitWebContext*, WebKitDownload* download, gpointer data) {
+        auto* t = new Transfer{*static_cast<std::function<GtkWindow*()>*>(data), {}, {}, false};
+        g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), t);
+        g_signal_connect(download, "failed", G_CALLBACK(&on_failed), t);
+        g_signal_connect(download, "finished", G_CALLBACK(&on_finished), t);
+      }),
+      shared);
 }
 
 void write_owner_only_copy(const fs::path& source, const fs::path& target) {
   auto fail = [&](const std::string& what, int err) {
-    return DesktopError::io("could not write " + target.string() + ": " + what + ": " + std::strerror(err));
+    return DesktopError::io("could not write " + target.string() + ": " + what + ": " +
+                            std::strerror(err));
   };
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) throw fail("reading the download", errno);
-  std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string tmp =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   int out = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
   if (out < 0) {
     int err = errno;

@@ -26,6 +26,7 @@ namespace vk::desktop {
 
 void handle_downloads(WebKitWebContext* context, std::function<GtkWindow*()> parent);
 
-void write_owner_only_copy(const std::filesystem::path& source, const std::filesystem::path& target);
+void write_owner_only_copy(const std::filesystem::path& source,
+                           const std::filesystem::path& target);
 
 }  // namespace vk::desktop

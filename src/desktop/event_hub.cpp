@@ -10,7 +10,8 @@ namespace vk::desktop {
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_';
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' ||
+           c == '_';
   });
 }
 
@@ -42,9 +43,11 @@ bool EventHub::emit(std::string_view event, const commands::OrderedJson& payload
     deliverer = deliverer_;
     for (const auto& l : listeners_) {
       if (l.event != event) continue;
-      commands::OrderedJson message = {{"event", std::string(event)}, {"id", l.id}, {"payload", payload}};
-      scripts.push_back("window.__VK_IPC__&&window.__VK_IPC__.deliver(" + std::to_string(l.handler) + "," +
-                        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");");
+      commands::OrderedJson message = {
+          {"event", std::string(event)}, {"id", l.id}, {"payload", payload}};
+      scripts.push_back(
+          "window.__VK_IPC__&&window.__VK_IPC__.deliver(" + std::to_string(l.handler) + "," +
+          message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");");
     }
   }
   if (deliverer)
@@ -59,8 +62,8 @@ void EventHub::clear() {
 
 size_t EventHub::listener_count(std::string_view event) const {
   std::lock_guard<std::mutex> hold(mutex_);
-  return static_cast<size_t>(
-      std::count_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.event == event; }));
+  return static_cast<size_t>(std::count_if(listeners_.begin(), listeners_.end(),
+                                           [&](const Listener& l) { return l.event == event; }));
 }
 
 }  // namespace vk::desktop

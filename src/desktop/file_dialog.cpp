@@ -6,12 +6,11 @@
 #include <utility>
 
 #ifdef VK_TEST_HOOKS
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #endif
 
@@ -26,14 +25,16 @@ struct Pending {
   bool multiple;
 };
 
-void show_chooser(GtkWindow* parent, const DialogRequest& request, std::function<void(DialogAnswer)> done) {
-  GtkFileChooserAction action = request.save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                             : (request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                                  : GTK_FILE_CHOOSER_ACTION_OPEN);
+void show_chooser(GtkWindow* parent, const DialogRequest& request,
+                  std::function<void(DialogAnswer)> done) {
+  GtkFileChooserAction action = request.save
+                                    ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                    : (request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                         : GTK_FILE_CHOOSER_ACTION_OPEN);
   const bool multiple = !request.save && request.multiple;
   GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), parent, action,
-                                  request.save ? "_Save" : "_Open", "_Cancel");
+      gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), parent,
+                                  action, request.save ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (request.save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -46,8 +47,10 @@ void show_chooser(GtkWindow* parent, const DialogRequest& request, std::function
       gchar* base = g_path_get_basename(path.c_str());
       const bool absolute = g_path_is_absolute(path.c_str());
       if (absolute) gtk_file_chooser_set_current_folder(chooser, dir);
-      if (request.save && request.current_name.empty()) gtk_file_chooser_set_current_name(chooser, base);
-      else if (!request.save && absolute) gtk_file_chooser_set_filename(chooser, path.c_str());
+      if (request.save && request.current_name.empty())
+        gtk_file_chooser_set_current_name(chooser, base);
+      else if (!request.save && absolute)
+        gtk_file_chooser_set_filename(chooser, path.c_str());
       g_free(dir);
       g_free(base);
     }
@@ -61,7 +64,8 @@ void show_chooser(GtkWindow* parent, const DialogRequest& request, std::function
     gtk_file_chooser_add_filter(chooser, filter);
   }
   auto* pending = new Pending{std::move(done), multiple};
-  g_signal_connect(native, "response", as_callback([](GtkNativeDialog* dialog, gint response, gpointer data) {
+  g_signal_connect(native, "response",
+                   as_callback([](GtkNativeDialog* dialog, gint response, gpointer data) {
                      std::unique_ptr<Pending> p(static_cast<Pending*>(data));
                      DialogAnswer answer;
                      if (response == GTK_RESPONSE_ACCEPT) {
@@ -147,7 +151,8 @@ void log_dialog(const DialogRequest& request, const DialogAnswer& answer) {
   const char* file = std::getenv("VK_TEST_DIALOG_LOG");
   if (!file || !*file) return;
   json filters = json::array();
-  for (const auto& f : request.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+  for (const auto& f : request.filters)
+    filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
   json entry = {{"kind", request.save ? "save" : "open"},
                 {"title", request.title},
                 {"defaultPath", request.default_path ? json(*request.default_path) : json(nullptr)},
@@ -172,15 +177,19 @@ bool dialog_answers_built_in() {
 #endif
 }
 
-void run_file_dialog(GtkWindow* parent, const DialogRequest& request, std::function<void(DialogAnswer)> done) {
+void run_file_dialog(GtkWindow* parent, const DialogRequest& request,
+                     std::function<void(DialogAnswer)> done) {
 #ifdef VK_TEST_HOOKS
   if (const char* file = std::getenv("VK_TEST_DIALOG_ANSWERS"); file && *file) {
     DialogAnswer answer;
-    if (auto line = next_answer_line(file)) answer = answer_from(*line, !request.save && request.multiple);
-    else note(std::string("no unread answer in ") + file);
+    if (auto line = next_answer_line(file))
+      answer = answer_from(*line, !request.save && request.multiple);
+    else
+      note(std::string("no unread answer in ") + file);
     log_dialog(request, answer);
     // Answered later on the main loop, as a real dialog is.
-    auto* call = new std::pair<std::function<void(DialogAnswer)>, DialogAnswer>(std::move(done), std::move(answer));
+    auto* call = new std::pair<std::function<void(DialogAnswer)>, DialogAnswer>(std::move(done),
+                                                                                std::move(answer));
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 6> kFileCommands{"detect_import_columns", "preview_import",
                                                         "import_transactions",   "export_backup",
                                                         "import_backup",         "get_backup_info"};
-constexpr std::array<std::string_view, 3> kBackupCommands{"export_backup", "import_backup", "get_backup_info"};
+constexpr std::array<std::string_view, 3> kBackupCommands{"export_backup", "import_backup",
+                                                          "get_backup_info"};
 
 bool one_of(std::string_view name, auto const& list) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -21,12 +22,14 @@ bool one_of(std::string_view name, auto const& list) {
 bool is_own_backup_name(std::string_view name) {
   constexpr std::string_view prefix = "vornkettle_backup_", suffix = ".json";
   return name.size() > prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
-         name.substr(name.size() - suffix.size()) == suffix && name.find('/') == std::string_view::npos;
+         name.substr(name.size() - suffix.size()) == suffix &&
+         name.find('/') == std::string_view::npos;
 }
 
 }  // namespace
 
-FileGate::FileGate(FolderSource default_backup_folder) : default_backup_folder_(std::move(default_backup_folder)) {}
+FileGate::FileGate(FolderSource default_backup_folder)
+    : default_backup_folder_(std::move(default_backup_folder)) {}
 
 void FileGate::remember(const std::string& path) {
   std::lock_guard<std::mutex> hold(mutex_);
@@ -35,11 +38,13 @@ void FileGate::remember(const std::string& path) {
 
 const std::string& FileGate::refusal_text() {
   static const std::string text =
-      "vornKettle only reads or writes a file that you chose in its file dialog. Choose the file again.";
+      "vornKettle only reads or writes a file that you chose in its file dialog. Choose the file "
+      "again.";
   return text;
 }
 
-std::optional<std::string> FileGate::refusal(std::string_view command, const commands::Json& args) const {
+std::optional<std::string> FileGate::refusal(std::string_view command,
+                                             const commands::Json& args) const {
   if (!one_of(command, kFileCommands)) return std::nullopt;
   if (!args.is_object()) return std::nullopt;
   auto it = args.find("path");

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,7 +28,8 @@ constexpr long kLongestConnectMs = 30000;
 std::string base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -104,15 +105,18 @@ commands::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body->data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
   }
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr, &curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr,
+                                                                         &curl_slist_free_all);
   if (!options.connect_to.empty()) {
     connect_to.reset(curl_slist_append(nullptr, options.connect_to.c_str()));
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
   }
   if (!options.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
   curl_slist* list = nullptr;
-  for (const auto& [name, value] : r.headers) list = curl_slist_append(list, (name + ": " + value).c_str());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list, &curl_slist_free_all);
+  for (const auto& [name, value] : r.headers)
+    list = curl_slist_append(list, (name + ": " + value).c_str());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list,
+                                                                          &curl_slist_free_all);
   if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
   struct Sink {
@@ -142,7 +146,8 @@ commands::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
       size_t reason = code == std::string::npos ? code : line.find(' ', code + 1);
       if (reason != std::string::npos) {
         size_t end = line.find_last_not_of(" \t\r\n");
-        if (end != std::string::npos && end > reason) req->status_text = line.substr(reason + 1, end - reason);
+        if (end != std::string::npos && end > reason)
+          req->status_text = line.substr(reason + 1, end - reason);
       }
       return size * n;
     }
@@ -159,7 +164,8 @@ commands::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &r);
-  curl_xferinfo_callback on_progress = [](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+  curl_xferinfo_callback on_progress = [](void* user, curl_off_t, curl_off_t, curl_off_t,
+                                          curl_off_t) -> int {
     return static_cast<Request*>(user)->cancelled.load() ? 1 : 0;
   };
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
@@ -232,19 +238,22 @@ HttpPlugin::~HttpPlugin() {
 }
 
 void HttpPlugin::install(Bridge& bridge) {
-  bridge.add_plugin_command("plugin:http|fetch", [this](const commands::Json& args, Respond respond) {
-    respond(true, fetch(args));
-  });
-  bridge.add_plugin_command("plugin:http|fetch_send", [this](const commands::Json& args, Respond respond) {
-    send(rid_of(args, "plugin:http|fetch_send"), std::move(respond));
-  });
-  bridge.add_plugin_command("plugin:http|fetch_read_body", [this](const commands::Json& args, Respond respond) {
-    respond(true, read_body(rid_of(args, "plugin:http|fetch_read_body")));
-  });
-  bridge.add_plugin_command("plugin:http|fetch_cancel", [this](const commands::Json& args, Respond respond) {
-    cancel(rid_of(args, "plugin:http|fetch_cancel"));
-    respond(true, nullptr);
-  });
+  bridge.add_plugin_command(
+      "plugin:http|fetch",
+      [this](const commands::Json& args, Respond respond) { respond(true, fetch(args)); });
+  bridge.add_plugin_command("plugin:http|fetch_send",
+                            [this](const commands::Json& args, Respond respond) {
+                              send(rid_of(args, "plugin:http|fetch_send"), std::move(respond));
+                            });
+  bridge.add_plugin_command("plugin:http|fetch_read_body",
+                            [this](const commands::Json& args, Respond respond) {
+                              respond(true, read_body(rid_of(args, "plugin:http|fetch_read_body")));
+                            });
+  bridge.add_plugin_command("plugin:http|fetch_cancel",
+                            [this](const commands::Json& args, Respond respond) {
+                              cancel(rid_of(args, "plugin:http|fetch_cancel"));
+                              respond(true, nullptr);
+                            });
 }
 
 uint64_t HttpPlugin::fetch(const commands::Json& args) {
@@ -258,20 +267,24 @@ uint64_t HttpPlugin::fetch(const commands::Json& args) {
   request->method = args.value("method", std::string("GET"));
   if (request->method.empty()) throw DesktopError::bad_arguments(command, "invalid method");
   for (char c : request->method)
-    if (!std::isupper(static_cast<unsigned char>(c))) throw DesktopError::bad_arguments(command, "invalid method");
+    if (!std::isupper(static_cast<unsigned char>(c)))
+      throw DesktopError::bad_arguments(command, "invalid method");
   if (args.contains("headers") && args["headers"].is_array()) {
     for (const auto& pair : args["headers"]) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
         throw DesktopError::bad_arguments(command, "invalid header");
       std::string name = pair[0], value = pair[1];
-      if (name.find_first_of(":\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+      if (name.find_first_of(":\r\n") != std::string::npos ||
+          value.find_first_of("\r\n") != std::string::npos)
         throw DesktopError::bad_arguments(command, "invalid header");
       request->headers.emplace_back(std::move(name), std::move(value));
     }
   }
-  if (args.contains("body") && args["body"].is_string()) request->body = args["body"].get<std::string>();
+  if (args.contains("body") && args["body"].is_string())
+    request->body = args["body"].get<std::string>();
   std::optional<uint64_t> timeout;
-  if (args.contains("timeoutMs") && args["timeoutMs"].is_number_integer() && args["timeoutMs"].get<int64_t>() >= 0)
+  if (args.contains("timeoutMs") && args["timeoutMs"].is_number_integer() &&
+      args["timeoutMs"].get<int64_t>() >= 0)
     timeout = args["timeoutMs"].get<uint64_t>();
   request->timeout_ms = effective_timeout_ms(timeout);
   if (!scope_.allows(request->url)) throw DesktopError::out_of_scope(request->url);
@@ -285,7 +298,8 @@ uint64_t HttpPlugin::fetch(const commands::Json& args) {
 void HttpPlugin::send(uint64_t rid, Respond respond) {
   std::lock_guard<std::mutex> hold(state_->mutex);
   auto it = state_->requests.find(rid);
-  if (it == state_->requests.end()) throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
+  if (it == state_->requests.end())
+    throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
   if (it->second->sent.exchange(true))
     throw DesktopError::bad_arguments("plugin:http|fetch_send", "request already sent");
   state_->queue.push_back(State::Job{rid, it->second, std::move(respond)});
@@ -303,9 +317,11 @@ commands::OrderedJson HttpPlugin::read_body(uint64_t rid) {
   {
     std::lock_guard<std::mutex> hold(state_->mutex);
     auto it = state_->requests.find(rid);
-    if (it == state_->requests.end()) throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
+    if (it == state_->requests.end())
+      throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
     r = it->second;
-    if (!r->done) throw DesktopError::bad_arguments("plugin:http|fetch_read_body", "response not received");
+    if (!r->done)
+      throw DesktopError::bad_arguments("plugin:http|fetch_read_body", "response not received");
     state_->requests.erase(it);
   }
   return commands::OrderedJson{{"data", base64(r->response_body)}};

@@ -19,10 +19,13 @@ bool valid_command_name(std::string_view name) {
   std::string_view rest = name.substr(prefix.size());
   size_t bar = rest.find('|');
   if (bar == std::string_view::npos || bar == 0 || bar + 1 == rest.size()) return false;
-  return std::all_of(rest.begin(), rest.end(), [](char c) {
-    return std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
-           c == '_' || c == '-' || c == '|';
-  }) && std::count(rest.begin(), rest.end(), '|') == 1;
+  return std::all_of(rest.begin(), rest.end(),
+                     [](char c) {
+                       return std::islower(static_cast<unsigned char>(c)) ||
+                              std::isdigit(static_cast<unsigned char>(c)) || c == '_' || c == '-' ||
+                              c == '|';
+                     }) &&
+         std::count(rest.begin(), rest.end(), '|') == 1;
 }
 
 std::string lower(std::string_view s) {
@@ -63,7 +66,8 @@ HttpScope::HttpScope(const std::vector<std::string>& allow_patterns) {
       throw DesktopError::config("malformed HTTP scope " + pattern);
     std::string_view host = p.substr(scheme.size(), p.size() - scheme.size() - tail.size());
     if (host.substr(0, 2) == "*.") {
-      if (!valid_host(host.substr(2))) throw DesktopError::config("malformed HTTP scope " + pattern);
+      if (!valid_host(host.substr(2)))
+        throw DesktopError::config("malformed HTTP scope " + pattern);
       subdomains_of_.push_back(lower(host.substr(2)));
     } else {
       if (!valid_host(host)) throw DesktopError::config("malformed HTTP scope " + pattern);
@@ -79,7 +83,8 @@ bool HttpScope::allows(std::string_view url) const {
   if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
   auto part = [&](CURLUPart which) -> std::optional<std::string> {
     char* value = nullptr;
-    if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+    if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || value == nullptr)
+      return std::nullopt;
     std::string out(value);
     curl_free(value);
     return out;
@@ -93,7 +98,8 @@ bool HttpScope::allows(std::string_view url) const {
   for (const auto& exact : hosts_)
     if (h == exact) return true;
   for (const auto& domain : subdomains_of_) {
-    if (h.size() > domain.size() + 1 && h.compare(h.size() - domain.size(), domain.size(), domain) == 0 &&
+    if (h.size() > domain.size() + 1 &&
+        h.compare(h.size() - domain.size(), domain.size(), domain) == 0 &&
         h[h.size() - domain.size() - 1] == '.')
       return true;
   }

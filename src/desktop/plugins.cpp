@@ -27,28 +27,35 @@ class DialogPlugin final : public Plugin {
 
   void install(App& app, Bridge& bridge) override {
     app_ = &app;
-    bridge.add_plugin_command("plugin:dialog|open", [this](const commands::Json& args, Respond respond) {
-      show(request_of(false, args), std::move(respond));
-    });
-    bridge.add_plugin_command("plugin:dialog|save", [this](const commands::Json& args, Respond respond) {
-      show(request_of(true, args), std::move(respond));
-    });
+    bridge.add_plugin_command("plugin:dialog|open",
+                              [this](const commands::Json& args, Respond respond) {
+                                show(request_of(false, args), std::move(respond));
+                              });
+    bridge.add_plugin_command("plugin:dialog|save",
+                              [this](const commands::Json& args, Respond respond) {
+                                show(request_of(true, args), std::move(respond));
+                              });
   }
 
  private:
   static DialogRequest request_of(bool save, const commands::Json& args) {
     commands::Json options = commands::Json::object();
-    if (args.is_object() && args.contains("options") && args["options"].is_object()) options = args["options"];
+    if (args.is_object() && args.contains("options") && args["options"].is_object())
+      options = args["options"];
     DialogRequest r;
     r.save = save;
     auto text = [&](const char* key) {
-      return options.contains(key) && options[key].is_string() ? options[key].get<std::string>() : std::string();
+      return options.contains(key) && options[key].is_string() ? options[key].get<std::string>()
+                                                               : std::string();
     };
-    auto flag = [&](const char* key) { return options.contains(key) && options[key].is_boolean() && options[key].get<bool>(); };
+    auto flag = [&](const char* key) {
+      return options.contains(key) && options[key].is_boolean() && options[key].get<bool>();
+    };
     r.title = text("title");
     r.directory = !save && flag("directory");
     r.multiple = !save && flag("multiple");
-    if (options.contains("defaultPath") && options["defaultPath"].is_string()) r.default_path = text("defaultPath");
+    if (options.contains("defaultPath") && options["defaultPath"].is_string())
+      r.default_path = text("defaultPath");
     if (options.contains("filters") && options["filters"].is_array()) {
       for (const auto& f : options["filters"]) {
         if (!f.is_object()) continue;
@@ -119,16 +126,17 @@ class WindowStatePlugin final : public Plugin {
         current_ = *g;
       }
     }
-    g_signal_connect(window, "configure-event", as_callback([](GtkWidget* widget, GdkEvent*, gpointer data) {
-                       auto* self = static_cast<WindowStatePlugin*>(data);
-                       if (!self->current_.maximized) {
-                         gtk_window_get_size(GTK_WINDOW(widget), &self->current_.width, &self->current_.height);
-                         gtk_window_get_position(GTK_WINDOW(widget), &self->current_.x, &self->current_.y);
-                         self->current_.has_position = true;
-                       }
-                       return FALSE;
-                     }),
-                     this);
+    g_signal_connect(
+        window, "configure-event", as_callback([](GtkWidget* widget, GdkEvent*, gpointer data) {
+          auto* self = static_cast<WindowStatePlugin*>(data);
+          if (!self->current_.maximized) {
+            gtk_window_get_size(GTK_WINDOW(widget), &self->current_.width, &self->current_.height);
+            gtk_window_get_position(GTK_WINDOW(widget), &self->current_.x, &self->current_.y);
+            self->current_.has_position = true;
+          }
+          return FALSE;
+        }),
+        this);
     g_signal_connect(window, "window-state-event",
                      as_callback([](GtkWidget*, GdkEventWindowState* event, gpointer data) {
                        static_cast<WindowStatePlugin*>(data)->current_.maximized =

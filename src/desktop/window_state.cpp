@@ -28,7 +28,8 @@ fs::path window_state_path(const base::Environment& env, const std::string& iden
   return base / identifier / "window-state.json";
 }
 
-std::optional<WindowGeometry> load_window_state(const fs::path& file, int min_width, int min_height) {
+std::optional<WindowGeometry> load_window_state(const fs::path& file, int min_width,
+                                                int min_height) {
   std::ifstream in(file);
   if (!in) return std::nullopt;
   std::stringstream text;
@@ -61,7 +62,8 @@ std::optional<WindowGeometry> load_window_state(const fs::path& file, int min_wi
 void save_window_state(const fs::path& file, const WindowGeometry& g) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  if (ec) throw DesktopError::io("could not create " + file.parent_path().string() + ": " + ec.message());
+  if (ec)
+    throw DesktopError::io("could not create " + file.parent_path().string() + ": " + ec.message());
   commands::OrderedJson j;
   j["width"] = g.width;
   j["height"] = g.height;
@@ -74,7 +76,8 @@ void save_window_state(const fs::path& file, const WindowGeometry& g) {
   fs::path tmp = file;
   tmp += ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw DesktopError::io("could not write " + tmp.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw DesktopError::io("could not write " + tmp.string() + ": " + std::strerror(errno));
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = (::fsync(fd) == 0) && ok;
   ok = (::close(fd) == 0) && ok;

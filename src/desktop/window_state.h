@@ -27,7 +27,8 @@ struct WindowGeometry {
 
 // $XDG_CONFIG_HOME/<identifier>/window-state.json, else under ~/.config;
 // empty when neither is known.
-std::filesystem::path window_state_path(const base::Environment& env, const std::string& identifier);
+std::filesystem::path window_state_path(const base::Environment& env,
+                                        const std::string& identifier);
 
 std::optional<WindowGeometry> load_window_state(const std::filesystem::path& file, int min_width,
                                                 int min_height);

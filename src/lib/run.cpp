@@ -59,7 +59,8 @@ desktop::Config generate_context() {
   if (rc == 0) rc = pthread_create(&thread, &attr, &build_config_thread, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    std::fprintf(stderr, "%s\n", desktop::texts::config_thread_start_failed(std::strerror(rc)).c_str());
+    std::fprintf(stderr, "%s\n",
+                 desktop::texts::config_thread_start_failed(std::strerror(rc)).c_str());
     std::exit(kFailureStatus);
   }
   pthread_setname_np(thread, "gen-app-context");
@@ -80,7 +81,8 @@ int run(int argc, char** argv) {
   // The test build only: the start-up benchmark's paint log, and HTTPS
   // fetches sent to a local test server in place of the real host
   // ("host:port:127.0.0.1:port", curl's connect-to form).
-  if (const char* log = std::getenv("VK_FIRST_PAINT_LOG"); log && *log) options.first_paint_log = log;
+  if (const char* log = std::getenv("VK_FIRST_PAINT_LOG"); log && *log)
+    options.first_paint_log = log;
   if (const char* to = std::getenv("VK_TEST_HTTP_CONNECT_TO"); to && *to) http.connect_to = to;
   // ... and the certificate such a server presents, trusted for the run.
   if (const char* ca = std::getenv("VK_TEST_HTTP_CA_FILE"); ca && *ca) http.ca_file = ca;
@@ -106,8 +108,9 @@ int run(int argc, char** argv) {
   auto* dispatcher = new commands::Dispatcher(program_commands());
   builder.invoke_handler([dispatcher](const commands::AppHandle& app, std::string_view name,
                                       commands::Payload payload, desktop::Respond respond) {
-    return dispatcher->dispatch(app, name, std::move(payload),
-                                [respond](commands::Reply reply) { respond(reply.ok, std::move(reply.value)); });
+    return dispatcher->dispatch(app, name, std::move(payload), [respond](commands::Reply reply) {
+      respond(reply.ok, std::move(reply.value));
+    });
   });
 
   static desktop::Config config = generate_context();

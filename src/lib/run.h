@@ -18,7 +18,7 @@
 namespace vk::desktop {
 class App;
 struct Config;
-}
+}  // namespace vk::desktop
 
 namespace vk::lib {
 

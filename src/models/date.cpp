@@ -18,7 +18,8 @@ void set_error(std::string* error, const char* msg) {
 }
 
 // Reads 1..max_digits digits at pos.
-bool read_number(std::string_view s, size_t& pos, size_t max_digits, long& out, std::string* error) {
+bool read_number(std::string_view s, size_t& pos, size_t max_digits, long& out,
+                 std::string* error) {
   if (pos >= s.size()) {
     set_error(error, "premature end of input");
     return false;
@@ -54,8 +55,7 @@ bool expect(std::string_view s, size_t& pos, char c, std::string* error) {
 }  // namespace
 
 unsigned Date::days_in_month(int year, unsigned month) {
-  return static_cast<unsigned>(
-      (std::chrono::year(year) / std::chrono::month(month) / last).day());
+  return static_cast<unsigned>((std::chrono::year(year) / std::chrono::month(month) / last).day());
 }
 
 std::optional<Date> Date::from_ymd(int y, unsigned m, unsigned d) {
@@ -112,7 +112,8 @@ std::optional<Date> Date::add_days(int64_t n) const {
 std::optional<Date> Date::add_months(int64_t n) const {
   if (n > 240000 || n < -240000) return std::nullopt;
   year_month_day ymd{days_};
-  int64_t total = int64_t(static_cast<int>(ymd.year())) * 12 + (static_cast<unsigned>(ymd.month()) - 1) + n;
+  int64_t total =
+      int64_t(static_cast<int>(ymd.year())) * 12 + (static_cast<unsigned>(ymd.month()) - 1) + n;
   int64_t y = total >= 0 ? total / 12 : -((-total + 11) / 12);
   unsigned m = static_cast<unsigned>(total - y * 12) + 1;
   if (y < kMinYear || y > kMaxYear) return std::nullopt;

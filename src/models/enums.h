@@ -26,12 +26,12 @@ enum class RecurrenceFrequency { Daily, Weekly, Biweekly, Monthly, Quarterly, Ye
 template <class E>
 struct EnumTraits;
 
-#define VK_ENUM_TRAITS(E, FALLBACK, ...)                                  \
-  template <>                                                             \
-  struct EnumTraits<E> {                                                  \
-    static constexpr const char* type_name = #E;                          \
-    static constexpr std::array names{__VA_ARGS__};                       \
-    static constexpr E fallback = FALLBACK;                               \
+#define VK_ENUM_TRAITS(E, FALLBACK, ...)            \
+  template <>                                       \
+  struct EnumTraits<E> {                            \
+    static constexpr const char* type_name = #E;    \
+    static constexpr std::array names{__VA_ARGS__}; \
+    static constexpr E fallback = FALLBACK;         \
   };
 
 VK_ENUM_TRAITS(AccountType, AccountType::Other, "checking", "savings", "credit_card", "cash",
@@ -50,7 +50,9 @@ VK_ENUM_TRAITS(RecurrenceFrequency, RecurrenceFrequency::Monthly, "daily", "week
 #undef VK_ENUM_TRAITS
 
 template <class E>
-concept FinanceEnum = requires { EnumTraits<E>::names; };
+concept FinanceEnum = requires {
+  EnumTraits<E>::names;
+};
 
 template <FinanceEnum E>
 constexpr std::string_view to_str(E e) {

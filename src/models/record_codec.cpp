@@ -53,12 +53,24 @@ std::string quote(const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char b[16];
@@ -83,15 +95,24 @@ std::string quote(const std::string& s) {
 
 std::string found(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + format_double(v.get<double>()) + "`";
-    case Json::value_t::string: return "string " + quote(v.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unit value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + format_double(v.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string " + quote(v.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unit value";
   }
 }
 
@@ -145,8 +166,8 @@ Dst convert(Src&& v) {
   constexpr bool kMove = !std::is_lvalue_reference_v<Src>;
   if (v.is_object()) {
     Dst o = Dst::object();
-    auto& from = v.template get_ref<std::conditional_t<kMove, typename S::object_t&,
-                                                       const typename S::object_t&>>();
+    auto& from = v.template get_ref<
+        std::conditional_t<kMove, typename S::object_t&, const typename S::object_t&>>();
     auto& to = o.template get_ref<typename Dst::object_t&>();
     if constexpr (std::is_same_v<Dst, OrderedJson>) {
       to.reserve(from.size());
@@ -177,8 +198,8 @@ Dst convert(Src&& v) {
   }
   if (v.is_array()) {
     Dst a = Dst::array();
-    auto& from = v.template get_ref<std::conditional_t<kMove, typename S::array_t&,
-                                                       const typename S::array_t&>>();
+    auto& from = v.template get_ref<
+        std::conditional_t<kMove, typename S::array_t&, const typename S::array_t&>>();
     auto& to = a.template get_ref<typename Dst::array_t&>();
     to.reserve(from.size());
     for (auto& e : from) {
@@ -190,17 +211,23 @@ Dst convert(Src&& v) {
     return a;
   }
   switch (v.type()) {
-    case S::value_t::null: return nullptr;
-    case S::value_t::boolean: return v.template get<bool>();
-    case S::value_t::number_integer: return v.template get<int64_t>();
-    case S::value_t::number_unsigned: return v.template get<uint64_t>();
-    case S::value_t::number_float: return v.template get<double>();
+    case S::value_t::null:
+      return nullptr;
+    case S::value_t::boolean:
+      return v.template get<bool>();
+    case S::value_t::number_integer:
+      return v.template get<int64_t>();
+    case S::value_t::number_unsigned:
+      return v.template get<uint64_t>();
+    case S::value_t::number_float:
+      return v.template get<double>();
     case S::value_t::string:
       if constexpr (kMove)
         return std::move(v.template get_ref<std::string&>());
       else
         return v.template get_ref<const std::string&>();
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

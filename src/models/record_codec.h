@@ -40,7 +40,7 @@
 
 namespace vk::models {
 
-using Json = nlohmann::json;                // keys sorted
+using Json = nlohmann::json;                 // keys sorted
 using OrderedJson = nlohmann::ordered_json;  // keys in insertion order
 
 class DecodeError : public std::runtime_error {
@@ -57,7 +57,8 @@ std::string found(const Json& v);
 [[noreturn]] void invalid_length(size_t n, std::string_view expected);
 [[noreturn]] void missing_field(std::string_view name);
 [[noreturn]] void duplicate_field(std::string_view name);
-[[noreturn]] void unknown_variant(std::string_view given, const std::vector<std::string_view>& names);
+[[noreturn]] void unknown_variant(std::string_view given,
+                                  const std::vector<std::string_view>& names);
 const char* decimal_expected();
 }  // namespace codec
 
@@ -340,8 +341,8 @@ class FieldTable {
         } else if (f.presence == Presence::Default) {
           f.set_default(r);
         } else {
-          codec::invalid_length(n, "struct " + type_name_ + " with " + std::to_string(read_count_) +
-                                       " elements");
+          codec::invalid_length(
+              n, "struct " + type_name_ + " with " + std::to_string(read_count_) + " elements");
         }
       }
       if (n > pos) codec::invalid_length(n, "fewer elements in array");
@@ -378,7 +379,9 @@ class FieldTable {
 
 // A record is any type with `static const FieldTable<R>& fields();`.
 template <class R>
-concept Record = requires { { R::fields() } -> std::same_as<const FieldTable<R>&>; };
+concept Record = requires {
+  { R::fields() } -> std::same_as<const FieldTable<R>&>;
+};
 
 template <Record R>
 struct Kind<R> {

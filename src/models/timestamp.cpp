@@ -75,7 +75,8 @@ std::optional<Timestamp> parse(std::string_view text, std::string* error, bool r
     return std::nullopt;
   if (r.at_end()) return r.fail("premature end of input"), std::nullopt;
   char sep = text[r.pos];
-  if (sep != 'T' && sep != 't' && sep != ' ') return r.fail("input contains invalid characters"), std::nullopt;
+  if (sep != 'T' && sep != 't' && sep != ' ')
+    return r.fail("input contains invalid characters"), std::nullopt;
   ++r.pos;
   if (!r.digits(2, h) || !r.lit(':') || !r.digits(2, mi) || !r.lit(':') || !r.digits(2, sec))
     return std::nullopt;
@@ -129,9 +130,10 @@ std::optional<Timestamp> parse(std::string_view text, std::string* error, bool r
   // this file): form it in 128 bits and refuse what is out of reach, instead
   // of letting the arithmetic wrap to another time.
   constexpr __int128 kNanosPerSecond = 1000000000;
-  const __int128 total =
-      (static_cast<__int128>(date->days_since_epoch()) * 86400 + h * 3600 + mi * 60 + sec -
-       offset_minutes * 60) * kNanosPerSecond + nanos;
+  const __int128 total = (static_cast<__int128>(date->days_since_epoch()) * 86400 + h * 3600 +
+                          mi * 60 + sec - offset_minutes * 60) *
+                             kNanosPerSecond +
+                         nanos;
   constexpr __int128 kFirstDay = -106751;  // 1677-09-22, the first whole day the type holds
   if (total < kFirstDay * 86400 * kNanosPerSecond || total > std::numeric_limits<int64_t>::max())
     return r.fail("input is out of range"), std::nullopt;

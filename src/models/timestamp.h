@@ -30,7 +30,8 @@ class Timestamp {
   // Replace the clock for tests; an empty function restores the system clock.
   static void set_clock(std::function<Timestamp()> clock);
 
-  static std::optional<Timestamp> parse_relaxed(std::string_view text, std::string* error = nullptr);
+  static std::optional<Timestamp> parse_relaxed(std::string_view text,
+                                                std::string* error = nullptr);
   static std::optional<Timestamp> parse_stored(std::string_view text, std::string* error = nullptr);
 
   std::string to_json_string() const;    // 2024-03-05T14:07:09.250Z

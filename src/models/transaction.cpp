@@ -13,8 +13,8 @@ Transaction Transaction::create(std::string account_id, TransactionType transact
 }
 
 Transaction Transaction::create_with_id(std::string id, std::string account_id,
-                                        TransactionType transaction_type, Decimal amount,
-                                        Date date, std::string description) {
+                                        TransactionType transaction_type, Decimal amount, Date date,
+                                        std::string description) {
   Transaction t;
   t.id = std::move(id);
   t.account_id = std::move(account_id);

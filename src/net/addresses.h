@@ -35,7 +35,8 @@ namespace vk::net::addresses {
 inline constexpr uint16_t kDefaultPort = 7420;
 
 inline constexpr std::array<std::string_view, 12> kVirtualPrefixes = {
-    "docker", "br-", "veth", "virbr", "vboxnet", "vmnet", "podman", "cni", "flannel", "lxc", "lxd", "vEthernet"};
+    "docker", "br-", "veth",    "virbr", "vboxnet", "vmnet",
+    "podman", "cni", "flannel", "lxc",   "lxd",     "vEthernet"};
 
 // An IPv4 address, kept as the number a.b.c.d reads as (a is the high byte).
 struct Ipv4Address {
@@ -93,6 +94,7 @@ Resolver system_resolver();
 
 // The host a typed address means. Throws boundary::BoundaryError (invalid)
 // with the sentences above.
-SocketAddress parse_host_address(std::string_view text, const Resolver& resolver = system_resolver());
+SocketAddress parse_host_address(std::string_view text,
+                                 const Resolver& resolver = system_resolver());
 
 }  // namespace vk::net::addresses

@@ -8,7 +8,8 @@ std::optional<std::string> read(credentials::Store& store) { return store.load(k
 
 bool keep(credentials::Store& store, const std::string& url) {
   if (url.empty())
-    throw commands::CommandError::invalid_args("url", "store_bank_access_url", "the access URL is empty");
+    throw commands::CommandError::invalid_args("url", "store_bank_access_url",
+                                               "the access URL is empty");
   return store.store(kAccount, url);
 }
 
@@ -19,7 +20,9 @@ void forget(credentials::Store& store) { store.forget(kAccount); }
 namespace vk::net {
 namespace {
 
-std::optional<std::string> get_bank_access_url() { return bank_access::read(credentials::process_store()); }
+std::optional<std::string> get_bank_access_url() {
+  return bank_access::read(credentials::process_store());
+}
 
 models::OrderedJson store_bank_access_url(const std::string& url) {
   models::OrderedJson reply;

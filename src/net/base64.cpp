@@ -49,8 +49,8 @@ std::string encode(std::string_view bytes) {
     out += kAlphabet[(n >> 12) & 63];
     out += "==";
   } else if (rest == 2) {
-    uint32_t n = static_cast<unsigned char>(bytes[i]) << 16 |
-                 static_cast<unsigned char>(bytes[i + 1]) << 8;
+    uint32_t n =
+        static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
     out += kAlphabet[n >> 18];
     out += kAlphabet[(n >> 12) & 63];
     out += kAlphabet[(n >> 6) & 63];
@@ -65,7 +65,8 @@ std::optional<std::string> decode(std::string_view text, std::string* error) {
     return std::nullopt;
   }
   size_t padding = 0;
-  if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+  if (!text.empty() && text.back() == '=')
+    padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
   const size_t data_end = text.size() - padding;
 
   std::string out;
@@ -89,8 +90,8 @@ std::optional<std::string> decode(std::string_view text, std::string* error) {
   }
   // What is left over must be the zero bits a canonical writer leaves.
   if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
-    fail(error, "non-zero unused bits in the last character at offset " +
-                    std::to_string(data_end - 1));
+    fail(error,
+         "non-zero unused bits in the last character at offset " + std::to_string(data_end - 1));
     return std::nullopt;
   }
   return out;

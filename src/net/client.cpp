@@ -30,17 +30,21 @@ constexpr const char* kHostProofWrong =
     "That computer did not show that it knows the pairing code. Check the address and try again.";
 
 BoundaryError did_not_answer(const addresses::SocketAddress& address) {
-  return BoundaryError::invalid("The computer at " + address.text() +
-                                " did not answer. Check that it is hosting, that it is awake, and that its "
-                                "firewall allows incoming TCP connections on port " +
-                                std::to_string(address.port) + ".");
+  return BoundaryError::invalid(
+      "The computer at " + address.text() +
+      " did not answer. Check that it is hosting, that it is awake, and that its "
+      "firewall allows incoming TCP connections on port " +
+      std::to_string(address.port) + ".");
 }
 
 BoundaryError lost(const std::string& error) {
-  return BoundaryError::invalid("The connection to the computer hosting the budget was lost: " + error);
+  return BoundaryError::invalid("The connection to the computer hosting the budget was lost: " +
+                                error);
 }
 
-std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+std::string os_error(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
 
 bool is_timeout(int err) { return err == ETIMEDOUT || err == EAGAIN || err == EWOULDBLOCK; }
 
@@ -53,7 +57,8 @@ timeval as_timeval(std::chrono::milliseconds ms) {
 
 // Connects fd to address within the limit. Answers 0 or the errno of the
 // failure (ETIMEDOUT when the limit passed).
-int connect_within(int fd, const addresses::SocketAddress& address, std::chrono::milliseconds limit) {
+int connect_within(int fd, const addresses::SocketAddress& address,
+                   std::chrono::milliseconds limit) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
   const sockaddr_in to = address.to_sockaddr();
@@ -63,7 +68,8 @@ int connect_within(int fd, const addresses::SocketAddress& address, std::chrono:
     if (err == EINPROGRESS || err == EINTR) {
       const auto until = std::chrono::steady_clock::now() + limit;
       for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return ETIMEDOUT;
         pollfd p{fd, POLLOUT, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -82,7 +88,8 @@ int connect_within(int fd, const addresses::SocketAddress& address, std::chrono:
 
 }  // namespace
 
-Dialled::Dialled(int fd, std::shared_ptr<tls::ClientConfig> config) : fd_(fd), config_(std::move(config)) {
+Dialled::Dialled(int fd, std::shared_ptr<tls::ClientConfig> config)
+    : fd_(fd), config_(std::move(config)) {
   try {
     stream_ = std::make_unique<tls::TlsStream>(tls::TlsStream::client(*config_, fd_));
   } catch (...) {
@@ -108,8 +115,8 @@ std::unique_ptr<Dialled> connect_with_verifier(const addresses::SocketAddress& a
 
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
-    throw BoundaryError::invalid("Could not reach the computer hosting the budget at " + address.text() + ": " +
-                                 os_error(errno));
+    throw BoundaryError::invalid("Could not reach the computer hosting the budget at " +
+                                 address.text() + ": " + os_error(errno));
   std::unique_ptr<Dialled> dialled;
   try {
     dialled = std::make_unique<Dialled>(fd, std::move(config));
@@ -120,16 +127,19 @@ std::unique_ptr<Dialled> connect_with_verifier(const addresses::SocketAddress& a
   if (const int err = connect_within(fd, address, limits.dial)) {
     if (is_timeout(err)) throw did_not_answer(address);
     if (err == ECONNREFUSED)
-      throw BoundaryError::invalid("Nothing at " + address.text() +
-                                   " is accepting connections. Check that the other computer is hosting, and that "
-                                   "the address matches the one on its Sharing screen.");
-    throw BoundaryError::invalid("Could not reach the computer hosting the budget at " + address.text() + ": " +
-                                 os_error(err));
+      throw BoundaryError::invalid(
+          "Nothing at " + address.text() +
+          " is accepting connections. Check that the other computer is hosting, and that "
+          "the address matches the one on its Sharing screen.");
+    throw BoundaryError::invalid("Could not reach the computer hosting the budget at " +
+                                 address.text() + ": " + os_error(err));
   }
 
   const timeval tv = as_timeval(limits.io);
-  const int read_failed = ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ? errno : 0;
-  const int write_failed = ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ? errno : 0;
+  const int read_failed =
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0 ? errno : 0;
+  const int write_failed =
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ? errno : 0;
   if (read_failed || write_failed)
     throw BoundaryError::internal("Could not configure the connection: " +
                                   os_error(read_failed ? read_failed : write_failed));
@@ -139,7 +149,8 @@ std::unique_ptr<Dialled> connect_with_verifier(const addresses::SocketAddress& a
   return dialled;
 }
 
-Client::Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address, Fingerprint fingerprint)
+Client::Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address,
+               Fingerprint fingerprint)
     : connection_(std::move(connection)), address_(address), fingerprint_(fingerprint) {}
 
 Client::Client(Client&&) noexcept = default;
@@ -150,7 +161,8 @@ int Client::socket() const { return connection_ ? connection_->fd() : -1; }
 
 Client Client::connect(const addresses::SocketAddress& address, const Fingerprint& fingerprint,
                        const Limits& limits) {
-  auto dialled = connect_with_verifier(address, std::make_shared<tls::PinnedServerCertVerifier>(fingerprint), limits);
+  auto dialled = connect_with_verifier(
+      address, std::make_shared<tls::PinnedServerCertVerifier>(fingerprint), limits);
   return Client(std::move(dialled), address, fingerprint);
 }
 
@@ -205,11 +217,12 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message) {
 
 PairResult Client::pair_again(std::string_view code, std::string_view label,
                               const std::optional<std::string>& replaces) {
-  const auto certificate = connection_ ? connection_->stream().peer_certificate_der() : std::nullopt;
+  const auto certificate =
+      connection_ ? connection_->stream().peer_certificate_der() : std::nullopt;
   if (!certificate) throw BoundaryError::internal(kNoIdentity);
 
-  proto::ServerMessage answer =
-      exchange(proto::Pair{pairing::pairing_proof(code, *certificate), std::string(label), replaces});
+  proto::ServerMessage answer = exchange(
+      proto::Pair{pairing::pairing_proof(code, *certificate), std::string(label), replaces});
   if (auto* paired = std::get_if<proto::Paired>(&answer)) {
     if (paired->host_proof) {
       // The certificate alone proves nothing: anyone on the path can show
@@ -221,20 +234,24 @@ PairResult Client::pair_again(std::string_view code, std::string_view label,
         throw BoundaryError::invalid(kHostProofWrong);
       }
     }
-    return PairResult{std::move(paired->device_token), Fingerprint::of_certificate(*certificate).display_groups()};
+    return PairResult{std::move(paired->device_token),
+                      Fingerprint::of_certificate(*certificate).display_groups()};
   }
-  if (auto* refused = std::get_if<proto::Refused>(&answer)) throw BoundaryError::invalid(refused->sentence);
+  if (auto* refused = std::get_if<proto::Refused>(&answer))
+    throw BoundaryError::invalid(refused->sentence);
   throw BoundaryError::internal("Unexpected reply while pairing: " + proto::describe(answer));
 }
 
-SignedIn Client::sign_in(const std::string& device_token, const std::string& login, const std::string& password) {
+SignedIn Client::sign_in(const std::string& device_token, const std::string& login,
+                         const std::string& password) {
   proto::ServerMessage answer = exchange(proto::Authenticate{device_token, login, password});
   if (auto* ok = std::get_if<proto::Authenticated>(&answer))
     return SignedIn{std::move(ok->display_name), ok->is_owner, std::move(ok->watch_ticket),
                     std::move(ok->host_computer)};
   if (auto* refused = std::get_if<proto::Refused>(&answer)) {
     if (refused->retry_after_secs)
-      throw BoundaryError::invalid(refused->sentence + " (" + std::to_string(*refused->retry_after_secs) + "s)");
+      throw BoundaryError::invalid(refused->sentence + " (" +
+                                   std::to_string(*refused->retry_after_secs) + "s)");
     throw BoundaryError::invalid(refused->sentence);
   }
   throw BoundaryError::internal("Unexpected reply while signing in: " + proto::describe(answer));

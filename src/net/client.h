@@ -117,7 +117,8 @@ class Client {
   // timed out, "The connection to the computer hosting the budget was lost:
   // {error}" for another failed handshake, and internal "That computer did
   // not present an identity.".
-  static Client connect_for_pairing(const addresses::SocketAddress& address, const Limits& limits = {});
+  static Client connect_for_pairing(const addresses::SocketAddress& address,
+                                    const Limits& limits = {});
 
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
@@ -133,13 +134,15 @@ class Client {
   // refusal is thrown as it stands and leaves the connection usable, so it
   // may be called again. Another answer: internal "Unexpected reply while
   // pairing: {description}".
-  PairResult pair_again(std::string_view code, std::string_view label, const std::optional<std::string>& replaces);
+  PairResult pair_again(std::string_view code, std::string_view label,
+                        const std::optional<std::string>& replaces);
 
   // Signs a person in. The host's refusal is thrown as its sentence, with
   // " ({n}s)" after it when the host says how long to wait; the client
   // stays usable. Another answer: internal "Unexpected reply while signing
   // in: {description}".
-  SignedIn sign_in(const std::string& device_token, const std::string& login, const std::string& password);
+  SignedIn sign_in(const std::string& device_token, const std::string& login,
+                   const std::string& password);
 
   // Runs one boundary operation on the host and gives its reply envelope
   // exactly as received. The host's refusal marks the client broken and is
@@ -151,8 +154,8 @@ class Client {
   // One request and its reply: the step under all of the above and under
   // the watch connection's start. Failures:
   //   internal "Could not prepare that request: {error}" (nothing sent)
-  //   invalid  "The connection to the computer hosting the budget was lost. Sign in again." (broken; nothing sent)
-  //   internal "Could not read the reply: {error}" (still usable)
+  //   invalid  "The connection to the computer hosting the budget was lost. Sign in again."
+  //   (broken; nothing sent) internal "Could not read the reply: {error}" (still usable)
   // and, marking the client broken:
   //   invalid  "The computer hosting the budget closed the connection."
   //   invalid  "The connection failed: {frame error}" (too large, not text)
@@ -173,7 +176,8 @@ class Client {
 
  private:
   friend class Watcher;  // reads the watch connection's frames on its own thread
-  Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address, Fingerprint fingerprint);
+  Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address,
+         Fingerprint fingerprint);
 
   std::unique_ptr<Dialled> connection_;
   addresses::SocketAddress address_;

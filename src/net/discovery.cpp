@@ -50,12 +50,14 @@ class Daemon {
   using Callback = void (*)(AvahiClient*, AvahiClientState, void*);
 
   // The connection, or the daemon's error text.
-  static std::variant<std::unique_ptr<Daemon>, std::string> connect(Callback on_state, void* context) {
+  static std::variant<std::unique_ptr<Daemon>, std::string> connect(Callback on_state,
+                                                                    void* context) {
     std::unique_ptr<Daemon> d(new Daemon);
     d->poll_ = avahi_threaded_poll_new();
     if (d->poll_ == nullptr) return daemon_error(AVAHI_ERR_NO_MEMORY);
     int error = 0;
-    d->client_ = avahi_client_new(avahi_threaded_poll_get(d->poll_), AvahiClientFlags(0), on_state, context, &error);
+    d->client_ = avahi_client_new(avahi_threaded_poll_get(d->poll_), AvahiClientFlags(0), on_state,
+                                  context, &error);
     if (d->client_ == nullptr) return daemon_error(error);
     if (avahi_threaded_poll_start(d->poll_) < 0) return daemon_error(AVAHI_ERR_FAILURE);
     d->running_ = true;
@@ -125,7 +127,8 @@ struct Heard {
   uint64_t resolved_at = 0;  // order of the latest resolution
 };
 
-using InstanceKey = std::tuple<AvahiIfIndex, AvahiProtocol, std::string, std::string>;  // + name, domain
+using InstanceKey =
+    std::tuple<AvahiIfIndex, AvahiProtocol, std::string, std::string>;  // + name, domain
 
 struct Browse {
   std::mutex mutex;
@@ -182,8 +185,8 @@ void on_address_record(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBr
 
 void on_resolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol protocol,
                  AvahiResolverEvent event, const char* name, const char*, const char* domain,
-                 const char* host_name, const AvahiAddress* address, uint16_t port, AvahiStringList* txt,
-                 AvahiLookupResultFlags, void* context) {
+                 const char* host_name, const AvahiAddress* address, uint16_t port,
+                 AvahiStringList* txt, AvahiLookupResultFlags, void* context) {
   if (event != AVAHI_RESOLVER_FOUND || name == nullptr || host_name == nullptr) return;
   auto* b = static_cast<Browse*>(context);
   Browse::Watch* watch = nullptr;
@@ -202,13 +205,14 @@ void on_resolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiPr
   }
   // On the event thread, with the poll's lock held: the client may be used.
   if (watch != nullptr)
-    avahi_record_browser_new(avahi_service_resolver_get_client(resolver), interface, protocol, host_name,
-                             AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_A, AvahiLookupFlags(0), on_address_record, watch);
+    avahi_record_browser_new(avahi_service_resolver_get_client(resolver), interface, protocol,
+                             host_name, AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_A, AvahiLookupFlags(0),
+                             on_address_record, watch);
 }
 
 void on_browse_event(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtocol protocol,
-                     AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
-                     AvahiLookupResultFlags, void* context) {
+                     AvahiBrowserEvent event, const char* name, const char* type,
+                     const char* domain, AvahiLookupResultFlags, void* context) {
   auto* b = static_cast<Browse*>(context);
   if (event == AVAHI_BROWSER_FAILURE) {
     b->close();
@@ -224,12 +228,13 @@ void on_browse_event(AvahiServiceBrowser* browser, AvahiIfIndex interface, Avahi
   }
   if (event != AVAHI_BROWSER_NEW) return;
   // The resolver stays open, reporting changes, until the client is freed.
-  avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface, protocol, name, type, domain,
-                             AVAHI_PROTO_INET, AvahiLookupFlags(0), on_resolved, b);
+  avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface, protocol, name,
+                             type, domain, AVAHI_PROTO_INET, AvahiLookupFlags(0), on_resolved, b);
 }
 
 std::string strip_local(std::string name) {
-  while (name.size() >= kLocalSuffix.size() && name.ends_with(kLocalSuffix)) name.resize(name.size() - kLocalSuffix.size());
+  while (name.size() >= kLocalSuffix.size() && name.ends_with(kLocalSuffix))
+    name.resize(name.size() - kLocalSuffix.size());
   return name;
 }
 
@@ -237,12 +242,15 @@ std::string strip_local(std::string name) {
 
 // ---- names ----------------------------------------------------------------
 
-std::string instance_name(const Fingerprint& fingerprint) { return "vornKettle " + fingerprint.hex().substr(0, 12); }
+std::string instance_name(const Fingerprint& fingerprint) {
+  return "vornKettle " + fingerprint.hex().substr(0, 12);
+}
 
 std::string host_label(std::string_view computer_name) {
   std::string label;
   for (const char c : computer_name) {
-    const bool ascii_alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    const bool ascii_alnum =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     // A character of several UTF-8 bytes becomes one "-": only its lead
     // byte counts, the continuation bytes (10xxxxxx) are skipped.
     if (ascii_alnum)
@@ -255,7 +263,9 @@ std::string host_label(std::string_view computer_name) {
   return label.substr(begin, label.find_last_not_of('-') - begin + 1);
 }
 
-std::string host_name(std::string_view computer_name) { return host_label(computer_name) + std::string(kLocalSuffix); }
+std::string host_name(std::string_view computer_name) {
+  return host_label(computer_name) + std::string(kLocalSuffix);
+}
 
 nlohmann::ordered_json to_json(const FoundHost& host) {
   nlohmann::ordered_json j;
@@ -302,7 +312,8 @@ Advertisement::~Advertisement() {
 
 const std::string& Advertisement::full_name() const { return state_->full_name; }
 
-std::variant<Advertisement, std::string> Advertisement::start(uint16_t port, const Fingerprint& fingerprint) {
+std::variant<Advertisement, std::string> Advertisement::start(uint16_t port,
+                                                              const Fingerprint& fingerprint) {
   const std::string computer = computer_name();
   const std::vector<addresses::Ipv4Address> ips = addresses::reachable_ips();
   if (ips.empty()) return std::string(kNoAddress);
@@ -328,9 +339,9 @@ std::variant<Advertisement, std::string> Advertisement::start(uint16_t port, con
   txt = avahi_string_list_add_pair(txt, "fp", fp.c_str());
   std::unique_ptr<AvahiStringList, StringListFree> properties(txt);
 
-  if (avahi_entry_group_add_service_strlst(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                           instance.c_str(), kDaemonServiceType, nullptr, host.c_str(), port,
-                                           properties.get()) < 0)
+  if (avahi_entry_group_add_service_strlst(
+          group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), instance.c_str(),
+          kDaemonServiceType, nullptr, host.c_str(), port, properties.get()) < 0)
     return daemon.last_error();
 
   // The host name's own address records. They go out without reverse (PTR)
@@ -345,8 +356,8 @@ std::variant<Advertisement, std::string> Advertisement::start(uint16_t port, con
       AvahiAddress address{};
       address.proto = AVAHI_PROTO_INET;
       address.data.ipv4.address = htonl(ip.value);
-      if (avahi_entry_group_add_address(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AVAHI_PUBLISH_NO_REVERSE,
-                                        host.c_str(), &address) < 0)
+      if (avahi_entry_group_add_address(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                        AVAHI_PUBLISH_NO_REVERSE, host.c_str(), &address) < 0)
         return daemon.last_error();
     }
   }
@@ -368,8 +379,9 @@ std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::millisecon
   AvahiServiceBrowser* browser = nullptr;
   {
     Daemon::Locked lock(*daemon);
-    browser = avahi_service_browser_new(daemon->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, kDaemonServiceType,
-                                        nullptr, AvahiLookupFlags(0), on_browse_event, &b);
+    browser = avahi_service_browser_new(daemon->client(), AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                        kDaemonServiceType, nullptr, AvahiLookupFlags(0),
+                                        on_browse_event, &b);
     if (browser == nullptr) return daemon->last_error();
   }
 
@@ -388,7 +400,8 @@ std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::millisecon
   // One entry per "fp" text; the latest resolution wins.
   std::vector<std::pair<const InstanceKey*, const Heard*>> heard;
   for (const auto& [key, h] : b.instances) heard.push_back({&key, &h});
-  std::sort(heard.begin(), heard.end(), [](auto& x, auto& y) { return x.second->resolved_at < y.second->resolved_at; });
+  std::sort(heard.begin(), heard.end(),
+            [](auto& x, auto& y) { return x.second->resolved_at < y.second->resolved_at; });
 
   std::unordered_map<std::string, FoundHost> table;
   for (const auto& [key, h] : heard) {
@@ -398,7 +411,8 @@ std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::millisecon
     std::vector<addresses::InterfaceAddress> heard_addresses;
     const auto found = b.addresses.find({std::get<0>(*key), h->host_name});
     if (found != b.addresses.end())
-      for (const uint32_t ip : found->second) heard_addresses.push_back({"", addresses::Ipv4Address{ip}});
+      for (const uint32_t ip : found->second)
+        heard_addresses.push_back({"", addresses::Ipv4Address{ip}});
     const std::vector<addresses::Ipv4Address> ips = addresses::usable_addresses(heard_addresses);
     if (ips.empty()) continue;
 

@@ -65,7 +65,8 @@ class Advertisement {
   // started), otherwise the daemon's own error text (daemon not running,
   // description refused, registration refused). Blocks while it talks to
   // the daemon.
-  static std::variant<Advertisement, std::string> start(uint16_t port, const Fingerprint& fingerprint);
+  static std::variant<Advertisement, std::string> start(uint16_t port,
+                                                        const Fingerprint& fingerprint);
 
   Advertisement(Advertisement&&) noexcept;
   Advertisement& operator=(Advertisement&&) noexcept;

@@ -58,9 +58,13 @@ FrameError FrameError::too_large(uint64_t length) {
   return e;
 }
 
-FrameError FrameError::truncated() { return FrameError(Kind::Truncated, "the connection ended mid-message"); }
+FrameError FrameError::truncated() {
+  return FrameError(Kind::Truncated, "the connection ended mid-message");
+}
 
-FrameError FrameError::not_text() { return FrameError(Kind::NotText, "the message was not valid text"); }
+FrameError FrameError::not_text() {
+  return FrameError(Kind::NotText, "the message was not valid text");
+}
 
 std::string read_frame(ByteStream& stream) {
   std::array<unsigned char, 4> header{};

@@ -99,7 +99,8 @@ HostState::Ended HostState::remove_seat(const Session& session) {
 bool HostState::end_seat(const Session& session) { return remove_seat(session).other; }
 
 void HostState::release_holds_of(const boundary::Actor& actor) {
-  boundary::leases::announce_freed(shared_->news(), shared_->leases().release_everything_for(actor));
+  boundary::leases::announce_freed(shared_->news(),
+                                   shared_->leases().release_everything_for(actor));
 }
 
 void HostState::sweep_revoked() {
@@ -133,7 +134,8 @@ void HostState::sweep_revoked() {
   {
     std::lock_guard lock(tickets_mu_);
     std::erase_if(tickets_, [&](const auto& t) {
-      return std::any_of(cut.begin(), cut.end(), [&](const auto& c) { return c.first == t.second; });
+      return std::any_of(cut.begin(), cut.end(),
+                         [&](const auto& c) { return c.first == t.second; });
     });
   }
   for (const auto& [seat, actor] : cut) release_holds_of(actor);
@@ -234,7 +236,8 @@ std::string peer_text(const sockaddr_storage& addr) {
 
 }  // namespace
 
-std::unique_ptr<RunningHost> start(std::shared_ptr<HostState> host, const std::string& ip, uint16_t port) {
+std::unique_ptr<RunningHost> start(std::shared_ptr<HostState> host, const std::string& ip,
+                                   uint16_t port) {
   std::shared_ptr<tls::ServerConfig> config;
   try {
     config = std::make_shared<tls::ServerConfig>(host->identity(), host->options().versions);
@@ -245,7 +248,8 @@ std::unique_ptr<RunningHost> start(std::shared_ptr<HostState> host, const std::s
   sockaddr_storage addr{};
   socklen_t addr_len = 0;
   int family = AF_INET;
-  if (auto* v4 = reinterpret_cast<sockaddr_in*>(&addr); inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
+  if (auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+      inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
     v4->sin_family = AF_INET;
     v4->sin_port = htons(port);
     addr_len = sizeof(sockaddr_in);
@@ -262,17 +266,20 @@ std::unique_ptr<RunningHost> start(std::shared_ptr<HostState> host, const std::s
 
   const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
-    throw std::runtime_error("Could not start hosting on port " + std::to_string(port) + ": " + errno_text(errno));
+    throw std::runtime_error("Could not start hosting on port " + std::to_string(port) + ": " +
+                             errno_text(errno));
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), addr_len) != 0 || ::listen(fd, 128) != 0) {
     const int err = errno;
     ::close(fd);
     if (err == EADDRINUSE)
-      throw std::runtime_error("Port " + std::to_string(port) +
-                               " is already in use on this computer — vornKettle may already be hosting in "
-                               "another window. Stop that, or choose a different port.");
-    throw std::runtime_error("Could not start hosting on port " + std::to_string(port) + ": " + errno_text(err));
+      throw std::runtime_error(
+          "Port " + std::to_string(port) +
+          " is already in use on this computer — vornKettle may already be hosting in "
+          "another window. Stop that, or choose a different port.");
+    throw std::runtime_error("Could not start hosting on port " + std::to_string(port) + ": " +
+                             errno_text(err));
   }
   sockaddr_storage bound{};
   socklen_t bound_len = sizeof bound;
@@ -284,8 +291,9 @@ std::unique_ptr<RunningHost> start(std::shared_ptr<HostState> host, const std::s
 
   std::unique_ptr<RunningHost> running(new RunningHost());
   running->ip_ = peer_text(bound);
-  running->port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                                     : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+  running->port_ =
+      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                                        : reinterpret_cast<sockaddr_in&>(bound).sin_port);
   running->listener_ = fd;
   running->live_ = std::make_shared<LiveConnections>();
   running->host_ = std::move(host);
@@ -307,7 +315,8 @@ std::unique_ptr<RunningHost> start(std::shared_ptr<HostState> host, const std::s
     running->accept_thread_ = std::thread([r = running.get()] { r->accept_loop(); });
   } catch (const std::system_error& e) {
     running->stop();
-    throw std::runtime_error("Could not start hosting on port " + std::to_string(port) + ": " + e.what());
+    throw std::runtime_error("Could not start hosting on port " + std::to_string(port) + ": " +
+                             e.what());
   }
   return running;
 }
@@ -316,7 +325,8 @@ void RunningHost::accept_loop() {
   for (;;) {
     sockaddr_storage peer{};
     socklen_t peer_len = sizeof peer;
-    const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
+    const int fd =
+        ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
     if (stop_flag_.load()) {
       if (fd >= 0) ::close(fd);
       return;
@@ -329,7 +339,8 @@ void RunningHost::accept_loop() {
       continue;
     }
     HostState& h = *host_;
-    if (h.open_.load() >= h.options_.max_connections || h.unsigned_.load() >= h.options_.max_unsigned) {
+    if (h.open_.load() >= h.options_.max_connections ||
+        h.unsigned_.load() >= h.options_.max_unsigned) {
       ::close(fd);
       continue;
     }

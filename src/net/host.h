@@ -81,8 +81,9 @@ struct Session {
 
 class HostState {
  public:
-  HostState(std::shared_ptr<database::Database> database, std::shared_ptr<const boundary::Registry> registry,
-            HostIdentity identity, std::shared_ptr<boundary::SharedState> shared, HostOptions options = {});
+  HostState(std::shared_ptr<database::Database> database,
+            std::shared_ptr<const boundary::Registry> registry, HostIdentity identity,
+            std::shared_ptr<boundary::SharedState> shared, HostOptions options = {});
   HostState(const HostState&) = delete;
   HostState& operator=(const HostState&) = delete;
 
@@ -140,8 +141,8 @@ class HostState {
   std::mutex pairing_mu_;
   std::optional<pairing::PairingWindow> pairing_;
 
-  Throttle throttle_;        // per login, for computers the host knows
-  Throttle peer_throttle_;   // per peer address, for tokens it does not
+  Throttle throttle_;       // per login, for computers the host knows
+  Throttle peer_throttle_;  // per peer address, for tokens it does not
 
   std::atomic<uint64_t> next_seat_{0};
   std::mutex seats_mu_;
@@ -163,7 +164,7 @@ class Watchdog {
  public:
   void arm(uint64_t id, int fd, Clock::time_point deadline);
   void disarm(uint64_t id);
-  void run();   // the watchdog thread
+  void run();  // the watchdog thread
   void stop();
 
  private:
@@ -204,7 +205,8 @@ class RunningHost {
   void stop();
 
  private:
-  friend std::unique_ptr<RunningHost> start(std::shared_ptr<HostState>, const std::string&, uint16_t);
+  friend std::unique_ptr<RunningHost> start(std::shared_ptr<HostState>, const std::string&,
+                                            uint16_t);
   RunningHost() = default;
   void accept_loop();
 
@@ -231,6 +233,7 @@ class RunningHost {
 //   "Could not start hosting on port {port}: {error}"
 //   "Could not read the hosting address: {error}"
 // and the identity's own refusal text for an unreadable key.
-std::unique_ptr<RunningHost> start(std::shared_ptr<HostState> host, const std::string& ip, uint16_t port);
+std::unique_ptr<RunningHost> start(std::shared_ptr<HostState> host, const std::string& ip,
+                                   uint16_t port);
 
 }  // namespace vk::net::host

@@ -20,9 +20,11 @@ using namespace protocol;
 
 constexpr const char* kAlreadyConnected = "This computer is already connected.";
 constexpr const char* kNotAccepting =
-    "This computer is not accepting new connections right now. Ask whoever hosts the budget to start pairing.";
+    "This computer is not accepting new connections right now. Ask whoever hosts the budget to "
+    "start pairing.";
 constexpr const char* kPairingClosed =
-    "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start it again.";
+    "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start it "
+    "again.";
 constexpr const char* kTooMany = "Too many sign-in attempts. Please wait a moment and try again.";
 constexpr const char* kUnknownComputer =
     "This computer is not connected to that budget any more. It will need to be paired again.";
@@ -32,13 +34,14 @@ constexpr const char* kRevoked =
 constexpr const char* kRemoved =
     "Your access to this budget has been removed. Ask whoever manages it if that is a mistake.";
 constexpr const char* kAlreadySignedIn = "This connection is already signed in.";
-constexpr const char* kSessionEnded = "That session has ended. Sign in again to hear about changes.";
+constexpr const char* kSessionEnded =
+    "That session has ended. Sign in again to hear about changes.";
 
 Refused refused(std::string sentence) { return Refused{std::move(sentence), std::nullopt}; }
 
 std::string mismatch_sentence(uint32_t left) {
-  return "That code did not match. " + std::to_string(left) + " more " + (left == 1 ? "try" : "tries") +
-         " before pairing closes.";
+  return "That code did not match. " + std::to_string(left) + " more " +
+         (left == 1 ? "try" : "tries") + " before pairing closes.";
 }
 
 std::string now_text() { return models::Timestamp::now().to_stored_string(); }
@@ -91,8 +94,10 @@ class HostConnection {
         ClientMessage message = decode_client(text);
         if (auto* w = std::get_if<Watch>(&message)) {
           auto accepted = watch(*w);
-          if (accepted) watch_seat = *accepted;
-          else reply = refused(signed_in() ? kAlreadySignedIn : kSessionEnded);
+          if (accepted)
+            watch_seat = *accepted;
+          else
+            reply = refused(signed_in() ? kAlreadySignedIn : kSessionEnded);
         } else if (auto* p = std::get_if<Pair>(&message)) {
           reply = pair(*p);
         } else if (auto* a = std::get_if<Authenticate>(&message)) {
@@ -127,7 +132,8 @@ class HostConnection {
       pairing::PairingWindow window = std::move(*h_.pairing_);
       h_.pairing_.reset();
       code = window.code;
-      attempt = pairing::attempt_pairing(std::move(window), m.proof, h_.identity().certificate_der(), h_.now());
+      attempt = pairing::attempt_pairing(std::move(window), m.proof,
+                                         h_.identity().certificate_der(), h_.now());
       h_.pairing_ = std::move(attempt->keep);
     }
     switch (attempt->outcome) {
@@ -139,8 +145,9 @@ class HostConnection {
         break;
     }
     try {
-      auto [device, token] = h_.database().with_connection(
-          [&](database::Connection& c) { return pairing::register_device(c, m.label, m.replaces); });
+      auto [device, token] = h_.database().with_connection([&](database::Connection& c) {
+        return pairing::register_device(c, m.label, m.replaces);
+      });
       return Paired{std::move(token), pairing::host_proof(code, h_.identity().certificate_der())};
     } catch (const boundary::BoundaryError& e) {
       return refused(e.sentence());
@@ -182,7 +189,8 @@ class HostConnection {
     }
     h_.throttle_.record_success(m.login);
     try {
-      h_.database().with_connection([&](database::Connection& c) { pairing::touch_device(c, device->id); });
+      h_.database().with_connection(
+          [&](database::Connection& c) { pairing::touch_device(c, device->id); });
     } catch (const std::exception&) {
     }
 
@@ -197,7 +205,8 @@ class HostConnection {
     {
       std::lock_guard lock(h_.seats_mu_);
       h_.seats_.insert_or_assign(
-          seat, HostState::SeatEntry{actor->id, device->id, *actor, Seat{actor->display_name, device->label, at, at}});
+          seat, HostState::SeatEntry{actor->id, device->id, *actor,
+                                     Seat{actor->display_name, device->label, at, at}});
     }
     std::string ticket = pairing::generate_device_token();
     {
@@ -224,7 +233,8 @@ class HostConnection {
         stamp = c.change_stamp();
       } catch (const std::exception&) {
       }
-      if (stamp && checked_ && checked_->stamp == *stamp && checked_->person_id == session_->person_id &&
+      if (stamp && checked_ && checked_->stamp == *stamp &&
+          checked_->person_id == session_->person_id &&
           checked_->device_id == session_->device_id) {
         admitted = true;
         fresh = checked_->actor;
@@ -241,7 +251,8 @@ class HostConnection {
         fresh = boundary::people::standing(c, session_->person_id);
       } catch (const std::exception&) {
       }
-      if (fresh && stamp) checked_ = Checked{*stamp, session_->person_id, session_->device_id, *fresh};
+      if (fresh && stamp)
+        checked_ = Checked{*stamp, session_->person_id, session_->device_id, *fresh};
     });
     if (!admitted) return cut_off(kRevoked);
     if (!fresh) return cut_off(kRemoved);
@@ -317,8 +328,10 @@ class HostConnection {
   void set_unsigned_count(bool counted) {
     if (counted == counted_unsigned_) return;
     counted_unsigned_ = counted;
-    if (counted) h_.unsigned_.fetch_add(1);
-    else h_.unsigned_.fetch_sub(1);
+    if (counted)
+      h_.unsigned_.fetch_add(1);
+    else
+      h_.unsigned_.fetch_sub(1);
   }
   void set_signed_in(bool yes) { set_unsigned_count(!yes && !watching_); }
 
@@ -361,8 +374,8 @@ class HostConnection {
   bool counted_unsigned_ = true;  // the accept thread counted it
 };
 
-void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls, int fd,
-                      ConnectionHelpers helpers) {
+void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls,
+                      int fd, ConnectionHelpers helpers) {
   HostConnection connection(std::move(host), fd, std::move(helpers));
   connection.run(*tls);
 }

@@ -34,7 +34,7 @@ struct ConnectionHelpers {
 // Runs on the connection's own thread. The caller has counted the
 // connection in the host's open and not-signed-in totals; this takes it out
 // of both when it ends. Always closes fd.
-void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls, int fd,
-                      ConnectionHelpers helpers);
+void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls,
+                      int fd, ConnectionHelpers helpers);
 
 }  // namespace vk::net::host

@@ -11,7 +11,9 @@
 
 namespace vk::net {
 
-SharingOptions& sharing_options(commands::AppState& state) { return state.layer_state<SharingOptions>(); }
+SharingOptions& sharing_options(commands::AppState& state) {
+  return state.layer_state<SharingOptions>();
+}
 
 HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t> port) {
   MultiUser& mu = multi_user(state);
@@ -34,8 +36,8 @@ HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t
       db->with_connection([](database::Connection& c) { return HostIdentity::load_or_create(c); });
 
   boundary::LocalBoundary& local = boundary::local_boundary(state);
-  auto host_state =
-      std::make_shared<host::HostState>(db, local.registry, std::move(identity), local.shared_state, options.host);
+  auto host_state = std::make_shared<host::HostState>(db, local.registry, std::move(identity),
+                                                      local.shared_state, options.host);
   std::unique_ptr<host::RunningHost> server;
   try {
     server = host::start(host_state, options.listen_ip, chosen);

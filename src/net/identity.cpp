@@ -52,8 +52,9 @@ void cleanse(std::string& s) { OPENSSL_cleanse(s.data(), s.size()); }
 std::string decode_stored(const std::string& text, const char* what) {
   std::string error;
   auto bytes = base64::decode(text, &error);
-  if (!bytes) throw BoundaryError::internal(std::string("This computer's identity is corrupt: ") +
-                                            what + ": " + error);
+  if (!bytes)
+    throw BoundaryError::internal(std::string("This computer's identity is corrupt: ") + what +
+                                  ": " + error);
   return std::move(*bytes);
 }
 
@@ -69,7 +70,9 @@ Fingerprint Fingerprint::of_certificate(std::string_view der) {
 }
 
 Fingerprint Fingerprint::from_hex(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   auto digit = [](char c) -> int {
@@ -78,10 +81,12 @@ Fingerprint Fingerprint::from_hex(std::string_view text) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  if (text.size() % 2 != 0) throw BoundaryError::invalid("That connection fingerprint is not readable.");
+  if (text.size() % 2 != 0)
+    throw BoundaryError::invalid("That connection fingerprint is not readable.");
   for (char c : text)
     if (digit(c) < 0) throw BoundaryError::invalid("That connection fingerprint is not readable.");
-  if (text.size() != 64) throw BoundaryError::invalid("That connection fingerprint is the wrong length.");
+  if (text.size() != 64)
+    throw BoundaryError::invalid("That connection fingerprint is the wrong length.");
   std::array<uint8_t, 32> bytes{};
   for (size_t i = 0; i < 32; ++i)
     bytes[i] = static_cast<uint8_t>(digit(text[2 * i]) << 4 | digit(text[2 * i + 1]));
@@ -116,7 +121,8 @@ HostIdentity::HostIdentity(std::string certificate_der, std::string private_key_
     : certificate_der_(std::move(certificate_der)), private_key_der_(std::move(private_key_der)) {}
 HostIdentity::HostIdentity(const HostIdentity&) = default;
 HostIdentity::HostIdentity(HostIdentity&& o) noexcept
-    : certificate_der_(std::move(o.certificate_der_)), private_key_der_(std::move(o.private_key_der_)) {}
+    : certificate_der_(std::move(o.certificate_der_)),
+      private_key_der_(std::move(o.private_key_der_)) {}
 HostIdentity& HostIdentity::operator=(HostIdentity o) noexcept {
   cleanse(private_key_der_);
   certificate_der_ = std::move(o.certificate_der_);
@@ -131,7 +137,8 @@ HostIdentity HostIdentity::generate() {
   if (!key) cannot_create(openssl_error_text("no key pair was made"));
 
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
-  if (!cert || !X509_set_version(cert.get(), X509_VERSION_3)) cannot_create(openssl_error_text("no certificate"));
+  if (!cert || !X509_set_version(cert.get(), X509_VERSION_3))
+    cannot_create(openssl_error_text("no certificate"));
 
   // A random positive serial of 16 bytes.
   unsigned char serial[16];
@@ -144,7 +151,8 @@ HostIdentity HostIdentity::generate() {
 
   X509_NAME* name = X509_get_subject_name(cert.get());
   if (!X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                  reinterpret_cast<const unsigned char*>("vornKettle host"), -1, -1, 0) ||
+                                  reinterpret_cast<const unsigned char*>("vornKettle host"), -1, -1,
+                                  0) ||
       !X509_set_issuer_name(cert.get(), name))
     cannot_create(openssl_error_text("no name"));
 
@@ -164,13 +172,15 @@ HostIdentity HostIdentity::generate() {
     san = sk_GENERAL_NAME_push(names, dns) > 0;
     if (san) dns = nullptr;
   }
-  san = san && X509_add1_ext_i2d(cert.get(), NID_subject_alt_name, names, 0, X509V3_ADD_DEFAULT) == 1;
+  san =
+      san && X509_add1_ext_i2d(cert.get(), NID_subject_alt_name, names, 0, X509V3_ADD_DEFAULT) == 1;
   ASN1_IA5STRING_free(text);
   GENERAL_NAME_free(dns);
   GENERAL_NAMES_free(names);
   if (!san) cannot_create(openssl_error_text("no subject alternative name"));
 
-  if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) cannot_create(openssl_error_text("signing failed"));
+  if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0)
+    cannot_create(openssl_error_text("signing failed"));
 
   return HostIdentity(der_of(cert.get()), pkcs8_of(key.get()));
 }
@@ -180,7 +190,8 @@ PrivateKey HostIdentity::private_key() const {
   const auto* p = reinterpret_cast<const unsigned char*>(private_key_der_.data());
   PKCS8_PRIV_KEY_INFO* info =
       d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(private_key_der_.size()));
-  if (!info || p != reinterpret_cast<const unsigned char*>(private_key_der_.data()) + private_key_der_.size()) {
+  if (!info || p != reinterpret_cast<const unsigned char*>(private_key_der_.data()) +
+                        private_key_der_.size()) {
     PKCS8_PRIV_KEY_INFO_free(info);
     throw BoundaryError::internal("This computer's private key is unreadable: " +
                                   openssl_error_text("the bytes are not a PKCS#8 document"));
@@ -216,13 +227,15 @@ HostIdentity HostIdentity::load_or_create(database::Connection& c, credentials::
     cleanse(key_b64);
     try {
       if (in_keychain) {
-        if (read_setting(c, kLegacyKeySetting)) database::repository::delete_setting(c, kLegacyKeySetting);
+        if (read_setting(c, kLegacyKeySetting))
+          database::repository::delete_setting(c, kLegacyKeySetting);
         write_setting(c, kKeyInKeychainSetting, "1");
       } else {
         database::repository::delete_setting(c, kKeyInKeychainSetting);
       }
     } catch (const database::DatabaseError& e) {
-      throw BoundaryError::internal(std::string("Could not store this computer's identity: ") + e.what());
+      throw BoundaryError::internal(std::string("Could not store this computer's identity: ") +
+                                    e.what());
     }
     if (key_text) cleanse(*key_text);
     return fresh;
@@ -242,14 +255,16 @@ HostIdentity HostIdentity::load_or_create(database::Connection& c, credentials::
         database::repository::delete_setting(c, kLegacyKeySetting);
         write_setting(c, kKeyInKeychainSetting, "1");
       }
-    } else if (kept.answer == credentials::Answer::Found && !read_setting(c, kKeyInKeychainSetting)) {
+    } else if (kept.answer == credentials::Answer::Found &&
+               !read_setting(c, kKeyInKeychainSetting)) {
       // A key put there before this row existed: from now on a keychain that
       // does not answer is known to be withholding it.
       write_setting(c, kKeyInKeychainSetting, "1");
     }
   } catch (const database::DatabaseError& e) {
     cleanse(*key_text);
-    throw BoundaryError::internal(std::string("Could not store this computer's identity: ") + e.what());
+    throw BoundaryError::internal(std::string("Could not store this computer's identity: ") +
+                                  e.what());
   }
   cleanse(*key_text);
   return HostIdentity(std::move(cert), std::move(key));
@@ -261,7 +276,8 @@ std::optional<std::string> read_setting(database::Connection& c, std::string_vie
   try {
     return database::repository::get_setting(c, key);
   } catch (const database::DatabaseError& e) {
-    throw BoundaryError::internal(std::string("Could not read this computer's identity: ") + e.what());
+    throw BoundaryError::internal(std::string("Could not read this computer's identity: ") +
+                                  e.what());
   }
 }
 
@@ -269,7 +285,8 @@ void write_setting(database::Connection& c, std::string_view key, std::string_vi
   try {
     database::repository::set_setting(c, key, value);
   } catch (const database::DatabaseError& e) {
-    throw BoundaryError::internal(std::string("Could not store this computer's identity: ") + e.what());
+    throw BoundaryError::internal(std::string("Could not store this computer's identity: ") +
+                                  e.what());
   }
 }
 

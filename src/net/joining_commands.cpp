@@ -32,18 +32,19 @@ bool is_running(MultiUser& mu) {
 }  // namespace
 
 const models::FieldTable<PairRequest>& PairRequest::fields() {
-  static const models::FieldTable<PairRequest> s{"PairRequest",
-                                                 {models::field("address", &PairRequest::address),
-                                                  models::field("code", &PairRequest::code),
-                                                  models::field("label", &PairRequest::label)}};
+  static const models::FieldTable<PairRequest> s{
+      "PairRequest",
+      {models::field("address", &PairRequest::address), models::field("code", &PairRequest::code),
+       models::field("label", &PairRequest::label)}};
   return s;
 }
 
 const models::FieldTable<ConnectRequest>& ConnectRequest::fields() {
-  static const models::FieldTable<ConnectRequest> s{"ConnectRequest",
-                                                    {models::field("login", &ConnectRequest::login),
-                                                     models::field("password", &ConnectRequest::password),
-                                                     models::field("address", &ConnectRequest::address)}};
+  static const models::FieldTable<ConnectRequest> s{
+      "ConnectRequest",
+      {models::field("login", &ConnectRequest::login),
+       models::field("password", &ConnectRequest::password),
+       models::field("address", &ConnectRequest::address)}};
   return s;
 }
 
@@ -96,7 +97,8 @@ HostingStatus connect_on(commands::AppState& state, const ConnectRequest& reques
   const std::optional<std::string> token = saved->device_token_of();
   if (!token) throw SharingError(texts::kTokenMissing);
 
-  auto connection = std::make_unique<client::Client>(client::Client::connect(address, fingerprint, options.limits));
+  auto connection = std::make_unique<client::Client>(
+      client::Client::connect(address, fingerprint, options.limits));
   const client::SignedIn who = connection->sign_in(*token, request.login, request.password);
 
   std::unique_ptr<client::Watcher> watcher;
@@ -141,8 +143,9 @@ HostingStatus forget_on(commands::AppState& state) {
   if (auto saved = load_saved_host(state)) saved->forget_token();
   auto db = db_of(state);
   try {
-    db->with_connection(
-        [](database::Connection& c) { database::repository::delete_setting(c, kSavedHostSetting); });
+    db->with_connection([](database::Connection& c) {
+      database::repository::delete_setting(c, kSavedHostSetting);
+    });
   } catch (const database::DatabaseError& e) {
     throw SharingError(e.what());
   }

@@ -23,7 +23,8 @@ models::OrderedJson HostingStatus::to_json() const {
   };
   models::OrderedJson o = models::OrderedJson::object();
   o["hosting"] = hosting;
-  o["address"] = addresses.empty() ? models::OrderedJson(nullptr) : models::OrderedJson(addresses.front());
+  o["address"] =
+      addresses.empty() ? models::OrderedJson(nullptr) : models::OrderedJson(addresses.front());
   o["addresses"] = models::OrderedJson::array();
   for (const auto& a : addresses) o["addresses"].push_back(a);
   o["fingerprint"] = text_or_null(fingerprint);

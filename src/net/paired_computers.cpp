@@ -30,7 +30,8 @@ std::string now_text() { return models::Timestamp::now().to_stored_string(); }
 
 std::pair<Device, std::string> register_device(database::Connection& c, std::string_view label,
                                                const std::optional<std::string>& replaces) {
-  const std::string text = database::is_valid_utf8(label) ? std::string(label) : database::utf8_lossy(label);
+  const std::string text =
+      database::is_valid_utf8(label) ? std::string(label) : database::utf8_lossy(label);
   std::string trimmed(services::importer::text::trim(text));
   if (trimmed.empty()) trimmed = kDefaultLabel;
   std::string token = generate_device_token();

@@ -26,7 +26,8 @@ using Device = boundary::devices::Device;
 // not revoked, its row takes the new label, token and pairing time and keeps
 // its id and last sign-in; otherwise a new row is made (a revoked computer
 // pairing again gets a new one).
-std::pair<Device, std::string> register_device(database::Connection& connection, std::string_view label,
+std::pair<Device, std::string> register_device(database::Connection& connection,
+                                               std::string_view label,
                                                const std::optional<std::string>& replaces);
 
 // The computer holding the token, if it is not revoked.

@@ -46,8 +46,10 @@ std::string generate_code() {
 std::string normalise_code(std::string_view typed) {
   std::string out;
   for (char c : typed) {
-    if (c >= 'a' && c <= 'z') out += static_cast<char>(c - 'a' + 'A');
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out += c;
+    if (c >= 'a' && c <= 'z')
+      out += static_cast<char>(c - 'a' + 'A');
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      out += c;
   }
   return out;
 }
@@ -60,10 +62,12 @@ std::string host_proof(std::string_view code, std::string_view certificate_der) 
   return sha256_hex("host" + normalise_code(code), certificate_der);
 }
 
-bool is_open(const PairingWindow& window, Clock::time_point now) { return now - window.opened < kWindowLength; }
+bool is_open(const PairingWindow& window, Clock::time_point now) {
+  return now - window.opened < kWindowLength;
+}
 
-Attempt attempt_pairing(PairingWindow window, std::string_view proof, std::string_view certificate_der,
-                        Clock::time_point now) {
+Attempt attempt_pairing(PairingWindow window, std::string_view proof,
+                        std::string_view certificate_der, Clock::time_point now) {
   if (!is_open(window, now)) return {Outcome::Closed, 0, std::nullopt};
   const std::string expected = pairing_proof(window.code, certificate_der);
   bool match = expected.size() == proof.size();

@@ -43,8 +43,8 @@ std::string host_proof(std::string_view code, std::string_view certificate_der);
 enum class Outcome { Match, Mismatch, Closed };
 struct Attempt {
   Outcome outcome;
-  uint32_t tries_left = 0;              // for Mismatch
-  std::optional<PairingWindow> keep;    // the window to put back, if any
+  uint32_t tries_left = 0;            // for Mismatch
+  std::optional<PairingWindow> keep;  // the window to put back, if any
 };
 Attempt attempt_pairing(PairingWindow window, std::string_view proof,
                         std::string_view certificate_der, Clock::time_point now);

@@ -72,8 +72,8 @@ class Members {
       if (v.is_object()) {
         auto status = v.find("status");
         auto value = v.find("value");
-        if (status != v.end() && status->is_string() && status->template get_ref<const std::string&>() == "ok" &&
-            value != v.end())
+        if (status != v.end() && status->is_string() &&
+            status->template get_ref<const std::string&>() == "ok" && value != v.end())
           return boundary::Response::ok(std::move(*value));
       }
       boundary::Response r = boundary::Response::from_json(models::to_sorted(v));
@@ -106,7 +106,8 @@ Message decode_tagged(std::string_view text, const char* enum_name,
     const OrderedJson* tag = members.find("type");
     if (!tag) models::codec::missing_field("type");
     at = parsed.member_end.find(std::string_view("type"))->second;
-    if (!tag->is_string()) models::codec::invalid_type(models::to_sorted(*tag), "variant identifier");
+    if (!tag->is_string())
+      models::codec::invalid_type(models::to_sorted(*tag), "variant identifier");
     const auto& kind = tag->get_ref<const std::string&>();
     for (size_t i = 0; i < names.size(); ++i)
       if (names[i] == kind) return read(i, members);
@@ -122,8 +123,10 @@ template <class T>
 std::string optional_text(const std::optional<T>& v, bool hidden = false) {
   if (!v) return "None";
   if (hidden) return std::string("Some(") + kHidden + ")";
-  if constexpr (std::is_same_v<T, std::string>) return "Some(" + quoted(*v) + ")";
-  else return "Some(" + std::to_string(*v) + ")";
+  if constexpr (std::is_same_v<T, std::string>)
+    return "Some(" + quoted(*v) + ")";
+  else
+    return "Some(" + std::to_string(*v) + ")";
 }
 
 }  // namespace
@@ -287,7 +290,8 @@ std::string describe(const ServerMessage& message) {
                  ", seq: " + std::to_string(m.mark.seq) + " } }";
         } else if constexpr (std::is_same_v<M, Reply>) {
           const auto& r = m.response;
-          if (r.is_ok()) return "Reply { response: Ok { value: " + compact(r.ordered_value()) + " } }";
+          if (r.is_ok())
+            return "Reply { response: Ok { value: " + compact(r.ordered_value()) + " } }";
           return "Reply { response: Err { error: " + compact(r.error()->to_json()) +
                  ", sentence: " + quoted(r.sentence()) + " } }";
         } else {

@@ -12,8 +12,8 @@ std::unique_ptr<Relay> Relay::start(std::shared_ptr<boundary::SharedState> share
   // The mark is taken before the thread runs, so a change made right after
   // start() returns is never mistaken for the starting point.
   const uint64_t from = shared->news().current_mark().seq;
-  relay->thread_ = std::thread([shared = std::move(shared), stop = relay->stop_, done = relay->done_,
-                                callback = std::move(callback), wait, from] {
+  relay->thread_ = std::thread([shared = std::move(shared), stop = relay->stop_,
+                                done = relay->done_, callback = std::move(callback), wait, from] {
     uint64_t seen = from;
     while (!stop->load()) {
       boundary::Mark mark = shared->news().wait_past(seen, wait);

@@ -29,9 +29,9 @@ class Relay {
  public:
   using Callback = std::function<void(const boundary::Mark&)>;
 
-  static std::unique_ptr<Relay> start(std::shared_ptr<boundary::SharedState> shared,
-                                      std::shared_ptr<const Callback> callback,
-                                      std::chrono::steady_clock::duration wait = std::chrono::seconds(25));
+  static std::unique_ptr<Relay> start(
+      std::shared_ptr<boundary::SharedState> shared, std::shared_ptr<const Callback> callback,
+      std::chrono::steady_clock::duration wait = std::chrono::seconds(25));
   ~Relay();
   Relay(const Relay&) = delete;
   Relay& operator=(const Relay&) = delete;

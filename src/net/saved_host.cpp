@@ -61,8 +61,9 @@ std::optional<SavedHost> load_saved_host(commands::AppState& state) {
   if (!db) return std::nullopt;
   std::optional<std::string> row;
   try {
-    row = db->with_connection(
-        [](database::Connection& c) { return database::repository::get_setting(c, kSavedHostSetting); });
+    row = db->with_connection([](database::Connection& c) {
+      return database::repository::get_setting(c, kSavedHostSetting);
+    });
   } catch (const database::DatabaseError& e) {
     throw SharingError(e.what());
   }
@@ -85,8 +86,9 @@ void store_saved_host(commands::AppState& state, const SavedHost& host) {
   }
   const std::string text = SavedHost::fields().encode(host).dump();
   try {
-    db->with_connection(
-        [&](database::Connection& c) { database::repository::set_setting(c, kSavedHostSetting, text); });
+    db->with_connection([&](database::Connection& c) {
+      database::repository::set_setting(c, kSavedHostSetting, text);
+    });
   } catch (const database::DatabaseError& e) {
     throw SharingError(e.what());
   }

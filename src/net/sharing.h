@@ -66,17 +66,20 @@ namespace texts {
 inline constexpr const char* kAlreadyHosting = "This computer is already hosting.";
 inline constexpr const char* kJoinedElsewhere =
     "This computer is connected to someone else's budget. Disconnect before hosting your own.";
-inline constexpr const char* kPortZero = "Choose a port between 1 and 65535, or leave it blank for the default.";
+inline constexpr const char* kPortZero =
+    "Choose a port between 1 and 65535, or leave it blank for the default.";
 inline constexpr const char* kHostFirst = "Start hosting before pairing another computer.";
 inline constexpr const char* kHostingNoPair =
     "This computer is hosting its own budget. Stop hosting before joining another.";
 inline constexpr const char* kHostingNoConnect =
     "This computer is hosting its own budget. Stop hosting before connecting to another.";
-inline constexpr const char* kNotPaired = "This computer has not been paired with a host yet. Pair it first.";
+inline constexpr const char* kNotPaired =
+    "This computer has not been paired with a host yet. Pair it first.";
 inline constexpr const char* kTokenMissing =
     "This computer's pairing with that host could not be found in the system keychain. Unlock the "
     "keychain and try again, or forget the host and pair again.";
-inline constexpr const char* kLostSuffix = " Nothing here can be shown until you sign in again from Sharing.";
+inline constexpr const char* kLostSuffix =
+    " Nothing here can be shown until you sign in again from Sharing.";
 inline constexpr const char* kConnectionLost = "The connection to the host was lost.";
 }  // namespace texts
 
@@ -84,8 +87,9 @@ inline constexpr const char* kConnectionLost = "The connection to the host was l
 // sentence: a refusal of the boundary or the client becomes its sentence,
 // a module error keeps its display text, anything else becomes "vornKettle
 // hit an internal error: " and its description.
-models::OrderedJson off_main_thread(const commands::AppHandle& app,
-                                    const std::function<models::OrderedJson(commands::AppState&)>& work);
+models::OrderedJson off_main_thread(
+    const commands::AppHandle& app,
+    const std::function<models::OrderedJson(commands::AppState&)>& work);
 
 // The router. An operation the registry does not know is answered at once
 // with unknown_command (nothing is sent anywhere). While joined, the host

@@ -1,11 +1,10 @@
 // The command rows of the sharing commands, and the frame each body runs in.
-#include "net/sharing.h"
-
 #include <utility>
 
 #include "boundary/boundary_error.h"
 #include "commands/command_error.h"
 #include "database/database_error.h"
+#include "net/sharing.h"
 #include "net/sharing_error.h"
 
 namespace vk::models {
@@ -20,8 +19,9 @@ vk::net::PortNumber Kind<vk::net::PortNumber>::decode(const Json& v) {
 
 namespace vk::net {
 
-models::OrderedJson off_main_thread(const commands::AppHandle& app,
-                                    const std::function<models::OrderedJson(commands::AppState&)>& work) {
+models::OrderedJson off_main_thread(
+    const commands::AppHandle& app,
+    const std::function<models::OrderedJson(commands::AppState&)>& work) {
   try {
     return work(*app.state);
   } catch (const boundary::BoundaryError& e) {
@@ -57,7 +57,8 @@ OrderedJson hosting_status(const AppHandle& app) {
 
 OrderedJson start_hosting(const AppHandle& app, std::optional<PortNumber> port) {
   return off_main_thread(app, [&](AppState& s) {
-    return start_hosting_on(s, port ? std::optional<uint16_t>(port->value) : std::nullopt).to_json();
+    return start_hosting_on(s, port ? std::optional<uint16_t>(port->value) : std::nullopt)
+        .to_json();
   });
 }
 

@@ -19,15 +19,18 @@ std::chrono::seconds lock_length(uint32_t failures) {
 std::string Throttle::normalise(std::string_view login) {
   // The wire only carries valid text; anything else is counted as it is
   // mended, so it still shares a record with itself.
-  const std::string text = database::is_valid_utf8(login) ? std::string(login) : database::utf8_lossy(login);
+  const std::string text =
+      database::is_valid_utf8(login) ? std::string(login) : database::utf8_lossy(login);
   return services::importer::text::to_lower(services::importer::text::trim(text));
 }
 
-std::optional<Throttle::Clock::duration> Throttle::retry_after(std::string_view login, Clock::time_point now) {
+std::optional<Throttle::Clock::duration> Throttle::retry_after(std::string_view login,
+                                                               Clock::time_point now) {
   const std::string key = normalise(login);
   std::lock_guard lock(mutex_);
   auto it = records_.find(key);
-  if (it == records_.end() || !it->second.locked_until || now >= *it->second.locked_until) return std::nullopt;
+  if (it == records_.end() || !it->second.locked_until || now >= *it->second.locked_until)
+    return std::nullopt;
   return *it->second.locked_until - now;
 }
 

@@ -13,7 +13,8 @@
 namespace vk::net::tls {
 namespace {
 
-constexpr const char* kMismatch = "the host's identity does not match the one this computer paired with";
+constexpr const char* kMismatch =
+    "the host's identity does not match the one this computer paired with";
 
 // What a session keeps for the certificate callback.
 struct VerifyState {
@@ -28,7 +29,8 @@ int state_index() {
 
 // Replaces the library's chain building for joining computers.
 int verify_callback(X509_STORE_CTX* store, void*) {
-  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* ssl =
+      static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
   auto* state = ssl ? static_cast<VerifyState*>(SSL_get_ex_data(ssl, state_index())) : nullptr;
   X509* cert = X509_STORE_CTX_get0_cert(store);
   if (!state || !state->verifier || !cert) {
@@ -52,7 +54,8 @@ std::shared_ptr<SSL_CTX> new_ctx(const SSL_METHOD* method, Versions v) {
   ERR_clear_error();
   std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(method), CtxFree{});
   if (!ctx) throw SetupError(openssl_error_text("no TLS context"));
-  if (!SSL_CTX_set_min_proto_version(ctx.get(), v.min) || !SSL_CTX_set_max_proto_version(ctx.get(), v.max))
+  if (!SSL_CTX_set_min_proto_version(ctx.get(), v.min) ||
+      !SSL_CTX_set_max_proto_version(ctx.get(), v.max))
     throw SetupError(openssl_error_text("the protocol versions were refused"));
   SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
   // A record's header and body in one read from the socket, not two.
@@ -78,9 +81,12 @@ const BIO_METHOD* socket_method() {
   static BIO_METHOD* const method = [] {
     const BIO_METHOD* base = BIO_s_socket();
     BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOCKET, "socket, no SIGPIPE");
-    if (!m || !BIO_meth_set_write(m, write_without_sigpipe) || !BIO_meth_set_read(m, BIO_meth_get_read(base)) ||
-        !BIO_meth_set_puts(m, BIO_meth_get_puts(base)) || !BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(base)) ||
-        !BIO_meth_set_create(m, BIO_meth_get_create(base)) || !BIO_meth_set_destroy(m, BIO_meth_get_destroy(base))) {
+    if (!m || !BIO_meth_set_write(m, write_without_sigpipe) ||
+        !BIO_meth_set_read(m, BIO_meth_get_read(base)) ||
+        !BIO_meth_set_puts(m, BIO_meth_get_puts(base)) ||
+        !BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(base)) ||
+        !BIO_meth_set_create(m, BIO_meth_get_create(base)) ||
+        !BIO_meth_set_destroy(m, BIO_meth_get_destroy(base))) {
       BIO_meth_free(m);
       return static_cast<BIO_METHOD*>(nullptr);
     }
@@ -131,7 +137,8 @@ ServerConfig::ServerConfig(const HostIdentity& identity, Versions versions) {
   ERR_clear_error();
   if (SSL_CTX_use_certificate_ASN1(ctx_.get(), static_cast<int>(der.size()),
                                    reinterpret_cast<const unsigned char*>(der.data())) != 1 ||
-      SSL_CTX_use_PrivateKey(ctx_.get(), key.get()) != 1 || SSL_CTX_check_private_key(ctx_.get()) != 1)
+      SSL_CTX_use_PrivateKey(ctx_.get(), key.get()) != 1 ||
+      SSL_CTX_check_private_key(ctx_.get()) != 1)
     throw SetupError(openssl_error_text("the certificate and key were refused"));
 }
 
@@ -195,7 +202,8 @@ namespace {
 // Whether a failed call only needs repeating: a signal interrupted it.
 bool interrupted(SSL* ssl, int result, int saved_errno) {
   const int code = SSL_get_error(ssl, result);
-  return (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE || code == SSL_ERROR_SYSCALL) &&
+  return (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE ||
+          code == SSL_ERROR_SYSCALL) &&
          saved_errno == EINTR;
 }
 }  // namespace
@@ -242,7 +250,8 @@ size_t TlsStream::write_some(const char* data, size_t size) {
 
 void TlsStream::flush() {
   BIO* out = SSL_get_wbio(s_->ssl);
-  if (out && BIO_flush(out) != 1) throw StreamError(StreamError::Kind::Other, "the connection could not be flushed");
+  if (out && BIO_flush(out) != 1)
+    throw StreamError(StreamError::Kind::Other, "the connection could not be flushed");
 }
 
 std::optional<std::string> TlsStream::peer_certificate_der() const {

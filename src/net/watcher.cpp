@@ -36,14 +36,16 @@ Watcher Watcher::start(const addresses::SocketAddress& address, const Fingerprin
                        const std::string& ticket, OnNudge on_nudge, const Limits& limits) {
   Client client = Client::connect(address, fingerprint, limits);
   proto::ServerMessage answer = client.exchange(proto::Watch{ticket});
-  if (auto* refused = std::get_if<proto::Refused>(&answer)) throw boundary::BoundaryError::invalid(refused->sentence);
+  if (auto* refused = std::get_if<proto::Refused>(&answer))
+    throw boundary::BoundaryError::invalid(refused->sentence);
   if (!std::holds_alternative<proto::Watching>(answer))
-    throw boundary::BoundaryError::internal("Unexpected reply while asking to hear about changes: " +
-                                            proto::describe(answer));
+    throw boundary::BoundaryError::internal(
+        "Unexpected reply while asking to hear about changes: " + proto::describe(answer));
 
   const int second = ::fcntl(client.socket(), F_DUPFD_CLOEXEC, 0);
   if (second < 0)
-    throw boundary::BoundaryError::internal(std::string("Could not keep the connection: ") + std::strerror(errno));
+    throw boundary::BoundaryError::internal(std::string("Could not keep the connection: ") +
+                                            std::strerror(errno));
 
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(limits.watch_silence.count() / 1000);
@@ -55,18 +57,20 @@ Watcher Watcher::start(const addresses::SocketAddress& address, const Fingerprin
   auto ended = std::make_shared<std::atomic<bool>>(false);
   std::thread thread;
   try {
-    thread = std::thread([client = std::move(client), stream, on_nudge = std::move(on_nudge), ended] {
-      try {
-        watch(*stream, on_nudge);
-      } catch (...) {
-        // A failed read, an unreadable frame or a failing callback: the
-        // watch is over either way, and nobody waits for its reason.
-      }
-      ended->store(true);
-    });
+    thread =
+        std::thread([client = std::move(client), stream, on_nudge = std::move(on_nudge), ended] {
+          try {
+            watch(*stream, on_nudge);
+          } catch (...) {
+            // A failed read, an unreadable frame or a failing callback: the
+            // watch is over either way, and nobody waits for its reason.
+          }
+          ended->store(true);
+        });
   } catch (const std::system_error& e) {
     ::close(second);
-    throw boundary::BoundaryError::internal(std::string("Could not keep the connection: ") + e.what());
+    throw boundary::BoundaryError::internal(std::string("Could not keep the connection: ") +
+                                            e.what());
   }
   return Watcher(std::move(thread), second, std::move(ended));
 }
@@ -75,7 +79,9 @@ Watcher::Watcher(std::thread thread, int socket, std::shared_ptr<std::atomic<boo
     : thread_(std::move(thread)), socket_(socket), ended_(std::move(ended)) {}
 
 Watcher::Watcher(Watcher&& other) noexcept
-    : thread_(std::move(other.thread_)), socket_(std::exchange(other.socket_, -1)), ended_(std::move(other.ended_)) {}
+    : thread_(std::move(other.thread_)),
+      socket_(std::exchange(other.socket_, -1)),
+      ended_(std::move(other.ended_)) {}
 
 Watcher& Watcher::operator=(Watcher&& other) noexcept {
   if (this != &other) {

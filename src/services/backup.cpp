@@ -66,9 +66,8 @@ BackupData read_backup_file(const std::filesystem::path& path) {
 BackupData create_backup(database::Database& db) {
   BackupData data;
   data.accounts = read_list(db, every_account);
-  data.transactions = read_list(db, [](Connection& c) {
-    return repo::get_transactions(c, models::TransactionFilter{});
-  });
+  data.transactions = read_list(
+      db, [](Connection& c) { return repo::get_transactions(c, models::TransactionFilter{}); });
   data.categories = read_list(db, [](Connection& c) { return repo::get_every_category(c); });
   data.budgets = read_list(db, [](Connection& c) { return repo::get_all_budgets(c); });
   data.recurring = read_list(db, [](Connection& c) { return repo::get_every_recurring(c); });

@@ -16,8 +16,8 @@
 
 #include <filesystem>
 
-#include "database/database.h"
 #include "base/environment.h"
+#include "database/database.h"
 #include "services/backup_document.h"
 #include "services/backup_error.h"
 

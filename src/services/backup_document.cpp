@@ -38,17 +38,20 @@ struct ListKey {
 
 // The lists in the order they are written.
 constexpr ListKey kLists[] = {
-    {"accounts", &BackupData::accounts},     {"transactions", &BackupData::transactions},
-    {"categories", &BackupData::categories}, {"budgets", &BackupData::budgets},
-    {"recurring", &BackupData::recurring},   {"goals", &BackupData::goals},
+    {"accounts", &BackupData::accounts},
+    {"transactions", &BackupData::transactions},
+    {"categories", &BackupData::categories},
+    {"budgets", &BackupData::budgets},
+    {"recurring", &BackupData::recurring},
+    {"goals", &BackupData::goals},
     {"category_rules", &BackupData::category_rules},
 };
 
 // The library's messages begin with a tag such as
 // "[json.exception.parse_error.101] "; the user is shown what follows.
 std::string without_tag(std::string_view message) {
-  if (auto end = message.find("] "); !message.empty() && message.front() == '[' &&
-                                      end != std::string_view::npos)
+  if (auto end = message.find("] ");
+      !message.empty() && message.front() == '[' && end != std::string_view::npos)
     message.remove_prefix(end + 2);
   return std::string(message);
 }
@@ -223,8 +226,8 @@ BackupData parse_backup_document(std::string_view text) {
     }
     for (const auto& list : kLists) {
       auto& array = doc[list.key].get_ref<Json::array_t&>();
-      (data.*list.member).assign(std::make_move_iterator(array.begin()),
-                                 std::make_move_iterator(array.end()));
+      (data.*list.member)
+          .assign(std::make_move_iterator(array.begin()), std::make_move_iterator(array.end()));
     }
     return data;
   } catch (const models::DecodeError& e) {

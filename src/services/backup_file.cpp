@@ -44,7 +44,8 @@ std::string read_backup_text(const std::filesystem::path& path, uint64_t max_byt
       throw BackupError::os_error(errno);
     }
     if (n == 0) break;
-    if (out.size() + static_cast<uint64_t>(n) > max_bytes) throw BackupError::file_too_large(max_bytes);
+    if (out.size() + static_cast<uint64_t>(n) > max_bytes)
+      throw BackupError::file_too_large(max_bytes);
     out.append(buf, static_cast<size_t>(n));
   }
   if (!database::is_valid_utf8(out)) throw BackupError::not_utf8();

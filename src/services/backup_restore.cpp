@@ -29,9 +29,9 @@ namespace {
 // How one list is restored.
 template <class R>
 struct ListRule {
-  const char* kind;   // opens the list's messages: "Category parse error: ..."
+  const char* kind;         // opens the list's messages: "Category parse error: ..."
   repo::RecordTable table;  // where its rows live
-  std::string R::*label;                            // names a record in messages
+  std::string R::*label;    // names a record in messages
   std::optional<std::string> R::*parent = nullptr;  // a row of the same list it needs first
   // A cycle of parents is broken by storing one of its records without its
   // parent (else the cycle's rows fail on their foreign key).
@@ -77,7 +77,8 @@ std::vector<const R*> dependency_order(std::vector<R>& records,
     size_t top = chain.size();  // where the emitting begins, from the end
     if (break_cycles && !chain.empty() && state[i] == Visiting && chain.back() != i) {
       // chain[k] .. chain.back() is the cycle, entered at chain[k] == i.
-      const size_t k = static_cast<size_t>(std::find(chain.begin(), chain.end(), i) - chain.begin());
+      const size_t k =
+          static_cast<size_t>(std::find(chain.begin(), chain.end(), i) - chain.begin());
       records[i].*parent = std::nullopt;
       broken.push_back(&records[i]);
       state[i] = Done;
@@ -156,8 +157,8 @@ class Restore {
       try {
         create(*r);
         if (std::find(broken.begin(), broken.end(), r) != broken.end())
-          messages_.push_back(std::string(rule.kind) + " '" + (*r).*rule.label + "': " +
-                              kCycleBroken);
+          messages_.push_back(std::string(rule.kind) + " '" + (*r).*rule.label +
+                              "': " + kCycleBroken);
       } catch (const DatabaseError& e) {
         // Some failures (a full disk, I/O) end the whole transaction; the
         // list is then lost and the restore cannot go on as one unit.
@@ -196,10 +197,11 @@ void restore_backup(Connection& connection, const BackupData& data) {
   };
   Restore restore(connection);
   restore.list(data.categories,
-               ListRule<Category>{"Category", repo::RecordTable::Categories, &Category::name, &Category::parent_id,
-                                  true},
+               ListRule<Category>{"Category", repo::RecordTable::Categories, &Category::name,
+                                  &Category::parent_id, true},
                with(repo::create_category));
-  restore.list(data.accounts, ListRule<Account>{"Account", repo::RecordTable::Accounts, &Account::name},
+  restore.list(data.accounts,
+               ListRule<Account>{"Account", repo::RecordTable::Accounts, &Account::name},
                with(repo::create_account));
   restore.list(data.budgets, ListRule<Budget>{"Budget", repo::RecordTable::Budgets, &Budget::name},
                with(repo::create_budget));
@@ -207,23 +209,26 @@ void restore_backup(Connection& connection, const BackupData& data) {
                ListRule<RecurringTransaction>{"Recurring", repo::RecordTable::RecurringTransactions,
                                               &RecurringTransaction::description},
                with(repo::create_recurring));
-  restore.list(data.goals, ListRule<SavingsGoal>{"Goal", repo::RecordTable::SavingsGoals, &SavingsGoal::name},
+  restore.list(data.goals,
+               ListRule<SavingsGoal>{"Goal", repo::RecordTable::SavingsGoals, &SavingsGoal::name},
                with(repo::create_goal));
   repo::TransactionInserter transactions(connection);
   // A row after which its account's balance could no longer be read is
   // refused like any other row that cannot be stored.
   repo::BalanceGuard balances(connection);
-  restore.list(data.transactions,
-               ListRule<Transaction>{"Transaction", repo::RecordTable::Transactions, &Transaction::description,
-                                     &Transaction::parent_transaction_id},
-               [&](const Transaction& t) {
-                 balances.check(t);
-                 transactions.insert(t);
-                 balances.count(t);
-               });
-  restore.list(data.category_rules,
-               ListRule<CategoryRule>{"Rule", repo::RecordTable::CategoryRules, &CategoryRule::pattern},
-               with(repo::create_category_rule));
+  restore.list(
+      data.transactions,
+      ListRule<Transaction>{"Transaction", repo::RecordTable::Transactions,
+                            &Transaction::description, &Transaction::parent_transaction_id},
+      [&](const Transaction& t) {
+        balances.check(t);
+        transactions.insert(t);
+        balances.count(t);
+      });
+  restore.list(
+      data.category_rules,
+      ListRule<CategoryRule>{"Rule", repo::RecordTable::CategoryRules, &CategoryRule::pattern},
+      with(repo::create_category_rule));
   restore.finish();
 }
 

@@ -15,16 +15,17 @@ using models::TransactionType;
 const models::FieldTable<BillReminder>& BillReminder::fields() {
   using R = BillReminder;
   using models::field;
-  static const models::FieldTable<R> s("BillReminder", {
-      field("recurring_id", &R::recurring_id),
-      field("description", &R::description),
-      field("amount", &R::amount),
-      field("due_date", &R::due_date),
-      field("days_until", &R::days_until),
-      field("transaction_type", &R::transaction_type),
-      field("account_name", &R::account_name),
-      field("category_name", &R::category_name),
-  });
+  static const models::FieldTable<R> s("BillReminder",
+                                       {
+                                           field("recurring_id", &R::recurring_id),
+                                           field("description", &R::description),
+                                           field("amount", &R::amount),
+                                           field("due_date", &R::due_date),
+                                           field("days_until", &R::days_until),
+                                           field("transaction_type", &R::transaction_type),
+                                           field("account_name", &R::account_name),
+                                           field("category_name", &R::category_name),
+                                       });
   return s;
 }
 

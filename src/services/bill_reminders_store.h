@@ -14,7 +14,6 @@ namespace vk::services {
 // get_bill_reminders over the active recurring items, named from the active
 // accounts and categories (a deactivated account gives an empty name, a
 // deactivated category none).
-std::vector<BillReminder> load_bill_reminders(database::Connection& connection,
-                                              int32_t days_ahead);
+std::vector<BillReminder> load_bill_reminders(database::Connection& connection, int32_t days_ahead);
 
 }  // namespace vk::services

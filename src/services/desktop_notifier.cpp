@@ -69,8 +69,8 @@ void DesktopNotifier::show(const std::string& title, const std::string& body) {
   GVariantBuilder actions, hints;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  GVariant* parameters = g_variant_new("(susssasa{sv}i)", kAppName, guint32{0}, "",
-                                       summary.c_str(), text.c_str(), &actions, &hints, gint32{-1});
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", kAppName, guint32{0}, "", summary.c_str(),
+                                       text.c_str(), &actions, &hints, gint32{-1});
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus_->connection, kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),

@@ -62,7 +62,9 @@ std::optional<ByteString> open_sealed(std::span<const uint8_t> data, const Key& 
   const uint8_t* tag = ct + ct_len;
 
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  auto fail = [](const char* what) { throw EncryptionError(Kind::Decryption, openssl_error(what)); };
+  auto fail = [](const char* what) {
+    throw EncryptionError(Kind::Decryption, openssl_error(what));
+  };
   if (!ctx) fail("cannot create cipher context");
   if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
@@ -71,9 +73,11 @@ std::optional<ByteString> open_sealed(std::span<const uint8_t> data, const Key& 
 
   ByteString plain(ct_len);
   int len = 0;
-  if (ct_len > 0 && EVP_DecryptUpdate(ctx.get(), plain.data(), &len, ct, static_cast<int>(ct_len)) != 1)
+  if (ct_len > 0 &&
+      EVP_DecryptUpdate(ctx.get(), plain.data(), &len, ct, static_cast<int>(ct_len)) != 1)
     fail("decryption failed");
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, const_cast<uint8_t*>(tag)) != 1)
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, const_cast<uint8_t*>(tag)) !=
+      1)
     fail("cannot set the tag");
   int tail = 0;
   if (EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &tail) != 1) {
@@ -96,13 +100,16 @@ ByteString new_salt() {
 }
 
 ByteString seal_verification_text(const Key& key) {
-  auto text = std::span(reinterpret_cast<const uint8_t*>(kVerificationText.data()), kVerificationText.size());
+  auto text = std::span(reinterpret_cast<const uint8_t*>(kVerificationText.data()),
+                        kVerificationText.size());
   return EncryptionService::encrypt_bytes(text, key);
 }
 
 }  // namespace
 
-Key::Key(std::span<const uint8_t, size> bytes) { std::copy(bytes.begin(), bytes.end(), bytes_.begin()); }
+Key::Key(std::span<const uint8_t, size> bytes) {
+  std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+}
 
 Key::~Key() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
 
@@ -132,10 +139,12 @@ void validate_password_strength(std::string_view password) {
     digit = digit || (c >= '0' && c <= '9');
   }
   if (count < kMinPasswordLength)
-    throw EncryptionError(Kind::WeakPassword,
-                          "Password must be at least " + std::to_string(kMinPasswordLength) + " characters");
+    throw EncryptionError(
+        Kind::WeakPassword,
+        "Password must be at least " + std::to_string(kMinPasswordLength) + " characters");
   if (!(upper && lower && digit))
-    throw EncryptionError(Kind::WeakPassword, "Password must contain uppercase, lowercase, and a number");
+    throw EncryptionError(Kind::WeakPassword,
+                          "Password must contain uppercase, lowercase, and a number");
 }
 
 }  // namespace encryption
@@ -155,7 +164,9 @@ ByteString EncryptionService::encrypt_bytes(std::span<const uint8_t> plaintext, 
   }
 
   CipherCtx ctx(EVP_CIPHER_CTX_new());
-  auto fail = [](const char* what) { throw EncryptionError(Kind::Encryption, openssl_error(what)); };
+  auto fail = [](const char* what) {
+    throw EncryptionError(Kind::Encryption, openssl_error(what));
+  };
   if (!ctx) fail("cannot create cipher context");
   if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
@@ -163,8 +174,8 @@ ByteString EncryptionService::encrypt_bytes(std::span<const uint8_t> plaintext, 
     fail("cannot set up the cipher");
   uint8_t* ct = out.data() + kNonceSize;
   int len = 0, tail = 0;
-  if (!plaintext.empty() &&
-      EVP_EncryptUpdate(ctx.get(), ct, &len, plaintext.data(), static_cast<int>(plaintext.size())) != 1)
+  if (!plaintext.empty() && EVP_EncryptUpdate(ctx.get(), ct, &len, plaintext.data(),
+                                              static_cast<int>(plaintext.size())) != 1)
     fail("encryption failed");
   if (EVP_EncryptFinal_ex(ctx.get(), ct + len, &tail) != 1) fail("encryption failed");
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, ct + plaintext.size()) != 1)
@@ -184,13 +195,15 @@ Key EncryptionService::verify(std::string_view password) const {
   Key key = encryption::derive_key(password, *config_.salt);
   if (!config_.verification_hash) throw EncryptionError(Kind::WrongPassword);
   auto plain = open_sealed(*config_.verification_hash, key);
-  if (!plain || !std::equal(plain->begin(), plain->end(), kVerificationText.begin(), kVerificationText.end()))
+  if (!plain ||
+      !std::equal(plain->begin(), plain->end(), kVerificationText.begin(), kVerificationText.end()))
     throw EncryptionError(Kind::WrongPassword);
   return key;
 }
 
 void EncryptionService::enable(std::string_view password) {
-  if (config_.enabled && config_.salt && config_.verification_hash) throw EncryptionError(Kind::AlreadyEnabled);
+  if (config_.enabled && config_.salt && config_.verification_hash)
+    throw EncryptionError(Kind::AlreadyEnabled);
   encryption::validate_password_strength(password);
   ByteString salt = new_salt();
   Key key = encryption::derive_key(password, salt);
@@ -212,7 +225,8 @@ void EncryptionService::disable(std::string_view password) {
   key_.reset();
 }
 
-void EncryptionService::change_password(std::string_view old_password, std::string_view new_password) {
+void EncryptionService::change_password(std::string_view old_password,
+                                        std::string_view new_password) {
   encryption::validate_password_strength(new_password);
   key_ = verify(old_password);
   ByteString salt = new_salt();

@@ -46,9 +46,7 @@ namespace {
 using models::Json;
 using Kind = EncryptionError::Kind;
 
-[[noreturn]] void throw_os_error(int err) {
-  throw EncryptionError(Kind::Io, std::strerror(err));
-}
+[[noreturn]] void throw_os_error(int err) { throw EncryptionError(Kind::Io, std::strerror(err)); }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view s) {
@@ -134,11 +132,12 @@ void write_all(int fd, std::string_view text) {
 
 const models::FieldTable<EncryptionConfig>& EncryptionConfig::fields() {
   static const models::FieldTable<EncryptionConfig> s(
-      "EncryptionConfig", {
-                              models::field("enabled", &EncryptionConfig::enabled),
-                              models::field("salt", &EncryptionConfig::salt),
-                              models::field("verification_hash", &EncryptionConfig::verification_hash),
-                          });
+      "EncryptionConfig",
+      {
+          models::field("enabled", &EncryptionConfig::enabled),
+          models::field("salt", &EncryptionConfig::salt),
+          models::field("verification_hash", &EncryptionConfig::verification_hash),
+      });
   return s;
 }
 
@@ -173,7 +172,8 @@ EncryptionConfig parse_config(std::string_view text) {
   } catch (const nlohmann::json::exception& e) {
     // Drop the library's "[json.exception.parse_error.101] " tag.
     std::string_view msg = e.what();
-    if (auto end = msg.find("] "); !msg.empty() && msg.front() == '[' && end != std::string_view::npos)
+    if (auto end = msg.find("] ");
+        !msg.empty() && msg.front() == '[' && end != std::string_view::npos)
       msg.remove_prefix(end + 2);
     throw EncryptionError(Kind::Serialization, std::string(msg));
   }

@@ -7,15 +7,24 @@ namespace {
 std::string text_of(EncryptionError::Kind kind, const std::string& detail) {
   using K = EncryptionError::Kind;
   switch (kind) {
-    case K::Encryption: return "Encryption failed: " + detail;
-    case K::Decryption: return "Decryption failed: " + detail;
-    case K::KeyDerivation: return "Key derivation failed: " + detail;
-    case K::WrongPassword: return "Invalid password";
-    case K::WeakPassword: return "Password too weak: " + detail;
-    case K::NotEnabled: return "Encryption not enabled";
-    case K::AlreadyEnabled: return "Encryption already enabled";
-    case K::Io: return "IO error: " + detail;
-    case K::Serialization: return "Serialization error: " + detail;
+    case K::Encryption:
+      return "Encryption failed: " + detail;
+    case K::Decryption:
+      return "Decryption failed: " + detail;
+    case K::KeyDerivation:
+      return "Key derivation failed: " + detail;
+    case K::WrongPassword:
+      return "Invalid password";
+    case K::WeakPassword:
+      return "Password too weak: " + detail;
+    case K::NotEnabled:
+      return "Encryption not enabled";
+    case K::AlreadyEnabled:
+      return "Encryption already enabled";
+    case K::Io:
+      return "IO error: " + detail;
+    case K::Serialization:
+      return "Serialization error: " + detail;
   }
   return "Encryption failed: " + detail;
 }

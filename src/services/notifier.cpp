@@ -7,8 +7,7 @@
 namespace vk::services {
 
 NotificationError NotificationError::failed(std::string_view detail) {
-  return NotificationError(Kind::Failed,
-                           "Could not show the notification: " + std::string(detail));
+  return NotificationError(Kind::Failed, "Could not show the notification: " + std::string(detail));
 }
 
 namespace {

@@ -20,21 +20,22 @@ using models::Transaction;
 const models::FieldTable<DetectedRecurring>& DetectedRecurring::fields() {
   using R = DetectedRecurring;
   using models::field;
-  static const models::FieldTable<R> s("DetectedRecurring", {
-      field("description", &R::description),
-      field("payee", &R::payee),
-      field("frequency", &R::frequency),
-      field("average_amount", &R::average_amount),
-      field("amount_is_consistent", &R::amount_is_consistent),
-      field("transaction_type", &R::transaction_type),
-      field("occurrence_count", &R::occurrence_count),
-      field("occurrence_dates", &R::occurrence_dates),
-      field("typical_day_of_month", &R::typical_day_of_month),
-      field("confidence", &R::confidence),
-      field("account_id", &R::account_id),
-      field("category_id", &R::category_id),
-      field("suggested_category_id", &R::suggested_category_id),
-  });
+  static const models::FieldTable<R> s(
+      "DetectedRecurring", {
+                               field("description", &R::description),
+                               field("payee", &R::payee),
+                               field("frequency", &R::frequency),
+                               field("average_amount", &R::average_amount),
+                               field("amount_is_consistent", &R::amount_is_consistent),
+                               field("transaction_type", &R::transaction_type),
+                               field("occurrence_count", &R::occurrence_count),
+                               field("occurrence_dates", &R::occurrence_dates),
+                               field("typical_day_of_month", &R::typical_day_of_month),
+                               field("confidence", &R::confidence),
+                               field("account_id", &R::account_id),
+                               field("category_id", &R::category_id),
+                               field("suggested_category_id", &R::suggested_category_id),
+                           });
   return s;
 }
 
@@ -52,7 +53,8 @@ bool is_numeric(UChar32 c) {
 }
 
 bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 struct FrequencyClass {

@@ -37,17 +37,17 @@
 namespace vk::services {
 
 struct DetectedRecurring {
-  std::string description;  // the group's key
+  std::string description;           // the group's key
   std::optional<std::string> payee;  // of the oldest member that has one
   models::RecurrenceFrequency frequency = models::RecurrenceFrequency::Monthly;
   models::Decimal average_amount;  // exact mean, unrounded
   bool amount_is_consistent = false;
   models::TransactionType transaction_type = models::TransactionType::Expense;  // oldest member's
   uint64_t occurrence_count = 0;
-  std::vector<models::Date> occurrence_dates;  // oldest first
+  std::vector<models::Date> occurrence_dates;    // oldest first
   std::optional<uint32_t> typical_day_of_month;  // monthly only: floor of the mean day
   double confidence = 0;
-  std::string account_id;  // newest member's
+  std::string account_id;                  // newest member's
   std::optional<std::string> category_id;  // the one category all categorised members share
   std::optional<std::string> suggested_category_id;
 

@@ -5,27 +5,27 @@
 #include <unordered_map>
 #include <unordered_set>
 
-
 namespace vk::services {
 
+using database::repository::ReportRow;
 using models::Category;
 using models::Date;
 using models::Decimal;
 using models::Transaction;
 using models::TransactionType;
-using database::repository::ReportRow;
 
 const models::FieldTable<SpendingByCategory>& SpendingByCategory::fields() {
   using R = SpendingByCategory;
   using models::field;
-  static const models::FieldTable<R> s("SpendingByCategory", {
-      field("category_id", &R::category_id),
-      field("category_name", &R::category_name),
-      field("category_color", &R::category_color),
-      field("total", &R::total),
-      field("percentage", &R::percentage),
-      field("transaction_count", &R::transaction_count),
-  });
+  static const models::FieldTable<R> s("SpendingByCategory",
+                                       {
+                                           field("category_id", &R::category_id),
+                                           field("category_name", &R::category_name),
+                                           field("category_color", &R::category_color),
+                                           field("total", &R::total),
+                                           field("percentage", &R::percentage),
+                                           field("transaction_count", &R::transaction_count),
+                                       });
   return s;
 }
 
@@ -33,12 +33,12 @@ const models::FieldTable<MonthlyTrend>& MonthlyTrend::fields() {
   using R = MonthlyTrend;
   using models::field;
   static const models::FieldTable<R> s("MonthlyTrend", {
-      field("month", &R::month),
-      field("year", &R::year),
-      field("income", &R::income),
-      field("expenses", &R::expenses),
-      field("net", &R::net),
-  });
+                                                           field("month", &R::month),
+                                                           field("year", &R::year),
+                                                           field("income", &R::income),
+                                                           field("expenses", &R::expenses),
+                                                           field("net", &R::net),
+                                                       });
   return s;
 }
 
@@ -46,34 +46,35 @@ const models::FieldTable<DailyBalance>& DailyBalance::fields() {
   using R = DailyBalance;
   using models::field;
   static const models::FieldTable<R> s("DailyBalance", {
-      field("date", &R::date),
-      field("balance", &R::balance),
-      field("income", &R::income),
-      field("expenses", &R::expenses),
-  });
+                                                           field("date", &R::date),
+                                                           field("balance", &R::balance),
+                                                           field("income", &R::income),
+                                                           field("expenses", &R::expenses),
+                                                       });
   return s;
 }
 
 const models::FieldTable<CashFlowReport>& CashFlowReport::fields() {
   using R = CashFlowReport;
   using models::field;
-  static const models::FieldTable<R> s("CashFlowReport", {
-      field("period_start", &R::period_start),
-      field("period_end", &R::period_end),
-      field("total_income", &R::total_income),
-      field("total_expenses", &R::total_expenses),
-      field("net_cash_flow", &R::net_cash_flow),
-      field("income_by_category", &R::income_by_category),
-      field("expenses_by_category", &R::expenses_by_category),
-      field("daily_balances", &R::daily_balances),
-  });
+  static const models::FieldTable<R> s("CashFlowReport",
+                                       {
+                                           field("period_start", &R::period_start),
+                                           field("period_end", &R::period_end),
+                                           field("total_income", &R::total_income),
+                                           field("total_expenses", &R::total_expenses),
+                                           field("net_cash_flow", &R::net_cash_flow),
+                                           field("income_by_category", &R::income_by_category),
+                                           field("expenses_by_category", &R::expenses_by_category),
+                                           field("daily_balances", &R::daily_balances),
+                                       });
   return s;
 }
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Groups rows by category id in one pass. Rows are referenced, not copied;
 // the grouper must not outlive them.
@@ -118,10 +119,9 @@ class CategoryGrouper {
       s.transaction_count = g.count;
       out.push_back(std::move(s));
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const SpendingByCategory& a, const SpendingByCategory& b) {
-                       return a.total > b.total;
-                     });
+    std::stable_sort(
+        out.begin(), out.end(),
+        [](const SpendingByCategory& a, const SpendingByCategory& b) { return a.total > b.total; });
     return out;
   }
 
@@ -309,7 +309,7 @@ std::vector<MonthlyTrend> calculate_monthly_trends(const std::vector<Transaction
   return monthly_trends(transactions, months);
 }
 std::vector<MonthlyTrend> monthly_trends_from_rows(const std::vector<ReportRow>& rows,
-                                                  uint64_t months) {
+                                                   uint64_t months) {
   return monthly_trends(rows, months);
 }
 

@@ -127,10 +127,10 @@ CashFlowReport calculate_account_cash_flow(const std::vector<models::Transaction
                                            const std::vector<models::Category>& categories,
                                            const models::Date& start, const models::Date& end,
                                            const std::vector<models::Account>& accounts);
-CashFlowReport account_cash_flow_from_rows(
-    const std::vector<database::repository::ReportRow>& rows,
-    const std::vector<models::Category>& categories, const models::Date& start,
-    const models::Date& end, const std::vector<models::Account>& accounts);
+CashFlowReport account_cash_flow_from_rows(const std::vector<database::repository::ReportRow>& rows,
+                                           const std::vector<models::Category>& categories,
+                                           const models::Date& start, const models::Date& end,
+                                           const std::vector<models::Account>& accounts);
 
 // The combined balance of `accounts` at the start of `start`: their current
 // (derived) balances less the signed movements of their transactions dated

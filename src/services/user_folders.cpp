@@ -69,7 +69,8 @@ std::optional<fs::path> documents_directory(const base::Environment& env) {
     constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
     if (!l.starts_with(kKey)) continue;
     l.remove_prefix(kKey.size());
-    while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) l.remove_suffix(1);
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r'))
+      l.remove_suffix(1);
     found = user_dir_value(l, *home);  // the last assignment wins, as in a shell
   }
   return found;

@@ -30,8 +30,11 @@ struct Admin : ::testing::Test {
   std::string add(const Actor& by, const std::string& login, Json grants = Json::object(),
                   bool owner = false) {
     Response r = call(by, "create_user",
-                      {{"login", login}, {"displayName", login}, {"password", "Secret123"},
-                       {"isOwner", owner}, {"grants", grants}});
+                      {{"login", login},
+                       {"displayName", login},
+                       {"password", "Secret123"},
+                       {"isOwner", owner},
+                       {"grants", grants}});
     EXPECT_TRUE(r.is_ok()) << r.sentence();
     return r.value().value("id", "");
   }
@@ -84,7 +87,9 @@ TEST_F(Admin, TheLocalOwnerCreatesAPersonAndTheListShowsEveryone) {
 
   uint64_t seq = budget.seq();
   Response r = call(kLocal, "create_user",
-                    {{"login", " zoe "}, {"displayName", "zoe"}, {"password", "Secret123"},
+                    {{"login", " zoe "},
+                     {"displayName", "zoe"},
+                     {"password", "Secret123"},
                      {"grants", {{"money", "write"}, {"reports", "read"}}}});
   ASSERT_TRUE(r.is_ok()) << r.sentence();
   const Json& zoe = r.value();
@@ -126,19 +131,23 @@ TEST_F(Admin, NobodyChangesTheirOwnStandingHere) {
     Json args;
     const char* sentence;
   } cases[] = {
-      {"set_user_grants", {{"userId", ada_id}, {"grants", Json::object()}},
+      {"set_user_grants",
+       {{"userId", ada_id}, {"grants", Json::object()}},
        "You can't change the access of your own account. Another administrator can."},
-      {"set_user_active", {{"userId", ada_id}, {"isActive", false}},
+      {"set_user_active",
+       {{"userId", ada_id}, {"isActive", false}},
        "You can't deactivate your own account. Another administrator can."},
-      {"set_user_active", {{"userId", ada_id}, {"isActive", true}},
+      {"set_user_active",
+       {{"userId", ada_id}, {"isActive", true}},
        "You can't reactivate your own account. Another administrator can."},
-      {"delete_user", {{"userId", ada_id}},
+      {"delete_user",
+       {{"userId", ada_id}},
        "You can't delete your own account. Another administrator can."},
-      {"change_user_password", {{"userId", ada_id}, {"newPassword", "Another123"}},
+      {"change_user_password",
+       {{"userId", ada_id}, {"newPassword", "Another123"}},
        "To change your own password, use Change password with your current one."},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(refused(ada, c.op, c.args, {ada_id}), c.sentence) << c.op;
+  for (const auto& c : cases) EXPECT_EQ(refused(ada, c.op, c.args, {ada_id}), c.sentence) << c.op;
   EXPECT_TRUE(standing(ada_id).has_value());
 
   // The local owner's id names no person, but the check is still made on it.
@@ -153,7 +162,9 @@ TEST_F(Admin, OnlyAnOwnerChangesAnOwnerOrTheOwnerFlag) {
 
   // An administrator cannot make an owner...
   EXPECT_EQ(refused(as_ada, "create_user",
-                    {{"login", "mole"}, {"displayName", "Mole"}, {"password", "Secret123"},
+                    {{"login", "mole"},
+                     {"displayName", "Mole"},
+                     {"password", "Secret123"},
                      {"isOwner", true}},
                     {}),
             kOwnerOnly);
@@ -183,9 +194,9 @@ TEST_F(Admin, OnlyAnOwnerChangesAnOwnerOrTheOwnerFlag) {
 
   // An administrator may still manage people who are not owners, passing an
   // unchanged owner flag.
-  Response r = call(as_bea, "set_user_grants",
-                    {{"userId", ada}, {"grants", {{"money", "read"}, {"admin", "write"}}},
-                     {"isOwner", false}});
+  Response r = call(
+      as_bea, "set_user_grants",
+      {{"userId", ada}, {"grants", {{"money", "read"}, {"admin", "write"}}}, {"isOwner", false}});
   EXPECT_TRUE(r.is_ok()) << r.sentence();
 
   // A signed-in owner, like the local owner, may make and unmake owners.
@@ -219,9 +230,11 @@ TEST_F(Admin, DeactivatingAPersonEndsTheirLeasesAndAnnouncesEach) {
   EXPECT_EQ(notices.back(), R"({"kind":"people_changed"})");
   std::vector<std::string> freed(notices.begin(), notices.end() - 1);
   std::sort(freed.begin(), freed.end());
-  EXPECT_EQ(freed, (std::vector<std::string>{
-                       R"({"area":"money","kind":"record_freed","record_id":"a1","record_kind":"account"})",
-                       R"({"area":"planning","kind":"record_freed","record_id":"g1","record_kind":"goal"})"}));
+  EXPECT_EQ(
+      freed,
+      (std::vector<std::string>{
+          R"({"area":"money","kind":"record_freed","record_id":"a1","record_kind":"account"})",
+          R"({"area":"planning","kind":"record_freed","record_id":"g1","record_kind":"goal"})"}));
   EXPECT_EQ(budget.shared.leases().held_of_kind(LeaseKind::Account, now),
             (std::vector<Holder>{{"a2", "cy"}}));
   EXPECT_FALSE(standing(bea));  // the next request finds no standing
@@ -242,8 +255,9 @@ TEST_F(Admin, GrantsAndTheOwnerFlagChangeTogetherOrNotAtAll) {
             kGone);
 
   budget.db.with_connection([](Connection& c) {
-    c.execute_batch("CREATE TRIGGER no_grants BEFORE INSERT ON user_grants "
-                    "BEGIN SELECT RAISE(ABORT, 'grants refused'); END;");
+    c.execute_batch(
+        "CREATE TRIGGER no_grants BEFORE INSERT ON user_grants "
+        "BEGIN SELECT RAISE(ABORT, 'grants refused'); END;");
   });
   Response r = call(kLocal, "set_user_grants",
                     {{"userId", bea}, {"grants", {{"reports", "read"}}}, {"isOwner", true}});
@@ -272,9 +286,9 @@ TEST_F(Admin, PasswordsAreChangedByOthersOrWithTheCurrentOne) {
   Actor as_bea = as(bea);
 
   uint64_t seq = budget.seq();
-  EXPECT_EQ(call(kLocal, "change_user_password", {{"userId", bea}, {"newPassword", "Reset4567"}})
-                .value(),
-            (Json{{"updated", true}}));
+  EXPECT_EQ(
+      call(kLocal, "change_user_password", {{"userId", bea}, {"newPassword", "Reset4567"}}).value(),
+      (Json{{"updated", true}}));
   EXPECT_TRUE(budget.notices_after(seq).empty());
   EXPECT_EQ(people::authenticate(budget.db, "bea", "Reset4567").id, bea);
 

@@ -1,6 +1,7 @@
+#include "boundary/arguments.h"
+
 #include <gtest/gtest.h>
 
-#include "boundary/arguments.h"
 #include "models/account.h"
 
 using namespace vk::boundary;
@@ -15,11 +16,12 @@ struct Args {
   int32_t count = 0;
   std::optional<bool> flag;
   static const vk::models::FieldTable<Args>& fields() {
-    static const vk::models::FieldTable<Args> s("Args", {
-        vk::models::field("id", &Args::id),
-        vk::models::field("count", &Args::count),
-        vk::models::field("flag", &Args::flag),
-    });
+    static const vk::models::FieldTable<Args> s("Args",
+                                                {
+                                                    vk::models::field("id", &Args::id),
+                                                    vk::models::field("count", &Args::count),
+                                                    vk::models::field("flag", &Args::flag),
+                                                });
     return s;
   }
 };
@@ -103,13 +105,15 @@ TEST(ExpectedRowVersion, TakenOnlyFromAnIntegerThatFits) {
       {R"([{"id":"a"},3])", std::nullopt},
       {R"("x")", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(expected_row_version(Json::parse(c.args)), c.taken) << c.args;
+  for (const auto& c : cases)
+    EXPECT_EQ(expected_row_version(Json::parse(c.args)), c.taken) << c.args;
 }
 
 TEST(DecodeArgs, IdsOfMoreThan200CharactersAreRefused) {
   EXPECT_EQ(refusal(Json{{"id", std::string(201, 'x')}, {"count", 1}}),
             "That record id is too long: at most 200 characters are allowed.");
-  EXPECT_EQ(refusal(Json{{"id", "a"}, {"count", 1}, {"extra", {{"accountId", std::string(201, 'x')}}}}),
-            "That record id is too long: at most 200 characters are allowed.");
+  EXPECT_EQ(
+      refusal(Json{{"id", "a"}, {"count", 1}, {"extra", {{"accountId", std::string(201, 'x')}}}}),
+      "That record id is too long: at most 200 characters are allowed.");
   EXPECT_EQ(decode_args<Args>(Json{{"id", std::string(200, 'x')}, {"count", 1}}).id.size(), 200u);
 }

@@ -17,10 +17,12 @@ struct LeaseFixture : ::testing::Test {
   SteadyTime now{};
   SharedState shared{[this] { return now; }};
   Actor ana{"u-ana", "Ana", false,
-            Grants{{Area::Money, Access::Write}, {Area::Planning, Access::Write},
+            Grants{{Area::Money, Access::Write},
+                   {Area::Planning, Access::Write},
                    {Area::Structure, Access::Write}}};
   Actor bo{"u-bo", "Bo", false,
-           Grants{{Area::Money, Access::Write}, {Area::Planning, Access::Write},
+           Grants{{Area::Money, Access::Write},
+                  {Area::Planning, Access::Write},
                   {Area::Structure, Access::Write}}};
 
   static Json args(const char* kind, const std::string& id) {
@@ -38,7 +40,8 @@ struct LeaseFixture : ::testing::Test {
   // The notices published since the mark, as JSON text.
   std::vector<std::string> notices_since(uint64_t seq) {
     std::vector<std::string> out;
-    for (const auto& n : shared.news().catch_up({shared.news().run_id(), seq}, Actor::local_owner()).notices)
+    for (const auto& n :
+         shared.news().catch_up({shared.news().run_id(), seq}, Actor::local_owner()).notices)
       out.push_back(n.to_json().dump());
     return out;
   }
@@ -60,9 +63,10 @@ TEST_F(LeaseFixture, BusyUntilSixtySecondsAfterTheLastTake) {
   now += 1ms;  // 60 s: expired
   uint64_t seq = shared.news().current_mark().seq;
   EXPECT_EQ(reply(run(leases::acquire, bo, args("account", "a1"))), Json({{"held", true}}));
-  EXPECT_EQ(notices_since(seq),
-            std::vector<std::string>{
-                R"({"area":"money","holder":"Bo","kind":"record_busy","record_id":"a1","record_kind":"account"})"});
+  EXPECT_EQ(
+      notices_since(seq),
+      std::vector<std::string>{
+          R"({"area":"money","holder":"Bo","kind":"record_busy","record_id":"a1","record_kind":"account"})"});
   EXPECT_EQ(refusal(run(leases::acquire, ana, args("account", "a1"))).holder(), "Bo");
 }
 
@@ -108,9 +112,10 @@ TEST_F(LeaseFixture, OnlyTheHolderReleases) {
 
   now += 90s;  // Ana's own expired lease is still hers to release
   EXPECT_EQ(reply(run(leases::release, ana, args("account", "a1"))), Json({{"held", false}}));
-  EXPECT_EQ(notices_since(seq),
-            std::vector<std::string>{
-                R"({"area":"money","kind":"record_freed","record_id":"a1","record_kind":"account"})"});
+  EXPECT_EQ(
+      notices_since(seq),
+      std::vector<std::string>{
+          R"({"area":"money","kind":"record_freed","record_id":"a1","record_kind":"account"})"});
   EXPECT_EQ(shared.leases().size(), 0u);
 }
 
@@ -136,11 +141,13 @@ TEST_F(LeaseFixture, AccessToTheKindsArea) {
   EXPECT_TRUE(reply(run(leases::holders, reader, Json{{"kind", "budget"}})).is_array());
 
   auto take = refusal(run(leases::acquire, reader, args("budget", "b1")));
-  EXPECT_EQ(take.sentence(), "Cy needs write access to Planning to do that, but currently has read.");
+  EXPECT_EQ(take.sentence(),
+            "Cy needs write access to Planning to do that, but currently has read.");
   auto release = refusal(run(leases::release, reader, args("goal", "g1")));
   EXPECT_EQ(release.kind(), ErrorKind::Denied);
   auto list = refusal(run(leases::holders, reader, Json{{"kind", "account"}}));
-  EXPECT_EQ(list.sentence(), "Cy needs read access to Money to do that, but currently has no access.");
+  EXPECT_EQ(list.sentence(),
+            "Cy needs read access to Money to do that, but currently has no access.");
   auto renew = refusal(run(leases::renew, reader, args("category", "c1")));
   EXPECT_EQ(renew.area(), Area::Structure);
   EXPECT_EQ(renew.needed(), Access::Write);
@@ -157,8 +164,10 @@ TEST_F(LeaseFixture, MalformedArgumentsAreInvalid) {
       {Json{{"recordId", "a1"}}, prefix + "missing field `kind`"},
       {Json{{"kind", "account"}}, prefix + "missing field `recordId`"},
       {args("Account", "a1"),
-       prefix + "unknown variant `Account`, expected one of `account`, `budget`, `category`, `goal`"},
-      {Json{{"kind", "goal"}, {"recordId", 5}}, prefix + "invalid type: integer `5`, expected a string"},
+       prefix +
+           "unknown variant `Account`, expected one of `account`, `budget`, `category`, `goal`"},
+      {Json{{"kind", "goal"}, {"recordId", 5}},
+       prefix + "invalid type: integer `5`, expected a string"},
       {Json("goal"), prefix + "invalid type: string \"goal\", expected struct LeaseArgs"},
       {args("goal", std::string(201, 'x')),
        "That record id is too long to hold for editing: at most 200 characters are allowed."},
@@ -175,11 +184,13 @@ TEST_F(LeaseFixture, MalformedArgumentsAreInvalid) {
 TEST_F(LeaseFixture, AnyRecordIdUpToTwoHundredCharacters) {
   std::string two_hundred_chars;
   for (int i = 0; i < 200; ++i) two_hundred_chars += "\xC3\xA9";  // é: two bytes each
-  EXPECT_TRUE(std::holds_alternative<Json>(run(leases::acquire, ana, args("goal", two_hundred_chars))));
+  EXPECT_TRUE(
+      std::holds_alternative<Json>(run(leases::acquire, ana, args("goal", two_hundred_chars))));
   EXPECT_EQ(refusal(run(leases::acquire, ana, args("goal", two_hundred_chars + "e"))).kind(),
             ErrorKind::Invalid);
   // The store is not consulted: no record of that id exists anywhere.
-  EXPECT_TRUE(std::holds_alternative<Json>(run(leases::acquire, ana, args("account", "no-such-id"))));
+  EXPECT_TRUE(
+      std::holds_alternative<Json>(run(leases::acquire, ana, args("account", "no-such-id"))));
   // The table itself holds to the limit too.
   EXPECT_THROW(shared.leases().acquire({std::string(201, 'x'), LeaseKind::Goal}, ana, now),
                BoundaryError);
@@ -188,7 +199,8 @@ TEST_F(LeaseFixture, AnyRecordIdUpToTwoHundredCharacters) {
 TEST_F(LeaseFixture, OnePersonOnTwoComputersIsOneHolder) {
   Actor ana_elsewhere{"u-ana", "Ana (laptop)", false, ana.grants};
   run(leases::acquire, ana, args("account", "a1"));
-  EXPECT_TRUE(std::holds_alternative<Json>(run(leases::acquire, ana_elsewhere, args("account", "a1"))));
+  EXPECT_TRUE(
+      std::holds_alternative<Json>(run(leases::acquire, ana_elsewhere, args("account", "a1"))));
   // Same id with another owner flag is someone else.
   Actor owner_with_that_id{"u-ana", "Ana", true, {}};
   EXPECT_EQ(refusal(run(leases::acquire, owner_with_that_id, args("account", "a1"))).holder(),
@@ -219,9 +231,10 @@ TEST_F(LeaseFixture, BulkReleases) {
 
   uint64_t seq = shared.news().current_mark().seq;
   leases::announce_freed(shared.news(), {{"g1", LeaseKind::Goal}, {"c1", LeaseKind::Category}});
-  EXPECT_EQ(notices_since(seq),
-            (V{R"({"area":"planning","kind":"record_freed","record_id":"g1","record_kind":"goal"})",
-               R"({"area":"structure","kind":"record_freed","record_id":"c1","record_kind":"category"})"}));
+  EXPECT_EQ(
+      notices_since(seq),
+      (V{R"({"area":"planning","kind":"record_freed","record_id":"g1","record_kind":"goal"})",
+         R"({"area":"structure","kind":"record_freed","record_id":"c1","record_kind":"category"})"}));
 }
 
 TEST_F(LeaseFixture, ExpiredLeasesDoNotPileUp) {

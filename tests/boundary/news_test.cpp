@@ -1,3 +1,5 @@
+#include "boundary/news.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 #include <limits>
 #include <thread>
 
-#include "boundary/news.h"
 #include "boundary/news_catch_up.h"
 
 using namespace vk::boundary;
@@ -104,8 +105,9 @@ TEST(News, RecordNoticesReachOnlyReadersOfTheirArea) {
   };
   using V = std::vector<std::string>;
   EXPECT_EQ(kinds(Grants{}), (V{"people_changed", "maintenance_on", "maintenance_off"}));
-  EXPECT_EQ(kinds(Grants{{Area::Planning, Access::None}, {Area::Money, Access::Read}}),
-            (V{"record_changed/transaction", "people_changed", "maintenance_on", "maintenance_off"}));
+  EXPECT_EQ(
+      kinds(Grants{{Area::Planning, Access::None}, {Area::Money, Access::Read}}),
+      (V{"record_changed/transaction", "people_changed", "maintenance_on", "maintenance_off"}));
   EXPECT_EQ(kinds(Grants{{Area::Planning, Access::Read}}),
             (V{"record_changed/budget", "record_busy/goal", "record_freed/goal", "people_changed",
                "maintenance_on", "maintenance_off"}));
@@ -120,12 +122,14 @@ TEST(News, CatchUpOperationReplies) {
   const char* first = R"({"mark":{"run":"run-1","seq":2},"notices":[],"status":"notices"})";
   EXPECT_EQ(news::catch_up(news, everyone, Json::parse("{}")).dump(), first);
   EXPECT_EQ(news::catch_up(news, everyone, Json::parse(R"({"mark":null})")).dump(), first);
-  EXPECT_EQ(news::catch_up(news, everyone, Json::parse(R"({"mark":{"run":"run-1","seq":0}})")).dump(),
-            R"({"mark":{"run":"run-1","seq":2},"notices":[)"
-            R"({"area":"money","holder":"Bo","kind":"record_busy","record_id":"a1","record_kind":"account"},)"
-            R"({"closed_by":"Bo","kind":"maintenance_on"}],"status":"notices"})");
-  EXPECT_EQ(news::catch_up(news, everyone, Json::parse(R"({"mark":{"run":"run-0","seq":2}})")).dump(),
-            R"({"mark":{"run":"run-1","seq":2},"status":"start_over"})");
+  EXPECT_EQ(
+      news::catch_up(news, everyone, Json::parse(R"({"mark":{"run":"run-1","seq":0}})")).dump(),
+      R"({"mark":{"run":"run-1","seq":2},"notices":[)"
+      R"({"area":"money","holder":"Bo","kind":"record_busy","record_id":"a1","record_kind":"account"},)"
+      R"({"closed_by":"Bo","kind":"maintenance_on"}],"status":"notices"})");
+  EXPECT_EQ(
+      news::catch_up(news, everyone, Json::parse(R"({"mark":{"run":"run-0","seq":2}})")).dump(),
+      R"({"mark":{"run":"run-1","seq":2},"status":"start_over"})");
 
   for (const char* bad : {R"({"mark":{"run":"run-1","seq":-1}})", R"({"mark":{"run":1,"seq":0}})",
                           R"({"mark":{"seq":0}})", R"({"mark":"run-1"})", R"("x")"}) {

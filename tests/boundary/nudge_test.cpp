@@ -1,5 +1,7 @@
 // The nudge path: each mark handed to the sharing state reaches the
 // application's emitter as a "news-nudge" event.
+#include "boundary/nudge.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -10,7 +12,6 @@
 #include "base/environment.h"
 #include "boundary/local_boundary.h"
 #include "boundary/mark.h"
-#include "boundary/nudge.h"
 #include "commands/app_state.h"
 #include "models/record_codec.h"
 #include "support/temp_dir.h"

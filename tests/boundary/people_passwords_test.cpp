@@ -53,8 +53,12 @@ TEST(PasswordStrength, LengthInCharactersThenTheThreeClasses) {
       {"abcdefgh1", kClasses},  // no uppercase
       {"ABCDEFGH1", kClasses},  // no lowercase
       {"Abcdefghi", kClasses},  // no digit
-      {"\xC3\x84" "bcdefg1", ok},  // Ä is the only uppercase letter
-      {"\xCE\xA3\xCF\x83\xCF\x83\xCF\x83\xCF\x83\xCF\x83\xCF\x83" "1", ok},  // Σσσσσσσ1
+      {"\xC3\x84"
+       "bcdefg1",
+       ok},  // Ä is the only uppercase letter
+      {"\xCE\xA3\xCF\x83\xCF\x83\xCF\x83\xCF\x83\xCF\x83\xCF\x83"
+       "1",
+       ok},                           // Σσσσσσσ1
       {"Abcdefg\xD9\xA1", kClasses},  // an Arabic-Indic one is not an ASCII digit
       // Seven letters in fourteen bytes: still seven characters.
       {"\xC3\x84\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA9", kTooShort},
@@ -66,7 +70,8 @@ TEST(PasswordStrength, LengthInCharactersThenTheThreeClasses) {
 TEST(PasswordHash, IsArgon2idInPhcFormWithAFreshSaltAndVerifies) {
   std::string a = hash_password("Correct horse 9");
   std::string b = hash_password("Correct horse 9");
-  const std::regex phc(R"(\$argon2id\$v=19\$m=19456,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})");
+  const std::regex phc(
+      R"(\$argon2id\$v=19\$m=19456,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})");
   EXPECT_TRUE(std::regex_match(a, phc)) << a;
   EXPECT_NE(a.substr(0, 52), b.substr(0, 52));  // the salts differ
 

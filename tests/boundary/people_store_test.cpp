@@ -8,9 +8,9 @@
 #include "boundary/registry_support.h"
 
 using namespace vk::boundary;
+using vk::boundary::people::User;
 using vk::database::Connection;
 using vk::database::Statement;
-using vk::boundary::people::User;
 
 namespace {
 
@@ -112,21 +112,27 @@ TEST_F(People, AFailureAfterTheInsertLeavesNoHalfMadePerson) {
 
 TEST_F(People, GrantsAreOneRowPerReadOrWriteArea) {
   User ana = create("ana", "Ana", "Secret123", false,
-                    Grants{{Area::Money, Access::Write}, {Area::Planning, Access::None},
+                    Grants{{Area::Money, Access::Write},
+                           {Area::Planning, Access::None},
                            {Area::Reports, Access::Read}});
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_grants"), 2);
-  EXPECT_EQ(grants_for(ana.id), (Grants{{Area::Money, Access::Write}, {Area::Reports, Access::Read}}));
+  EXPECT_EQ(grants_for(ana.id),
+            (Grants{{Area::Money, Access::Write}, {Area::Reports, Access::Read}}));
 
   budget.db.with_connection([&](Connection& c) {
-    people::set_grants(c, kLocal, ana.id, Grants{{Area::Admin, Access::Read}, {Area::Money, Access::None}});
+    people::set_grants(c, kLocal, ana.id,
+                       Grants{{Area::Admin, Access::Read}, {Area::Money, Access::None}});
   });
   EXPECT_EQ(grants_for(ana.id), (Grants{{Area::Admin, Access::Read}}));
 
   // Rows written by something else: an unknown area is skipped, an unknown
   // access is none.
   sql("DELETE FROM user_grants;"
-      "INSERT INTO user_grants VALUES ('" + ana.id + "', 'gardening', 'write'),"
-      " ('" + ana.id + "', 'money', 'admin'), ('" + ana.id + "', 'structure', 'read');");
+      "INSERT INTO user_grants VALUES ('" +
+      ana.id +
+      "', 'gardening', 'write'),"
+      " ('" +
+      ana.id + "', 'money', 'admin'), ('" + ana.id + "', 'structure', 'read');");
   Grants g = grants_for(ana.id);
   EXPECT_EQ(g.entries().count(Area::Money), 1u);
   EXPECT_EQ(g.get(Area::Money), Access::None);
@@ -205,19 +211,24 @@ TEST_F(People, ChangesToSomeoneWhoIsNotThereAreRefused) {
   EXPECT_EQ(in_hold([&](Connection& c) { people::set_active(c, kLocal, ana.id, true); }), gone);
   EXPECT_EQ(in_hold([&](Connection& c) { people::set_owner(c, kLocal, ana.id, true); }), gone);
   EXPECT_EQ(in_hold([&](Connection& c) { people::set_grants(c, kLocal, ana.id, {}); }), gone);
-  EXPECT_EQ(refusal([&] { people::change_password(budget.db, kLocal, ana.id, "Secret456"); }), gone);
-  EXPECT_EQ(refusal([&] { people::change_own_password(budget.db, ana.id, "Secret123", "Secret456"); }),
-            "Your account is no longer in the list.");
+  EXPECT_EQ(refusal([&] { people::change_password(budget.db, kLocal, ana.id, "Secret456"); }),
+            gone);
+  EXPECT_EQ(
+      refusal([&] { people::change_own_password(budget.db, ana.id, "Secret123", "Secret456"); }),
+      "Your account is no longer in the list.");
 }
 
 TEST_F(People, ChangingOnesOwnPasswordNeedsTheCurrentOne) {
   User ana = create("ana", "Ana", "Secret123");
-  EXPECT_EQ(refusal([&] { people::change_own_password(budget.db, ana.id, "Secret12", "Better456"); }),
-            "Your current password is not right.");
-  EXPECT_EQ(refusal([&] { people::change_own_password(budget.db, ana.id, "Secret123", "better456"); }),
-            "Password must contain an uppercase letter, a lowercase letter, and a number.");
-  EXPECT_EQ(refusal([&] { people::change_own_password(budget.db, ana.id, "Secret123", "Better456"); }),
-            "");
+  EXPECT_EQ(
+      refusal([&] { people::change_own_password(budget.db, ana.id, "Secret12", "Better456"); }),
+      "Your current password is not right.");
+  EXPECT_EQ(
+      refusal([&] { people::change_own_password(budget.db, ana.id, "Secret123", "better456"); }),
+      "Password must contain an uppercase letter, a lowercase letter, and a number.");
+  EXPECT_EQ(
+      refusal([&] { people::change_own_password(budget.db, ana.id, "Secret123", "Better456"); }),
+      "");
   EXPECT_EQ(refusal([&] { people::authenticate(budget.db, "ana", "Secret123"); }),
             "That login and password do not match.");
   EXPECT_EQ(people::authenticate(budget.db, "ana", "Better456").id, ana.id);

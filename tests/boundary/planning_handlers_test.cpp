@@ -17,8 +17,11 @@ namespace {
 constexpr const char* kGroceries = "cat_expense_groceries";
 
 Json budget_request() {
-  return {{"name", "Food"},       {"category_id", kGroceries}, {"amount", "400"},
-          {"period", "monthly"},  {"start_date", "2024-01-01"}};
+  return {{"name", "Food"},
+          {"category_id", kGroceries},
+          {"amount", "400"},
+          {"period", "monthly"},
+          {"start_date", "2024-01-01"}};
 }
 
 Json goal_request() {
@@ -33,9 +36,19 @@ struct Kind {
 };
 
 const std::vector<Kind> kKinds = {
-    {"budget", "budgets", "create_budget", "update_budget", "delete_budget", budget_request(),
+    {"budget",
+     "budgets",
+     "create_budget",
+     "update_budget",
+     "delete_budget",
+     budget_request(),
      {{"amount", "450"}}},
-    {"goal", "savings_goals", "create_goal", "update_goal", "delete_goal", goal_request(),
+    {"goal",
+     "savings_goals",
+     "create_goal",
+     "update_goal",
+     "delete_goal",
+     goal_request(),
      {{"name", "Road bike"}}},
 };
 
@@ -162,10 +175,12 @@ TEST_F(PlanningOps, UpdatesBringDeletedRecordsBack) {
   EXPECT_EQ(ok(call(ana, "get_budget", {{"id", b}}))["is_active"], false);
   EXPECT_EQ(ok(call(ana, "get_goal", {{"id", g}}))["status"], "cancelled");
 
-  EXPECT_EQ(ok(call(ana, "update_budget", {{"request", {{"id", b}, {"is_active", true}}}}))["is_active"],
-            true);
-  EXPECT_EQ(ok(call(ana, "update_goal", {{"request", {{"id", g}, {"status", "active"}}}}))["status"],
-            "active");
+  EXPECT_EQ(
+      ok(call(ana, "update_budget", {{"request", {{"id", b}, {"is_active", true}}}}))["is_active"],
+      true);
+  EXPECT_EQ(
+      ok(call(ana, "update_goal", {{"request", {{"id", g}, {"status", "active"}}}}))["status"],
+      "active");
   EXPECT_EQ(ok(call(ana, "get_budgets")).size(), 1u);
   EXPECT_EQ(ok(call(ana, "get_goals")).size(), 1u);
 }
@@ -221,7 +236,8 @@ TEST_F(PlanningOps, RefusedArgumentsChangeNothing) {
   const std::vector<Case> cases = {
       {"create_budget", nullptr},
       {"create_budget", {{"request", {{"name", "Food"}}}}},
-      {"create_goal", {{"request", {{"name", "Bike"}, {"goal_type", "yacht"}, {"target_amount", "1"}}}}},
+      {"create_goal",
+       {{"request", {{"name", "Bike"}, {"goal_type", "yacht"}, {"target_amount", "1"}}}}},
       {"update_budget", {{"id", "b1"}}},
       {"update_goal", {{"request", {{"name", "x"}}}}},
       {"get_budget", Json::object()},
@@ -257,13 +273,14 @@ TEST_F(PlanningOps, BudgetStatusUsesTodayInUtcWhenNoDateCanBeRead) {
   auto period_of = [&](Json args) {
     Json list = ok(call(ana, "get_budget_status", std::move(args)));
     EXPECT_EQ(list.size(), 1u);
-    return list.empty() ? std::string() : list[0]["period_start"].get<std::string>() + ".." +
-                                              list[0]["period_end"].get<std::string>();
+    return list.empty() ? std::string()
+                        : list[0]["period_start"].get<std::string>() + ".." +
+                              list[0]["period_end"].get<std::string>();
   };
   EXPECT_EQ(period_of({{"asOfDate", "2024-03-10"}}), "2024-03-01..2024-03-31");
-  for (const Json& args : {Json(nullptr), Json::object(), Json{{"asOfDate", nullptr}},
-                           Json{{"asOfDate", "2024-13-01"}}, Json{{"asOfDate", 20240310}},
-                           Json("2024-03-10")})
+  for (const Json& args :
+       {Json(nullptr), Json::object(), Json{{"asOfDate", nullptr}},
+        Json{{"asOfDate", "2024-13-01"}}, Json{{"asOfDate", 20240310}}, Json("2024-03-10")})
     EXPECT_EQ(period_of(args), "2024-06-01..2024-06-30") << args.dump();
 }
 
@@ -301,7 +318,8 @@ TEST_F(PlanningOps, ReadersReadWritersWriteAndMaintenancePausesOnlyWrites) {
                                 " access to Planning to do that, but currently has no access.");
     r = call(reader, op.name, op.args);
     if (op.writes)
-      EXPECT_EQ(r.sentence(), "Pat needs write access to Planning to do that, but currently has read.");
+      EXPECT_EQ(r.sentence(),
+                "Pat needs write access to Planning to do that, but currently has read.");
     else
       ok(r);
   }

@@ -29,13 +29,15 @@ struct RecurringOps : ::testing::Test {
     return budget.call(registry, a, op, std::move(args));
   }
   Json request(const std::string& start = kToday, const std::string& description = "Rent") {
-    return {{"account_id", account}, {"transaction_type", "expense"}, {"amount", "1200"},
-            {"description", description}, {"frequency", "monthly"}, {"start_date", start}};
+    return {{"account_id", account},      {"transaction_type", "expense"}, {"amount", "1200"},
+            {"description", description}, {"frequency", "monthly"},        {"start_date", start}};
   }
   std::string create(const Json& req) {
     return ok(call(local, "create_recurring", {{"request", req}}))["id"].get<std::string>();
   }
-  Stamps stamps(const std::string& id) { return stamps_of(budget.db, "recurring_transactions", id); }
+  Stamps stamps(const std::string& id) {
+    return stamps_of(budget.db, "recurring_transactions", id);
+  }
 };
 
 TEST_F(RecurringOps, CreateAndUpdateStampAndReplyWithTheItemAsStored) {
@@ -117,8 +119,7 @@ TEST_F(RecurringOps, AMissingAccountOrCategoryStoresNothing) {
   Json no_category = request();
   no_category["category_id"] = "no-such-category";
   std::string id = create(request());
-  for (const Json& args :
-       {Json{{"request", no_account}}, Json{{"request", no_category}}}) {
+  for (const Json& args : {Json{{"request", no_account}}, Json{{"request", no_category}}}) {
     uint64_t seq = budget.seq();
     Response r = call(ana, "create_recurring", args);
     EXPECT_EQ(refusal(r).kind(), ErrorKind::Internal);
@@ -153,7 +154,8 @@ TEST_F(RecurringOps, CancellingRecordsOneSavingWithoutAStampAndCanRevive) {
   EXPECT_EQ(ok(call(ana, "get_recurring")), Json::array());
 
   // An update brings the item back.
-  Json revived = ok(call(ana, "update_recurring", {{"request", {{"id", id}, {"is_active", true}}}}));
+  Json revived =
+      ok(call(ana, "update_recurring", {{"request", {{"id", id}, {"is_active", true}}}}));
   EXPECT_EQ(revived["is_active"], true);
   EXPECT_EQ(ok(call(ana, "get_recurring")).size(), 1u);
 
@@ -168,12 +170,19 @@ TEST_F(RecurringOps, CancellingRecordsOneSavingWithoutAStampAndCanRevive) {
 }
 
 TEST_F(RecurringOps, ADetectedPaymentBecomesAStampedItem) {
-  Json detected = {{"description", "Netflix"}, {"payee", nullptr}, {"frequency", "monthly"},
-                   {"average_amount", "15.99"}, {"amount_is_consistent", true},
-                   {"transaction_type", "expense"}, {"occurrence_count", 3},
+  Json detected = {{"description", "Netflix"},
+                   {"payee", nullptr},
+                   {"frequency", "monthly"},
+                   {"average_amount", "15.99"},
+                   {"amount_is_consistent", true},
+                   {"transaction_type", "expense"},
+                   {"occurrence_count", 3},
                    {"occurrence_dates", {"2024-03-20", "2024-04-20", "2024-05-20"}},
-                   {"typical_day_of_month", 20}, {"confidence", 0.9}, {"account_id", account},
-                   {"category_id", nullptr}, {"suggested_category_id", nullptr}};
+                   {"typical_day_of_month", 20},
+                   {"confidence", 0.9},
+                   {"account_id", account},
+                   {"category_id", nullptr},
+                   {"suggested_category_id", nullptr}};
   uint64_t seq = budget.seq();
   Json item = ok(call(ana, "create_recurring_from_detected", {{"detected", detected}}));
   std::string id = item["id"];
@@ -199,8 +208,8 @@ TEST_F(RecurringOps, ADetectedPaymentBecomesAStampedItem) {
 
 // Items due two days ago, today and in 2, 4, 6, 10 and 40 days.
 TEST_F(RecurringOps, DayCountsChooseTheHorizonAndNeverRefuseAnUnreadableRecord) {
-  for (const char* start : {"2024-06-13", "2024-06-15", "2024-06-17", "2024-06-19",
-                            "2024-06-21", "2024-06-25", "2024-07-25"})
+  for (const char* start : {"2024-06-13", "2024-06-15", "2024-06-17", "2024-06-19", "2024-06-21",
+                            "2024-06-25", "2024-07-25"})
     create(request(start, std::string("Due ") + start));
   auto due = [&](const std::string& op, const Json& args) {
     std::vector<std::string> dates;
@@ -209,8 +218,8 @@ TEST_F(RecurringOps, DayCountsChooseTheHorizonAndNeverRefuseAnUnreadableRecord) 
     return dates;
   };
   using Dates = std::vector<std::string>;
-  const Dates to30 = {"2024-06-13", "2024-06-15", "2024-06-17", "2024-06-19", "2024-06-21",
-                      "2024-06-25"};
+  const Dates to30 = {"2024-06-13", "2024-06-15", "2024-06-17",
+                      "2024-06-19", "2024-06-21", "2024-06-25"};
   struct Case {
     std::string op;
     Json args;
@@ -220,15 +229,22 @@ TEST_F(RecurringOps, DayCountsChooseTheHorizonAndNeverRefuseAnUnreadableRecord) 
       {"get_upcoming_recurring", nullptr, to30},
       {"get_upcoming_recurring", {{"daysAhead", 5}}, to30},
       {"get_upcoming_recurring", {{"days", 0}}, {"2024-06-13", "2024-06-15"}},
-      {"get_upcoming_recurring", {{"days", 4}}, {"2024-06-13", "2024-06-15", "2024-06-17", "2024-06-19"}},
+      {"get_upcoming_recurring",
+       {{"days", 4}},
+       {"2024-06-13", "2024-06-15", "2024-06-17", "2024-06-19"}},
       {"get_upcoming_recurring", {{"days", "4"}}, to30},
       {"get_upcoming_recurring", {{"days", 4.0}}, to30},
       {"get_bill_reminders", nullptr, {"2024-06-15", "2024-06-17", "2024-06-19", "2024-06-21"}},
-      {"get_bill_reminders", Json::object(), {"2024-06-15", "2024-06-17", "2024-06-19", "2024-06-21"}},
+      {"get_bill_reminders",
+       Json::object(),
+       {"2024-06-15", "2024-06-17", "2024-06-19", "2024-06-21"}},
       {"get_bill_reminders", {{"days", 3}}, {"2024-06-15", "2024-06-17"}},
-      {"get_bill_reminders", {{"daysAhead", 5}, {"days", 3}}, {"2024-06-15", "2024-06-17", "2024-06-19"}},
+      {"get_bill_reminders",
+       {{"daysAhead", 5}, {"days", 3}},
+       {"2024-06-15", "2024-06-17", "2024-06-19"}},
       // One unreadable key drops the whole record, the good one beside it included.
-      {"get_bill_reminders", {{"daysAhead", "5"}, {"days", 3}},
+      {"get_bill_reminders",
+       {{"daysAhead", "5"}, {"days", 3}},
        {"2024-06-15", "2024-06-17", "2024-06-19", "2024-06-21"}},
       {"get_bill_reminders", {{"days", -1}}, {}},
   };
@@ -290,7 +306,8 @@ TEST_F(RecurringOps, ReadersReadWritersWriteAndMaintenancePausesOnlyWrites) {
                   " access to Planning to do that, but currently has no access.");
     Response r = call(reader, op.name, op.args);
     if (op.writes)
-      EXPECT_EQ(r.sentence(), "Pat needs write access to Planning to do that, but currently has read.");
+      EXPECT_EQ(r.sentence(),
+                "Pat needs write access to Planning to do that, but currently has read.");
     else
       ok(r);
   }

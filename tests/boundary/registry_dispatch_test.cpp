@@ -29,7 +29,9 @@ vk::models::OrderedJson refuses(HandlerContext&, Json) {
   throw BoundaryError::stale("account", 1, 2);
 }
 vk::models::OrderedJson throws_plain(HandlerContext&, Json) { throw std::runtime_error("boom"); }
-vk::models::OrderedJson throws_store(HandlerContext&, Json) { throw vk::database::DatabaseError::not_found(); }
+vk::models::OrderedJson throws_store(HandlerContext&, Json) {
+  throw vk::database::DatabaseError::not_found();
+}
 vk::models::OrderedJson throws_odd(HandlerContext&, Json) { throw 42; }
 
 const RegistryEntry kRows[] = {
@@ -51,7 +53,8 @@ struct DispatchTest : ::testing::Test {
   Actor local = Actor::local_owner();
   Actor reader = person("u-ana", "Ana", Grants{{Area::Money, Access::Read}});
   Actor nobody = person("u-bo", "Bo", {});
-  Actor admin = person("u-cy", "Cy", Grants{{Area::Admin, Access::Write}, {Area::Money, Access::Write}});
+  Actor admin =
+      person("u-cy", "Cy", Grants{{Area::Admin, Access::Write}, {Area::Money, Access::Write}});
 
   Response call(const Actor& a, const std::string& command, Json args = nullptr) {
     return budget.call(registry, a, command, std::move(args));
@@ -86,7 +89,8 @@ TEST_F(DispatchTest, TooLittleAccessIsDeniedBeforeTheSignIsRead) {
   EXPECT_EQ(r.sentence(), "Ana needs write access to Money to do that, but currently has read.");
 
   auto none = call(nobody, "read_op");
-  EXPECT_EQ(none.sentence(), "Bo needs read access to Money to do that, but currently has no access.");
+  EXPECT_EQ(none.sentence(),
+            "Bo needs read access to Money to do that, but currently has no access.");
   // Without write on admin even the exempt operation is denied.
   EXPECT_EQ(kind_of(call(reader, "exempt_op")), "denied");
   EXPECT_EQ(g_runs, runs);
@@ -99,11 +103,16 @@ TEST_F(DispatchTest, WhileClosedOnlyWritesAreRefusedOwnersIncludedExceptTheExemp
     const char* command;
     const char* outcome;
   } cases[] = {
-      {&owner, "write_op", "maintenance"},   {&local, "write_op", "maintenance"},
-      {&admin, "write_op", "maintenance"},   {&local, "unwritten_op", "maintenance"},
-      {&local, "refusing_op", "maintenance"}, {&owner, "exempt_op", "ok"},
-      {&admin, "exempt_op", "ok"},           {&reader, "read_op", "ok"},
-      {&nobody, "none_op", "ok"},            {&local, "none_op", "ok"},
+      {&owner, "write_op", "maintenance"},
+      {&local, "write_op", "maintenance"},
+      {&admin, "write_op", "maintenance"},
+      {&local, "unwritten_op", "maintenance"},
+      {&local, "refusing_op", "maintenance"},
+      {&owner, "exempt_op", "ok"},
+      {&admin, "exempt_op", "ok"},
+      {&reader, "read_op", "ok"},
+      {&nobody, "none_op", "ok"},
+      {&local, "none_op", "ok"},
   };
   for (const auto& c : cases) {
     auto r = call(*c.who, c.command);
@@ -173,11 +182,13 @@ TEST(DispatchProgramTable, MalformedArgumentsAreInvalidBeforeAnythingChanges) {
   Budget budget;
   Registry registry = build_registry();
   uint64_t seq = budget.seq();
-  for (Json args : {Json("account"), Json{{"kind", "account"}}, Json{{"kind", "Account"}, {"recordId", "a"}}}) {
+  for (Json args :
+       {Json("account"), Json{{"kind", "account"}}, Json{{"kind", "Account"}, {"recordId", "a"}}}) {
     auto r = budget.call(registry, Actor::local_owner(), "lease_acquire", args);
     ASSERT_FALSE(r.is_ok()) << args.dump();
     EXPECT_EQ(r.error()->kind(), ErrorKind::Invalid);
-    EXPECT_EQ(r.sentence().rfind("Those details were not in the expected form: ", 0), 0u) << r.sentence();
+    EXPECT_EQ(r.sentence().rfind("Those details were not in the expected form: ", 0), 0u)
+        << r.sentence();
   }
   EXPECT_EQ(budget.seq(), seq);
   EXPECT_EQ(budget.shared.leases().size(), 0u);
@@ -192,7 +203,7 @@ TEST(DispatchProgramTable, LeasesAndNewsRunWhileClosedAndCheckpoint) {
   for (const char* op : {"lease_acquire", "lease_renew", "lease_holders", "lease_release",
                          "news_catch_up", "maintenance_status"}) {
     uint64_t before = dispatch_checkpoints();
-    Json args = std::string(op) == "lease_holders" ? Json{{"kind", "account"}}
+    Json args = std::string(op) == "lease_holders"       ? Json{{"kind", "account"}}
                 : std::string(op).rfind("lease", 0) == 0 ? lease
                                                          : Json::object();
     auto r = budget.call(registry, ana, op, args);
@@ -200,7 +211,9 @@ TEST(DispatchProgramTable, LeasesAndNewsRunWhileClosedAndCheckpoint) {
     EXPECT_EQ(dispatch_checkpoints() - before, 1u) << op;
   }
   // The lease handlers test the kind's area themselves.
-  auto r = budget.call(registry, ana, "lease_acquire", Json{{"kind", "budget"}, {"recordId", "b1"}});
+  auto r =
+      budget.call(registry, ana, "lease_acquire", Json{{"kind", "budget"}, {"recordId", "b1"}});
   ASSERT_FALSE(r.is_ok());
-  EXPECT_EQ(r.sentence(), "Ana needs write access to Planning to do that, but currently has no access.");
+  EXPECT_EQ(r.sentence(),
+            "Ana needs write access to Planning to do that, but currently has no access.");
 }

@@ -18,7 +18,9 @@ struct MaintenanceOps : ::testing::Test {
   Actor viewer = person("u-vi", "Vi", Grants{{Area::Admin, Access::Read}});
   Actor nobody = person("u-no", "No", {});
 
-  Response call(const Actor& a, const char* op) { return budget.call(registry, a, op, Json::object()); }
+  Response call(const Actor& a, const char* op) {
+    return budget.call(registry, a, op, Json::object());
+  }
 };
 
 }  // namespace
@@ -40,7 +42,8 @@ TEST_F(MaintenanceOps, TheFirstCloserWinsAndIsAnnouncedOnce) {
   auto status = call(nobody, "maintenance_status");
   ASSERT_TRUE(status.is_ok());
   EXPECT_EQ(status.value(), first.value());
-  EXPECT_EQ(status.to_text().find(R"({"status":"ok","value":{"closed_at":)"), 0u) << status.to_text();
+  EXPECT_EQ(status.to_text().find(R"({"status":"ok","value":{"closed_at":)"), 0u)
+      << status.to_text();
 }
 
 TEST_F(MaintenanceOps, ReopeningAnswersClosedFalseAndAnnouncesOnlyARealReopen) {

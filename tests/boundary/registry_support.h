@@ -3,10 +3,8 @@
 // of a reply and of the stamp columns of a stored row.
 #pragma once
 
-#include "support/temp_dir.h"
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "boundary/registry.h"
 #include "boundary/shared_state.h"
 #include "database/database.h"
+#include "support/temp_dir.h"
 
 namespace vk::boundary::testing {
 
@@ -43,7 +42,8 @@ struct Budget {
   // owner sees them.
   std::vector<std::string> notices_after(uint64_t seq) const {
     std::vector<std::string> out;
-    for (const auto& n : shared.news().catch_up({shared.news().run_id(), seq}, Actor::local_owner()).notices)
+    for (const auto& n :
+         shared.news().catch_up({shared.news().run_id(), seq}, Actor::local_owner()).notices)
       out.push_back(n.to_json().dump());
     return out;
   }
@@ -79,11 +79,13 @@ inline std::ostream& operator<<(std::ostream& os, const Stamps& s) {
 
 inline Stamps stamps_of(database::Database& db, const std::string& table, const std::string& id) {
   return db.with_connection([&](database::Connection& c) {
-    auto st = c.prepare("SELECT row_version, created_by, updated_by FROM " + table +
-                        " WHERE id = ?1");
+    auto st =
+        c.prepare("SELECT row_version, created_by, updated_by FROM " + table + " WHERE id = ?1");
     st.bind(1, id);
     if (!st.step()) return Stamps{};
-    auto text = [&](int i) { return st.column_is_null(i) ? std::string("NULL") : st.column_text(i); };
+    auto text = [&](int i) {
+      return st.column_is_null(i) ? std::string("NULL") : st.column_text(i);
+    };
     return Stamps{st.column_int64(0), text(1), text(2)};
   });
 }

@@ -117,41 +117,36 @@ TEST(OperationTable, HoldsEveryOperationWithItsAreaAccessAndExemptionInOrder) {
 
 TEST(OperationTable, LeaseNewsAndMaintenanceRowsHaveTheirHandlers) {
   Registry registry = build_registry();
-  for (const char* name : {"lease_acquire", "lease_renew", "lease_release", "lease_holders",
-                           "news_catch_up", "maintenance_close", "maintenance_reopen",
-                           "maintenance_status",
-                           // Money.
-                           "create_account", "get_accounts", "get_account", "update_account",
-                           "delete_account", "create_transaction", "get_transactions",
-                           "get_transaction", "get_transaction_count", "update_transaction",
-                           "delete_transaction", "create_transfer", "get_calendar_events",
-                           "auto_categorize_transactions", "batch_categorize_transactions",
-                           // Structure.
-                           "get_categories", "get_category", "create_category",
-                           "update_category", "delete_category", "get_category_rules",
-                           "get_user_category_rules", "create_category_rule",
-                           "delete_user_category_rule",
-                           // Admin: people.
-                           "list_users", "create_user", "set_user_grants", "set_user_active",
-                           "change_user_password", "delete_user", "change_own_password",
-                           // Planning and reports.
-                           "create_budget", "get_budgets", "get_budget", "update_budget",
-                           "delete_budget", "get_budget_status", "create_goal", "get_goals",
-                           "get_goal", "update_goal", "update_goal_progress", "delete_goal",
-                           "create_recurring", "get_recurring", "get_recurring_by_id",
-                           "update_recurring", "get_upcoming_recurring",
-                           "detect_recurring_patterns", "create_recurring_from_detected",
-                           "deactivate_recurring", "get_cancelled_subscriptions",
-                           "get_savings_summary", "get_bill_reminders",
-                           "get_spending_by_category", "get_monthly_trends",
-                           "get_cash_flow_report"})
+  for (const char* name :
+       {"lease_acquire", "lease_renew", "lease_release", "lease_holders", "news_catch_up",
+        "maintenance_close", "maintenance_reopen", "maintenance_status",
+        // Money.
+        "create_account", "get_accounts", "get_account", "update_account", "delete_account",
+        "create_transaction", "get_transactions", "get_transaction", "get_transaction_count",
+        "update_transaction", "delete_transaction", "create_transfer", "get_calendar_events",
+        "auto_categorize_transactions", "batch_categorize_transactions",
+        // Structure.
+        "get_categories", "get_category", "create_category", "update_category", "delete_category",
+        "get_category_rules", "get_user_category_rules", "create_category_rule",
+        "delete_user_category_rule",
+        // Admin: people.
+        "list_users", "create_user", "set_user_grants", "set_user_active", "change_user_password",
+        "delete_user", "change_own_password",
+        // Planning and reports.
+        "create_budget", "get_budgets", "get_budget", "update_budget", "delete_budget",
+        "get_budget_status", "create_goal", "get_goals", "get_goal", "update_goal",
+        "update_goal_progress", "delete_goal", "create_recurring", "get_recurring",
+        "get_recurring_by_id", "update_recurring", "get_upcoming_recurring",
+        "detect_recurring_patterns", "create_recurring_from_detected", "deactivate_recurring",
+        "get_cancelled_subscriptions", "get_savings_summary", "get_bill_reminders",
+        "get_spending_by_category", "get_monthly_trends", "get_cash_flow_report"})
     EXPECT_NE(registry.find(name)->handler, nullptr) << name;
 }
 
 TEST(OperationTable, LookupIsExactAndCaseSensitive) {
   Registry registry = build_registry();
-  for (const char* name : {"Get_accounts", "get_accounts ", " get_accounts", "get_account_s", "",
-                           "init_app"})
+  for (const char* name :
+       {"Get_accounts", "get_accounts ", " get_accounts", "get_account_s", "", "init_app"})
     EXPECT_FALSE(registry.contains(name)) << '"' << name << '"';
   EXPECT_TRUE(registry.contains("get_accounts"));
 }

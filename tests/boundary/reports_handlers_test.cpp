@@ -56,9 +56,9 @@ TEST_F(ReportOps, MonthlyTrendsFallBackToTwelveMonthsOnAnythingUnreadable) {
   Json twelve = ok(call(reporter, "get_monthly_trends", {{"months", 12}}));
   ASSERT_EQ(twelve.size(), 12u);
   EXPECT_EQ(twelve[0]["month"], "Jul");
-  for (const Json& args : {Json(nullptr), Json::object(), Json{{"months", nullptr}},
-                           Json{{"months", -1}}, Json{{"months", 6.0}}, Json{{"months", "6"}},
-                           Json("6")})
+  for (const Json& args :
+       {Json(nullptr), Json::object(), Json{{"months", nullptr}}, Json{{"months", -1}},
+        Json{{"months", 6.0}}, Json{{"months", "6"}}, Json("6")})
     EXPECT_EQ(ok(call(reporter, "get_monthly_trends", args)), twelve) << args.dump();
 }
 
@@ -66,8 +66,9 @@ TEST_F(ReportOps, SpendingDropsBothDatesWhenEitherCannotBeRead) {
   EXPECT_EQ(spent_rows(Json::object()), 14);
   EXPECT_EQ(spent_rows({{"startDate", "2024-03-01"}}), 4);
   EXPECT_EQ(spent_rows({{"startDate", "2024-03-01"}, {"endDate", "2024-04-30"}}), 2);
-  for (const Json& args : {Json{{"startDate", "2024-03-01"}, {"endDate", "2024-13-01"}},
-                           Json{{"startDate", "2024-03-01"}, {"endDate", 5}}, Json("x"), Json(nullptr)})
+  for (const Json& args :
+       {Json{{"startDate", "2024-03-01"}, {"endDate", "2024-13-01"}},
+        Json{{"startDate", "2024-03-01"}, {"endDate", 5}}, Json("x"), Json(nullptr)})
     EXPECT_EQ(spent_rows(args), 14) << args.dump();
 }
 
@@ -106,7 +107,8 @@ TEST_F(ReportOps, CashFlowNeedsBothDatesAndAtMostAHundredYears) {
 }
 
 TEST_F(ReportOps, OnlyReportsAccessCountsAndMaintenanceDoesNotStopThem) {
-  Actor clerk = person("u-cy", "Cy", Grants{{Area::Money, Access::Write}, {Area::Structure, Access::Write}});
+  Actor clerk =
+      person("u-cy", "Cy", Grants{{Area::Money, Access::Write}, {Area::Structure, Access::Write}});
   const std::vector<std::pair<const char*, Json>> ops = {
       {"get_spending_by_category", nullptr},
       {"get_monthly_trends", nullptr},

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "boundary/shared_state.h"
+
+#include <gtest/gtest.h>
 
 using namespace vk::boundary;
 using vk::models::Timestamp;

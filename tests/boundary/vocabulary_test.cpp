@@ -95,9 +95,11 @@ TEST(Response, EnvelopeText) {
             R"({"status":"err","error":{"kind":"busy","record":"account","holder":"Ana"},)"
             R"("sentence":"Ana is editing this account right now."})");
   // Writing never fails, even on a text that is not UTF-8.
-  EXPECT_EQ(Response::err(BoundaryError::unknown_command("a\xff")).to_text(),
-            "{\"status\":\"err\",\"error\":{\"kind\":\"unknown_command\",\"command\":\"a\xEF\xBF\xBD\"},"
-            "\"sentence\":\"\\\"a\xEF\xBF\xBD\\\" can only be run on the computer hosting this budget.\"}");
+  EXPECT_EQ(
+      Response::err(BoundaryError::unknown_command("a\xff")).to_text(),
+      "{\"status\":\"err\",\"error\":{\"kind\":\"unknown_command\",\"command\":\"a\xEF\xBF\xBD\"},"
+      "\"sentence\":\"\\\"a\xEF\xBF\xBD\\\" can only be run on the computer hosting this "
+      "budget.\"}");
 }
 
 TEST(Response, ReaderTakesMembersInAnyOrderAndKeepsTheSentence) {
@@ -186,7 +188,7 @@ TEST(Grants, JsonForm) {
   EXPECT_EQ(encode_sorted(Grants{}).dump(), "{}");
 
   auto read = decode<Grants>(Json::parse(R"({"planning":"none","reports":"read"})"));
-  EXPECT_EQ(read.entries().size(), 2u);  // the explicit none is kept ...
+  EXPECT_EQ(read.entries().size(), 2u);               // the explicit none is kept ...
   EXPECT_EQ(read.get(Area::Planning), Access::None);  // ... and looks up as none
   EXPECT_EQ(read.get(Area::Reports), Access::Read);
   EXPECT_EQ(read.get(Area::Money), Access::None);
@@ -206,17 +208,19 @@ struct Carrier {
   Request request;
   Response response;
   static const vk::models::FieldTable<Carrier>& fields() {
-    static const vk::models::FieldTable<Carrier> s("Carrier", {
-        vk::models::field("request", &Carrier::request),
-        vk::models::field("response", &Carrier::response),
-    });
+    static const vk::models::FieldTable<Carrier> s(
+        "Carrier", {
+                       vk::models::field("request", &Carrier::request),
+                       vk::models::field("response", &Carrier::response),
+                   });
     return s;
   }
 };
 }  // namespace
 
 TEST(Envelopes, CarriedInsideOtherRecords) {
-  Carrier c{Request{"get_goal", Json{{"id", "g1"}}}, Response::err(BoundaryError::maintenance("Bo"))};
+  Carrier c{Request{"get_goal", Json{{"id", "g1"}}},
+            Response::err(BoundaryError::maintenance("Bo"))};
   const char* text =
       R"({"request":{"command":"get_goal","args":{"id":"g1"}},)"
       R"("response":{"status":"err","error":{"kind":"maintenance","closed_by":"Bo"},)"
@@ -226,7 +230,8 @@ TEST(Envelopes, CarriedInsideOtherRecords) {
   EXPECT_EQ(back.request.command, "get_goal");
   EXPECT_EQ(*back.response.error(), BoundaryError::maintenance("Bo"));
   EXPECT_EQ(read_error([] {
-              vk::models::decode<Carrier>(Json::parse(R"({"request":{},"response":{"status":"ok","value":1}})"));
+              vk::models::decode<Carrier>(
+                  Json::parse(R"({"request":{},"response":{"status":"ok","value":1}})"));
             }),
             "missing field `command`");
 }

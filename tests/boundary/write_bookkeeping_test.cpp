@@ -1,6 +1,8 @@
 // Write bookkeeping on rows the tests write themselves: the version guard,
 // the stamp and the version it costs, the writer's leases, the notices, and
 // that a write which fails anywhere leaves nothing behind.
+#include "boundary/write_bookkeeping.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "boundary/write_bookkeeping.h"
 #include "database/database_error.h"
 #include "registry_support.h"
 
@@ -35,7 +36,8 @@ std::string text_or_null(const vk::database::Statement& st, int i) {
 }
 
 Row read_row(Connection& c, const std::string& id) {
-  auto st = c.prepare("SELECT row_version, name, created_by, updated_by FROM accounts WHERE id = ?1");
+  auto st =
+      c.prepare("SELECT row_version, name, created_by, updated_by FROM accounts WHERE id = ?1");
   st.bind(1, id);
   if (!st.step()) return {};
   return {st.column_int64(0), st.column_text(1), text_or_null(st, 2), text_or_null(st, 3)};
@@ -58,7 +60,8 @@ void rename_account(Connection& c, const std::string& id, const std::string& nam
 struct Bookkeeping : ::testing::Test {
   Budget budget;
   Actor local = Actor::local_owner();
-  Actor ana = person("u-ana", "Ana", Grants{{Area::Money, Access::Write}, {Area::Planning, Access::Write}});
+  Actor ana =
+      person("u-ana", "Ana", Grants{{Area::Money, Access::Write}, {Area::Planning, Access::Write}});
   Actor bo = person("u-bo", "Bo", Grants{{Area::Money, Access::Write}});
 
   HandlerContext ctx(const Actor& a) { return HandlerContext{budget.db, a, budget.shared}; }
@@ -66,7 +69,11 @@ struct Bookkeeping : ::testing::Test {
   Row create(const Actor& a, const std::string& id) {
     auto c = ctx(a);
     return create_record(
-        c, kAccount, [&](Connection& conn) { insert_account(conn, id); return id; },
+        c, kAccount,
+        [&](Connection& conn) {
+          insert_account(conn, id);
+          return id;
+        },
         [](Connection& conn, const std::string& written) { return read_row(conn, written); });
   }
 
@@ -133,8 +140,7 @@ TEST_F(Bookkeeping, AWriteEndsEveryLeaseOfItsKindHeldByTheWriterAndAnnouncesEach
   std::sort(freed_ones.begin(), freed_ones.end());
   EXPECT_EQ(freed_ones, (std::vector<std::string>{freed("a1"), freed("a7")}));
   EXPECT_EQ(leases.size(), 2u);  // Bo's account lease and Ana's budget lease stay
-  EXPECT_EQ(leases.held_of_kind(LeaseKind::Account, t0),
-            (std::vector<Holder>{{"a2", "Bo"}}));
+  EXPECT_EQ(leases.held_of_kind(LeaseKind::Account, t0), (std::vector<Holder>{{"a2", "Bo"}}));
 }
 
 TEST_F(Bookkeeping, OnlyAnIntegerExpectedVersionIsChecked) {
@@ -171,7 +177,8 @@ TEST_F(Bookkeeping, OnlyAnIntegerExpectedVersionIsChecked) {
 
 TEST_F(Bookkeeping, AStaleVersionIsRefusedWithBothVersions) {
   create(local, "a1");
-  raw("UPDATE accounts SET name = name WHERE id = 'a1'; UPDATE accounts SET name = name WHERE id = 'a1';");
+  raw("UPDATE accounts SET name = name WHERE id = 'a1'; UPDATE accounts SET name = name WHERE id = "
+      "'a1';");
   auto refusal = std::get<BoundaryError>(update(bo, "a1", Json{{"expected_row_version", 3}}));
   EXPECT_EQ(refusal.kind(), ErrorKind::Stale);
   EXPECT_EQ(refusal.record(), "account");
@@ -183,8 +190,8 @@ TEST_F(Bookkeeping, AStaleVersionIsRefusedWithBothVersions) {
 }
 
 TEST_F(Bookkeeping, AnExpectedVersionOnARowThatIsGoneSaysItWasDeleted) {
-  WriteTarget recurring{"recurring", RecordTable::RecurringTransactions, Area::Planning, std::nullopt,
-                        "recurring payment"};
+  WriteTarget recurring{"recurring", RecordTable::RecurringTransactions, Area::Planning,
+                        std::nullopt, "recurring payment"};
   struct Case {
     WriteTarget target;
     const char* sentence;
@@ -252,8 +259,10 @@ TEST_F(Bookkeeping, TwoEditorsFromTheSameVersionNeverBothPass) {
     std::atomic<int> passed{0}, stale{0};
     auto edit = [&](const Actor& who) {
       auto r = update(who, id, args, who.display_name);
-      if (std::holds_alternative<Row>(r)) ++passed;
-      else if (std::get<BoundaryError>(r).kind() == ErrorKind::Stale) ++stale;
+      if (std::holds_alternative<Row>(r))
+        ++passed;
+      else if (std::get<BoundaryError>(r).kind() == ErrorKind::Stale)
+        ++stale;
     };
     std::thread first(edit, std::cref(ana)), second(edit, std::cref(bo));
     first.join();
@@ -276,9 +285,10 @@ TEST_F(Bookkeeping, AfterDeleteAnnouncesWithoutStampingAndEndsTheWritersLeases) 
   announce_change(c, Area::Money, "transaction", "*", std::nullopt);
 
   EXPECT_EQ(stored("a1"), before);
-  EXPECT_EQ(budget.notices_after(seq),
-            (std::vector<std::string>{
-                changed("a1"), freed("a5"),
-                R"({"area":"money","kind":"record_changed","record_id":"*","record_kind":"transaction"})"}));
+  EXPECT_EQ(
+      budget.notices_after(seq),
+      (std::vector<std::string>{
+          changed("a1"), freed("a5"),
+          R"({"area":"money","kind":"record_changed","record_id":"*","record_kind":"transaction"})"}));
   EXPECT_EQ(budget.shared.leases().size(), 0u);
 }

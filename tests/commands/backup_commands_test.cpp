@@ -86,7 +86,8 @@ TEST(BackupDefaultPath, IsInTheDocumentsFolderOrTheWorkingFolder) {
     fs::path folder;
   } cases[] = {
       {{{"XDG_DOCUMENTS_DIR", (home / "Papers").string()}}, "", home / "Papers"},
-      {{}, "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+      {{},
+       "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
        home / "Dokumente"},
       {{}, "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", "."},
       {{}, "", "."},

@@ -30,10 +30,10 @@ constexpr BulkRule kNeverBulk{1e300, 1e300, std::numeric_limits<size_t>::max()};
 struct RuleRun {
   explicit RuleRun(BulkRule rule) {
     set_bulk_rule(rule);
-    models::set_random_source([random = std::make_shared<std::mt19937_64>(42)](uint8_t* out,
-                                                                               size_t n) {
-      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((*random)());
-    });
+    models::set_random_source(
+        [random = std::make_shared<std::mt19937_64>(42)](uint8_t* out, size_t n) {
+          for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((*random)());
+        });
     const auto now = *models::Timestamp::parse_stored("2024-06-30T12:00:00+00:00");
     models::Timestamp::set_clock([now] { return now; });
   }
@@ -64,16 +64,18 @@ struct Dump {
 
 Dump dump(HomeApp& app) {
   return app.state().database()->with_connection([](Connection& c) {
-    return Dump{column(c, "SELECT rowid || quote(id) || quote(account_id) || "
-                          "quote(transaction_type) || quote(amount) || quote(date) || "
-                          "quote(description) || quote(category_id) || quote(payee) || "
-                          "quote(notes) || quote(status) || quote(is_split) || "
-                          "quote(parent_transaction_id) || quote(recurring_id) || "
-                          "quote(transfer_account_id) || quote(imported_id) || quote(created_at) "
-                          "|| quote(updated_at) || quote(transfer_pair_id) || quote(row_version) "
-                          "FROM transactions ORDER BY rowid"),
-                column(c, "SELECT type || '|' || name || '|' || IFNULL(sql, '') FROM sqlite_master "
-                          "ORDER BY name"),
+    return Dump{column(c,
+                       "SELECT rowid || quote(id) || quote(account_id) || "
+                       "quote(transaction_type) || quote(amount) || quote(date) || "
+                       "quote(description) || quote(category_id) || quote(payee) || "
+                       "quote(notes) || quote(status) || quote(is_split) || "
+                       "quote(parent_transaction_id) || quote(recurring_id) || "
+                       "quote(transfer_account_id) || quote(imported_id) || quote(created_at) "
+                       "|| quote(updated_at) || quote(transfer_pair_id) || quote(row_version) "
+                       "FROM transactions ORDER BY rowid"),
+                column(c,
+                       "SELECT type || '|' || name || '|' || IFNULL(sql, '') FROM sqlite_master "
+                       "ORDER BY name"),
                 column(c, "PRAGMA integrity_check").at(0)};
   });
 }
@@ -81,8 +83,9 @@ Dump dump(HomeApp& app) {
 // Where the indexes stand in the file: changes when they are made again.
 std::vector<std::string> schema_in_file(HomeApp& app) {
   return app.state().database()->with_connection([](Connection& c) {
-    return column(c, "SELECT rowid || '|' || name || '|' || rootpage FROM sqlite_master "
-                     "ORDER BY rowid");
+    return column(c,
+                  "SELECT rowid || '|' || name || '|' || rootpage FROM sqlite_master "
+                  "ORDER BY rowid");
   });
 }
 
@@ -96,7 +99,8 @@ std::string statement(int n, int first = 0, int poison = -1) {
   std::string s = "Date,Description,Amount\n";
   for (int i = first; i < first + n; ++i)
     s += "0" + std::to_string(1 + i % 9) + "/" + std::to_string(10 + i % 18) + "/2024," +
-         (i == poison ? std::string("POISON") : merchants[i % 4] + std::string(" ") + std::to_string(i)) +
+         (i == poison ? std::string("POISON")
+                      : merchants[i % 4] + std::string(" ") + std::to_string(i)) +
          "," + (i % 5 ? "-" : "") + std::to_string(i % 90) + ".25\n";
   return s;
 }
@@ -105,8 +109,8 @@ std::string statement(int n, int first = 0, int poison = -1) {
 std::string budget_with_rows(HomeApp& app, const fs::path& home) {
   const std::string account = app.open_with_account();
   const fs::path file = write_file(home / "first.csv", statement(200));
-  app.ok("import_transactions", Json{{"path", file.string()}, {"accountId", account},
-                                     {"mapping", Json::object()}});
+  app.ok("import_transactions",
+         Json{{"path", file.string()}, {"accountId", account}, {"mapping", Json::object()}});
   return account;
 }
 
@@ -120,9 +124,9 @@ TEST(BulkWritesThroughCommands, ImportLeavesWhatRowByRowLeaves) {
     // 300 rows, the first 100 already stored: 200 new rows, a share of the
     // table large enough for the bulk path.
     const fs::path file = write_file(home.path() / "second.csv", statement(300, 100));
-    const Json reply = app.ok("import_transactions", Json{{"path", file.string()},
-                                                          {"accountId", account},
-                                                          {"mapping", Json::object()}});
+    const Json reply =
+        app.ok("import_transactions",
+               Json{{"path", file.string()}, {"accountId", account}, {"mapping", Json::object()}});
     EXPECT_EQ(reply["skipped_duplicates"], 100);
     EXPECT_EQ(reply["imported"].size(), 200u);
     return std::pair(dump(app), schema_in_file(app) != before);
@@ -141,15 +145,17 @@ TEST(BulkWritesThroughCommands, ARowRefusedPartWayThroughAnImportLeavesEverythin
   Folder home;
   HomeApp app(home.path());
   const std::string account = budget_with_rows(app, home.path());
-  sql(app, "CREATE TRIGGER refuse_poison BEFORE INSERT ON transactions "
-           "WHEN NEW.description = 'POISON' BEGIN SELECT RAISE(ABORT, 'poisoned row'); END;");
+  sql(app,
+      "CREATE TRIGGER refuse_poison BEFORE INSERT ON transactions "
+      "WHEN NEW.description = 'POISON' BEGIN SELECT RAISE(ABORT, 'poisoned row'); END;");
   const Dump before = dump(app);
   const auto file_before = schema_in_file(app);
 
   const fs::path file = write_file(home.path() / "poison.csv", statement(300, 1000, 1250));
-  EXPECT_EQ(app.err("import_transactions", Json{{"path", file.string()}, {"accountId", account},
-                                                {"mapping", Json::object()}}),
-            "SQLite error: poisoned row");
+  EXPECT_EQ(
+      app.err("import_transactions",
+              Json{{"path", file.string()}, {"accountId", account}, {"mapping", Json::object()}}),
+      "SQLite error: poisoned row");
   EXPECT_EQ(dump(app), before);
   EXPECT_EQ(schema_in_file(app), file_before);
 }
@@ -162,7 +168,8 @@ TEST(BulkWritesThroughCommands, ASmallImportKeepsItsIndexes) {
   // The shipped rule: 5,000 rows into a table of 200 are many times the
   // table, but stay row by row.
   const fs::path file = write_file(home.path() / "small.csv", statement(5000, 1000));
-  EXPECT_EQ(app.ok("import_transactions", Json{{"path", file.string()}, {"accountId", account},
+  EXPECT_EQ(app.ok("import_transactions", Json{{"path", file.string()},
+                                               {"accountId", account},
                                                {"mapping", Json::object()}})["imported"]
                 .size(),
             5000u);
@@ -186,8 +193,9 @@ TEST(BulkWritesThroughCommands, RestoreLeavesWhatRowByRowLeaves) {
     HomeApp app(home.path());
     app.ok("init_app");
     // One row the store refuses: a restore reports it and goes on.
-    sql(app, "CREATE TRIGGER refuse_one BEFORE INSERT ON transactions "
-             "WHEN NEW.description = 'SHELL OIL 77' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    sql(app,
+        "CREATE TRIGGER refuse_one BEFORE INSERT ON transactions "
+        "WHEN NEW.description = 'SHELL OIL 77' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const auto before = schema_in_file(app);
     const fs::path copy = write_file(home.path() / "backup.json", read_file(backup));
     // The refused row is reported; every other row is stored.
@@ -212,8 +220,9 @@ TEST(BulkWritesThroughCommands, AutoCategoriseLeavesWhatRowByRowLeaves) {
     HomeApp app(home.path());
     budget_with_rows(app, home.path());
     // One row the store refuses to change: skipped, not counted.
-    sql(app, "CREATE TRIGGER refuse_one BEFORE UPDATE ON transactions "
-             "WHEN OLD.description = 'NETFLIX.COM 2' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    sql(app,
+        "CREATE TRIGGER refuse_one BEFORE UPDATE ON transactions "
+        "WHEN OLD.description = 'NETFLIX.COM 2' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const auto before = schema_in_file(app);
     const Json reply = app.ok("auto_categorize_transactions");
     return std::tuple(dump(app), schema_in_file(app) != before, reply["total_categorized"]);

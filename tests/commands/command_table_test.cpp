@@ -25,16 +25,21 @@ TEST(CommandTableArguments, OverlongIdsAndDeepValuesAreRefusedByKey) {
     Json args;
     std::string error;
   } cases[] = {
-      {"get_account", {{"id", std::string(201, 'x')}},
+      {"get_account",
+       {{"id", std::string(201, 'x')}},
        "invalid args `id` for command `get_account`: That record id is too long: at most 200 "
        "characters are allowed."},
       {"create_transaction",
        {{"request",
-         {{"account_id", std::string(10000, 'x')}, {"transaction_type", "income"},
-          {"amount", "1"}, {"date", "2024-01-01"}, {"description", "d"}}}},
+         {{"account_id", std::string(10000, 'x')},
+          {"transaction_type", "income"},
+          {"amount", "1"},
+          {"date", "2024-01-01"},
+          {"description", "d"}}}},
        "invalid args `request` for command `create_transaction`: That record id is too long: at "
        "most 200 characters are allowed."},
-      {"get_account", {{"id", deep}},
+      {"get_account",
+       {{"id", deep}},
        "invalid args `id` for command `get_account`: the JSON nests deeper than 128 levels"},
   };
   for (const auto& c : cases) EXPECT_EQ(b.err(c.command, c.args), c.error) << c.command;

@@ -2,7 +2,6 @@
 // whose environment points there, and calls through the real dispatcher.
 #pragma once
 
-#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,10 +9,11 @@
 #include <map>
 #include <string>
 
+#include "base/environment.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "base/environment.h"
 #include "models/record_codec.h"
+#include "support/temp_dir.h"
 
 namespace vk::commands::testing {
 

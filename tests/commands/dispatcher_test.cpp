@@ -30,8 +30,8 @@ TEST(DispatcherNames, OnlyTheExactNameIsACommand) {
   for (const char* name : {"Init_app", "INIT_APP", "init_app ", " init_app", "init_app\n", "init",
                            "init_app_", "get_setting\t", ""}) {
     bool answered = false;
-    bool known = app.dispatcher().dispatch(app.handle(), name, Payload(),
-                                           [&](Reply) { answered = true; });
+    bool known =
+        app.dispatcher().dispatch(app.handle(), name, Payload(), [&](Reply) { answered = true; });
     EXPECT_FALSE(known) << '"' << name << '"';
     EXPECT_FALSE(answered) << '"' << name << '"';
   }
@@ -48,21 +48,26 @@ TEST(DispatcherArguments, BadArgumentsAreRefusedBeforeTheCommandRuns) {
   };
   const std::vector<Case> cases = {
       {"get_setting", Payload::json(Json::object()),
-       "invalid args `key` for command `get_setting`: command get_setting missing required key key"},
+       "invalid args `key` for command `get_setting`: command get_setting missing required key "
+       "key"},
       {"get_setting", Payload::json(Json::array({"k"})),
-       "invalid args `key` for command `get_setting`: command get_setting missing required key key"},
+       "invalid args `key` for command `get_setting`: command get_setting missing required key "
+       "key"},
       {"get_setting", Payload::json({{"key", nullptr}}),
        "invalid args `key` for command `get_setting`: invalid type: null, expected a string"},
       {"get_setting", Payload::json({{"key", 5}}),
-       "invalid args `key` for command `get_setting`: invalid type: integer `5`, expected a string"},
+       "invalid args `key` for command `get_setting`: invalid type: integer `5`, expected a "
+       "string"},
       {"get_setting", Payload::raw(),
        "invalid args `key` for command `get_setting`: expected a JSON object of arguments, found "
        "raw bytes"},
       // Two bad arguments: the first in the table's order is reported.
       {"set_setting", Payload::json({{"value", 2}, {"key", 1}}),
-       "invalid args `key` for command `set_setting`: invalid type: integer `1`, expected a string"},
+       "invalid args `key` for command `set_setting`: invalid type: integer `1`, expected a "
+       "string"},
       {"set_setting", Payload::json({{"value", 2}}),
-       "invalid args `key` for command `set_setting`: command set_setting missing required key key"},
+       "invalid args `key` for command `set_setting`: command set_setting missing required key "
+       "key"},
       {"set_setting", Payload::json({{"key", "k"}, {"value", true}}),
        "invalid args `value` for command `set_setting`: invalid type: boolean `true`, expected a "
        "string"},
@@ -158,8 +163,8 @@ TEST(DispatcherArguments, EachKindAcceptsItsValuesAndRefusesOthers) {
     EXPECT_EQ(reply->value.dump(), c.reply) << c.command << ' ' << c.args;
   }
   // Calendar and money kinds refuse what is not a date or an amount.
-  for (const char* args : {R"({"d": "2024-02-30"})", R"({"d": "29.02.2024"})", R"({"d": 20240229})",
-                           R"({})"}) {
+  for (const char* args :
+       {R"({"d": "2024-02-30"})", R"({"d": "29.02.2024"})", R"({"d": 20240229})", R"({})"}) {
     auto reply = d.invoke(app, "date", Payload::json(Json::parse(args)));
     EXPECT_FALSE(reply->ok) << args;
     EXPECT_EQ(reply->value.get<std::string>().rfind("invalid args `d` for command `date`: ", 0), 0u)
@@ -264,10 +269,10 @@ TEST(DispatcherReplies, AWaitingCommandNeverHoldsUpAnother) {
 TEST(LocalFrame, NoOpenDatabaseAnswersNotInitializedWithoutACheckpoint) {
   TempDir dir;
   App app(dir.path());
-  for (auto [name, args] : std::vector<std::pair<const char*, Json>>{
-           {"get_setting", {{"key", "k"}}},
-           {"set_setting", {{"key", "k"}, {"value", "v"}}},
-           {"delete_setting", {{"key", "k"}}}}) {
+  for (auto [name, args] :
+       std::vector<std::pair<const char*, Json>>{{"get_setting", {{"key", "k"}}},
+                                                 {"set_setting", {{"key", "k"}, {"value", "v"}}},
+                                                 {"delete_setting", {{"key", "k"}}}}) {
     uint64_t before = frame_checkpoints();
     EXPECT_EQ(app.err(name, args), "Database not initialized") << name;
     EXPECT_EQ(frame_checkpoints(), before) << name;
@@ -308,20 +313,21 @@ TEST(LocalFrame, WorkRunsUnderTheSlotAndItsResultOrErrorPassesThrough) {
   TempDir dir;
   AppState state(testing::data_dir_env(dir.path()));
   state.init_database();
-  EXPECT_EQ(run_local(state, [](database::Connection& c) {
-              database::Statement s = c.prepare("SELECT 40 + 2");
-              s.step();
-              return s.column_int64(0);
-            }),
+  EXPECT_EQ(run_local(state,
+                      [](database::Connection& c) {
+                        database::Statement s = c.prepare("SELECT 40 + 2");
+                        s.step();
+                        return s.column_int64(0);
+                      }),
             42);
   EXPECT_EQ(run_local(
                 state, [] { return std::string("prepared"); },
                 [](database::Connection&, std::string& input) { return input + " then run"; }),
             "prepared then run");
-  EXPECT_THROW(run_local(state, [](database::Connection&) -> int {
-                 throw database::DatabaseError::not_found();
-               }),
-               database::DatabaseError);
+  EXPECT_THROW(
+      run_local(state,
+                [](database::Connection&) -> int { throw database::DatabaseError::not_found(); }),
+      database::DatabaseError);
   // The slot was released on the way out.
   EXPECT_NE(state.database(), nullptr);
 }

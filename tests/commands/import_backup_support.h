@@ -4,7 +4,6 @@
 // through the program's dispatcher.
 #pragma once
 
-#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,10 +12,11 @@
 #include <map>
 #include <string>
 
+#include "base/environment.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
-#include "base/environment.h"
 #include "models/record_codec.h"
+#include "support/temp_dir.h"
 
 namespace vk::commands::testing {
 
@@ -38,7 +38,7 @@ inline std::string read_file(const fs::path& p) {
 }
 
 inline base::Environment home_env(const fs::path& home, const fs::path& data,
-                                      std::map<std::string, std::string> more = {}) {
+                                  std::map<std::string, std::string> more = {}) {
   more.try_emplace("HOME", home.string());
   more.try_emplace("VORNKETTLE_DATA_DIR", data.string());
   return base::fixed_environment(std::move(more));
@@ -71,9 +71,9 @@ class HomeApp {
   // Opens the budget and returns the id of a new checking account.
   std::string open_with_account(const std::string& name = "Checking") {
     ok("init_app");
-    return ok("create_account", Json{{"request", {{"name", name}, {"account_type", "checking"}}}})
-        ["id"]
-            .get<std::string>();
+    return ok("create_account",
+              Json{{"request", {{"name", name}, {"account_type", "checking"}}}})["id"]
+        .get<std::string>();
   }
 
   AppState& state() { return state_; }

@@ -23,8 +23,9 @@ const char* const kStatement =
 class ImportCommands : public ::testing::Test {
  protected:
   Json import(const fs::path& file, const std::string& account) {
-    return app_.ok("import_transactions",
-                   Json{{"path", file.string()}, {"accountId", account}, {"mapping", Json::object()}});
+    return app_.ok(
+        "import_transactions",
+        Json{{"path", file.string()}, {"accountId", account}, {"mapping", Json::object()}});
   }
   int64_t count() { return app_.ok("get_transaction_count").get<int64_t>(); }
 
@@ -58,9 +59,8 @@ TEST_F(ImportCommands, ASecondImportOfTheSameFileCreatesNothing) {
 
 TEST_F(ImportCommands, TheSameFileIntoAnotherAccountImportsEveryRow) {
   const std::string first_account = app_.open_with_account("First");
-  const std::string other = app_.ok("create_account",
-                                    Json{{"request", {{"name", "Other"}, {"account_type", "savings"}}}})
-                                ["id"];
+  const std::string other = app_.ok(
+      "create_account", Json{{"request", {{"name", "Other"}, {"account_type", "savings"}}}})["id"];
   ASSERT_EQ(import(statement_, first_account)["imported"].size(), 3u);
   const Json into_other = import(statement_, other);
   EXPECT_EQ(into_other["imported"].size(), 3u);
@@ -134,9 +134,9 @@ TEST_F(ImportCommands, AEuropeanBankFileIsReadInOneOrderAndEveryRowLeftOutIsRepo
   const Json mapping{{"date_column", "Datum"},
                      {"description_column", "EMPF\xC3\x84NGER"},
                      {"amount_column", "Betrag"}};
-  const Json result = app_.ok("import_transactions", Json{{"path", (home_ / "konto.csv").string()},
-                                                          {"accountId", account},
-                                                          {"mapping", mapping}});
+  const Json result = app_.ok(
+      "import_transactions",
+      Json{{"path", (home_ / "konto.csv").string()}, {"accountId", account}, {"mapping", mapping}});
   ASSERT_EQ(result["imported"].size(), 2u);
   EXPECT_EQ(result["imported"][0]["date"], "2024-01-15");
   EXPECT_EQ(result["imported"][0]["description"], "Caf\xC3\xA9 M\xC3\xBCller");
@@ -150,8 +150,8 @@ TEST_F(ImportCommands, AEuropeanBankFileIsReadInOneOrderAndEveryRowLeftOutIsRepo
                          "record with 1 fields, but the previous record has 3 fields"}));
 
   // The preview shows the rows read, without those left out.
-  const Json preview = app_.ok("preview_import", Json{{"path", (home_ / "konto.csv").string()},
-                                                      {"mapping", mapping}});
+  const Json preview = app_.ok(
+      "preview_import", Json{{"path", (home_ / "konto.csv").string()}, {"mapping", mapping}});
   ASSERT_EQ(preview.size(), 2u);
   EXPECT_EQ(preview[1]["amount"], "-19.78");
 }
@@ -180,10 +180,11 @@ TEST_F(ImportCommands, ColumnsAndPreviewWorkBeforeABudgetIsOpen) {
             "Excel error: Zip error: Not a zip archive");
 
   std::string rows = "Date,Description,Amount\n";
-  for (int i = 1; i <= 25; ++i) rows += "01/" + std::to_string(i) + "/2024,row " + std::to_string(i) + ",1\n";
+  for (int i = 1; i <= 25; ++i)
+    rows += "01/" + std::to_string(i) + "/2024,row " + std::to_string(i) + ",1\n";
   write_file(home_ / "long.csv", rows);
-  const Json preview = app_.ok("preview_import", Json{{"path", (home_ / "long.csv").string()},
-                                                      {"mapping", Json::object()}});
+  const Json preview = app_.ok(
+      "preview_import", Json{{"path", (home_ / "long.csv").string()}, {"mapping", Json::object()}});
   ASSERT_EQ(preview.size(), 10u);
   EXPECT_EQ(preview[9]["description"], "row 10");
 

@@ -38,8 +38,9 @@ Statement large_statement() {
     }
     const std::string description =
         i % 7 == 0 ? "FIRST ROW" : (i % 3 == 0 ? "COFFEE " : "SHOP ") + std::to_string(i);
-    s.text += (i % 7 == 0 ? std::string("01/01/2024") : "02/" + std::to_string(1 + i % 28) + "/2024") +
-              "," + description + "," + (i % 7 == 0 ? "-1.00" : "-" + std::to_string(i) + ".25") + "\n";
+    s.text +=
+        (i % 7 == 0 ? std::string("01/01/2024") : "02/" + std::to_string(1 + i % 28) + "/2024") +
+        "," + description + "," + (i % 7 == 0 ? "-1.00" : "-" + std::to_string(i) + ".25") + "\n";
     s.descriptions.push_back(description);
   }
   return s;
@@ -119,13 +120,14 @@ TEST(ImportLargeStatement, RowsErrorsAndIdentitiesKeepFileOrder) {
       if (lines[size_t(i)].find("broken") == std::string::npos) ++repeated;
       overlap += lines[size_t(i)];
       if (i % 4 == 0)
-        overlap += "03/" + std::to_string(1 + i % 28) + "/2024,NEW " + std::to_string(i) + ",-2.50\n";
+        overlap +=
+            "03/" + std::to_string(1 + i % 28) + "/2024,NEW " + std::to_string(i) + ",-2.50\n";
     }
   }
-  const Json third = app.ok(
-      "import_transactions",
-      Json{{"path", write_file(home / "overlap.csv", overlap).string()}, {"accountId", account},
-           {"mapping", Json::object()}});
+  const Json third = app.ok("import_transactions",
+                            Json{{"path", write_file(home / "overlap.csv", overlap).string()},
+                                 {"accountId", account},
+                                 {"mapping", Json::object()}});
   EXPECT_EQ(third["skipped_duplicates"], repeated);
   ASSERT_EQ(third["imported"].size(), size_t(kRows / 2 / 4));
   for (const Json& t : third["imported"])

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/path_guard.h"
 #include "commands/import_backup_support.h"
+#include "commands/path_guard.h"
 
 namespace vk::commands::testing {
 namespace {

@@ -52,7 +52,8 @@ bool on_private_bus() {
   if (rc != 0) return false;
   int status = 0;
   ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed on its private bus";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the test failed on its private bus";
   return false;
 }
 
@@ -114,15 +115,16 @@ class NotificationServer {
                       gpointer self_ptr) {
     auto* self = static_cast<NotificationServer*>(self_ptr);
     if (std::string_view(method) != "Notify") {
-      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no");
+      g_dbus_method_invocation_return_dbus_error(invocation,
+                                                 "org.freedesktop.DBus.Error.UnknownMethod", "no");
       return;
     }
     const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
     guint32 replaces = 0;
     gint32 timeout = 0;
     GVariantIter *actions = nullptr, *hints = nullptr;
-    g_variant_get(params, "(&su&s&s&sasa{sv}i)", &app, &replaces, &icon, &summary, &body,
-                  &actions, &hints, &timeout);
+    g_variant_get(params, "(&su&s&s&sasa{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
+                  &hints, &timeout);
     g_variant_iter_free(actions);
     g_variant_iter_free(hints);
     std::lock_guard lock(self->mutex_);
@@ -159,9 +161,9 @@ class NotificationServer {
       g_error_free(error);
     } else {
       static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-      registration = g_dbus_connection_register_object(
-          bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this, nullptr,
-          nullptr);
+      registration =
+          g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
+                                            node->interfaces[0], &vtable, this, nullptr, nullptr);
       GVariant* owned = g_dbus_connection_call_sync(
           bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
           "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
@@ -197,8 +199,8 @@ class NotificationServer {
   std::set<std::string> refused_;
 };
 
-Json item(const std::string& account, const char* description, const char* amount,
-          const char* next, const char* type = "expense") {
+Json item(const std::string& account, const char* description, const char* amount, const char* next,
+          const char* type = "expense") {
   return {{"request",
            {{"account_id", account},
             {"transaction_type", type},
@@ -217,7 +219,8 @@ TEST(BillNotifications, EachUpcomingBillIsSentWithItsTitleAndBody) {
   b.app.ok("create_recurring", item(acc, "Rent", "1200.00", "2025-03-15"));
   b.app.ok("create_recurring", item(acc, "Salary", "3000", "2025-03-14", "income"));
   b.app.ok("create_recurring", item(acc, "Far away", "1", "2025-03-22"));
-  const std::string quiet = b.app.ok("create_recurring", item(acc, "Quiet", "1", "2025-03-15"))["id"];
+  const std::string quiet =
+      b.app.ok("create_recurring", item(acc, "Quiet", "1", "2025-03-15"))["id"];
   b.app.ok("update_recurring", {{"request", {{"id", quiet}, {"reminder_days", nullptr}}}});
 
   EXPECT_EQ(b.app.ok("check_and_send_notifications", {{"daysBefore", 7}, {"showAmount", true}}), 3);
@@ -232,13 +235,15 @@ TEST(BillNotifications, EachUpcomingBillIsSentWithItsTitleAndBody) {
   EXPECT_EQ(got[0].app_name, "vornKettle");
   EXPECT_EQ(got[0].expire_timeout, -1);
 
-  EXPECT_EQ(b.app.ok("check_and_send_notifications", {{"daysBefore", 0}, {"showAmount", false}}), 1);
+  EXPECT_EQ(b.app.ok("check_and_send_notifications", {{"daysBefore", 0}, {"showAmount", false}}),
+            1);
   got = server.received();
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[3].summary, "Salary Due Today");
   EXPECT_EQ(got[3].body, "Income due on March 14, 2025");
 
-  EXPECT_EQ(b.app.ok("check_and_send_notifications", {{"daysBefore", -1}, {"showAmount", true}}), 0);
+  EXPECT_EQ(b.app.ok("check_and_send_notifications", {{"daysBefore", -1}, {"showAmount", true}}),
+            0);
   EXPECT_EQ(server.received().size(), 4u);
 }
 
@@ -263,8 +268,9 @@ TEST(SendBillNotification, SendsExactlyWhatItIsGivenWithoutABudget) {
   testing::App app(dir.path());  // no init_app
   {
     NotificationServer server;
-    EXPECT_EQ(app.ok("send_bill_notification", {{"title", "Heads up"}, {"body", "<b>Rent</b> soon"}}),
-              nullptr);
+    EXPECT_EQ(
+        app.ok("send_bill_notification", {{"title", "Heads up"}, {"body", "<b>Rent</b> soon"}}),
+        nullptr);
     EXPECT_EQ(app.ok("send_bill_notification", {{"title", ""}, {"body", ""}}), nullptr);
     server.refuse("Blocked");
     EXPECT_EQ(app.err("send_bill_notification", {{"title", "Blocked"}, {"body", "x"}}),

@@ -13,19 +13,18 @@ TEST(OpsImportBalanceRange, ARowPastTheRangeIsARowErrorAndTheOthersAreImported) 
   Folder home;
   HomeApp app(home.path());
   app.ok("init_app");
-  const std::string account =
-      app.ok("create_account", Json{{"request",
-                                     {{"name", "Eight"},
-                                      {"account_type", "checking"},
-                                      {"starting_balance", "8"}}}})["id"];
+  const std::string account = app.ok(
+      "create_account",
+      Json{{"request",
+            {{"name", "Eight"}, {"account_type", "checking"}, {"starting_balance", "8"}}}})["id"];
   const fs::path statement = write_file(home.path() / "statement.csv",
                                         "Date,Description,Amount\n"
                                         "01/15/2024,tiny,0.0000000000000000000000000001\n"
                                         "01/16/2024,two,2\n"
                                         "01/17/2024,huge,79228162514264337593543950335\n");
-  const Json result = app.ok("import_transactions", Json{{"path", statement.string()},
-                                                         {"accountId", account},
-                                                         {"mapping", Json::object()}});
+  const Json result = app.ok(
+      "import_transactions",
+      Json{{"path", statement.string()}, {"accountId", account}, {"mapping", Json::object()}});
   ASSERT_EQ(result["imported"].size(), 1u);
   EXPECT_EQ(result["imported"][0]["description"], "two");
   EXPECT_EQ(result["errors"],

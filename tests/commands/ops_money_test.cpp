@@ -31,10 +31,13 @@ TEST(OpsMoneyBalanceRange, WritesThatWouldMakeABalanceUnreadableAreRefused) {
        [](Budget& b) {
          const std::string a = b.account("A", "8");
          return [a](Budget& b) {
-           return b.err("create_transaction",
-                        {{"request",
-                          {{"account_id", a}, {"transaction_type", "income"}, {"amount", kTiny},
-                           {"date", "2024-01-01"}, {"description", "tiny"}}}})
+           return b
+               .err("create_transaction", {{"request",
+                                            {{"account_id", a},
+                                             {"transaction_type", "income"},
+                                             {"amount", kTiny},
+                                             {"date", "2024-01-01"},
+                                             {"description", "tiny"}}}})
                .get<std::string>();
          };
        }},
@@ -42,10 +45,13 @@ TEST(OpsMoneyBalanceRange, WritesThatWouldMakeABalanceUnreadableAreRefused) {
        [](Budget& b) {
          const std::string a = b.account("A", "1");
          return [a](Budget& b) {
-           return b.err("create_transaction",
-                        {{"request",
-                          {{"account_id", a}, {"transaction_type", "income"}, {"amount", kMax},
-                           {"date", "2024-01-01"}, {"description", "huge"}}}})
+           return b
+               .err("create_transaction", {{"request",
+                                            {{"account_id", a},
+                                             {"transaction_type", "income"},
+                                             {"amount", kMax},
+                                             {"date", "2024-01-01"},
+                                             {"description", "huge"}}}})
                .get<std::string>();
          };
        }},
@@ -54,11 +60,12 @@ TEST(OpsMoneyBalanceRange, WritesThatWouldMakeABalanceUnreadableAreRefused) {
          const std::string from = b.account("From");
          const std::string to = b.account("To", "1");
          return [from, to](Budget& b) {
-           return b.err("create_transfer", {{"request",
-                                             {{"from_account_id", from},
-                                              {"to_account_id", to},
-                                              {"amount", kMax},
-                                              {"date", "2024-01-01"}}}})
+           return b
+               .err("create_transfer", {{"request",
+                                         {{"from_account_id", from},
+                                          {"to_account_id", to},
+                                          {"amount", kMax},
+                                          {"date", "2024-01-01"}}}})
                .get<std::string>();
          };
        }},
@@ -105,7 +112,8 @@ TEST(OpsMoneyBalanceRange, WritesThatWouldMakeABalanceUnreadableAreRefused) {
     Budget b;
     auto write = c.setup(b);
     const std::string accounts_before = b.ok("get_accounts").dump();
-    const std::string transactions_before = b.ok("get_transactions", {{"filter", Json::object()}}).dump();
+    const std::string transactions_before =
+        b.ok("get_transactions", {{"filter", Json::object()}}).dump();
     EXPECT_EQ(write(b), kRefused);
     // Nothing changed, and everything still reads.
     EXPECT_EQ(b.ok("get_accounts").dump(), accounts_before);

@@ -33,12 +33,12 @@ TEST(OpsStructureCategoryCycle, AParentThatWouldMakeACycleIsRefused) {
   EXPECT_EQ(b.ok("get_category", {{"id", top}})["row_version"], 1);
   // Moving a branch elsewhere, or out to the top, is fine.
   const std::string side = category(b, "Side");
-  EXPECT_EQ(b.ok("update_category", {{"request", {{"id", middle}, {"parent_id", side}}}})
-                ["parent_id"],
-            side);
-  EXPECT_EQ(b.ok("update_category", {{"request", {{"id", middle}, {"parent_id", ""}}}})
-                ["parent_id"],
-            nullptr);
+  EXPECT_EQ(
+      b.ok("update_category", {{"request", {{"id", middle}, {"parent_id", side}}}})["parent_id"],
+      side);
+  EXPECT_EQ(
+      b.ok("update_category", {{"request", {{"id", middle}, {"parent_id", ""}}}})["parent_id"],
+      nullptr);
 }
 
 TEST(OpsStructureCategoryCycle, ACycleAlreadyStoredElsewhereEndsTheWalk) {

@@ -61,8 +61,8 @@ TEST(PlanningCommandKeys, AMissingRequiredKeyIsNamedAndNothingRuns) {
   for (const auto& call : calls()) {
     if (call.missing == nullptr) continue;
     const std::string text = app.err(call.command, call.args);
-    const std::string expected = std::string("invalid args `") + call.missing +
-                                 "` for command `" + call.command + "`";
+    const std::string expected =
+        std::string("invalid args `") + call.missing + "` for command `" + call.command + "`";
     EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
   }
 }
@@ -77,8 +77,9 @@ TEST(PlanningCommandKeys, EveryDatabaseCommandNeedsAnOpenBudget) {
   Json full = {{"id", "x"}, {"amount", "1"}};
   EXPECT_EQ(app.err("update_goal_progress", full), "Database not initialized");
   EXPECT_EQ(app.err("deactivate_recurring", {{"id", "x"}}), "Database not initialized");
-  EXPECT_EQ(app.err("get_cash_flow_report", {{"startDate", "2025-01-01"}, {"endDate", "2025-01-02"}}),
-            "Database not initialized");
+  EXPECT_EQ(
+      app.err("get_cash_flow_report", {{"startDate", "2025-01-01"}, {"endDate", "2025-01-02"}}),
+      "Database not initialized");
   EXPECT_EQ(app.err("check_and_send_notifications", {{"daysBefore", 1}, {"showAmount", true}}),
             "Database not initialized");
 }

@@ -40,8 +40,9 @@ TEST(BudgetCommands, CreateListReadUpdateAndDeactivate) {
   // The reply is the record as changed in memory (old stamp and version);
   // the store has the new ones. A null end date keeps the stored one.
   b.clock.set("2025-03-15T08:00:00Z");
-  OrderedJson changed = b.app.ok(
-      "update_budget", {{"request", {{"id", id}, {"amount", "325.50"}, {"end_date", "2025-12-31"}}}});
+  OrderedJson changed =
+      b.app.ok("update_budget",
+               {{"request", {{"id", id}, {"amount", "325.50"}, {"end_date", "2025-12-31"}}}});
   EXPECT_EQ(changed["amount"], "325.50");
   EXPECT_EQ(changed["row_version"], 1);
   EXPECT_EQ(changed["updated_at"], made["updated_at"]);
@@ -132,8 +133,8 @@ TEST(GoalCommands, CreateUpdateProgressAndCancel) {
   EXPECT_EQ(g["status"], "active");
   const std::string id = g["id"];
 
-  OrderedJson changed =
-      b.app.ok("update_goal", {{"request", {{"id", id}, {"status", "paused"}, {"notes", "later"}}}});
+  OrderedJson changed = b.app.ok(
+      "update_goal", {{"request", {{"id", id}, {"status", "paused"}, {"notes", "later"}}}});
   EXPECT_EQ(changed["status"], "paused");
   EXPECT_EQ(changed["row_version"], 1);
   EXPECT_EQ(b.app.ok("get_goals").size(), 1u);  // paused goals stay listed

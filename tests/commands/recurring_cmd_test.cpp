@@ -32,7 +32,8 @@ TEST(RecurringCommands, CreateStoresAsBuiltAndUpdateValidatesAndReadsBack) {
   OpenBudget b;
   const std::string acc = b.add_account("Checking");
   // Creation checks nothing: a blank description is stored.
-  OrderedJson blank = b.app.ok("create_recurring", item_request(acc, "  ", "0", "monthly", "2025-04-01"));
+  OrderedJson blank =
+      b.app.ok("create_recurring", item_request(acc, "  ", "0", "monthly", "2025-04-01"));
   EXPECT_EQ(blank["row_version"], 1);
   EXPECT_EQ(b.app.ok("get_recurring_by_id", {{"id", blank["id"]}})["description"], "  ");
 
@@ -83,7 +84,8 @@ TEST(RecurringCommands, CreateStoresAsBuiltAndUpdateValidatesAndReadsBack) {
 TEST(RecurringCommands, DeactivatingTwiceKeepsOneRecordAndTheSummaryCountsItOnce) {
   OpenBudget b;
   const std::string acc = b.add_account("Checking");
-  const std::string tv = create(b, item_request(acc, "Streaming", "15.00", "monthly", "2025-04-01"));
+  const std::string tv =
+      create(b, item_request(acc, "Streaming", "15.00", "monthly", "2025-04-01"));
   const std::string gym = create(b, item_request(acc, "Gym", "2.50", "weekly", "2025-04-01"));
   const std::string pay =
       create(b, item_request(acc, "Salary", "3000", "monthly", "2025-04-01", "income"));
@@ -100,8 +102,9 @@ TEST(RecurringCommands, DeactivatingTwiceKeepsOneRecordAndTheSummaryCountsItOnce
   OrderedJson again = b.app.ok("deactivate_recurring", {{"id", tv}, {"reason", "clicked twice"}});
   EXPECT_EQ(again, first);
 
-  EXPECT_EQ(b.app.ok("deactivate_recurring", {{"id", gym}, {"reason", ""}})["estimated_yearly_savings"],
-            "130.00");
+  EXPECT_EQ(
+      b.app.ok("deactivate_recurring", {{"id", gym}, {"reason", ""}})["estimated_yearly_savings"],
+      "130.00");
   OrderedJson income = b.app.ok("deactivate_recurring", {{"id", pay}});
   EXPECT_EQ(income["estimated_yearly_savings"], "0");  // stopping an income saves nothing
   EXPECT_EQ(income["amount"], "3000");
@@ -260,9 +263,10 @@ TEST(RecurringFromDetected, RefusesImpossibleDaysAndDatesAndStoresNothing) {
               "Invalid data: The day of the month must be between 1 and 31.")
         << d;
   }
-  const std::string refused = b.app.err(
-      "create_recurring_from_detected",
-      {{"detected", detected(acc, {{"frequency", "weekly"}, {"occurrence_dates", {"9999-12-28"}}})}});
+  const std::string refused =
+      b.app.err("create_recurring_from_detected",
+                {{"detected",
+                  detected(acc, {{"frequency", "weekly"}, {"occurrence_dates", {"9999-12-28"}}})}});
   EXPECT_EQ(refused.rfind("Date out of range: 9999-12-28 plus 7 days", 0), 0u) << refused;
   EXPECT_TRUE(b.app.ok("get_recurring").empty());
 }

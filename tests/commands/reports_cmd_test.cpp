@@ -70,8 +70,8 @@ struct History {
 
 TEST(CashFlowReportCommand, DailyBalancesAreTheAccountBalancesOfThoseDays) {
   History h;
-  OrderedJson r = h.b.app.ok("get_cash_flow_report",
-                             {{"startDate", "2025-02-01"}, {"endDate", "2025-02-06"}});
+  OrderedJson r =
+      h.b.app.ok("get_cash_flow_report", {{"startDate", "2025-02-01"}, {"endDate", "2025-02-06"}});
   EXPECT_EQ(r["period_start"], "2025-02-01");
   EXPECT_EQ(r["period_end"], "2025-02-06");
   EXPECT_EQ(r["total_income"], "1200.00");
@@ -85,8 +85,7 @@ TEST(CashFlowReportCommand, DailyBalancesAreTheAccountBalancesOfThoseDays) {
   ASSERT_EQ(daily.size(), 6u);
   for (const auto& entry : daily) {
     const std::string d = entry["date"];
-    EXPECT_EQ(money(entry["balance"].get<std::string>().c_str()), h.stored_total_at_end_of(d))
-        << d;
+    EXPECT_EQ(money(entry["balance"].get<std::string>().c_str()), h.stored_total_at_end_of(d)) << d;
   }
   EXPECT_EQ(daily[0]["balance"], "1550.00");  // 1000 + 250 + 300: the inactive account left out
   EXPECT_EQ(daily[0]["income"], "0");
@@ -118,7 +117,8 @@ TEST(SpendingByCategoryCommand, DatesBoundTheRangeOnlyWhereGiven) {
   };
   using M = std::map<std::string, std::string>;
   EXPECT_EQ(totals({}), (M{{"Food", "125.10"}, {"Uncategorized", "117.49"}}));
-  EXPECT_EQ(totals({{"startDate", "2025-02-05"}}), (M{{"Food", "80"}, {"Uncategorized", "117.49"}}));
+  EXPECT_EQ(totals({{"startDate", "2025-02-05"}}),
+            (M{{"Food", "80"}, {"Uncategorized", "117.49"}}));
   EXPECT_EQ(totals({{"endDate", "2025-02-04"}}), (M{{"Food", "45.10"}}));
   EXPECT_EQ(totals({{"startDate", "2025-02-03"}, {"endDate", "2025-02-04"}}), M{});
   EXPECT_EQ(totals({{"startDate", nullptr}, {"endDate", nullptr}}), totals({}));
@@ -128,9 +128,9 @@ TEST(MonthlyTrendsCommand, TwelveMonthsUnlessToldOtherwise) {
   OpenBudget b;
   const std::string acc = b.add_account("Checking");
   for (int m = 1; m <= 14; ++m) {
-    const std::string date =
-        (m <= 12 ? "2023-" : "2024-") + std::string(((m - 1) % 12 + 1) < 10 ? "0" : "") +
-        std::to_string((m - 1) % 12 + 1) + "-15";
+    const std::string date = (m <= 12 ? "2023-" : "2024-") +
+                             std::string(((m - 1) % 12 + 1) < 10 ? "0" : "") +
+                             std::to_string((m - 1) % 12 + 1) + "-15";
     b.add_tx(acc, TransactionType::Expense, "10", date.c_str(), "Thing");
   }
   b.add_tx(acc, TransactionType::Income, "25", "2024-02-01", "Pay");

@@ -1,4 +1,6 @@
 // The data files are never opened through a symbolic link.
+#include "database/database.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "database/database.h"
 #include "db_support.h"
 
 namespace vk::database {
@@ -16,8 +17,8 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 
 TEST(DatabaseSymlinks, ALinkInPlaceOfADataFileIsRefusedByName) {
-  for (const char* file : {"vornkettle.db", "vornkettle.db-wal", "vornkettle.db-shm",
-                           "vornkettle.db.lock"}) {
+  for (const char* file :
+       {"vornkettle.db", "vornkettle.db-wal", "vornkettle.db-shm", "vornkettle.db.lock"}) {
     SCOPED_TRACE(file);
     TempDir dir;
     const fs::path elsewhere = dir / "elsewhere";

@@ -72,7 +72,8 @@ TEST(Checkpoint, ReturnsQuietlyWhileAnotherConnectionHoldsTheFile) {
   TempDir tmp;
   const auto path = tmp / "vornkettle.db";
   Database db(path);
-  db.with_connection([](Connection& c) { c.execute_batch("CREATE TABLE t (v); INSERT INTO t VALUES (1);"); });
+  db.with_connection(
+      [](Connection& c) { c.execute_batch("CREATE TABLE t (v); INSERT INTO t VALUES (1);"); });
   Connection other = Connection::open(path);
   other.execute_batch("BEGIN EXCLUSIVE; INSERT INTO t VALUES (2);");
   db.checkpoint();

@@ -79,7 +79,8 @@ TEST(Location, GivenPathIsJudgedBeforeTheResolvedOne) {
   fs::create_symlink(tmp / "OneDrive" / "real", tmp / "Dropbox" / "link");
   fs::create_symlink(tmp / "OneDrive" / "real", tmp / "plain-link");
 
-  EXPECT_EQ(describe(assess(tmp / "Dropbox" / "link" / "vornkettle.db", quiet())), cloud("Dropbox"));
+  EXPECT_EQ(describe(assess(tmp / "Dropbox" / "link" / "vornkettle.db", quiet())),
+            cloud("Dropbox"));
   EXPECT_EQ(describe(assess(tmp / "plain-link" / "vornkettle.db", quiet())), cloud("OneDrive"));
 }
 

@@ -30,17 +30,22 @@ std::string schema_of(Connection& c) {
   for (const auto& table :
        column(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
     out += "table " + table + "\n";
-    for (const auto& col : column(c, "SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || "
-                                     "COALESCE(dflt_value, '-') || ' ' || pk FROM pragma_table_info('" +
-                                         table + "') ORDER BY cid"))
+    for (const auto& col :
+         column(c,
+                "SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+                "COALESCE(dflt_value, '-') || ' ' || pk FROM pragma_table_info('" +
+                    table + "') ORDER BY cid"))
       out += "  " + col + "\n";
-    for (const auto& fk : column(c, "SELECT \"from\" || ' -> ' || \"table\" || '.' || \"to\" || ' ' || "
-                                    "on_delete FROM pragma_foreign_key_list('" +
-                                        table + "') ORDER BY id"))
+    for (const auto& fk :
+         column(c,
+                "SELECT \"from\" || ' -> ' || \"table\" || '.' || \"to\" || ' ' || "
+                "on_delete FROM pragma_foreign_key_list('" +
+                    table + "') ORDER BY id"))
       out += "  fk " + fk + "\n";
   }
-  for (const auto& sql : column(c, "SELECT type || ' ' || name || ' ' || tbl_name FROM sqlite_master "
-                                   "WHERE type IN ('index', 'trigger') ORDER BY name"))
+  for (const auto& sql : column(c,
+                                "SELECT type || ' ' || name || ' ' || tbl_name FROM sqlite_master "
+                                "WHERE type IN ('index', 'trigger') ORDER BY name"))
     out += sql + "\n";
   return out;
 }
@@ -60,33 +65,32 @@ TEST(Migrations, TablesHaveTheirColumnsInTheirPhysicalOrder) {
     return cols;
   };
   const std::map<std::string, std::vector<std::string>> expected = {
-      {"accounts", with_version({"id", "name", "account_type", "starting_balance", "currency",
-                                 "institution", "account_number_last4", "is_active", "created_at",
-                                 "updated_at"})},
+      {"accounts",
+       with_version({"id", "name", "account_type", "starting_balance", "currency", "institution",
+                     "account_number_last4", "is_active", "created_at", "updated_at"})},
       {"categories", with_version({"id", "name", "category_type", "color", "icon", "parent_id",
                                    "is_system", "is_active", "created_at", "updated_at"})},
       {"transactions",
        with_version({"id", "account_id", "transaction_type", "amount", "date", "description",
-                     "category_id", "payee", "notes", "status", "is_split",
-                     "parent_transaction_id", "recurring_id", "transfer_account_id", "imported_id",
-                     "created_at", "updated_at", "transfer_pair_id"})},
+                     "category_id", "payee", "notes", "status", "is_split", "parent_transaction_id",
+                     "recurring_id", "transfer_account_id", "imported_id", "created_at",
+                     "updated_at", "transfer_pair_id"})},
       {"recurring_transactions",
-       with_version({"id", "account_id", "transaction_type", "amount", "description",
-                     "category_id", "payee", "frequency", "start_date", "end_date",
-                     "next_occurrence", "day_of_month", "day_of_week", "auto_post",
-                     "reminder_days", "is_active", "created_at", "updated_at"})},
+       with_version({"id", "account_id", "transaction_type", "amount", "description", "category_id",
+                     "payee", "frequency", "start_date", "end_date", "next_occurrence",
+                     "day_of_month", "day_of_week", "auto_post", "reminder_days", "is_active",
+                     "created_at", "updated_at"})},
       {"budgets", with_version({"id", "name", "category_id", "amount", "period", "start_date",
                                 "end_date", "rollover", "is_active", "created_at", "updated_at"})},
-      {"savings_goals",
-       with_version({"id", "name", "goal_type", "target_amount", "current_amount", "target_date",
-                     "account_id", "color", "icon", "notes", "status", "created_at",
-                     "updated_at"})},
+      {"savings_goals", with_version({"id", "name", "goal_type", "target_amount", "current_amount",
+                                      "target_date", "account_id", "color", "icon", "notes",
+                                      "status", "created_at", "updated_at"})},
       {"goal_contributions",
        with_version({"id", "goal_id", "amount", "date", "notes", "created_at"})},
       {"category_rules", with_version({"id", "category_id", "pattern", "field", "is_regex",
                                        "priority", "created_at", "is_user_created"})},
-      {"import_history", {"id", "filename", "account_id", "imported_count", "duplicate_count",
-                          "import_date"}},
+      {"import_history",
+       {"id", "filename", "account_id", "imported_count", "duplicate_count", "import_date"}},
       {"cancelled_subscriptions",
        {"id", "recurring_id", "description", "amount", "frequency", "cancelled_at", "reason",
         "estimated_yearly_savings", "created_at"}},
@@ -147,8 +151,9 @@ TEST(Migrations, RowsOfAVersion7DatabaseSurviveAndGetRowVersions) {
   db.with_connection([](Connection& c) {
     EXPECT_EQ(versions(c), all_versions());
     EXPECT_EQ(scalar(c, "SELECT starting_balance FROM accounts WHERE id = 'a1'"), "12.50");
-    EXPECT_EQ(scalar(c, "SELECT COALESCE(transfer_pair_id, 'NULL') || ' ' || amount FROM transactions"),
-              "NULL 3.10");
+    EXPECT_EQ(
+        scalar(c, "SELECT COALESCE(transfer_pair_id, 'NULL') || ' ' || amount FROM transactions"),
+        "NULL 3.10");
     for (const char* table : {"accounts", "transactions", "categories", "budgets", "savings_goals",
                               "goal_contributions", "recurring_transactions", "category_rules"}) {
       EXPECT_EQ(scalar(c, std::string("SELECT COUNT(*) FROM ") + table +
@@ -195,10 +200,11 @@ TEST(Migrations, ConstraintsOfTheSchemaHold) {
       }
       return std::string("succeeded");
     };
-    EXPECT_EQ(failure("INSERT INTO transactions (id, account_id, transaction_type, amount, date, "
-                      "description, created_at, updated_at) VALUES ('t0', 'nobody', 'expense', '1', "
-                      "'2024-01-01', 'x', 't', 't')"),
-              "SQLite error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(
+        failure("INSERT INTO transactions (id, account_id, transaction_type, amount, date, "
+                "description, created_at, updated_at) VALUES ('t0', 'nobody', 'expense', '1', "
+                "'2024-01-01', 'x', 't', 't')"),
+        "SQLite error: FOREIGN KEY constraint failed");
     c.execute_batch(R"sql(
       INSERT INTO accounts (id, name, account_type, created_at, updated_at)
         VALUES ('a1', 'Cash', 'cash', 't', 't');

@@ -58,37 +58,38 @@ TEST(DatabaseOpen, FreshFolderGetsTheWholeSchemaAndTheBuiltInCategories) {
     EXPECT_EQ(scalar(c, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(scalar(c, "PRAGMA foreign_keys"), "1");
 
-    EXPECT_EQ(column(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-              (std::vector<std::string>{"accounts", "app_settings", "budgets", "cancelled_subscriptions",
-                                        "categories", "category_rules", "devices",
-                                        "goal_contributions", "import_history",
-                                        "recurring_transactions", "savings_goals",
-                                        "schema_version", "transactions", "user_grants",
-                                        "users"}));
-    EXPECT_EQ(column(c, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' "
-                        "ORDER BY name"),
-              (std::vector<std::string>{
-                  "idx_budgets_category", "idx_cancelled_subscriptions_date",
-                  "idx_category_rules_category", "idx_category_rules_user",
-                  "idx_devices_token_hash", "idx_goal_contributions_goal", "idx_recurring_account",
-                  "idx_recurring_next", "idx_transactions_account", "idx_transactions_balance",
-                  "idx_transactions_category", "idx_transactions_date",
-                  "idx_transactions_imported_id", "idx_transactions_transfer_pair",
-                  "idx_user_grants_user"}));
-    EXPECT_EQ(column(c, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
-              (std::vector<std::string>{
-                  "trg_accounts_row_version", "trg_budgets_row_version",
-                  "trg_categories_row_version", "trg_category_rules_row_version",
-                  "trg_goal_contributions_row_version", "trg_recurring_transactions_row_version",
-                  "trg_savings_goals_row_version", "trg_transactions_row_version",
-                  "trg_users_row_version"}));
+    EXPECT_EQ(
+        column(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+        (std::vector<std::string>{"accounts", "app_settings", "budgets", "cancelled_subscriptions",
+                                  "categories", "category_rules", "devices", "goal_contributions",
+                                  "import_history", "recurring_transactions", "savings_goals",
+                                  "schema_version", "transactions", "user_grants", "users"}));
+    EXPECT_EQ(
+        column(c,
+               "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' "
+               "ORDER BY name"),
+        (std::vector<std::string>{
+            "idx_budgets_category", "idx_cancelled_subscriptions_date",
+            "idx_category_rules_category", "idx_category_rules_user", "idx_devices_token_hash",
+            "idx_goal_contributions_goal", "idx_recurring_account", "idx_recurring_next",
+            "idx_transactions_account", "idx_transactions_balance", "idx_transactions_category",
+            "idx_transactions_date", "idx_transactions_imported_id",
+            "idx_transactions_transfer_pair", "idx_user_grants_user"}));
+    EXPECT_EQ(
+        column(c, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
+        (std::vector<std::string>{
+            "trg_accounts_row_version", "trg_budgets_row_version", "trg_categories_row_version",
+            "trg_category_rules_row_version", "trg_goal_contributions_row_version",
+            "trg_recurring_transactions_row_version", "trg_savings_goals_row_version",
+            "trg_transactions_row_version", "trg_users_row_version"}));
 
     // The built-ins, in their order, as the seeding wrote them.
     const auto builtins = models::builtin_categories();
     ASSERT_EQ(builtins.size(), 35u);
     Statement st = c.prepare(
         "SELECT id, name, category_type, color, icon, parent_id, is_system, is_active, "
-        "created_at, updated_at, row_version, created_by, updated_by FROM categories ORDER BY rowid");
+        "created_at, updated_at, row_version, created_by, updated_by FROM categories ORDER BY "
+        "rowid");
     for (const auto& expected : builtins) {
       ASSERT_TRUE(st.step());
       EXPECT_EQ(st.column_text(0), expected.id);
@@ -138,12 +139,14 @@ TEST(DatabaseOpen, ReopeningKeepsEditsOfBuiltInsAndRestoresMissingOnes) {
   db.with_connection([](Connection& c) {
     EXPECT_EQ(versions(c), all_versions());
     EXPECT_EQ(scalar(c, "SELECT COUNT(*) FROM categories"), "35");
-    EXPECT_EQ(scalar(c, "SELECT name || ' ' || color || ' ' || row_version FROM categories "
-                        "WHERE id = 'cat_expense_housing'"),
+    EXPECT_EQ(scalar(c,
+                     "SELECT name || ' ' || color || ' ' || row_version FROM categories "
+                     "WHERE id = 'cat_expense_housing'"),
               "Rent #000000 2");
     EXPECT_EQ(scalar(c, "SELECT is_active FROM categories WHERE id = 'cat_expense_gaming'"), "0");
-    EXPECT_EQ(scalar(c, "SELECT name || ' ' || row_version FROM categories "
-                        "WHERE id = 'cat_expense_pets'"),
+    EXPECT_EQ(scalar(c,
+                     "SELECT name || ' ' || row_version FROM categories "
+                     "WHERE id = 'cat_expense_pets'"),
               "Pets 1");
   });
 }

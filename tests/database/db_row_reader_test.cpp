@@ -48,7 +48,6 @@ struct Case {
 
 std::string opt(const std::optional<std::string>& v) { return v ? *v : "absent"; }
 
-
 TEST_F(RowReading, EachKindReadsLeniently) {
   auto amount = [](const Row& r) { return r.amount(0).to_string(); };
   auto date = [](const Row& r) { return r.date(0).to_string(); };
@@ -58,8 +57,12 @@ TEST_F(RowReading, EachKindReadsLeniently) {
   };
   auto stamp = [](const Row& r) { return r.timestamp(0).to_stored_string(); };
   auto boolean = [](const Row& r) { return std::string(r.boolean(0) ? "true" : "false"); };
-  auto type = [](const Row& r) { return std::string(models::to_str(r.enumeration<TransactionType>(0))); };
-  auto period = [](const Row& r) { return std::string(models::to_str(r.enumeration<BudgetPeriod>(0))); };
+  auto type = [](const Row& r) {
+    return std::string(models::to_str(r.enumeration<TransactionType>(0)));
+  };
+  auto period = [](const Row& r) {
+    return std::string(models::to_str(r.enumeration<BudgetPeriod>(0)));
+  };
 
   const std::vector<Case> cases = {
       {"'12.50'", amount, "12.50"},
@@ -127,7 +130,8 @@ TEST_F(RowReading, ReadOneAndReadListReportFailuresTheStoreWay) {
   auto text = [](const Row& r) { return r.text(0); };
   auto by_id = [&](const char* sql, int id) {
     try {
-      return read_one(connection_, sql, [&](Statement& s) { s.bind(1, id); }, text);
+      return read_one(
+          connection_, sql, [&](Statement& s) { s.bind(1, id); }, text);
     } catch (const DatabaseError& e) {
       EXPECT_EQ(e.kind(), DatabaseError::Kind::NotFound);
       return std::string(e.what());

@@ -26,8 +26,9 @@ TEST(Settings, GetSetAndDelete) {
 
     clock.set("2024-01-02T11:30:00.125+00:00");
     set_setting(c, "joined_host", "second");
-    EXPECT_EQ(scalar(c, "SELECT COUNT(*) || ' ' || value || ' ' || updated_at FROM app_settings "
-                        "WHERE key = 'joined_host'"),
+    EXPECT_EQ(scalar(c,
+                     "SELECT COUNT(*) || ' ' || value || ' ' || updated_at FROM app_settings "
+                     "WHERE key = 'joined_host'"),
               "1 second 2024-01-02T11:30:00.125+00:00");
 
     // Keys are exact text: a quote in a key is data, not SQL.

@@ -2,7 +2,6 @@
 // and a fixed clock.
 #pragma once
 
-#include "support/temp_dir.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "database/sqlite.h"
 #include "models/timestamp.h"
+#include "support/temp_dir.h"
 
 namespace vk::database::testing {
 

@@ -20,8 +20,7 @@ using namespace testing;
 class RecordColumns : public StoreTest {
  protected:
   template <size_t N>
-  void agrees_with_schema(const ColumnTable<N>& table, bool has_write_stamps,
-                          bool has_update) {
+  void agrees_with_schema(const ColumnTable<N>& table, bool has_write_stamps, bool has_update) {
     SCOPED_TRACE(std::string(table.table));
     std::set<std::string> schema;
     for (const auto& name :

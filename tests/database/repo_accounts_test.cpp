@@ -85,7 +85,8 @@ TEST_F(Accounts, BalanceIsStartingBalancePlusCountedMovements) {
 // back) or one committed by another connection to the same file.
 TEST_F(Accounts, KeptBalancesFollowEveryChange) {
   auto balance = [&] {
-    return with([](Connection& c) { return compute_all_account_balances(c).at("chk").to_string(); });
+    return with(
+        [](Connection& c) { return compute_all_account_balances(c).at("chk").to_string(); });
   };
   with([](Connection& c) {
     create_account(c, account("chk", "Checking", "0"));
@@ -261,16 +262,18 @@ TEST_F(Accounts, WritesLeaveWhatTheyDoNotOwnAlone) {
     auto a = account("a", "Main", "10");
     a.institution = "Bank";
     create_account(c, a);
-    EXPECT_EQ(scalar(c, "SELECT row_version || ' ' || created_at || ' ' || updated_at FROM accounts"),
-              "1 2024-06-30T12:00:00+00:00 2024-06-30T12:00:00+00:00");
+    EXPECT_EQ(
+        scalar(c, "SELECT row_version || ' ' || created_at || ' ' || updated_at FROM accounts"),
+        "1 2024-06-30T12:00:00+00:00 2024-06-30T12:00:00+00:00");
 
     clock_.set("2024-07-01T08:00:00.250+00:00");
     a.name = "Renamed";
     a.institution.reset();
     a.created_at = stamp("2000-01-01T00:00:00+00:00");
     update_account(c, a);
-    EXPECT_EQ(scalar(c, "SELECT name || ' ' || (institution IS NULL) || ' ' || row_version || ' ' || "
-                        "created_at || ' ' || updated_at FROM accounts"),
+    EXPECT_EQ(scalar(c,
+                     "SELECT name || ' ' || (institution IS NULL) || ' ' || row_version || ' ' || "
+                     "created_at || ' ' || updated_at FROM accounts"),
               "Renamed 1 2 2024-06-30T12:00:00+00:00 2024-07-01T08:00:00.250+00:00");
 
     // Unknown ids succeed and change nothing.

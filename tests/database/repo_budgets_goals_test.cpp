@@ -79,8 +79,9 @@ TEST_F(Budgets, WritesRefusedBySqlite) {
 TEST_F(Budgets, StoredValuesAreReadLeniently) {
   with([](Connection& c) {
     create_budget(c, budget("b", "B"));
-    c.execute_batch("UPDATE budgets SET amount = 'lots', rollover = 2, period = 'fortnightly', "
-                    "start_date = '01/02/2024'");
+    c.execute_batch(
+        "UPDATE budgets SET amount = 'lots', rollover = 2, period = 'fortnightly', "
+        "start_date = '01/02/2024'");
     auto b = get_all_budgets(c).at(0);
     EXPECT_EQ(b.amount.to_string(), "0");
     EXPECT_EQ(b.period, BudgetPeriod::Monthly);
@@ -116,8 +117,9 @@ TEST_F(Goals, StoredWithDefaultsAndListedWhenActiveOrPaused) {
     paused.created_at = paused.updated_at = stamp("2023-01-01T00:00:00+00:00");
     create_goal(c, paused);
 
-    EXPECT_EQ(scalar(c, "SELECT current_amount || ' ' || status || ' ' || color || ' ' || "
-                        "row_version FROM savings_goals WHERE id = '1'"),
+    EXPECT_EQ(scalar(c,
+                     "SELECT current_amount || ' ' || status || ' ' || color || ' ' || "
+                     "row_version FROM savings_goals WHERE id = '1'"),
               "0 active #3b82f6 1");
     std::vector<std::string> names;
     for (const auto& g : get_all_goals(c)) names.push_back(g.name);
@@ -166,8 +168,9 @@ TEST_F(Goals, ProgressCancelAndUpdate) {
 TEST_F(Goals, StoredValuesAreReadLeniently) {
   with([](Connection& c) {
     create_goal(c, goal("g", "G"));
-    c.execute_batch("UPDATE savings_goals SET goal_type = 'Savings', target_amount = 'much', "
-                    "target_date = '31/12/2024'");
+    c.execute_batch(
+        "UPDATE savings_goals SET goal_type = 'Savings', target_amount = 'much', "
+        "target_date = '31/12/2024'");
     auto g = get_goal(c, "g");
     EXPECT_EQ(g.goal_type, GoalType::Custom);
     EXPECT_EQ(g.target_amount.to_string(), "0");

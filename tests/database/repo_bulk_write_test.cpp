@@ -65,10 +65,12 @@ int64_t cache_size(Connection& c) { return std::stoll(scalar(c, "PRAGMA cache_si
 void fill(Connection& c) {
   create_account(c, account("a", "Checking"));
   create_account(c, account("b", "Savings"));
-  for (int i = 0; i < 120; ++i) create_transaction(c, [&] {
-      auto t = txn("old-" + std::to_string(i), i % 3 ? "a" : "b",
-                   i % 4 ? TransactionType::Expense : TransactionType::Income,
-                   std::to_string(i) + ".50", "2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10));
+  for (int i = 0; i < 120; ++i)
+    create_transaction(c, [&] {
+      auto t =
+          txn("old-" + std::to_string(i), i % 3 ? "a" : "b",
+              i % 4 ? TransactionType::Expense : TransactionType::Income, std::to_string(i) + ".50",
+              "2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10));
       if (i % 2) t.imported_id = "key-" + std::to_string(i);
       if (i % 5 == 0) t.category_id = "cat_expense_groceries";
       if (i % 7 == 0) t.transfer_pair_id = "pair-" + std::to_string(i / 7);
@@ -101,21 +103,21 @@ class BulkWrites : public StoreTest {
 
 TEST_F(BulkWrites, IndexesAreRebuiltOnlyForALargeShareOfTheTable) {
   const RuleScope rule(BulkRule{0.25, 0.25, 10});
-  const std::vector<std::string> all = {"idx_transactions_account",      "idx_transactions_balance",
-                                        "idx_transactions_category",     "idx_transactions_date",
-                                        "idx_transactions_imported_id", "idx_transactions_transfer_pair"};
+  const std::vector<std::string> all = {
+      "idx_transactions_account", "idx_transactions_balance",     "idx_transactions_category",
+      "idx_transactions_date",    "idx_transactions_imported_id", "idx_transactions_transfer_pair"};
   struct Case {
     size_t rows;
     const char* column;
     std::vector<std::string> dropped;
   };
   const Case cases[] = {
-      {9, "", {}},                                   // under the fewest rows
-      {29, "", {}},                                  // under a quarter of the 120 stored
-      {30, "", all},                                 // a quarter: every index
+      {9, "", {}},    // under the fewest rows
+      {29, "", {}},   // under a quarter of the 120 stored
+      {30, "", all},  // a quarter: every index
       {30, "category_id", {"idx_transactions_category"}},
       {500, "account_id", {"idx_transactions_account", "idx_transactions_balance"}},
-      {500, "notes", {}},                            // no index over it
+      {500, "notes", {}},  // no index over it
   };
   with([&](Connection& c) {
     const auto schema = schema_of(c);
@@ -127,8 +129,9 @@ TEST_F(BulkWrites, IndexesAreRebuiltOnlyForALargeShareOfTheTable) {
       unit.expect_rows(k.rows, k.column);
       EXPECT_EQ(unit.rebuilding(), !k.dropped.empty()) << k.rows << " " << k.column;
       std::vector<std::string> present = column(
-          c, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'transactions' "
-             "AND sql IS NOT NULL ORDER BY name");
+          c,
+          "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'transactions' "
+          "AND sql IS NOT NULL ORDER BY name");
       std::vector<std::string> expected;
       for (const auto& name : all)
         if (std::find(k.dropped.begin(), k.dropped.end(), name) == k.dropped.end())

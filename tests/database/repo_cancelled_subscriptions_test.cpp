@@ -36,8 +36,9 @@ TEST_F(CancelledSubscriptions, StoredAsGivenAndListedLatestFirst) {
     create_cancelled_subscription(c, with_reason);
     create_cancelled_subscription(c, record("c", "2024-02-10"));
 
-    EXPECT_EQ(scalar(c, "SELECT amount || ' ' || estimated_yearly_savings || ' ' || "
-                        "IFNULL(reason, 'NULL') FROM cancelled_subscriptions WHERE id = 'a'"),
+    EXPECT_EQ(scalar(c,
+                     "SELECT amount || ' ' || estimated_yearly_savings || ' ' || "
+                     "IFNULL(reason, 'NULL') FROM cancelled_subscriptions WHERE id = 'a'"),
               "9.99 119.88 NULL");
     auto listed = get_cancelled_subscriptions(c);
     ASSERT_EQ(listed.size(), 3u);
@@ -58,9 +59,10 @@ TEST_F(CancelledSubscriptions, StoredValuesAreReadLeniently) {
   with([](Connection& c) {
     create_cancelled_subscription(c, record("a", "2024-01-05"));
     create_cancelled_subscription(c, record("bad", "2024-01-06"));
-    c.execute_batch("UPDATE cancelled_subscriptions SET amount = 'x', frequency = 'Weekly', "
-                    "cancelled_at = 'last week' WHERE id = 'a';"
-                    "UPDATE cancelled_subscriptions SET description = X'41' WHERE id = 'bad'");
+    c.execute_batch(
+        "UPDATE cancelled_subscriptions SET amount = 'x', frequency = 'Weekly', "
+        "cancelled_at = 'last week' WHERE id = 'a';"
+        "UPDATE cancelled_subscriptions SET description = X'41' WHERE id = 'bad'");
     auto listed = get_cancelled_subscriptions(c);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].amount.to_string(), "0");
@@ -83,8 +85,8 @@ TEST_F(CancelledSubscriptions, SavingsSummarySumsTheEstimates) {
     EXPECT_EQ(s.cancelled_count, 2u);
     EXPECT_EQ(s.cancelled_subscriptions.at(0).id, "b");
 
-    create_cancelled_subscription(
-        c, record("c", "2024-03-05", "1", "79228162514264337593543950335"));
+    create_cancelled_subscription(c,
+                                  record("c", "2024-03-05", "1", "79228162514264337593543950335"));
     EXPECT_EQ(error_of([&] { get_savings_summary(c); }).kind(), DatabaseError::Kind::InvalidData);
   });
 }

@@ -65,9 +65,10 @@ TEST_F(Categories, BuiltInsSurviveDeletionButAnUpdateCanSwitchThemOff) {
     coffee.category_type = CategoryType::Income;
     update_category(c, coffee);
   });
-  EXPECT_EQ(one("SELECT is_active || is_system || ' ' || category_type || ' ' || row_version || ' ' "
-                "|| updated_at FROM categories WHERE id = 'cat_expense_coffee'"),
-            "01 income 2 2024-08-01T00:00:00+00:00");
+  EXPECT_EQ(
+      one("SELECT is_active || is_system || ' ' || category_type || ' ' || row_version || ' ' "
+          "|| updated_at FROM categories WHERE id = 'cat_expense_coffee'"),
+      "01 income 2 2024-08-01T00:00:00+00:00");
 }
 
 TEST_F(Categories, AnEmptyParentIdIsRefusedByTheForeignKey) {
@@ -86,8 +87,9 @@ TEST_F(Categories, AnEmptyParentIdIsRefusedByTheForeignKey) {
 TEST_F(Categories, StoredValuesAreReadLeniently) {
   with([](Connection& c) {
     create_category(c, user("u", "U"));
-    c.execute_batch("UPDATE categories SET category_type = 'Income', is_active = 2, "
-                    "created_at = 'soon' WHERE id = 'u'");
+    c.execute_batch(
+        "UPDATE categories SET category_type = 'Income', is_active = 2, "
+        "created_at = 'soon' WHERE id = 'u'");
     auto u = get_category(c, "u");
     EXPECT_EQ(u.category_type, CategoryType::Expense);
     EXPECT_FALSE(u.is_active);
@@ -104,9 +106,10 @@ TEST_F(Categories, StoredValuesAreReadLeniently) {
 class Rules : public StoreTest {
  protected:
   std::string user_rules() {
-    return one("SELECT group_concat(category_id || ':' || pattern || ':' || field || ':' || "
-               "priority || ':' || is_regex || ':' || is_user_created, ' ') FROM "
-               "(SELECT * FROM category_rules ORDER BY category_id, pattern)");
+    return one(
+        "SELECT group_concat(category_id || ':' || pattern || ':' || field || ':' || "
+        "priority || ':' || is_regex || ':' || is_user_created, ' ') FROM "
+        "(SELECT * FROM category_rules ORDER BY category_id, pattern)");
   }
 };
 
@@ -141,8 +144,10 @@ TEST_F(Rules, AnyStoredRuleOfTheCategoryCoversTheKeyword) {
 
 TEST_F(Rules, ListingsByPriorityAndTheUsersOwn) {
   with([](Connection& c) {
-    create_category_rule(c, CategoryRule::with_priority("cat_expense_gas", "shell", "description", 5));
-    create_category_rule(c, CategoryRule::with_priority("cat_expense_gas", "bp", "description", 50));
+    create_category_rule(c,
+                         CategoryRule::with_priority("cat_expense_gas", "shell", "description", 5));
+    create_category_rule(c,
+                         CategoryRule::with_priority("cat_expense_gas", "bp", "description", 50));
     create_user_category_rule(c, "Chevron", "cat_expense_gas");
 
     std::vector<std::string> all, mine;

@@ -38,8 +38,8 @@ class Listing : public StoreTest {
         create_transaction(c, t);
       };
       const auto in = TransactionType::Income, out = TransactionType::Expense;
-      add("shop", "chk", out, "4.50", "2024-05-03", "2024-05-03T08:00:00+00:00", "Coffee Shop",
-          {}, "cat_expense_coffee");
+      add("shop", "chk", out, "4.50", "2024-05-03", "2024-05-03T08:00:00+00:00", "Coffee Shop", {},
+          "cat_expense_coffee");
       add("card", "chk", out, "12", "2024-05-03", "2024-05-03T09:00:00+00:00", "Card payment",
           "Corner Coffee");
       add("notes", "sav", out, "3", "2024-05-03", "2024-05-03T07:00:00+00:00", "Bakery", {},
@@ -72,42 +72,64 @@ TEST_F(Listing, EachFilterKeyNarrowsTheList) {
     Ids expected;
   };
   const std::vector<Case> cases = {
-      {"start only", [](auto& f) { f.start_date = day("2024-05-03"); }, {"june", "card", "shop", "notes"}},
+      {"start only",
+       [](auto& f) { f.start_date = day("2024-05-03"); },
+       {"june", "card", "shop", "notes"}},
       {"end only", [](auto& f) { f.end_date = day("2024-05-01"); }, {"cafe", "pay"}},
-      {"one day", [](auto& f) { f.start_date = f.end_date = day("2024-05-03"); },
+      {"one day",
+       [](auto& f) { f.start_date = f.end_date = day("2024-05-03"); },
        {"card", "shop", "notes"}},
-      {"start after end", [](auto& f) {
+      {"start after end",
+       [](auto& f) {
          f.start_date = day("2024-05-04");
          f.end_date = day("2024-05-02");
-       }, {}},
+       },
+       {}},
       {"no accounts", [](auto& f) { f.account_ids.emplace(); }, {}},
-      {"one account, twice", [](auto& f) { f.account_ids = {"sav", "sav"}; }, {"notes", "cafe"}},
-      {"account ids are exact", [](auto& f) { f.account_ids = {"SAV", "sav "}; }, {}},
+      {"one account, twice",
+       [](auto& f) {
+         f.account_ids = {"sav", "sav"};
+       },
+       {"notes", "cafe"}},
+      {"account ids are exact",
+       [](auto& f) {
+         f.account_ids = {"SAV", "sav "};
+       },
+       {}},
       {"no categories", [](auto& f) { f.category_ids.emplace(); }, {}},
       {"one category drops the uncategorised",
-       [](auto& f) { f.category_ids = {"cat_expense_coffee"}; }, {"shop", "cafe"}},
-      {"search in description or payee, not notes", [](auto& f) { f.search_text = "cOFFee"; },
+       [](auto& f) { f.category_ids = {"cat_expense_coffee"}; },
+       {"shop", "cafe"}},
+      {"search in description or payee, not notes",
+       [](auto& f) { f.search_text = "cOFFee"; },
        {"card", "shop"}},
       {"search folds every letter", [](auto& f) { f.search_text = "É"; }, {"cafe"}},
       {"search folds stored text too", [](auto& f) { f.search_text = "müller"; }, {"june"}},
-      {"empty search keeps all", [](auto& f) { f.search_text = ""; },
+      {"empty search keeps all",
+       [](auto& f) { f.search_text = ""; },
        {"june", "card", "shop", "notes", "cafe", "pay"}},
       {"search is not trimmed", [](auto& f) { f.search_text = " coffee "; }, {}},
       {"types", [](auto& f) { f.transaction_types = {{TransactionType::Income}}; }, {"pay"}},
       {"no types", [](auto& f) { f.transaction_types.emplace(); }, {}},
-      {"statuses", [](auto& f) {
+      {"statuses",
+       [](auto& f) {
          f.status = {{TransactionStatus::Void, TransactionStatus::Pending}};
-       }, {"notes", "cafe"}},
-      {"amount range, bounds included", [](auto& f) {
+       },
+       {"notes", "cafe"}},
+      {"amount range, bounds included",
+       [](auto& f) {
          f.min_amount = dec("4.5");
          f.max_amount = dec("12.00");
-       }, {"card", "shop", "cafe"}},
-      {"keys together", [](auto& f) {
+       },
+       {"card", "shop", "cafe"}},
+      {"keys together",
+       [](auto& f) {
          f.account_ids = {"chk"};
          f.start_date = day("2024-05-01");
          f.search_text = "coffee";
          f.max_amount = dec("5");
-       }, {"shop"}},
+       },
+       {"shop"}},
   };
   for (const auto& k : cases) {
     TransactionFilter f;

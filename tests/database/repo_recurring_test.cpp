@@ -40,9 +40,10 @@ TEST_F(Recurring, StoredAsBuiltAndListedByNextDueDate) {
     bare.day_of_month = 5;
     create_recurring(c, plain);
     create_recurring(c, bare);
-    EXPECT_EQ(column(c, "SELECT id || ' ' || IFNULL(reminder_days, 'NULL') || ' ' || is_active || "
-                        "' ' || row_version || ' ' || (next_occurrence = start_date) FROM "
-                        "recurring_transactions ORDER BY id"),
+    EXPECT_EQ(column(c,
+                     "SELECT id || ' ' || IFNULL(reminder_days, 'NULL') || ' ' || is_active || "
+                     "' ' || row_version || ' ' || (next_occurrence = start_date) FROM "
+                     "recurring_transactions ORDER BY id"),
               (std::vector<std::string>{"bare NULL 1 1 1", "plain 3 1 1 1"}));
 
     auto listed = get_all_recurring(c);
@@ -104,11 +105,15 @@ TEST_F(Recurring, StoredValuesAreReadLeniently) {
   auto type = [](const RecurringTransaction& r) {
     return std::string(models::to_str(r.transaction_type));
   };
-  auto freq = [](const RecurringTransaction& r) { return std::string(models::to_str(r.frequency)); };
+  auto freq = [](const RecurringTransaction& r) {
+    return std::string(models::to_str(r.frequency));
+  };
   auto end = [](const RecurringTransaction& r) {
     return r.end_date ? r.end_date->to_string() : "none";
   };
-  auto autopost = [](const RecurringTransaction& r) { return std::string(r.auto_post ? "1" : "0"); };
+  auto autopost = [](const RecurringTransaction& r) {
+    return std::string(r.auto_post ? "1" : "0");
+  };
   auto amount = [](const RecurringTransaction& r) { return r.amount.to_string(); };
   const std::vector<Case> cases = {
       {"transaction_type = 'Income'", type, "expense"},
@@ -158,8 +163,9 @@ class Cancelling : public Recurring {
     with([](Connection& c) { create_recurring(c, item("r", "2025-01-10")); });
   }
   std::string state() {
-    return one("SELECT is_active || ' ' || (SELECT COUNT(*) FROM cancelled_subscriptions) FROM "
-               "recurring_transactions WHERE id = 'r'");
+    return one(
+        "SELECT is_active || ' ' || (SELECT COUNT(*) FROM cancelled_subscriptions) FROM "
+        "recurring_transactions WHERE id = 'r'");
   }
 };
 
@@ -176,8 +182,9 @@ TEST_F(Cancelling, RecordsTheSavingAndDeactivatesTogether) {
   const auto again = with([](Connection& c) { return cancel_recurring(c, "r", "again"); });
   EXPECT_EQ(models::encode(again), models::encode(record));
   EXPECT_EQ(state(), "0 1");
-  EXPECT_STREQ(error_of([&] { with([](Connection& c) { cancel_recurring(c, "never", {}); }); }).what(),
-               "Record not found");
+  EXPECT_STREQ(
+      error_of([&] { with([](Connection& c) { cancel_recurring(c, "never", {}); }); }).what(),
+      "Record not found");
 }
 
 TEST_F(Cancelling, AnItemSwitchedOffWithoutARecordGetsItsFirstOne) {
@@ -189,11 +196,10 @@ TEST_F(Cancelling, AnItemSwitchedOffWithoutARecordGetsItsFirstOne) {
 }
 
 TEST_F(Cancelling, AFailureOfEitherWriteLeavesNeither) {
-  for (const char* trigger :
-       {"CREATE TRIGGER block BEFORE INSERT ON cancelled_subscriptions "
-        "BEGIN SELECT RAISE(ABORT, 'blocked'); END;",
-        "CREATE TRIGGER block BEFORE UPDATE ON recurring_transactions "
-        "BEGIN SELECT RAISE(ABORT, 'blocked'); END;"}) {
+  for (const char* trigger : {"CREATE TRIGGER block BEFORE INSERT ON cancelled_subscriptions "
+                              "BEGIN SELECT RAISE(ABORT, 'blocked'); END;",
+                              "CREATE TRIGGER block BEFORE UPDATE ON recurring_transactions "
+                              "BEGIN SELECT RAISE(ABORT, 'blocked'); END;"}) {
     sql(trigger);
     with([](Connection& c) {
       EXPECT_STREQ(error_of([&] { cancel_recurring(c, "r", {}); }).what(), "SQLite error: blocked");

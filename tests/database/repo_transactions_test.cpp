@@ -48,8 +48,9 @@ TEST_F(Transactions, StoredAsGivenAndReadBack) {
                 expected.row_version = 1;
                 return expected;
               }()));
-    EXPECT_EQ(scalar(c, "SELECT amount || ' ' || (created_by IS NULL) || (updated_by IS NULL) "
-                        "FROM transactions"),
+    EXPECT_EQ(scalar(c,
+                     "SELECT amount || ' ' || (created_by IS NULL) || (updated_by IS NULL) "
+                     "FROM transactions"),
               "12.50 11");
     EXPECT_STREQ(error_of([&] { get_transaction(c, "nope"); }).what(), "Record not found");
   });
@@ -224,8 +225,8 @@ TEST_F(PairDelete, ASplitParentWithPartsFailsAndRemovesNothing) {
     EXPECT_NE(sqlite3_get_autocommit(c.raw()), 0);
     create_transaction(c, txn("later", "a", kOut, "1"));
   });
-  EXPECT_EQ(ids(), (std::vector<std::string>{"in", "later", "out", "parent", "part1", "part2",
-                                             "solo"}));
+  EXPECT_EQ(ids(),
+            (std::vector<std::string>{"in", "later", "out", "parent", "part1", "part2", "solo"}));
 }
 
 TEST_F(PairDelete, AFailingDeleteOfTheOtherHalfKeepsBothHalves) {

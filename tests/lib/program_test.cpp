@@ -22,9 +22,9 @@ TEST(DispatcherNames, TheProgramTableHoldsEachNameOnce) {
   for (const auto& row : table) names.push_back(row.name);
   // The application's own commands come first, in their order; every name
   // appears once.
-  std::vector<std::string> app = {"init_app",          "get_location_warning", "dismiss_location_warning",
-                                  "get_setting",       "set_setting",          "delete_setting",
-                                  "get_database_path"};
+  std::vector<std::string> app = {
+      "init_app",    "get_location_warning", "dismiss_location_warning", "get_setting",
+      "set_setting", "delete_setting",       "get_database_path"};
   ASSERT_GE(names.size(), app.size());
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + app.size()), app);
   std::set<std::string> unique(names.begin(), names.end());

@@ -1,9 +1,8 @@
 // The whole road of sharing between two instances on one machine: hosting,
 // pairing, signing in, operations answered by the host, nudges, revoking,
 // the lost state, leaving and forgetting.
-#include <linux/tcp.h>
-
 #include <gtest/gtest.h>
+#include <linux/tcp.h>
 
 #include "boundary/local_boundary.h"
 #include "database/settings_store.h"
@@ -53,16 +52,19 @@ TEST_F(Road, FromHostingToForgetting) {
   if (started.is_string()) {
     // Another program holds the default port on this machine: the refusal
     // still names it.
-    EXPECT_NE(started.get<std::string>().find("Port 7420 is already in use"), std::string::npos) << started;
+    EXPECT_NE(started.get<std::string>().find("Port 7420 is already in use"), std::string::npos)
+        << started;
   } else {
     EXPECT_TRUE(started["hosting"].get<bool>());
-    for (const auto& a : started["addresses"]) EXPECT_TRUE(a.get<std::string>().ends_with(":7420")) << a;
+    for (const auto& a : started["addresses"])
+      EXPECT_TRUE(a.get<std::string>().ends_with(":7420")) << a;
     host.ok("stop_hosting");
   }
   EXPECT_EQ(host.err("start_hosting", Json{{"port", 0}}),
             "Choose a port between 1 and 65535, or leave it blank for the default.");
   EXPECT_EQ(host.err("start_hosting", Json{{"port", 65536}}),
-            "invalid args `port` for command `start_hosting`: invalid value: integer `65536`, expected u16");
+            "invalid args `port` for command `start_hosting`: invalid value: integer `65536`, "
+            "expected u16");
   const uint16_t port = testing::free_port();
   OrderedJson status = host.ok("start_hosting", Json{{"port", port}});
   ASSERT_TRUE(status["hosting"].get<bool>()) << status;
@@ -83,7 +85,8 @@ TEST_F(Road, FromHostingToForgetting) {
   EXPECT_TRUE(host.ok("hosting_status")["pairing"].get<bool>());
   const std::string address = "127.0.0.1:" + std::to_string(port);
   OrderedJson paired = joiner.ok(
-      "pair_with_host", Json{{"request", {{"address", address}, {"code", code}, {"label", "  Kitchen laptop  "}}}});
+      "pair_with_host",
+      Json{{"request", {{"address", address}, {"code", code}, {"label", "  Kitchen laptop  "}}}});
   EXPECT_EQ(paired["saved_host"]["label"], "Kitchen laptop");
   EXPECT_EQ(paired["saved_host"]["address"], address);
   EXPECT_EQ(paired["saved_host"]["fingerprint_groups"], status["fingerprint_groups"]);
@@ -96,7 +99,8 @@ TEST_F(Road, FromHostingToForgetting) {
   EXPECT_EQ(token->size(), 64u);
 
   // Signing in.
-  OrderedJson joined = joiner.ok("connect_to_host", Json{{"request", {{"login", " ann "}, {"password", "Secret123"}}}});
+  OrderedJson joined = joiner.ok(
+      "connect_to_host", Json{{"request", {{"login", " ann "}, {"password", "Secret123"}}}});
   EXPECT_TRUE(joined["connected"].get<bool>()) << joined;
   EXPECT_EQ(joined["signed_in_as"], "Ann Example");
   EXPECT_FALSE(joined["connected_to"].get<std::string>().empty());
@@ -106,7 +110,11 @@ TEST_F(Road, FromHostingToForgetting) {
 
   // Operations go to the host; an unknown name is answered here, sending
   // nothing.
-  OrderedJson created = host.op("create_account", Json{{"request", {{"name", "Host checking"}, {"account_type", "checking"}, {"starting_balance", "0"}, {"currency", "USD"}}}});
+  OrderedJson created = host.op("create_account", Json{{"request",
+                                                        {{"name", "Host checking"},
+                                                         {"account_type", "checking"},
+                                                         {"starting_balance", "0"},
+                                                         {"currency", "USD"}}}});
   ASSERT_EQ(created["status"], "ok") << created;
   OrderedJson accounts = joiner.op("get_accounts");
   ASSERT_EQ(accounts["status"], "ok") << accounts;
@@ -122,7 +130,11 @@ TEST_F(Road, FromHostingToForgetting) {
   // A write on the joiner lands on the host and comes back as a nudge.
   auto& host_news = boundary::local_boundary(host.state()).shared_state->news();
   const uint64_t seq = host_news.current_mark().seq;
-  OrderedJson write = joiner.op("create_account", Json{{"request", {{"name", "Joiner savings"}, {"account_type", "savings"}, {"starting_balance", "0"}, {"currency", "USD"}}}});
+  OrderedJson write = joiner.op("create_account", Json{{"request",
+                                                        {{"name", "Joiner savings"},
+                                                         {"account_type", "savings"},
+                                                         {"starting_balance", "0"},
+                                                         {"currency", "USD"}}}});
   ASSERT_EQ(write["status"], "ok") << write;
   EXPECT_GT(traffic(joiner).first, before.first);
   OrderedJson on_host = host.op("get_accounts");
@@ -140,15 +152,17 @@ TEST_F(Road, FromHostingToForgetting) {
   OrderedJson revoked = host.op("revoke_device", Json{{"deviceId", devices["value"][0]["id"]}});
   EXPECT_EQ(revoked["value"], (OrderedJson{{"revoked", true}}));
 
-  EXPECT_EQ(joiner.err("boundary_invoke", Json{{"command", "get_accounts"}, {"args", nullptr}}), kRevoked);
+  EXPECT_EQ(joiner.err("boundary_invoke", Json{{"command", "get_accounts"}, {"args", nullptr}}),
+            kRevoked);
   OrderedJson lost = joiner.ok("hosting_status");
   EXPECT_FALSE(lost["connected"].get<bool>());
   EXPECT_TRUE(lost["lost"].get<bool>());
   EXPECT_EQ(lost["lost_reason"], kRevoked);
   EXPECT_TRUE(lost["signed_in_as"].is_null());
   EXPECT_TRUE(lost["connected_to"].is_null());
-  EXPECT_EQ(joiner.err("boundary_invoke", Json{{"command", "get_accounts"}, {"args", nullptr}}),
-            std::string(kRevoked) + " Nothing here can be shown until you sign in again from Sharing.");
+  EXPECT_EQ(
+      joiner.err("boundary_invoke", Json{{"command", "get_accounts"}, {"args", nullptr}}),
+      std::string(kRevoked) + " Nothing here can be shown until you sign in again from Sharing.");
   // An unknown name is still answered here, lost or not.
   EXPECT_EQ(joiner.op("no_such_operation")["error"]["kind"], "unknown_command");
 

@@ -18,10 +18,10 @@ struct App : commands::testing::App {
   }
 };
 
-const char* const kIdleKeys[] = {"hosting",          "address",  "addresses",    "fingerprint",
-                                 "fingerprint_groups", "pairing",  "connected",    "signed_in_as",
-                                 "connected_to",     "saved_host", "lost",       "lost_reason",
-                                 "connected_people"};
+const char* const kIdleKeys[] = {
+    "hosting", "address",     "addresses",       "fingerprint",  "fingerprint_groups",
+    "pairing", "connected",   "signed_in_as",    "connected_to", "saved_host",
+    "lost",    "lost_reason", "connected_people"};
 
 // The idle status with `saved_host` as given, written as the reply is.
 std::string idle(const std::string& saved_host) {
@@ -47,16 +47,21 @@ TEST(HostingStatus, ShowsASavedHostWithoutItsTokenOrBareFingerprint) {
   App app(dir.path());
   app.ok("init_app");
   const std::string hex(64, 'a');
-  const std::string groups = "AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA";
+  const std::string groups =
+      "AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA";
   struct Case {
     std::string stored;
     std::string shown;
   } cases[] = {
-      {R"({"address":"192.168.1.5:7420","fingerprint":")" + hex + R"(","label":"Laptop","last_login":"ann"})",
-       R"({"address":"192.168.1.5:7420","fingerprint_groups":")" + groups + R"(","label":"Laptop","last_login":"ann"})"},
+      {R"({"address":"192.168.1.5:7420","fingerprint":")" + hex +
+           R"(","label":"Laptop","last_login":"ann"})",
+       R"({"address":"192.168.1.5:7420","fingerprint_groups":")" + groups +
+           R"(","label":"Laptop","last_login":"ann"})"},
       // Keys in any order, a token of an older row, no last login.
-      {R"({"label":"Den","device_token":"secret","fingerprint":"  )" + hex + R"(\n","address":"10.0.0.2:7420"})",
-       R"({"address":"10.0.0.2:7420","fingerprint_groups":")" + groups + R"(","label":"Den","last_login":null})"},
+      {R"({"label":"Den","device_token":"secret","fingerprint":"  )" + hex +
+           R"(\n","address":"10.0.0.2:7420"})",
+       R"({"address":"10.0.0.2:7420","fingerprint_groups":")" + groups +
+           R"(","label":"Den","last_login":null})"},
       // A fingerprint that is not 32 bytes of hexadecimal shows no groups.
       {R"({"address":"a:1","fingerprint":"abc","label":"L","last_login":null})",
        R"({"address":"a:1","fingerprint_groups":"","label":"L","last_login":null})"},
@@ -71,9 +76,13 @@ TEST(HostingStatus, ShowsASavedHostWithoutItsTokenOrBareFingerprint) {
   // The row is the sharing code's own (the settings commands refuse it).
   auto db = app.state().database();
   for (const auto& c : cases) {
-    db->with_connection([&](database::Connection& conn) { database::repository::set_setting(conn, "joined_host", c.stored); });
+    db->with_connection([&](database::Connection& conn) {
+      database::repository::set_setting(conn, "joined_host", c.stored);
+    });
     EXPECT_EQ(app.ok("hosting_status").dump(), idle(c.shown)) << c.stored;
-    auto kept = db->with_connection([](database::Connection& conn) { return database::repository::get_setting(conn, "joined_host"); });
+    auto kept = db->with_connection([](database::Connection& conn) {
+      return database::repository::get_setting(conn, "joined_host");
+    });
     EXPECT_EQ(kept, c.stored);
   }
 }

@@ -65,15 +65,17 @@ struct Listener {
 
 class Instance : public commands::testing::App {
  public:
-  explicit Instance(const std::filesystem::path& dir) : commands::testing::App(dir, program_commands()) {
+  explicit Instance(const std::filesystem::path& dir)
+      : commands::testing::App(dir, program_commands()) {
     keep_secrets_in_memory();
     join_layers(state());
     share_on_loopback_only(state());
-    boundary::install_nudge_callback(state(), [this](std::string_view event, const OrderedJson& payload) {
-      std::lock_guard<std::mutex> hold(mu_);
-      events_.push_back({std::string(event), payload});
-      cv_.notify_all();
-    });
+    boundary::install_nudge_callback(state(),
+                                     [this](std::string_view event, const OrderedJson& payload) {
+                                       std::lock_guard<std::mutex> hold(mu_);
+                                       events_.push_back({std::string(event), payload});
+                                       cv_.notify_all();
+                                     });
   }
 
   // The threads that call the recorder end before it goes.

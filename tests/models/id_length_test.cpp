@@ -22,12 +22,10 @@ TEST(IdLength, TheFirstOverlongIdIsFoundWhereverItStands) {
       {"200 two-byte characters", Json{{"id", umlauts}}, std::nullopt},
       {"top-level id", Json{{"id", long_id}}, "id"},
       {"camelCase key", Json{{"accountId", long_id}}, "accountId"},
-      {"inside a request", Json{{"request", {{"name", "x"}, {"parent_id", long_id}}}},
-       "parent_id"},
+      {"inside a request", Json{{"request", {{"name", "x"}, {"parent_id", long_id}}}}, "parent_id"},
       {"an id list", Json{{"transactionIds", Json::array({ok, long_id})}}, "transactionIds"},
       {"records in an array", Json{{"rows", Json::array({Json{{"id", long_id}}})}}, "id"},
-      {"other texts may be long", Json{{"description", long_id}, {"valid", long_id}},
-       std::nullopt},
+      {"other texts may be long", Json{{"description", long_id}, {"valid", long_id}}, std::nullopt},
       {"a long string at the top", Json(long_id), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_overlong_id(c.value), c.found) << c.name;

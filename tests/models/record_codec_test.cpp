@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "models/record_codec.h"
+
+#include <gtest/gtest.h>
 
 using namespace vk::models;
 
@@ -19,15 +19,15 @@ struct Sample {
 
   static const FieldTable<Sample>& fields() {
     static const FieldTable<Sample> s("Sample", {
-        field("name", &Sample::name),
-        field("amount", &Sample::amount),
-        field("day", &Sample::day),
-        field("kind", &Sample::kind).alias("type"),
-        field("active", &Sample::active).def(true),
-        field("count", &Sample::count).def(0),
-        field("note", &Sample::note).omit_when_absent(),
-        field("at", &Sample::at),
-    });
+                                                    field("name", &Sample::name),
+                                                    field("amount", &Sample::amount),
+                                                    field("day", &Sample::day),
+                                                    field("kind", &Sample::kind).alias("type"),
+                                                    field("active", &Sample::active).def(true),
+                                                    field("count", &Sample::count).def(0),
+                                                    field("note", &Sample::note).omit_when_absent(),
+                                                    field("at", &Sample::at),
+                                                });
     return s;
   }
 };
@@ -47,11 +47,17 @@ TEST(RecordCodec, AmountsKeepTheirInputForm) {
   struct Case {
     const char* amount_json;
     const char* written;
-  } cases[] = {{"\"12.50\"", "12.50"}, {"12.50", "12.5"}, {"7", "7"}, {"\"1e3\"", "1000"},
-               {"0.1", "0.1"},         {"1e2", "100"},    {"-3", "-3"}, {"18446744073709551615", "18446744073709551615"}};
+  } cases[] = {{"\"12.50\"", "12.50"},
+               {"12.50", "12.5"},
+               {"7", "7"},
+               {"\"1e3\"", "1000"},
+               {"0.1", "0.1"},
+               {"1e2", "100"},
+               {"-3", "-3"},
+               {"18446744073709551615", "18446744073709551615"}};
   for (const auto& c : cases) {
-    auto s = decode<Sample>(Json::parse(std::string(R"({"name":"a","kind":"income","amount":)") +
-                                        c.amount_json + "}"));
+    auto s = decode<Sample>(
+        Json::parse(std::string(R"({"name":"a","kind":"income","amount":)") + c.amount_json + "}"));
     EXPECT_EQ(s.amount.to_string(), c.written) << c.amount_json;
   }
 }
@@ -62,23 +68,27 @@ TEST(RecordCodec, Messages) {
     const char* message;
   } cases[] = {
       {R"({"name":"a","kind":"income","amount":"12,50"})",
-       "invalid value: string \"12,50\", expected a Decimal type representing a fixed-point number"},
+       "invalid value: string \"12,50\", expected a Decimal type representing a fixed-point "
+       "number"},
       {R"({"name":"a","kind":"income","amount":null})",
        "invalid type: null, expected a Decimal type representing a fixed-point number"},
       {R"({"name":"a","kind":"income","amount":true})",
        "invalid type: boolean `true`, expected a Decimal type representing a fixed-point number"},
       {R"({"name":"a","kind":"income","amount":1e30})",
-       "invalid value: floating point `1e30`, expected a Decimal type representing a fixed-point number"},
+       "invalid value: floating point `1e30`, expected a Decimal type representing a fixed-point "
+       "number"},
       {R"({"name":"a","kind":"Income","amount":"1"})",
        "unknown variant `Income`, expected one of `income`, `expense`, `transfer`"},
-      {R"({"name":"a","kind":5,"amount":"1"})", "invalid type: integer `5`, expected string or map"},
+      {R"({"name":"a","kind":5,"amount":"1"})",
+       "invalid type: integer `5`, expected string or map"},
       {R"({"name":"a","kind":{"transfer":null},"amount":"1"})", "(no error)"},
       {R"({"name":"a","kind":"income","amount":"1","day":"2024-02-30"})", "input is out of range"},
       {R"({"name":"a","kind":"income","amount":"1","day":"2024/02/01"})",
        "input contains invalid characters"},
       {R"({"name":"a","kind":"income","amount":"1","day":20240201})",
        "invalid type: integer `20240201`, expected a formatted date string"},
-      {R"({"name":"a","kind":"income","amount":"1","at":"x"})", "input contains invalid characters"},
+      {R"({"name":"a","kind":"income","amount":"1","at":"x"})",
+       "input contains invalid characters"},
       {R"({"name":"a","kind":"income","amount":"1","at":1})",
        "invalid type: integer `1`, expected an RFC 3339 formatted date and time string"},
       {R"({"name":"a","kind":"income","amount":"1","active":1})",
@@ -89,7 +99,8 @@ TEST(RecordCodec, Messages) {
        "invalid value: integer `3000000000`, expected i32"},
       {R"({"name":"a\n\"q\"","kind":"income","amount":"1","note":7})",
        "invalid type: integer `7`, expected a string"},
-      {R"({"name":["x"],"kind":"income","amount":"1"})", "invalid type: sequence, expected a string"},
+      {R"({"name":["x"],"kind":"income","amount":"1"})",
+       "invalid type: sequence, expected a string"},
       {R"({"name":"a","kind":"income"})", "missing field `amount`"},
       {R"({"kind":"income"})", "missing field `name`"},
       {R"({"name":"a","kind":"income","type":"expense","amount":"1"})", "duplicate field `kind`"},
@@ -101,7 +112,8 @@ TEST(RecordCodec, Messages) {
       {R"("x")", "invalid type: string \"x\", expected struct Sample"},
       {R"(null)", "invalid type: null, expected struct Sample"},
       {R"(["a"])", "invalid length 1, expected struct Sample with 8 elements"},
-      {R"(["a","1",null,"income",true,0,null,null,9])", "invalid length 9, expected fewer elements in array"},
+      {R"(["a","1",null,"income",true,0,null,null,9])",
+       "invalid length 9, expected fewer elements in array"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_error(c.json), c.message) << c.json;
 }
@@ -114,7 +126,8 @@ TEST(RecordCodec, StringsAreQuotedWithEscapes) {
 }
 
 TEST(RecordCodec, RepeatedKeyInTextKeepsLastAndUnknownKeysAreSkipped) {
-  auto s = decode<Sample>(Json::parse(R"({"name":"a","name":"b","kind":"income","amount":"1","zzz":{}})"));
+  auto s = decode<Sample>(
+      Json::parse(R"({"name":"a","name":"b","kind":"income","amount":"1","zzz":{}})"));
   EXPECT_EQ(s.name, "b");
   auto t = decode<Sample>(Json::parse(R"({"name":"a","type":"transfer","amount":"1"})"));
   EXPECT_EQ(t.kind, TransactionType::Transfer);
@@ -137,11 +150,13 @@ TEST(RecordCodec, DefaultsAndArrays) {
 TEST(RecordCodec, WritesInDeclarationOrderAndSorted) {
   auto s = decode<Sample>(Json::parse(
       R"({"name":"a","kind":"income","amount":"12.50","day":"2024-03-05","at":"2024-03-05T10:30:00+02:00"})"));
-  EXPECT_EQ(encode(s).dump(),
-            R"({"name":"a","amount":"12.50","day":"2024-03-05","kind":"income","active":true,"count":0,"at":"2024-03-05T08:30:00Z"})");
+  EXPECT_EQ(
+      encode(s).dump(),
+      R"({"name":"a","amount":"12.50","day":"2024-03-05","kind":"income","active":true,"count":0,"at":"2024-03-05T08:30:00Z"})");
   s.note = "hi";
-  EXPECT_EQ(encode_sorted(s).dump(),
-            R"({"active":true,"amount":"12.50","at":"2024-03-05T08:30:00Z","count":0,"day":"2024-03-05","kind":"income","name":"a","note":"hi"})");
+  EXPECT_EQ(
+      encode_sorted(s).dump(),
+      R"({"active":true,"amount":"12.50","at":"2024-03-05T08:30:00Z","count":0,"day":"2024-03-05","kind":"income","name":"a","note":"hi"})");
   // Round trip.
   auto back = decode<Sample>(to_sorted(encode(s)));
   EXPECT_EQ(encode(back).dump(), encode(s).dump());

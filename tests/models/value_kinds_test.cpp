@@ -24,8 +24,14 @@ TEST(Decimal, ParseAndWriteKeepScale) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"12.50", "12.50"}, {"-3", "-3"},     {"0", "0"},        {"-0.00", "0.00"},
-      {"+7.1", "7.1"},    {"007.10", "7.10"}, {".5", "0.5"},     {"5.", "5"},
+      {"12.50", "12.50"},
+      {"-3", "-3"},
+      {"0", "0"},
+      {"-0.00", "0.00"},
+      {"+7.1", "7.1"},
+      {"007.10", "7.10"},
+      {".5", "0.5"},
+      {"5.", "5"},
       {"79228162514264337593543950335", "79228162514264337593543950335"},
       // More than 28 fraction digits round half to even.
       {"0.12345678901234567890123456785", "0.1234567890123456789012345678"},
@@ -35,8 +41,8 @@ TEST(Decimal, ParseAndWriteKeepScale) {
 }
 
 TEST(Decimal, RefusesMalformedOrOutOfRange) {
-  for (const char* bad : {"", "-", "12,50", "1.2.3", "abc", "1e3", " 1", "79228162514264337593543950336",
-                          "1_000"})
+  for (const char* bad :
+       {"", "-", "12,50", "1.2.3", "abc", "1e3", " 1", "79228162514264337593543950336", "1_000"})
     EXPECT_FALSE(Decimal::parse(bad).has_value()) << bad;
 }
 
@@ -44,8 +50,8 @@ TEST(Decimal, Scientific) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"1e3", "1000"}, {"1.5e3", "1500"}, {"1e-2", "0.01"}, {"1.50e1", "15.0"},
-               {"-2E+2", "-200"}, {"12.5", "12.5"}};
+  } cases[] = {{"1e3", "1000"},    {"1.5e3", "1500"}, {"1e-2", "0.01"},
+               {"1.50e1", "15.0"}, {"-2E+2", "-200"}, {"12.5", "12.5"}};
   for (const auto& c : cases) {
     auto d = Decimal::parse_scientific(c.in);
     ASSERT_TRUE(d) << c.in;

@@ -31,23 +31,39 @@ TEST(AddressesTest, UsableAddressesFilterVirtualLoopbackLinkLocalAndOrderPrivate
         {"eth0", ip("203.0.113.5")},
         {"virbr0", ip("192.168.122.1")}},
        {"192.168.1.20", "203.0.113.5"}},
-      {"one address on two interfaces", {{"eth0", ip("10.0.0.7")}, {"wlan0", ip("10.0.0.7")}}, {"10.0.0.7"}},
+      {"one address on two interfaces",
+       {{"eth0", ip("10.0.0.7")}, {"wlan0", ip("10.0.0.7")}},
+       {"10.0.0.7"}},
       {"edges of 172.16/12",
-       {{"a", ip("172.32.0.1")}, {"b", ip("172.15.0.1")}, {"c", ip("172.31.255.255")}, {"d", ip("172.16.0.1")}},
+       {{"a", ip("172.32.0.1")},
+        {"b", ip("172.15.0.1")},
+        {"c", ip("172.31.255.255")},
+        {"d", ip("172.16.0.1")}},
        {"172.16.0.1", "172.31.255.255", "172.15.0.1", "172.32.0.1"}},
       {"private ranges by number, then the rest",
-       {{"a", ip("8.8.8.8")}, {"b", ip("192.168.0.2")}, {"c", ip("10.9.9.9")}, {"d", ip("1.2.3.4")}},
+       {{"a", ip("8.8.8.8")},
+        {"b", ip("192.168.0.2")},
+        {"c", ip("10.9.9.9")},
+        {"d", ip("1.2.3.4")}},
        {"10.9.9.9", "192.168.0.2", "1.2.3.4", "8.8.8.8"}},
       {"link-local, 0.0.0.0, other families",
-       {{"eth0", ip("169.254.3.4")}, {"eth0", ip("0.0.0.0")}, {"eth0", std::nullopt}, {"eth1", ip("192.168.5.5")}},
+       {{"eth0", ip("169.254.3.4")},
+        {"eth0", ip("0.0.0.0")},
+        {"eth0", std::nullopt},
+        {"eth1", ip("192.168.5.5")}},
        {"192.168.5.5"}},
       {"prefixes are case-sensitive and whole",
-       {{"Docker0", ip("10.0.0.1")}, {"VETH1", ip("10.0.0.2")}, {"br0", ip("10.0.0.3")},
-        {"br-1a2b", ip("10.0.0.4")}, {"vEthernet (WSL)", ip("10.0.0.5")}, {"lxdbr0", ip("10.0.0.6")}},
+       {{"Docker0", ip("10.0.0.1")},
+        {"VETH1", ip("10.0.0.2")},
+        {"br0", ip("10.0.0.3")},
+        {"br-1a2b", ip("10.0.0.4")},
+        {"vEthernet (WSL)", ip("10.0.0.5")},
+        {"lxdbr0", ip("10.0.0.6")}},
        {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
       {"nothing", {}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(texts(usable_addresses(c.interfaces)), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(texts(usable_addresses(c.interfaces)), c.expected) << c.name;
 }
 
 TEST(AddressesTest, ReachableAddressesFollowTheSystemListWithThePort) {
@@ -113,8 +129,10 @@ TEST(AddressesTest, ParseHostAddressResolves) {
 
 TEST(AddressesTest, ParseHostAddressRefusesWithWholeSentences) {
   const std::string every_card_start =
-      "0.0.0.0 means \"every network card\" on the host \u2014 it is where the host listens, not where to reach "
-      "it. Use the address listed under \"Others can connect to\" on the host's Sharing screen, such as ";
+      "0.0.0.0 means \"every network card\" on the host \u2014 it is where the host listens, not "
+      "where to reach "
+      "it. Use the address listed under \"Others can connect to\" on the host's Sharing screen, "
+      "such as ";
   struct Case {
     const char* typed;
     std::string expected;
@@ -123,10 +141,13 @@ TEST(AddressesTest, ParseHostAddressRefusesWithWholeSentences) {
       {"", "Enter the address shown on the computer hosting the budget."},
       {" \t\n ", "Enter the address shown on the computer hosting the budget."},
       {"192.168.1.20:70000",
-       "\"192.168.1.20:70000\" is not an address this computer can find. It should look like 192.168.1.20:7420."},
-      {" den: ", "\"den:\" is not an address this computer can find. It should look like 192.168.1.20:7420."},
+       "\"192.168.1.20:70000\" is not an address this computer can find. It should look like "
+       "192.168.1.20:7420."},
+      {" den: ",
+       "\"den:\" is not an address this computer can find. It should look like 192.168.1.20:7420."},
       {"nowhere.example:9000",
-       "\"nowhere.example:9000\" is not an address this computer can find. It should look like 192.168.1.20:7420."},
+       "\"nowhere.example:9000\" is not an address this computer can find. It should look like "
+       "192.168.1.20:7420."},
       {"only-six", "\"only-six\" has no usable network address."},
       {"[::1]:9000", "\"[::1]:9000\" has no usable network address."},
       {"::1", "\"::1\" has no usable network address."},

@@ -43,7 +43,8 @@ TEST(BankAccessUrl, KeptInTheKeychainUnderItsOwnAccountAndForgottenFromBoth) {
   Store store(keychain, false);
   EXPECT_EQ(bank_access::read(store), std::nullopt);
   EXPECT_TRUE(bank_access::keep(store, kUrl));
-  EXPECT_EQ(keychain->entries, (std::map<std::string, std::string>{{"bank-bridge-access-url", kUrl}}));
+  EXPECT_EQ(keychain->entries,
+            (std::map<std::string, std::string>{{"bank-bridge-access-url", kUrl}}));
   // A later run (empty memory) finds it in the keychain.
   Store later(keychain, false);
   EXPECT_EQ(bank_access::read(later), kUrl);

@@ -8,8 +8,14 @@ namespace {
 TEST(Base64, EncodesWithPaddingAndReadsBackEveryLength) {
   const struct {
     std::string bytes, text;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-               {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xfb\xff\0", 3), "+/8A"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {std::string("\xfb\xff\0", 3), "+/8A"}};
   for (const auto& c : cases) {
     EXPECT_EQ(encode(c.bytes), c.text);
     EXPECT_EQ(decode(c.text), c.bytes) << c.text;

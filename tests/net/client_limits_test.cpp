@@ -1,12 +1,11 @@
 // The client's two waits at their real lengths: 5 seconds to dial, 20 for a
 // host that stops answering. Each test waits that long, so ctest runs them
 // apart from the rest of the LAN tests (see CMakeLists.txt), in parallel.
-#include <net/route.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
+#include <net/route.h>
 #include <sched.h>
 #include <sys/ioctl.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -75,7 +74,8 @@ TEST(ClientLimitTest, AnAddressThatNeverAnswersIsGivenUpAfterFiveSeconds) {
     } catch (const boundary::BoundaryError& e) {
       EXPECT_EQ(e.kind(), boundary::ErrorKind::Invalid);
       EXPECT_EQ(e.sentence(),
-                "The computer at 10.77.0.2:7420 did not answer. Check that it is hosting, that it is awake, and "
+                "The computer at 10.77.0.2:7420 did not answer. Check that it is hosting, that it "
+                "is awake, and "
                 "that its firewall allows incoming TCP connections on port 7420.");
     }
     const auto waited = Clock::now() - started;
@@ -98,10 +98,11 @@ TEST(ClientLimitTest, AHostThatStopsAnsweringIsGivenUpAfterTwentySeconds) {
       c.sign_in("token", "ann", "Secret123");
       ADD_FAILURE() << "a silent host answered";
     } catch (const boundary::BoundaryError& e) {
-      EXPECT_EQ(e.sentence(), "The computer at " + host.address().text() +
-                                  " did not answer. Check that it is hosting, that it is awake, and that its "
-                                  "firewall allows incoming TCP connections on port " +
-                                  std::to_string(host.address().port) + ".");
+      EXPECT_EQ(e.sentence(),
+                "The computer at " + host.address().text() +
+                    " did not answer. Check that it is hosting, that it is awake, and that its "
+                    "firewall allows incoming TCP connections on port " +
+                    std::to_string(host.address().port) + ".");
     }
     const auto waited = Clock::now() - started;
     EXPECT_GE(waited, 19900ms);
@@ -111,7 +112,8 @@ TEST(ClientLimitTest, AHostThatStopsAnsweringIsGivenUpAfterTwentySeconds) {
       c.invoke({"get_accounts", nullptr});
       ADD_FAILURE() << "a broken client sent a request";
     } catch (const boundary::BoundaryError& e) {
-      EXPECT_EQ(e.sentence(), "The connection to the computer hosting the budget was lost. Sign in again.");
+      EXPECT_EQ(e.sentence(),
+                "The connection to the computer hosting the budget was lost. Sign in again.");
     }
   }
   const auto until = Clock::now() + 5s;

@@ -43,9 +43,12 @@ Failure failure_of(F&& call) {
 Failure invalid(std::string s) { return {ErrorKind::Invalid, std::move(s)}; }
 Failure internal(std::string s) { return {ErrorKind::Internal, std::move(s)}; }
 
-addresses::SocketAddress loopback(uint16_t port) { return {addresses::Ipv4Address::of(127, 0, 0, 1), port}; }
+addresses::SocketAddress loopback(uint16_t port) {
+  return {addresses::Ipv4Address::of(127, 0, 0, 1), port};
+}
 
-const char* kLostSignInAgain = "The connection to the computer hosting the budget was lost. Sign in again.";
+const char* kLostSignInAgain =
+    "The connection to the computer hosting the budget was lost. Sign in again.";
 
 TEST(ClientTest, PairsWithTheCodeShownOnTheHost) {
   HostFixture f;
@@ -63,8 +66,9 @@ TEST(ClientTest, PairsWithTheCodeShownOnTheHost) {
   const client::PairResult paired = c.pair_again(typed, "  Desk  ", std::nullopt);
   EXPECT_TRUE(std::regex_match(paired.device_token, std::regex("[0-9a-f]{64}")));
   EXPECT_EQ(paired.fingerprint_groups, identity_a().fingerprint().display_groups());
-  const auto device = f.db->with_connection(
-      [&](database::Connection& conn) { return pairing::device_for_token(conn, paired.device_token); });
+  const auto device = f.db->with_connection([&](database::Connection& conn) {
+    return pairing::device_for_token(conn, paired.device_token);
+  });
   ASSERT_TRUE(device.has_value());
 }
 
@@ -74,7 +78,8 @@ TEST(ClientTest, SignsInAndRunsOperationsOnTheHost) {
   const std::string token = f.paired();
   Client c = Client::connect(loopback(f.port()), identity_a().fingerprint());
 
-  EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "wrong password"); }).kind, ErrorKind::Invalid);
+  EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "wrong password"); }).kind,
+            ErrorKind::Invalid);
   EXPECT_FALSE(c.broken());
 
   const client::SignedIn who = c.sign_in(token, "ann", "Secret123");
@@ -94,7 +99,10 @@ TEST(ClientTest, SignsInAndRunsOperationsOnTheHost) {
 TEST(ClientTest, ARefusedOperationBreaksTheClientAndTheNextCallSendsNothing) {
   HostFixture f;
   Client c = Client::connect(loopback(f.port()), identity_a().fingerprint());
-  EXPECT_EQ(failure_of([&] { c.invoke({"get_accounts", nullptr}); }), invalid("Please sign in first."));
+  EXPECT_EQ(failure_of([&] {
+              c.invoke({"get_accounts", nullptr});
+            }),
+            invalid("Please sign in first."));
   EXPECT_TRUE(c.broken());
   EXPECT_EQ(failure_of([&] { c.invoke({"get_accounts", nullptr}); }), invalid(kLostSignInAgain));
 }
@@ -104,7 +112,8 @@ TEST(ClientTest, AThrottledSignInNamesTheWait) {
   f.person("ann", "Ann", {});
   const std::string token = f.paired();
   Client c = Client::connect(loopback(f.port()), identity_a().fingerprint());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "nope"); }).kind, ErrorKind::Invalid);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "nope"); }).kind, ErrorKind::Invalid);
   EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "Secret123"); }),
             invalid("Too many sign-in attempts. Please wait a moment and try again. (2s)"));
   EXPECT_FALSE(c.broken());
@@ -120,10 +129,12 @@ TEST(ClientTest, NothingListeningIsNamedAtOnce) {
   probe.reset();  // bound once, so free now and nobody listens there
 
   const std::string at = "127.0.0.1:" + std::to_string(port);
-  const Failure expected = invalid("Nothing at " + at +
-                                   " is accepting connections. Check that the other computer is hosting, and "
-                                   "that the address matches the one on its Sharing screen.");
-  EXPECT_EQ(failure_of([&] { Client::connect(loopback(port), identity_a().fingerprint()); }), expected);
+  const Failure expected =
+      invalid("Nothing at " + at +
+              " is accepting connections. Check that the other computer is hosting, and "
+              "that the address matches the one on its Sharing screen.");
+  EXPECT_EQ(failure_of([&] { Client::connect(loopback(port), identity_a().fingerprint()); }),
+            expected);
   EXPECT_EQ(failure_of([&] { Client::connect_for_pairing(loopback(port)); }), expected);
 }
 
@@ -135,7 +146,8 @@ TEST(ClientTest, AnotherCertificateIsRefusedBeforeTheRequestLeaves) {
   });
   Client c = Client::connect(host.address(), identity_b().fingerprint());
   EXPECT_EQ(failure_of([&] { c.sign_in("token", "ann", "Secret123"); }),
-            invalid("The connection to the computer hosting the budget was lost: the host's identity does not "
+            invalid("The connection to the computer hosting the budget was lost: the host's "
+                    "identity does not "
                     "match the one this computer paired with"));
   EXPECT_TRUE(c.broken());
   EXPECT_TRUE(eventually([&] { return host.finished() == 1; }));
@@ -151,10 +163,12 @@ TEST(ClientTest, AHostProofThatDoesNotMatchRefusesThePairing) {
   const std::vector<Case> cases = {
       {"the proof of the code", "right", true},
       {"an older host without a proof", std::nullopt, true},
-      {"a proof of another code", pairing::host_proof("ZZZZZZZZ", identity_a().certificate_der()), false},
-      {"a proof for another certificate", pairing::host_proof("ABCD2345", identity_b().certificate_der()), false},
-      {"the joining computer's own proof", pairing::pairing_proof("ABCD2345", identity_a().certificate_der()),
+      {"a proof of another code", pairing::host_proof("ZZZZZZZZ", identity_a().certificate_der()),
        false},
+      {"a proof for another certificate",
+       pairing::host_proof("ABCD2345", identity_b().certificate_der()), false},
+      {"the joining computer's own proof",
+       pairing::pairing_proof("ABCD2345", identity_a().certificate_der()), false},
       {"empty", "", false},
   };
   for (const auto& k : cases) {
@@ -167,10 +181,12 @@ TEST(ClientTest, AHostProofThatDoesNotMatchRefusesThePairing) {
     });
     Client c = Client::connect_for_pairing(host.address());
     if (k.accepted) {
-      EXPECT_EQ(c.pair_again("abcd-2345", "Desk", std::nullopt).device_token, std::string(64, 'a')) << k.name;
+      EXPECT_EQ(c.pair_again("abcd-2345", "Desk", std::nullopt).device_token, std::string(64, 'a'))
+          << k.name;
     } else {
       EXPECT_EQ(failure_of([&] { c.pair_again("abcd-2345", "Desk", std::nullopt); }),
-                invalid("That computer did not show that it knows the pairing code. Check the address and try "
+                invalid("That computer did not show that it knows the pairing code. Check the "
+                        "address and try "
                         "again."))
           << k.name;
     }
@@ -182,8 +198,10 @@ TEST(ClientTest, AHostProofThatDoesNotMatchRefusesThePairing) {
 TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
   const proto::ServerMessage nudge = proto::Nudge{{"run-1", 4}};
   const proto::ServerMessage watching = proto::Watching{};
-  const proto::ServerMessage authenticated = proto::Authenticated{"Ann", false, std::nullopt, std::nullopt};
-  const proto::ServerMessage ok_reply = proto::Reply{boundary::Response::ok(models::OrderedJson::array())};
+  const proto::ServerMessage authenticated =
+      proto::Authenticated{"Ann", false, std::nullopt, std::nullopt};
+  const proto::ServerMessage ok_reply =
+      proto::Reply{boundary::Response::ok(models::OrderedJson::array())};
   enum class Call { Invoke, SignIn, Pair };
   struct Case {
     const char* name;
@@ -195,17 +213,23 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
   const std::vector<Case> cases = {
       {"a nudge answering an operation", Call::Invoke, [&](tls::TlsStream& s) { send(s, nudge); },
        internal("Unexpected reply to a request: " + proto::describe(nudge)), false},
-      {"watching answering an operation", Call::Invoke, [&](tls::TlsStream& s) { send(s, watching); },
+      {"watching answering an operation", Call::Invoke,
+       [&](tls::TlsStream& s) { send(s, watching); },
        internal("Unexpected reply to a request: Watching"), false},
       {"watching answering a sign-in", Call::SignIn, [&](tls::TlsStream& s) { send(s, watching); },
        internal("Unexpected reply while signing in: Watching"), false},
-      {"authenticated answering a pairing", Call::Pair, [&](tls::TlsStream& s) { send(s, authenticated); },
+      {"authenticated answering a pairing", Call::Pair,
+       [&](tls::TlsStream& s) { send(s, authenticated); },
        internal("Unexpected reply while pairing: " + proto::describe(authenticated)), false},
       {"a sign-in refused without a wait", Call::SignIn,
-       [&](tls::TlsStream& s) { send(s, proto::Refused{"No such person.", std::nullopt}); },
+       [&](tls::TlsStream& s) {
+         send(s, proto::Refused{"No such person.", std::nullopt});
+       },
        invalid("No such person."), false},
-      {"a frame that is no message", Call::Invoke, [&](tls::TlsStream& s) { write_frame(s, R"({"type":"hello"})"); },
-       internal("Could not read the reply: unknown variant `hello`, expected one of `paired`, `authenticated`, "
+      {"a frame that is no message", Call::Invoke,
+       [&](tls::TlsStream& s) { write_frame(s, R"({"type":"hello"})"); },
+       internal("Could not read the reply: unknown variant `hello`, expected one of `paired`, "
+                "`authenticated`, "
                 "`watching`, `nudge`, `reply`, `refused` at line 1 column 15"),
        false},
       {"the host closes", Call::Invoke, [&](tls::TlsStream&) { throw std::runtime_error("close"); },
@@ -221,7 +245,8 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
          s.write_some("\0\x80\0\x01", 4);
          drain(s);
        },
-       invalid("The connection failed: a message of 8388609 bytes exceeds the 8388608 byte limit"), true},
+       invalid("The connection failed: a message of 8388609 bytes exceeds the 8388608 byte limit"),
+       true},
       {"a frame that is not text", Call::Invoke,
        [&](tls::TlsStream& s) {
          s.write_some("\0\0\0\x02\xff\xfe", 6);
@@ -241,16 +266,26 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
                                     : Client::connect(host.address(), identity_a().fingerprint());
     EXPECT_EQ(failure_of([&] {
                 switch (k.call) {
-                  case Call::Invoke: c.invoke({"get_accounts", nullptr}); break;
-                  case Call::SignIn: c.sign_in("token", "ann", "pw"); break;
-                  case Call::Pair: c.pair_again("ABCD2345", "Desk", std::nullopt); break;
+                  case Call::Invoke:
+                    c.invoke({"get_accounts", nullptr});
+                    break;
+                  case Call::SignIn:
+                    c.sign_in("token", "ann", "pw");
+                    break;
+                  case Call::Pair:
+                    c.pair_again("ABCD2345", "Desk", std::nullopt);
+                    break;
                 }
               }),
               k.expected)
         << k.name;
     EXPECT_EQ(c.broken(), k.broken) << k.name;
     if (k.broken) {
-      EXPECT_EQ(failure_of([&] { c.invoke({"get_accounts", nullptr}); }), invalid(kLostSignInAgain)) << k.name;
+      EXPECT_EQ(failure_of([&] {
+                  c.invoke({"get_accounts", nullptr});
+                }),
+                invalid(kLostSignInAgain))
+          << k.name;
     } else {
       EXPECT_TRUE(c.invoke({"get_accounts", nullptr}).is_ok()) << k.name;
     }

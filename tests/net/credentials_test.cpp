@@ -1,7 +1,7 @@
 #include "net/credentials.h"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "boundary/boundary_error.h"
@@ -126,7 +126,8 @@ TEST_F(SecretServiceTest, HoldsTheHostKeySoTheIdentityStaysTheSameAcrossRuns) {
   database::Database db(dir / "vornkettle.db");
   auto start = [&] {
     Store store = run();
-    return db.with_connection([&](database::Connection& c) { return HostIdentity::load_or_create(c, store); });
+    return db.with_connection(
+        [&](database::Connection& c) { return HostIdentity::load_or_create(c, store); });
   };
   run().forget(kHostKeyAccount);
   const Fingerprint first = start().fingerprint();
@@ -172,8 +173,9 @@ TEST_F(NoSecretServiceTest, AnIdentityWhoseKeyWasKeptIsNotRemadeWhileTheServiceI
     EXPECT_NE(std::string(e.what()).find("Unlock the keychain"), std::string::npos);
   }
   Store back(keychain, false);
-  EXPECT_EQ(db.with_connection([&](database::Connection& c) { return HostIdentity::load_or_create(c, back); })
-                .fingerprint(),
+  EXPECT_EQ(db.with_connection([&](database::Connection& c) {
+                return HostIdentity::load_or_create(c, back);
+              }).fingerprint(),
             first);
 }
 

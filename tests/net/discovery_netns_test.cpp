@@ -53,9 +53,7 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-void say(const std::string& line) {
-  std::cout << line << std::endl;
-}
+void say(const std::string& line) { std::cout << line << std::endl; }
 
 void wait_for_end_of_input() {
   std::string ignored;
@@ -91,7 +89,8 @@ int peer_browse() {
 // why, when the daemon cannot be reached.
 AvahiClient* connect_client(AvahiThreadedPoll* poll) {
   int error = 0;
-  AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
+  AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(poll), AvahiClientFlags(0),
+                                         nullptr, nullptr, &error);
   if (client == nullptr) say(std::string("failed ") + avahi_strerror(error));
   return client;
 }
@@ -108,7 +107,8 @@ struct Published {
 void on_group(AvahiEntryGroup*, AvahiEntryGroupState state, void* context) {
   auto* p = static_cast<Published*>(context);
   std::lock_guard lock(p->mutex);
-  if (state != AVAHI_ENTRY_GROUP_UNCOMMITED && state != AVAHI_ENTRY_GROUP_REGISTERING) p->state = state;
+  if (state != AVAHI_ENTRY_GROUP_UNCOMMITED && state != AVAHI_ENTRY_GROUP_REGISTERING)
+    p->state = state;
   p->changed.notify_all();
 }
 
@@ -125,21 +125,23 @@ int peer_publish() {
     AvahiStringList* txt = nullptr;
     for (const json& t : s["txt"]) txt = avahi_string_list_add(txt, t.get<std::string>().c_str());
     const std::string host = s["host"].is_null() ? "" : s["host"].get<std::string>();
-    int rc = avahi_entry_group_add_service_strlst(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
-                                                  s["name"].get<std::string>().c_str(), "_vornkettle._tcp", nullptr,
-                                                  host.empty() ? nullptr : host.c_str(), s["port"].get<uint16_t>(), txt);
+    int rc = avahi_entry_group_add_service_strlst(
+        group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
+        s["name"].get<std::string>().c_str(), "_vornkettle._tcp", nullptr,
+        host.empty() ? nullptr : host.c_str(), s["port"].get<uint16_t>(), txt);
     avahi_string_list_free(txt);
     if (rc < 0) {
       say("failed service " + s["name"].get<std::string>() + ": " + avahi_strerror(rc));
       return 0;
     }
-    if (host.empty() || std::find(hosts_done.begin(), hosts_done.end(), host) != hosts_done.end()) continue;
+    if (host.empty() || std::find(hosts_done.begin(), hosts_done.end(), host) != hosts_done.end())
+      continue;
     hosts_done.push_back(host);
     for (const json& a : s["addresses"]) {
       AvahiAddress address{};
       avahi_address_parse(a.get<std::string>().c_str(), AVAHI_PROTO_INET, &address);
-      rc = avahi_entry_group_add_address(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AVAHI_PUBLISH_NO_REVERSE,
-                                         host.c_str(), &address);
+      rc = avahi_entry_group_add_address(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+                                         AVAHI_PUBLISH_NO_REVERSE, host.c_str(), &address);
       if (rc < 0) {
         say("failed address " + a.get<std::string>() + ": " + avahi_strerror(rc));
         return 0;
@@ -178,8 +180,9 @@ struct Txt {
   std::optional<std::string> strings;
 };
 
-void on_txt(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char*, uint16_t,
-            uint16_t, const void* rdata, size_t size, AvahiLookupResultFlags, void* context) {
+void on_txt(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char*,
+            uint16_t, uint16_t, const void* rdata, size_t size, AvahiLookupResultFlags,
+            void* context) {
   if (event != AVAHI_BROWSER_NEW) return;
   auto* t = static_cast<Txt*>(context);
   const auto* bytes = static_cast<const unsigned char*>(rdata);
@@ -201,7 +204,8 @@ int peer_txt() {
   if (client == nullptr) return 0;
   Txt txt;
   avahi_record_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, env("VK_PEER_NAME").c_str(),
-                           AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_TXT, AvahiLookupFlags(0), on_txt, &txt);
+                           AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_TXT, AvahiLookupFlags(0), on_txt,
+                           &txt);
   avahi_threaded_poll_start(poll);
   std::unique_lock lock(txt.mutex);
   txt.changed.wait_for(lock, 5s, [&] { return txt.strings.has_value(); });
@@ -247,7 +251,9 @@ class Process {
     envp.push_back(nullptr);
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const int err = error_file.empty() ? -1 : ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = error_file.empty() ? -1
+                                       : ::open(error_file.c_str(),
+                                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
@@ -284,7 +290,8 @@ class Process {
         buffer_.erase(0, nl + 1);
         return l;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) return std::nullopt;
       pollfd p{stdout_, POLLIN, 0};
       if (::poll(&p, 1, int(left.count())) <= 0) continue;
@@ -382,7 +389,8 @@ class Lan {
     }
     made_b_ = true;
     const std::vector<std::vector<std::string>> steps = {
-        {"ip", "link", "add", a.link, "netns", a.ns, "type", "veth", "peer", "name", b.link, "netns", b.ns},
+        {"ip", "link", "add", a.link, "netns", a.ns, "type", "veth", "peer", "name", b.link,
+         "netns", b.ns},
         {"ip", "-n", a.ns, "addr", "add", a.address + "/24", "dev", a.link},
         {"ip", "-n", b.ns, "addr", "add", b.address + "/24", "dev", b.link},
         {"ip", "-n", a.ns, "link", "set", a.link, "up"},
@@ -392,7 +400,8 @@ class Lan {
     };
     for (const auto& step : steps)
       if (auto e = run(step)) {
-        problem = "network namespaces cannot be made here (" + step[1] + " " + step[2] + ": " + *e + ")";
+        problem =
+            "network namespaces cannot be made here (" + step[1] + " " + step[2] + ": " + *e + ")";
         return;
       }
     // The announcing computers are named by their peers (see the test of
@@ -413,12 +422,12 @@ class Lan {
 
   // A peer of `role` inside the side's namespace, on its bus (and with a
   // host name of its own when `vars` hold VK_PEER_HOSTNAME).
-  std::unique_ptr<Process> peer(const Side& side, const std::string& role, std::vector<std::string> vars,
-                                const std::string& bus = "") {
+  std::unique_ptr<Process> peer(const Side& side, const std::string& role,
+                                std::vector<std::string> vars, const std::string& bus = "") {
     vars.push_back("VK_DISCOVERY_PEER=" + role);
     vars.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + (bus.empty() ? side.bus : bus));
-    return std::make_unique<Process>(std::vector<std::string>{"ip", "netns", "exec", side.ns, "unshare", "-u", self()},
-                                     vars);
+    return std::make_unique<Process>(
+        std::vector<std::string>{"ip", "netns", "exec", side.ns, "unshare", "-u", self()}, vars);
   }
 
   // What a browse from the side prints: the JSON list or "failed ...".
@@ -434,15 +443,17 @@ class Lan {
     const std::string bus_path = (dir / (side.ns + ".bus")).string();
     side.bus = "unix:path=" + bus_path;
     const std::string bus_conf = (dir / (side.ns + "-bus.conf")).string();
-    std::ofstream(bus_conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                               "<busconfig><type>system</type><listen>"
-                            << side.bus
-                            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                               "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
-                               "<allow receive_sender=\"*\"/></policy></busconfig>\n";
+    std::ofstream(bus_conf)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>system</type><listen>"
+        << side.bus
+        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+           "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
+           "<allow receive_sender=\"*\"/></policy></busconfig>\n";
     side.bus_daemon = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--config-file=" + bus_conf, "--nofork", "--print-address"},
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + bus_conf, "--nofork",
+                                 "--print-address"},
         std::vector<std::string>{}, (dir / (side.ns + "-bus.log")).string());
     if (!side.bus_daemon->line()) {
       problem = "FAILED: the D-Bus daemon of " + side.ns + " did not start";
@@ -459,15 +470,16 @@ class Lan {
     // machine) apart.
     const std::string log = (dir / (side.ns + "-avahi.log")).string();
     side.mdns_daemon = std::make_unique<Process>(
-        std::vector<std::string>{"ip", "netns", "exec", side.ns, "unshare", "-m", "--propagation", "private", "sh",
-                                 "-c",
+        std::vector<std::string>{"ip", "netns", "exec", side.ns, "unshare", "-m", "--propagation",
+                                 "private", "sh", "-c",
                                  "mount -t tmpfs tmpfs /run && exec avahi-daemon -f " + conf +
                                      " --no-drop-root --no-chroot --no-rlimits --no-proc-title"},
         std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + side.bus}, log);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream in(log);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
       if (text.find("Server startup complete") != std::string::npos) return true;
       std::this_thread::sleep_for(20ms);
     }
@@ -531,8 +543,9 @@ TEST_F(DiscoveryNetns, AnAnnouncedHostIsFoundOnceWithItsAddressGroupsAndNameAndG
     uint8_t fp;
   };
   const Case cases[] = {
-      {&lan_->a, &lan_->b, "Office Den.local", 7421, 0x3c},  // host name Office-Den.local., records of its own
-      {&lan_->b, &lan_->a, "Kitchen-PC", 7422, 0xd7},        // the daemon's own name, in other letters
+      {&lan_->a, &lan_->b, "Office Den.local", 7421,
+       0x3c},  // host name Office-Den.local., records of its own
+      {&lan_->b, &lan_->a, "Kitchen-PC", 7422, 0xd7},  // the daemon's own name, in other letters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.computer);
@@ -548,8 +561,9 @@ TEST_F(DiscoveryNetns, AnAnnouncedHostIsFoundOnceWithItsAddressGroupsAndNameAndG
     auto txt = lan_->peer(*c.browser, "txt", {"VK_PEER_NAME=" + full_name});
     EXPECT_EQ(txt->line(), "computer=" + computer_name_from(c.computer) + "|fp=" + fp.hex());
 
-    const json expected = json::array({found(computer_name_from(c.computer),
-                                             c.host->address + ":" + std::to_string(c.port), fp.display_groups())});
+    const json expected =
+        json::array({found(computer_name_from(c.computer),
+                           c.host->address + ":" + std::to_string(c.port), fp.display_groups())});
     EXPECT_EQ(lan_->browse_from(*c.browser, 2500ms), expected.dump());
 
     host->close_input();
@@ -560,13 +574,17 @@ TEST_F(DiscoveryNetns, AnAnnouncedHostIsFoundOnceWithItsAddressGroupsAndNameAndG
 
 TEST_F(DiscoveryNetns, ServicesWithoutFpOrAUsableAddressAreLeftOutAndTheRestSortedByteByByte) {
   auto service = [](const std::string& name, json host, json addresses, int port, json txt) {
-    return json{{"name", name}, {"host", host}, {"addresses", addresses}, {"port", port}, {"txt", txt}};
+    return json{
+        {"name", name}, {"host", host}, {"addresses", addresses}, {"port", port}, {"txt", txt}};
   };
   const std::string fp = "fp=";
   const json services = json::array({
-      service("Plain alpha", nullptr, json::array(), 7001, {"computer=alpha", fp + fingerprint_of(1).hex()}),
-      service("Upper Beta", nullptr, json::array(), 7002, {"computer=Beta", fp + fingerprint_of(2).hex()}),
-      service("Lower beta", nullptr, json::array(), 7003, {"computer=beta", fp + fingerprint_of(3).hex()}),
+      service("Plain alpha", nullptr, json::array(), 7001,
+              {"computer=alpha", fp + fingerprint_of(1).hex()}),
+      service("Upper Beta", nullptr, json::array(), 7002,
+              {"computer=Beta", fp + fingerprint_of(2).hex()}),
+      service("Lower beta", nullptr, json::array(), 7003,
+              {"computer=beta", fp + fingerprint_of(3).hex()}),
       service("No fp", nullptr, json::array(), 7004, {"computer=nofp"}),
       service("Link-local only", "ll-only.local", {"169.254.7.7"}, 7005,
               {"computer=ll", fp + fingerprint_of(5).hex()}),
@@ -575,10 +593,13 @@ TEST_F(DiscoveryNetns, ServicesWithoutFpOrAUsableAddressAreLeftOutAndTheRestSort
       service("Three addresses", "three.local", {"203.0.113.5", "192.168.1.20", "10.0.0.7"}, 7007,
               {"computer=three", fp + fingerprint_of(7).hex()}),
       service("No computer", "den.local", {"10.77.0.1"}, 7008, {fp + fingerprint_of(8).hex()}),
-      service("Twin one", nullptr, json::array(), 7009, {"computer=twin", fp + fingerprint_of(9).hex()}),
-      service("Twin two", nullptr, json::array(), 7009, {"computer=twin", fp + fingerprint_of(9).hex()}),
+      service("Twin one", nullptr, json::array(), 7009,
+              {"computer=twin", fp + fingerprint_of(9).hex()}),
+      service("Twin two", nullptr, json::array(), 7009,
+              {"computer=twin", fp + fingerprint_of(9).hex()}),
       service("Bad fp", nullptr, json::array(), 7010, {"computer=badfp", "fp=not-a-fingerprint"}),
-      service("Empty computer", "blank.local", {"10.77.0.1"}, 7011, {"computer=", fp + fingerprint_of(11).hex()}),
+      service("Empty computer", "blank.local", {"10.77.0.1"}, 7011,
+              {"computer=", fp + fingerprint_of(11).hex()}),
   });
   auto publisher = lan_->peer(lan_->a, "publish", {"VK_PEER_SERVICES=" + services.dump()});
   ASSERT_EQ(publisher->line(), "published");

@@ -32,9 +32,13 @@ TEST(DiscoveryNames, ComputerNameHostLabelAndHostNameFollowTheMachineName) {
       {"---", "---", "vornkettle-host"},
       {"Café", "Café", "Caf"},
       {"Kitchen PC", "Kitchen PC", "Kitchen-PC"},
-      {"a__b", "a__b", "a--b"},              // runs of "-" are kept
-      {"Łódź 2", "Łódź 2", "d--2"},          // one "-" per character, then trimmed
-      {"\xff" "box", "\xef\xbf\xbd" "box", "box"},  // an invalid byte reads as U+FFFD
+      {"a__b", "a__b", "a--b"},      // runs of "-" are kept
+      {"Łódź 2", "Łódź 2", "d--2"},  // one "-" per character, then trimmed
+      {"\xff"
+       "box",
+       "\xef\xbf\xbd"
+       "box",
+       "box"},  // an invalid byte reads as U+FFFD
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machine);
@@ -52,7 +56,8 @@ TEST(DiscoveryNames, InstanceNameCarriesTheFirstTwelveDigitsOfTheFingerprint) {
 }
 
 TEST(DiscoveryJson, FoundHostsAreWrittenWithTheirKeysInOrder) {
-  const std::vector<FoundHost> hosts = {{"den", "10.0.0.7:7420", "ABAB ABAB"}, {"Beta", "192.168.1.20:9000", ""}};
+  const std::vector<FoundHost> hosts = {{"den", "10.0.0.7:7420", "ABAB ABAB"},
+                                        {"Beta", "192.168.1.20:9000", ""}};
   EXPECT_EQ(to_json(hosts).dump(),
             R"([{"computer":"den","address":"10.0.0.7:7420","fingerprint_groups":"ABAB ABAB"},)"
             R"({"computer":"Beta","address":"192.168.1.20:9000","fingerprint_groups":""}])");
@@ -68,8 +73,8 @@ TEST(DiscoveryWithoutDaemon, BrowsingFailsAtOnceWithTheDaemonsTextInsideTheSente
   const std::string& failure = std::get<std::string>(result);
   EXPECT_EQ(failure, "Daemon not running");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
-  EXPECT_EQ(browse_failure_sentence(failure),
-            "Could not look for computers on this network (" + failure + "). Type the host's address instead.");
+  EXPECT_EQ(browse_failure_sentence(failure), "Could not look for computers on this network (" +
+                                                  failure + "). Type the host's address instead.");
 }
 
 }  // namespace

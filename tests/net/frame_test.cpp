@@ -58,7 +58,8 @@ Link socket_link() {
 Link tls_link() {
   // The joining computer writes, the host reads: nothing but the writer's
   // records reach the reader's socket once the handshake is done.
-  auto p = std::make_shared<testing::TlsPair>(testing::tls_pair(testing::pinned_to(testing::identity_a())));
+  auto p = std::make_shared<testing::TlsPair>(
+      testing::tls_pair(testing::pinned_to(testing::identity_a())));
   Link l;
   l.writer = [p]() -> ByteStream& { return *p->client; };
   l.reader = [p]() -> ByteStream& { return *p->server; };
@@ -70,7 +71,9 @@ Link tls_link() {
 
 class Frames : public ::testing::TestWithParam<const char*> {
  protected:
-  void SetUp() override { link_ = std::string(GetParam()) == "socket" ? socket_link() : tls_link(); }
+  void SetUp() override {
+    link_ = std::string(GetParam()) == "socket" ? socket_link() : tls_link();
+  }
   // Raw bytes through the writer, not framed.
   void send_raw(std::string_view bytes) {
     auto& w = link_.writer();
@@ -161,7 +164,10 @@ TEST_P(Frames, APeerThatClosesAnywhereInAFrameTruncatesIt) {
 }
 
 TEST_P(Frames, InvalidTextIsRefusedOnlyAfterTheWholePayloadWasRead) {
-  send_raw(std::string("\0\0\0\x03", 4) + "a\xFF" "b" + std::string("\0\0\0\x02", 4) + "ok");
+  send_raw(std::string("\0\0\0\x03", 4) +
+           "a\xFF"
+           "b" +
+           std::string("\0\0\0\x02", 4) + "ok");
   try {
     read_frame(link_.reader());
     FAIL() << "no error";

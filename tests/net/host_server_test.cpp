@@ -40,10 +40,10 @@ TEST(HostServer, APortInUseIsNamedInTheSentence) {
     host::start(f.state, "127.0.0.1", port);
     FAIL() << "started on a port in use";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Port " + std::to_string(port) +
-                  " is already in use on this computer — vornKettle may already be hosting in another window. "
-                  "Stop that, or choose a different port.");
+    EXPECT_EQ(std::string(e.what()), "Port " + std::to_string(port) +
+                                         " is already in use on this computer — vornKettle may "
+                                         "already be hosting in another window. "
+                                         "Stop that, or choose a different port.");
   }
 }
 
@@ -119,7 +119,8 @@ TEST(HostServer, StopEndsEveryConnectionReleasesHoldsAndStopsListening) {
   f.person("ann", "Ann", {{Area::Money, Access::Write}});
   auto p = f.peer();
   auto a = expect_kind<proto::Authenticated>(p->ask(sign_in(f.paired(), "ann")));
-  ASSERT_TRUE(expect_kind<proto::Reply>(p->ask(invoke("lease_acquire", {{"kind", "account"}, {"recordId", "g"}})))
+  ASSERT_TRUE(expect_kind<proto::Reply>(
+                  p->ask(invoke("lease_acquire", {{"kind", "account"}, {"recordId", "g"}})))
                   .response.is_ok());
   auto w = f.peer();
   expect_kind<proto::Watching>(w->ask(proto::Watch{*a.watch_ticket}));
@@ -132,7 +133,8 @@ TEST(HostServer, StopEndsEveryConnectionReleasesHoldsAndStopsListening) {
   EXPECT_TRUE(p->closed_by_host());
   EXPECT_TRUE(w->closed_by_host());
   EXPECT_TRUE(idle->closed_by_host());
-  EXPECT_TRUE(eventually([&] { return f.notice_kinds_after(before) == std::vector<std::string>{"record_freed"}; }));
+  EXPECT_TRUE(eventually(
+      [&] { return f.notice_kinds_after(before) == std::vector<std::string>{"record_freed"}; }));
   EXPECT_THROW(Peer{port}, std::runtime_error) << "nothing listens any more";
   f.running->stop();  // again: nothing left to do
   f.running.reset();

@@ -23,7 +23,9 @@ bool is_hex64(const std::string& s) {
   return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-std::string proof_for(const std::string& code) { return pairing::pairing_proof(code, identity_a().certificate_der()); }
+std::string proof_for(const std::string& code) {
+  return pairing::pairing_proof(code, identity_a().certificate_der());
+}
 
 TEST(HostPairing, FiveWrongProofsCountDownThenPairingCloses) {
   HostFixture f;
@@ -34,8 +36,10 @@ TEST(HostPairing, FiveWrongProofsCountDownThenPairingCloses) {
       "That code did not match. 3 more tries before pairing closes.",
       "That code did not match. 2 more tries before pairing closes.",
       "That code did not match. 1 more try before pairing closes.",
-      "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start it again.",
-      "This computer is not accepting new connections right now. Ask whoever hosts the budget to start pairing.",
+      "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start "
+      "it again.",
+      "This computer is not accepting new connections right now. Ask whoever hosts the budget to "
+      "start pairing.",
   };
   for (const char* sentence : expected) {
     auto r = refusal(p->ask(proto::Pair{std::string(64, '0'), "Laptop", std::nullopt}));
@@ -51,9 +55,11 @@ TEST(HostPairing, ACorrectProofAfterThreeHundredSecondsIsRefusedAndClosesTheWind
   f.advance(300s);
   auto p = f.peer();
   EXPECT_EQ(refusal(p->ask(proto::Pair{proof_for(code), "Laptop", std::nullopt})).sentence,
-            "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start it again.");
+            "That code did not match, and pairing has now closed. Ask whoever hosts the budget to "
+            "start it again.");
   EXPECT_EQ(refusal(p->ask(proto::Pair{proof_for(code), "Laptop", std::nullopt})).sentence,
-            "This computer is not accepting new connections right now. Ask whoever hosts the budget to start pairing.");
+            "This computer is not accepting new connections right now. Ask whoever hosts the "
+            "budget to start pairing.");
 }
 
 TEST(HostPairing, ACorrectProofPairsStoresOnlyTheHashAndRepairingKeepsTheRow) {
@@ -63,7 +69,8 @@ TEST(HostPairing, ACorrectProofPairsStoresOnlyTheHashAndRepairingKeepsTheRow) {
   // Typed in lower case with a dash: the same code.
   std::string typed = code.substr(0, 4) + "-" + code.substr(4);
   for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto paired = expect_kind<proto::Paired>(p->ask(proto::Pair{proof_for(typed), "  Laptop ", std::nullopt}));
+  auto paired =
+      expect_kind<proto::Paired>(p->ask(proto::Pair{proof_for(typed), "  Laptop ", std::nullopt}));
   EXPECT_TRUE(is_hex64(paired.device_token));
   EXPECT_EQ(paired.host_proof, pairing::host_proof(code, p->certificate()));
   EXPECT_NE(paired.host_proof, proof_for(code));
@@ -71,7 +78,9 @@ TEST(HostPairing, ACorrectProofPairsStoresOnlyTheHashAndRepairingKeepsTheRow) {
 
   auto rows = f.db->with_connection([](database::Connection& c) {
     std::vector<std::vector<std::string>> out;
-    auto st = c.prepare("SELECT id, label, token_hash, paired_at, COALESCE(last_seen_at, ''), is_revoked FROM devices");
+    auto st = c.prepare(
+        "SELECT id, label, token_hash, paired_at, COALESCE(last_seen_at, ''), is_revoked FROM "
+        "devices");
     while (st.step()) {
       std::vector<std::string> row;
       for (int i = 0; i < 5; ++i) row.push_back(st.column_text(i));
@@ -88,14 +97,17 @@ TEST(HostPairing, ACorrectProofPairsStoresOnlyTheHashAndRepairingKeepsTheRow) {
 
   // Pairing again with the token it holds: same row, new token, old one dead.
   code = f.state->open_pairing();
-  auto again = expect_kind<proto::Paired>(p->ask(proto::Pair{proof_for(code), "Den", paired.device_token}));
-  auto listed = f.db->with_connection([](database::Connection& c) { return boundary::devices::list_devices(c); });
+  auto again =
+      expect_kind<proto::Paired>(p->ask(proto::Pair{proof_for(code), "Den", paired.device_token}));
+  auto listed = f.db->with_connection(
+      [](database::Connection& c) { return boundary::devices::list_devices(c); });
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].id, rows[0][0]);
   EXPECT_EQ(listed[0].label, "Den");
   EXPECT_NE(again.device_token, paired.device_token);
-  EXPECT_FALSE(f.db->with_connection(
-      [&](database::Connection& c) { return pairing::device_for_token(c, paired.device_token).has_value(); }));
+  EXPECT_FALSE(f.db->with_connection([&](database::Connection& c) {
+    return pairing::device_for_token(c, paired.device_token).has_value();
+  }));
 }
 
 TEST(HostPairing, PairingWhileSignedInIsRefusedAndLeavesTheWindowOpen) {
@@ -121,8 +133,10 @@ TEST(HostSignIn, AuthenticatedCarriesTheTicketAndTheHostsName) {
   ASSERT_TRUE(a.watch_ticket);
   EXPECT_TRUE(is_hex64(*a.watch_ticket));
   EXPECT_EQ(a.host_computer, computer_name());
-  auto listed = f.db->with_connection([](database::Connection& c) { return boundary::devices::list_devices(c); });
-  EXPECT_TRUE(listed.at(0).last_seen_at.has_value()) << "a sign-in is recorded on the computer's row";
+  auto listed = f.db->with_connection(
+      [](database::Connection& c) { return boundary::devices::list_devices(c); });
+  EXPECT_TRUE(listed.at(0).last_seen_at.has_value())
+      << "a sign-in is recorded on the computer's row";
 }
 
 TEST(HostSignIn, UnknownTokensAreThrottledByAddressNeverAgainstTheLogin) {
@@ -131,7 +145,8 @@ TEST(HostSignIn, UnknownTokensAreThrottledByAddressNeverAgainstTheLogin) {
   const std::string token = f.paired();
   auto p = f.peer();
   const std::string stranger(64, 'a');
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(refusal(p->ask(sign_in(stranger, "ann"))).sentence, kUnknownComputer);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(refusal(p->ask(sign_in(stranger, "ann"))).sentence, kUnknownComputer);
   auto locked = refusal(p->ask(sign_in(stranger, "ann")));
   EXPECT_EQ(locked.sentence, kTooMany);
   EXPECT_EQ(locked.retry_after_secs, 2u);
@@ -172,21 +187,26 @@ TEST(HostInvoke, RunsAsTheSignedInPersonWithRefusalsInsideTheReply) {
   ASSERT_TRUE(ok.response.is_ok()) << ok.response.sentence();
   EXPECT_EQ(ok.response.value(), models::Json::array());
 
-  auto denied = expect_kind<proto::Reply>(p->ask(invoke("create_account", {{"request", {{"name", "x"}}}})));
+  auto denied =
+      expect_kind<proto::Reply>(p->ask(invoke("create_account", {{"request", {{"name", "x"}}}})));
   ASSERT_FALSE(denied.response.is_ok());
-  EXPECT_EQ(denied.response.sentence(), "Ann needs write access to Money to do that, but currently has read.");
+  EXPECT_EQ(denied.response.sentence(),
+            "Ann needs write access to Money to do that, but currently has read.");
 
   // Signing in again on the same connection, as someone else.
   expect_kind<proto::Authenticated>(p->ask(sign_in(token, "bo")));
   auto bo = expect_kind<proto::Reply>(p->ask(invoke("get_accounts")));
-  EXPECT_EQ(bo.response.sentence(), "Bo needs read access to Money to do that, but currently has no access.");
+  EXPECT_EQ(bo.response.sentence(),
+            "Bo needs read access to Money to do that, but currently has no access.");
 }
 
 TEST(HostInvoke, AMessageThatCannotBeReadIsRefusedAndTheConnectionStaysUsable) {
   HostFixture f;
   auto p = f.peer();
   p->send_text(R"({"type":"invoke","request":{"command":"get_accounts"}} x)");
-  EXPECT_EQ(refusal(p->read()).sentence.rfind("That message could not be read: trailing characters", 0), 0u);
+  EXPECT_EQ(
+      refusal(p->read()).sentence.rfind("That message could not be read: trailing characters", 0),
+      0u);
   p->send_text("");
   EXPECT_EQ(refusal(p->read()).sentence.rfind("That message could not be read: ", 0), 0u);
   EXPECT_EQ(refusal(p->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
@@ -203,7 +223,8 @@ struct HeldSeat {
 
   HeldSeat() {
     auto a = expect_kind<proto::Authenticated>(main->ask(sign_in(token, "ann")));
-    auto held = expect_kind<proto::Reply>(main->ask(invoke("lease_acquire", {{"kind", "account"}, {"recordId", "acc-1"}})));
+    auto held = expect_kind<proto::Reply>(
+        main->ask(invoke("lease_acquire", {{"kind", "account"}, {"recordId", "acc-1"}})));
     EXPECT_TRUE(held.response.is_ok()) << held.response.sentence();
     expect_kind<proto::Watching>(watcher->ask(proto::Watch{*a.watch_ticket}));
     expect_kind<proto::Nudge>(watcher->read());
@@ -221,11 +242,13 @@ TEST(HostCutOff, RevokingEndsTheSeatAndTheWatchAtOnceAndTheNextInvokeHearsWhy) {
   EXPECT_TRUE(eventually([&] { return s.f.state->connected().empty(); }));
   EXPECT_EQ(s.f.notice_kinds_after(s.before), std::vector<std::string>{"record_freed"});
 
-  EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence,
-            "This computer is no longer connected to that budget. It will need to be paired again.");
+  EXPECT_EQ(
+      refusal(s.main->ask(invoke("get_accounts"))).sentence,
+      "This computer is no longer connected to that budget. It will need to be paired again.");
   EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
   EXPECT_EQ(refusal(s.main->ask(sign_in(s.token, "ann"))).sentence, kUnknownComputer);
-  EXPECT_EQ(s.f.notice_kinds_after(s.before), std::vector<std::string>{"record_freed"}) << "released once";
+  EXPECT_EQ(s.f.notice_kinds_after(s.before), std::vector<std::string>{"record_freed"})
+      << "released once";
 }
 
 TEST(HostCutOff, ARevocationWrittenByAnotherConnectionIsSeenAtTheNextRequest) {
@@ -237,16 +260,18 @@ TEST(HostCutOff, ARevocationWrittenByAnotherConnectionIsSeenAtTheNextRequest) {
     st.bind(1, s.f.device_id_of(s.token));
     st.run();
   }
-  EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence,
-            "This computer is no longer connected to that budget. It will need to be paired again.");
+  EXPECT_EQ(
+      refusal(s.main->ask(invoke("get_accounts"))).sentence,
+      "This computer is no longer connected to that budget. It will need to be paired again.");
 }
 
 TEST(HostCutOff, DeactivatingCutsThePersonOffAtTheirNextRequest) {
   HeldSeat s;
   auto r = s.f.as_owner("set_user_active", {{"userId", s.ann}, {"isActive", false}});
   ASSERT_TRUE(r.is_ok()) << r.sentence();
-  EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence,
-            "Your access to this budget has been removed. Ask whoever manages it if that is a mistake.");
+  EXPECT_EQ(
+      refusal(s.main->ask(invoke("get_accounts"))).sentence,
+      "Your access to this budget has been removed. Ask whoever manages it if that is a mistake.");
   EXPECT_TRUE(s.watcher->closed_by_host());
   EXPECT_TRUE(s.f.state->connected().empty());
   auto kinds = s.f.notice_kinds_after(s.before);
@@ -264,7 +289,9 @@ TEST(HostCutOff, HoldsStayWhileThePersonIsSignedInElsewhereAndGoWithTheLastSeat)
   EXPECT_TRUE(eventually([&] { return s.f.state->connected().size() == 1; }));
   EXPECT_TRUE(s.f.notice_kinds_after(s.before).empty());
   second.reset();
-  EXPECT_TRUE(eventually([&] { return s.f.notice_kinds_after(s.before) == std::vector<std::string>{"record_freed"}; }));
+  EXPECT_TRUE(eventually([&] {
+    return s.f.notice_kinds_after(s.before) == std::vector<std::string>{"record_freed"};
+  }));
 }
 
 TEST(HostWatch, ATicketWorksOnceAndNudgesFollowEveryPublish) {
@@ -275,13 +302,15 @@ TEST(HostWatch, ATicketWorksOnceAndNudgesFollowEveryPublish) {
   EXPECT_EQ(refusal(p->ask(proto::Watch{std::string(64, 'b')})).sentence,
             "That session has ended. Sign in again to hear about changes.");
   auto a = expect_kind<proto::Authenticated>(p->ask(sign_in(token, "ann")));
-  EXPECT_EQ(refusal(p->ask(proto::Watch{*a.watch_ticket})).sentence, "This connection is already signed in.");
+  EXPECT_EQ(refusal(p->ask(proto::Watch{*a.watch_ticket})).sentence,
+            "This connection is already signed in.");
 
   auto w = f.peer();
   expect_kind<proto::Watching>(w->ask(proto::Watch{*a.watch_ticket}));
   EXPECT_EQ(expect_kind<proto::Nudge>(w->read()).mark, f.shared->news().current_mark());
   for (int i = 0; i < 3; ++i) {
-    auto created = expect_kind<proto::Reply>(p->ask(invoke("lease_acquire", {{"kind", "account"}, {"recordId", "a"}})));
+    auto created = expect_kind<proto::Reply>(
+        p->ask(invoke("lease_acquire", {{"kind", "account"}, {"recordId", "a"}})));
     ASSERT_TRUE(created.response.is_ok());
     EXPECT_EQ(expect_kind<proto::Nudge>(w->read()).mark, f.shared->news().current_mark());
   }
@@ -311,8 +340,9 @@ TEST(HostSeats, ConnectedListsByPersonThenComputerAsBytes) {
   }
   EXPECT_EQ(order, (std::vector<std::string>{"Ann/Desk", "Ann/laptop", "ann/Desk"}));
   EXPECT_EQ(f.state->connected()[0].to_json().dump(),
-            R"({"person":"Ann","computer":"Desk","connected_at":")" + f.state->connected()[0].connected_at +
-                R"(","last_active_at":")" + f.state->connected()[0].connected_at + R"("})");
+            R"({"person":"Ann","computer":"Desk","connected_at":")" +
+                f.state->connected()[0].connected_at + R"(","last_active_at":")" +
+                f.state->connected()[0].connected_at + R"("})");
 }
 
 }  // namespace

@@ -83,11 +83,14 @@ T expect_kind(const proto::ServerMessage& m) {
   return T{};
 }
 
-inline proto::Refused refusal(const proto::ServerMessage& m) { return expect_kind<proto::Refused>(m); }
+inline proto::Refused refusal(const proto::ServerMessage& m) {
+  return expect_kind<proto::Refused>(m);
+}
 
 struct HostFixture {
   vk::testing::TempDir folder;
-  std::shared_ptr<database::Database> db = std::make_shared<database::Database>(folder.path() / "vornkettle.db");
+  std::shared_ptr<database::Database> db =
+      std::make_shared<database::Database>(folder.path() / "vornkettle.db");
   std::shared_ptr<boundary::SharedState> shared = std::make_shared<boundary::SharedState>();
   std::shared_ptr<const boundary::Registry> registry =
       std::make_shared<const boundary::Registry>(boundary::build_registry());
@@ -97,7 +100,9 @@ struct HostFixture {
   std::unique_ptr<host::RunningHost> running;
 
   explicit HostFixture(host::HostOptions options = {}) {
-    options.clock = [o = offset_ms, base = Clock::now()] { return base + std::chrono::milliseconds(o->load()); };
+    options.clock = [o = offset_ms, base = Clock::now()] {
+      return base + std::chrono::milliseconds(o->load());
+    };
     state = std::make_shared<host::HostState>(db, registry, identity_a(), shared, options);
     running = host::start(state, "127.0.0.1", 0);
   }
@@ -113,11 +118,13 @@ struct HostFixture {
   }
   // A paired computer's token, recorded without the pairing exchange.
   std::string paired(const std::string& label = "Desk") {
-    return db->with_connection(
-        [&](database::Connection& c) { return pairing::register_device(c, label, std::nullopt).second; });
+    return db->with_connection([&](database::Connection& c) {
+      return pairing::register_device(c, label, std::nullopt).second;
+    });
   }
   std::string device_id_of(const std::string& token) {
-    return db->with_connection([&](database::Connection& c) { return pairing::device_for_token(c, token)->id; });
+    return db->with_connection(
+        [&](database::Connection& c) { return pairing::device_for_token(c, token)->id; });
   }
 
   boundary::Response as_owner(const std::string& command, models::Json args = nullptr) {
@@ -130,7 +137,9 @@ struct HostFixture {
   std::vector<std::string> notice_kinds_after(uint64_t seq) const {
     std::vector<std::string> out;
     for (const auto& n :
-         shared->news().catch_up({shared->news().run_id(), seq}, boundary::Actor::local_owner()).notices)
+         shared->news()
+             .catch_up({shared->news().run_id(), seq}, boundary::Actor::local_owner())
+             .notices)
       out.push_back(n.to_json().at("kind").get<std::string>());
     return out;
   }

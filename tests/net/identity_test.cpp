@@ -36,7 +36,8 @@ struct Budget {
   // A new run of the program: nothing in memory, the same file and keychain.
   HostIdentity start_hosting() {
     credentials::Store store(keychain, false);
-    return db.with_connection([&](Connection& c) { return HostIdentity::load_or_create(c, store); });
+    return db.with_connection(
+        [&](Connection& c) { return HostIdentity::load_or_create(c, store); });
   }
   std::optional<std::string> setting(const char* key) {
     return db.with_connection([&](Connection& c) { return repo::get_setting(c, key); });
@@ -81,9 +82,10 @@ TEST(HostIdentityStore, AKeychainThatDoesNotAnswerIsNotAMissingKey) {
   const HostIdentity first = b.start_hosting();
   const auto cert_row = b.setting(kCertificateSetting);
   b.keychain->answering = false;
-  EXPECT_EQ(message_of([&] { b.start_hosting(); }),
-            "This computer's identity is kept in the system keychain, which did not answer. Unlock the "
-            "keychain and start hosting again; the computers paired with this one stay paired.");
+  EXPECT_EQ(
+      message_of([&] { b.start_hosting(); }),
+      "This computer's identity is kept in the system keychain, which did not answer. Unlock the "
+      "keychain and start hosting again; the computers paired with this one stay paired.");
   EXPECT_EQ(b.setting(kCertificateSetting), cert_row);
 
   b.keychain->answering = true;
@@ -128,9 +130,14 @@ TEST(HostIdentityStore, StoredTextThatIsNotCanonicalBase64IsCorruptAndLeavesTheR
     const char* cert;
     const char* error;
   } cases[] = {
-      {"not base64!", "This computer's identity is corrupt: the certificate: invalid length 11 (not a multiple of 4)"},
-      {"QUJD*EVG", "This computer's identity is corrupt: the certificate: invalid character '*' at offset 4"},
-      {"QR==", "This computer's identity is corrupt: the certificate: non-zero unused bits in the last character at offset 1"},
+      {"not base64!",
+       "This computer's identity is corrupt: the certificate: invalid length 11 (not a multiple of "
+       "4)"},
+      {"QUJD*EVG",
+       "This computer's identity is corrupt: the certificate: invalid character '*' at offset 4"},
+      {"QR==",
+       "This computer's identity is corrupt: the certificate: non-zero unused bits in the last "
+       "character at offset 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cert);
@@ -147,13 +154,17 @@ TEST(HostIdentityStore, StoredTextThatIsNotCanonicalBase64IsCorruptAndLeavesTheR
 TEST(HostIdentityStore, ASettingsTableThatCannotBeReadIsReported) {
   Budget b;
   b.db.with_connection([](Connection& c) { c.execute_batch("DROP TABLE app_settings;"); });
-  EXPECT_EQ(message_of([&] { b.start_hosting(); }).rfind("Could not read this computer's identity: SQLite error: ", 0), 0u);
+  EXPECT_EQ(message_of([&] {
+              b.start_hosting();
+            }).rfind("Could not read this computer's identity: SQLite error: ", 0),
+            0u);
 }
 
 TEST(GeneratedIdentity, IsASelfSignedP256CertificateForTheHostNameValidFrom1975To4096) {
   const HostIdentity& id = testing::identity_a();
   const auto* p = reinterpret_cast<const unsigned char*>(id.certificate_der().data());
-  std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, id.certificate_der().size()), X509_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      d2i_X509(nullptr, &p, id.certificate_der().size()), X509_free);
   ASSERT_TRUE(cert);
 
   EXPECT_EQ(X509_get_signature_nid(cert.get()), NID_ecdsa_with_SHA256);
@@ -165,7 +176,8 @@ TEST(GeneratedIdentity, IsASelfSignedP256CertificateForTheHostNameValidFrom1975T
   EXPECT_EQ(X509_verify(cert.get(), pub), 1);
   EXPECT_EQ(X509_check_ca(cert.get()), 0);
 
-  auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
+  auto* names = static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
   ASSERT_TRUE(names);
   ASSERT_EQ(sk_GENERAL_NAME_num(names), 1);
   const GENERAL_NAME* only = sk_GENERAL_NAME_value(names, 0);
@@ -191,9 +203,13 @@ TEST(GeneratedIdentity, IsASelfSignedP256CertificateForTheHostNameValidFrom1975T
 }
 
 TEST(GeneratedIdentity, KeyBytesThatAreNotAPrivateKeyAreUnreadable) {
-  for (const std::string& bytes : {std::string(), std::string("garbage"), testing::identity_a().certificate_der()}) {
+  for (const std::string& bytes :
+       {std::string(), std::string("garbage"), testing::identity_a().certificate_der()}) {
     const HostIdentity broken(testing::identity_a().certificate_der(), bytes);
-    EXPECT_EQ(message_of([&] { broken.private_key(); }).rfind("This computer's private key is unreadable: ", 0), 0u);
+    EXPECT_EQ(message_of([&] {
+                broken.private_key();
+              }).rfind("This computer's private key is unreadable: ", 0),
+              0u);
   }
 }
 

@@ -94,13 +94,16 @@ struct TlsPair {
 
 // Runs both handshakes; the client's failure (if any) is rethrown, the
 // server's is swallowed (it only follows from the client's).
-inline TlsPair tls_pair(const tls::ClientConfig& client_config, const HostIdentity& host = identity_a(),
+inline TlsPair tls_pair(const tls::ClientConfig& client_config,
+                        const HostIdentity& host = identity_a(),
                         tls::Versions server_versions = {}) {
   TlsPair p;
   std::tie(p.client_fd, p.server_fd) = tcp_pair();
   tls::ServerConfig server_config(host, server_versions);
-  p.server = std::make_unique<tls::TlsStream>(tls::TlsStream::server(server_config, p.server_fd.get()));
-  p.client = std::make_unique<tls::TlsStream>(tls::TlsStream::client(client_config, p.client_fd.get()));
+  p.server =
+      std::make_unique<tls::TlsStream>(tls::TlsStream::server(server_config, p.server_fd.get()));
+  p.client =
+      std::make_unique<tls::TlsStream>(tls::TlsStream::client(client_config, p.client_fd.get()));
   auto server_side = std::async(std::launch::async, [&] {
     try {
       p.server->handshake();
@@ -125,9 +128,9 @@ inline tls::ClientConfig pinned_to(const HostIdentity& id, tls::Versions v = {})
 // A keychain in memory that answers as the test says.
 class FakeKeychain : public credentials::Keychain {
  public:
-  bool answering = true;           // false: every call is Unavailable / false
-  bool keeps = true;               // false: write answers false
-  std::string hand_back_instead;   // non-empty: read answers this in place of the secret
+  bool answering = true;          // false: every call is Unavailable / false
+  bool keeps = true;              // false: write answers false
+  std::string hand_back_instead;  // non-empty: read answers this in place of the secret
   std::map<std::string, std::string> entries;
   int calls = 0;
 

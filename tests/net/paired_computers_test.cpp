@@ -1,11 +1,12 @@
 // The paired computers: recording, finding by token, and the boundary's
 // list_devices and revoke_device.
+#include "net/paired_computers.h"
+
 #include <gtest/gtest.h>
 
 #include "boundary/dispatch.h"
 #include "boundary/people.h"
 #include "models/timestamp.h"
-#include "net/paired_computers.h"
 #include "net/pairing.h"
 #include "support/temp_dir.h"
 
@@ -18,12 +19,15 @@ struct Budget {
   boundary::SharedState shared;
   boundary::Registry registry = boundary::build_registry();
 
-  boundary::Response call(const boundary::Actor& actor, const std::string& command, models::Json args = nullptr) {
+  boundary::Response call(const boundary::Actor& actor, const std::string& command,
+                          models::Json args = nullptr) {
     boundary::HandlerContext ctx{db, actor, shared};
     return boundary::dispatch(registry, ctx, boundary::Request{command, std::move(args)});
   }
-  std::pair<Device, std::string> pair(std::string_view label, std::optional<std::string> replaces = std::nullopt) {
-    return db.with_connection([&](database::Connection& c) { return register_device(c, label, replaces); });
+  std::pair<Device, std::string> pair(std::string_view label,
+                                      std::optional<std::string> replaces = std::nullopt) {
+    return db.with_connection(
+        [&](database::Connection& c) { return register_device(c, label, replaces); });
   }
   std::optional<Device> find(const std::string& token) {
     return db.with_connection([&](database::Connection& c) { return device_for_token(c, token); });
@@ -69,7 +73,8 @@ TEST(PairedComputers, RevokingStopsTheTokenAndRepairingARevokedOneMakesANewRow) 
   const boundary::Actor owner = boundary::Actor::local_owner();
   auto [device, token] = b.pair("Laptop");
   ASSERT_TRUE(b.find(token));
-  EXPECT_TRUE(b.db.with_connection([&](database::Connection& c) { return device_is_active(c, device.id); }));
+  EXPECT_TRUE(b.db.with_connection(
+      [&](database::Connection& c) { return device_is_active(c, device.id); }));
 
   for (int i = 0; i < 2; ++i) {  // revoking twice succeeds twice
     auto r = b.call(owner, "revoke_device", {{"deviceId", device.id}});
@@ -77,7 +82,8 @@ TEST(PairedComputers, RevokingStopsTheTokenAndRepairingARevokedOneMakesANewRow) 
     EXPECT_EQ(r.value(), (models::Json{{"revoked", true}}));
   }
   EXPECT_FALSE(b.find(token));
-  EXPECT_FALSE(b.db.with_connection([&](database::Connection& c) { return device_is_active(c, device.id); }));
+  EXPECT_FALSE(b.db.with_connection(
+      [&](database::Connection& c) { return device_is_active(c, device.id); }));
 
   auto [again, new_token] = b.pair("Laptop", token);
   EXPECT_NE(again.id, device.id);
@@ -87,7 +93,8 @@ TEST(PairedComputers, RevokingStopsTheTokenAndRepairingARevokedOneMakesANewRow) 
 TEST(PairedComputers, RefusalsOfTheBoundaryOperations) {
   Budget b;
   const boundary::Actor owner = boundary::Actor::local_owner();
-  const boundary::Actor reader("p1", "Ann", false, {{boundary::Area::Admin, boundary::Access::Read}});
+  const boundary::Actor reader("p1", "Ann", false,
+                               {{boundary::Area::Admin, boundary::Access::Read}});
   struct Case {
     const boundary::Actor* actor;
     const char* command;
@@ -95,7 +102,9 @@ TEST(PairedComputers, RefusalsOfTheBoundaryOperations) {
     const char* sentence;
   } cases[] = {
       {&owner, "revoke_device", {{"deviceId", "nope"}}, "That computer is no longer in the list."},
-      {&reader, "revoke_device", {{"deviceId", "nope"}},
+      {&reader,
+       "revoke_device",
+       {{"deviceId", "nope"}},
        "Ann needs write access to Admin to do that, but currently has read."},
       {&owner, "revoke_device", models::Json::object(),
        "Those details were not in the expected form: missing field `deviceId`"},
@@ -110,7 +119,9 @@ TEST(PairedComputers, RefusalsOfTheBoundaryOperations) {
   // A store that cannot be read.
   b.db.with_connection([](database::Connection& c) { c.execute_batch("DROP TABLE devices"); });
   auto r = b.call(owner, "list_devices");
-  EXPECT_EQ(r.sentence().rfind("Could not reach the list of paired computers: no such table: devices", 0), 0u)
+  EXPECT_EQ(
+      r.sentence().rfind("Could not reach the list of paired computers: no such table: devices", 0),
+      0u)
       << r.sentence();
   try {
     b.pair("x");

@@ -37,7 +37,8 @@ TEST(PairingProofs, BindTheNormalisedCodeToTheCertificate) {
     EXPECT_EQ(pairing_proof(typed, cert), shown) << typed;
   EXPECT_NE(pairing_proof("K7M2QX9P", cert + "other"), shown);
   // SHA-256 of the normalised code's bytes then the DER.
-  EXPECT_EQ(pairing_proof("ab", ""), "38164fbd17603d73f696b8b4d72664d735bb6a7c88577687fd2ae33fd6964153");
+  EXPECT_EQ(pairing_proof("ab", ""),
+            "38164fbd17603d73f696b8b4d72664d735bb6a7c88577687fd2ae33fd6964153");
 }
 
 TEST(PairingWindows, CountDownFiveTriesThenClose) {

@@ -9,7 +9,9 @@ namespace {
 
 using models::DecodeError;
 
-boundary::Request request(std::string command, models::Json args) { return {std::move(command), std::move(args)}; }
+boundary::Request request(std::string command, models::Json args) {
+  return {std::move(command), std::move(args)};
+}
 
 template <class Message>
 struct Wire {
@@ -20,8 +22,10 @@ struct Wire {
 
 TEST(ClientMessages, EncodeInTheFixedMemberOrderAndReadBack) {
   const Wire<ClientMessage> cases[] = {
-      {"pair", Pair{"p", "Kitchen", std::nullopt}, R"({"type":"pair","proof":"p","label":"Kitchen"})"},
-      {"pair again", Pair{"p", "K", "old"}, R"({"type":"pair","proof":"p","label":"K","replaces":"old"})"},
+      {"pair", Pair{"p", "Kitchen", std::nullopt},
+       R"({"type":"pair","proof":"p","label":"Kitchen"})"},
+      {"pair again", Pair{"p", "K", "old"},
+       R"({"type":"pair","proof":"p","label":"K","replaces":"old"})"},
       {"authenticate", Authenticate{"tok", "ann", "pw"},
        R"({"type":"authenticate","device_token":"tok","login":"ann","password":"pw"})"},
       {"invoke", Invoke{request("get_accounts", nullptr)},
@@ -49,12 +53,15 @@ TEST(ServerMessages, EncodeInTheFixedMemberOrderAndReadBack) {
       {"watching", Watching{}, R"({"type":"watching"})"},
       {"nudge", Nudge{{"run-1", 18446744073709551615ull}},
        R"({"type":"nudge","mark":{"run":"run-1","seq":18446744073709551615}})"},
-      {"reply ok keeps the value's order", Reply{boundary::Response::ok(models::OrderedJson::parse(R"({"z":1,"a":[true]})"))},
+      {"reply ok keeps the value's order",
+       Reply{boundary::Response::ok(models::OrderedJson::parse(R"({"z":1,"a":[true]})"))},
        R"({"type":"reply","response":{"status":"ok","value":{"z":1,"a":[true]}}})"},
       {"reply err", Reply{boundary::Response::err(boundary::BoundaryError::invalid("No."))},
        R"({"type":"reply","response":{"status":"err","error":{"kind":"invalid","message":"No."},"sentence":"No."}})"},
-      {"refused with a wait", Refused{"Wait.", 4}, R"({"type":"refused","sentence":"Wait.","retry_after_secs":4})"},
-      {"refused without", Refused{"No.", std::nullopt}, R"({"type":"refused","sentence":"No.","retry_after_secs":null})"},
+      {"refused with a wait", Refused{"Wait.", 4},
+       R"({"type":"refused","sentence":"Wait.","retry_after_secs":4})"},
+      {"refused without", Refused{"No.", std::nullopt},
+       R"({"type":"refused","sentence":"No.","retry_after_secs":null})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,17 +71,22 @@ TEST(ServerMessages, EncodeInTheFixedMemberOrderAndReadBack) {
 }
 
 TEST(Decoding, ReadsMembersInAnyOrderIgnoresUnknownOnesAndTakesNullOptionalsAsAbsent) {
-  auto pair = std::get<Pair>(decode_client(R"({"label":"L","replaces":null,"proof":"P","x":[1],"type":"pair"})"));
+  auto pair = std::get<Pair>(
+      decode_client(R"({"label":"L","replaces":null,"proof":"P","x":[1],"type":"pair"})"));
   EXPECT_EQ(pair, (Pair{"P", "L", std::nullopt}));
   EXPECT_EQ(encode(ClientMessage(pair)), R"({"type":"pair","proof":"P","label":"L"})");
 
-  EXPECT_TRUE(std::holds_alternative<Watching>(decode_server(R"({"type":"watching","device_token":"x","n":1})")));
-  EXPECT_EQ(std::get<Refused>(decode_server(R"({"sentence":"S","type":"refused"})")), (Refused{"S", std::nullopt}));
-  EXPECT_EQ(std::get<Authenticated>(decode_server(
-                R"({"type":"authenticated","display_name":"A","is_owner":false,"watch_ticket":null})")),
-            (Authenticated{"A", false, std::nullopt, std::nullopt}));
+  EXPECT_TRUE(std::holds_alternative<Watching>(
+      decode_server(R"({"type":"watching","device_token":"x","n":1})")));
+  EXPECT_EQ(std::get<Refused>(decode_server(R"({"sentence":"S","type":"refused"})")),
+            (Refused{"S", std::nullopt}));
+  EXPECT_EQ(
+      std::get<Authenticated>(decode_server(
+          R"({"type":"authenticated","display_name":"A","is_owner":false,"watch_ticket":null})")),
+      (Authenticated{"A", false, std::nullopt, std::nullopt}));
 
-  auto invoke = std::get<Invoke>(decode_client(" \t\r\n{\"type\":\"invoke\",\"request\":{\"command\":\"c\"}}\n "));
+  auto invoke = std::get<Invoke>(
+      decode_client(" \t\r\n{\"type\":\"invoke\",\"request\":{\"command\":\"c\"}}\n "));
   EXPECT_EQ(invoke.request.command, "c");
   EXPECT_TRUE(invoke.request.args.is_null());
 }
@@ -104,14 +116,20 @@ TEST(Decoding, RefusesWithTheReadersTextsAndThePositionOfTheFault) {
       {R"({"proof":"p","label":"l"})", "missing field `type` at line 1 column 25"},
       {R"({"type":"pair","type":"pair"})", "duplicate field `type` at line 1 column 21"},
       {R"({"type":"Pair"})",
-       "unknown variant `Pair`, expected one of `pair`, `authenticate`, `invoke`, `watch` at line 1 column 14"},
+       "unknown variant `Pair`, expected one of `pair`, `authenticate`, `invoke`, `watch` at line "
+       "1 column 14"},
       {R"({"type":"pair","label":"l"})", "missing field `proof` at line 1 column 27"},
-      {R"({"type":"pair","proof":5,"label":"l"})", "invalid type: integer `5`, expected a string at line 1 column 24"},
-      {R"({"type":"pair","proof":"a","proof":"b","label":"l"})", "duplicate field `proof` at line 1 column 34"},
+      {R"({"type":"pair","proof":5,"label":"l"})",
+       "invalid type: integer `5`, expected a string at line 1 column 24"},
+      {R"({"type":"pair","proof":"a","proof":"b","label":"l"})",
+       "duplicate field `proof` at line 1 column 34"},
       {R"({"type":"invoke","request":{"args":1}})", "missing field `command` at line 1 column 37"},
-      {R"({"type":7})", "invalid type: integer `7`, expected variant identifier at line 1 column 9"},
+      {R"({"type":7})",
+       "invalid type: integer `7`, expected variant identifier at line 1 column 9"},
       {R"({"type":"watch","ticket":"t"} x)", "trailing characters at line 1 column 31"},
-      {R"("pair")", "invalid type: string \"pair\", expected internally tagged enum ClientMessage at line 1 column 6"},
+      {R"("pair")",
+       "invalid type: string \"pair\", expected internally tagged enum ClientMessage at line 1 "
+       "column 6"},
       {"", "EOF while parsing a value at line 1 column 0"},
       {R"({"type":"watch","ticket":"t")", "EOF while parsing an object at line 1 column 28"},
   };
@@ -121,12 +139,16 @@ TEST(Decoding, RefusesWithTheReadersTextsAndThePositionOfTheFault) {
   const std::string too_deep = std::string(129, '[') + std::string(129, ']');
   const std::string multi_line = "{\n  \"type\": \"nope\"\n}";
   const Refusal server[] = {
-      {R"({"type":"authenticated","display_name":"A"})", "missing field `is_owner` at line 1 column 43"},
+      {R"({"type":"authenticated","display_name":"A"})",
+       "missing field `is_owner` at line 1 column 43"},
       {R"({"type":"watching"}{"type":"watching"})", "trailing characters at line 1 column 20"},
       {too_deep.c_str(), "recursion limit exceeded at line 1 column 129"},
-      {deep_ok.c_str(), "invalid type: sequence, expected internally tagged enum ServerMessage at line 1 column 256"},
+      {deep_ok.c_str(),
+       "invalid type: sequence, expected internally tagged enum ServerMessage at line 1 column "
+       "256"},
       {multi_line.c_str(),
-       "unknown variant `nope`, expected one of `paired`, `authenticated`, `watching`, `nudge`, `reply`, "
+       "unknown variant `nope`, expected one of `paired`, `authenticated`, `watching`, `nudge`, "
+       "`reply`, "
        "`refused` at line 2 column 16"},
       {R"({"type":"refused","sentence":"s","retry_after_secs":-1})",
        "invalid value: integer `-1`, expected u64 at line 1 column 54"},
@@ -135,14 +157,19 @@ TEST(Decoding, RefusesWithTheReadersTextsAndThePositionOfTheFault) {
 }
 
 TEST(Describing, NamesTheKindAndMembersButNeverShowsATokenOrTicket) {
-  EXPECT_EQ(describe(Paired{"0123abcd", std::nullopt}), "Paired { device_token: <hidden>, host_proof: None }");
-  EXPECT_EQ(describe(Authenticated{"Ann \"A\"", true, "feedface", std::nullopt}),
-            R"(Authenticated { display_name: "Ann \"A\"", is_owner: true, watch_ticket: Some(<hidden>), host_computer: None })");
+  EXPECT_EQ(describe(Paired{"0123abcd", std::nullopt}),
+            "Paired { device_token: <hidden>, host_proof: None }");
+  EXPECT_EQ(
+      describe(Authenticated{"Ann \"A\"", true, "feedface", std::nullopt}),
+      R"(Authenticated { display_name: "Ann \"A\"", is_owner: true, watch_ticket: Some(<hidden>), host_computer: None })");
   EXPECT_EQ(describe(Watching{}), "Watching");
   EXPECT_EQ(describe(Nudge{{"r", 3}}), R"(Nudge { mark: Mark { run: "r", seq: 3 } })");
-  EXPECT_EQ(describe(Refused{"No.", 2}), R"(Refused { sentence: "No.", retry_after_secs: Some(2) })");
-  EXPECT_EQ(describe(Refused{"No.", std::nullopt}), R"(Refused { sentence: "No.", retry_after_secs: None })");
-  EXPECT_EQ(describe(Reply{boundary::Response::ok(models::OrderedJson::array())}), "Reply { response: Ok { value: [] } }");
+  EXPECT_EQ(describe(Refused{"No.", 2}),
+            R"(Refused { sentence: "No.", retry_after_secs: Some(2) })");
+  EXPECT_EQ(describe(Refused{"No.", std::nullopt}),
+            R"(Refused { sentence: "No.", retry_after_secs: None })");
+  EXPECT_EQ(describe(Reply{boundary::Response::ok(models::OrderedJson::array())}),
+            "Reply { response: Ok { value: [] } }");
 }
 
 }  // namespace

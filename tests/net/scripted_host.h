@@ -44,7 +44,9 @@ class ScriptedHost {
     thread_.join();
   }
 
-  addresses::SocketAddress address() const { return {addresses::Ipv4Address::of(127, 0, 0, 1), port_}; }
+  addresses::SocketAddress address() const {
+    return {addresses::Ipv4Address::of(127, 0, 0, 1), port_};
+  }
   // Connections whose script has finished.
   int finished() const { return finished_.load(); }
 
@@ -73,7 +75,9 @@ class ScriptedHost {
   std::thread thread_;
 };
 
-inline void send(tls::TlsStream& s, const protocol::ServerMessage& m) { write_frame(s, protocol::encode(m)); }
+inline void send(tls::TlsStream& s, const protocol::ServerMessage& m) {
+  write_frame(s, protocol::encode(m));
+}
 
 // Reads until the peer closes; answers how many bytes came meanwhile.
 inline size_t drain(tls::TlsStream& s) {

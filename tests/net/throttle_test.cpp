@@ -43,7 +43,8 @@ TEST(SignInThrottle, ASuccessClearsTheCount) {
 TEST(SignInThrottle, CountsOneLoginHoweverItIsTypedAndNoOtherWithIt) {
   Throttle t;
   const Clock::time_point now{};
-  for (const char* typed : {"Bob", " bob\t", "BOB\u00a0", "\u3000bOb"}) t.record_failure(typed, now);
+  for (const char* typed : {"Bob", " bob\t", "BOB\u00a0", "\u3000bOb"})
+    t.record_failure(typed, now);
   EXPECT_EQ(t.retry_after("bob", now), 2s);
   EXPECT_EQ(t.retry_after("bobby", now), std::nullopt);
   // Full lower-casing, beyond A to Z.

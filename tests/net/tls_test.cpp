@@ -65,7 +65,9 @@ TEST(Handshakes, TheFirstWriteRunsTheHandshakeAndAMismatchSendsNothingReadable) 
     ADD_FAILURE() << "written";
   } catch (const FrameError& e) {
     EXPECT_EQ(e.kind(), FrameError::Kind::Io);
-    EXPECT_STREQ(e.what(), "connection error: the host's identity does not match the one this computer paired with");
+    EXPECT_STREQ(
+        e.what(),
+        "connection error: the host's identity does not match the one this computer paired with");
   }
   ::shutdown(client_fd.get(), SHUT_RDWR);
   host.join();
@@ -119,7 +121,8 @@ TEST(Handshakes, AnExpiredCertificateIsStillAcceptedByThePin) {
   const HostIdentity& id = identity_a();
   PrivateKey key = id.private_key();
   const auto* p = reinterpret_cast<const unsigned char*>(id.certificate_der().data());
-  std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, id.certificate_der().size()), X509_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      d2i_X509(nullptr, &p, id.certificate_der().size()), X509_free);
   ASSERT_TRUE(cert);
   ASN1_TIME_set_string_X509(X509_getm_notBefore(cert.get()), "20000101000000Z");
   ASN1_TIME_set_string_X509(X509_getm_notAfter(cert.get()), "20010101000000Z");

@@ -49,12 +49,18 @@ TEST(WatcherTest, HandsOnEachNewMarkUntilAnythingButANudge) {
       {"a repeat of the last mark is dropped",
        {nudge("a", 1), nudge("a", 1), nudge("a", 2)},
        {{"a", 1}, {"a", 2}}},
-      {"the same seq of another run is handed on", {nudge("a", 1), nudge("b", 1)}, {{"a", 1}, {"b", 1}}},
+      {"the same seq of another run is handed on",
+       {nudge("a", 1), nudge("b", 1)},
+       {{"a", 1}, {"b", 1}}},
       {"an older mark is handed on", {nudge("a", 5), nudge("a", 3)}, {{"a", 5}, {"a", 3}}},
-      {"only the very last mark counts", {nudge("a", 1), nudge("a", 2), nudge("a", 1)}, {{"a", 1}, {"a", 2}, {"a", 1}}},
+      {"only the very last mark counts",
+       {nudge("a", 1), nudge("a", 2), nudge("a", 1)},
+       {{"a", 1}, {"a", 2}, {"a", 1}}},
       {"a reply ends it", {nudge("a", 1), reply, nudge("a", 2)}, {{"a", 1}}},
       {"a refusal ends it", {nudge("a", 1), refused, nudge("a", 2)}, {{"a", 1}}},
-      {"a frame that is no message ends it", {nudge("a", 1), std::string("{}"), nudge("a", 2)}, {{"a", 1}}},
+      {"a frame that is no message ends it",
+       {nudge("a", 1), std::string("{}"), nudge("a", 2)},
+       {{"a", 1}}},
       {"a reply first: nothing is handed on", {reply, nudge("a", 1)}, {}},
   };
   for (const auto& k : cases) {
@@ -63,12 +69,15 @@ TEST(WatcherTest, HandsOnEachNewMarkUntilAnythingButANudge) {
       ticket_seen = std::get<proto::Watch>(proto::decode_client(read_frame(s))).ticket;
       send(s, proto::Watching{});
       for (const auto& f : k.frames) {
-        if (auto* m = std::get_if<proto::ServerMessage>(&f)) send(s, *m);
-        else write_frame(s, std::get<std::string>(f));
+        if (auto* m = std::get_if<proto::ServerMessage>(&f))
+          send(s, *m);
+        else
+          write_frame(s, std::get<std::string>(f));
       }
     });
     Heard heard;
-    Watcher w = Watcher::start(host.address(), identity_a().fingerprint(), "ticket-1", heard.callback());
+    Watcher w =
+        Watcher::start(host.address(), identity_a().fingerprint(), "ticket-1", heard.callback());
     EXPECT_TRUE(eventually([&] { return w.ended(); })) << k.name;
     EXPECT_EQ(heard.taken(), k.expected) << k.name;
     EXPECT_EQ(ticket_seen, "ticket-1") << k.name;
@@ -84,7 +93,8 @@ TEST(WatcherTest, StartFailsOnARefusalOrAnotherAnswer) {
   };
   const std::vector<Case> cases = {
       {proto::Refused{"That session has ended. Sign in again to hear about changes.", std::nullopt},
-       boundary::ErrorKind::Invalid, "That session has ended. Sign in again to hear about changes."},
+       boundary::ErrorKind::Invalid,
+       "That session has ended. Sign in again to hear about changes."},
       {first_nudge, boundary::ErrorKind::Internal,
        "Unexpected reply while asking to hear about changes: " + proto::describe(first_nudge)},
   };
@@ -122,7 +132,8 @@ TEST(WatcherTest, ASilentHostEndsTheWatchAfterTheSilenceLimit) {
   Heard heard;
   client::Limits limits;
   limits.watch_silence = std::chrono::milliseconds(200);
-  Watcher w = Watcher::start(host.address(), identity_a().fingerprint(), "t", heard.callback(), limits);
+  Watcher w =
+      Watcher::start(host.address(), identity_a().fingerprint(), "t", heard.callback(), limits);
   EXPECT_TRUE(eventually([&] { return w.ended(); }));
   EXPECT_EQ(heard.taken(), (std::vector<Mark>{{"a", 1}}));
 }
@@ -137,7 +148,8 @@ TEST(WatcherTest, DroppingAWatcherInAReadReturnsPromptly) {
   const auto started = Clock::now();
   w.reset();
   EXPECT_LT(Clock::now() - started, 1s);
-  EXPECT_TRUE(eventually([&] { return host.finished() == 1; })) << "the host saw the connection end";
+  EXPECT_TRUE(eventually([&] { return host.finished() == 1; }))
+      << "the host saw the connection end";
 }
 
 TEST(WatcherTest, WatchesTheRealHostWithTheTicketOfASignIn) {

@@ -22,7 +22,9 @@ using models::Json;
 BackupData small_document() {
   BackupData d;
   d.metadata = {"1.0", "2024-03-05T14:07:09.250+00:00", "1.1.0", 1, 0, 7};
-  d.accounts.push_back(Json{{"name", "Café"}, {"balance", "1.50"}, {"tags", Json::array()},
+  d.accounts.push_back(Json{{"name", "Café"},
+                            {"balance", "1.50"},
+                            {"tags", Json::array()},
                             {"nested", {{"z", 1}, {"a", nullptr}}}});
   return d;
 }
@@ -150,7 +152,8 @@ class BackupFiles : public ::testing::Test {
 TEST_F(BackupFiles, ANewerVersionIsShownButNotRestored) {
   BackupData d = backup::create_backup(*db_);
   d.metadata.version = "2.0";
-  d.accounts.push_back(models::encode_sorted(models::Account::create("New", models::AccountType::Cash)));
+  d.accounts.push_back(
+      models::encode_sorted(models::Account::create("New", models::AccountType::Cash)));
   EXPECT_EQ(restore_error(d), "Version mismatch: expected 1.0, got 2.0");
   EXPECT_EQ(count("accounts"), 0u);
   EXPECT_EQ(backup::get_backup_info(file_).version, "2.0");
@@ -166,7 +169,8 @@ TEST_F(BackupFiles, ARestoreReportsEveryFailureButAnAlreadyStoredRecord) {
   db_->with_connection([&](database::Connection& c) { repo::create_account(c, kept); });
 
   BackupData d = backup::create_backup(*db_);  // the kept account and the built-ins
-  Json nameless = models::encode_sorted(models::Category::create("x", models::CategoryType::Expense, "#fff"));
+  Json nameless =
+      models::encode_sorted(models::Category::create("x", models::CategoryType::Expense, "#fff"));
   nameless.erase("name");
   d.categories.push_back(nameless);
   auto fresh = models::Account::create("Fresh", models::AccountType::Savings);
@@ -175,9 +179,10 @@ TEST_F(BackupFiles, ARestoreReportsEveryFailureButAnAlreadyStoredRecord) {
       "no-such-account", models::TransactionType::Expense, *models::Decimal::parse("1"),
       *models::Date::parse("2024-01-01"), "Lost")));
 
-  EXPECT_EQ(restore_error(d),
-            "Database error: Invalid data: Backup imported with 2 errors: Category parse error: "
-            "missing field `name`; Transaction 'Lost': SQLite error: FOREIGN KEY constraint failed");
+  EXPECT_EQ(
+      restore_error(d),
+      "Database error: Invalid data: Backup imported with 2 errors: Category parse error: "
+      "missing field `name`; Transaction 'Lost': SQLite error: FOREIGN KEY constraint failed");
   // Everything else in the file is stored, and what was stored stays.
   db_->with_connection([&](database::Connection& c) {
     EXPECT_EQ(repo::get_account(c, fresh.id).name, "Fresh");

@@ -67,8 +67,7 @@ TEST_F(BackupRestore, RowsThatWouldMakeABalanceUnreadableAreRefusedOneByOne) {
   const models::Account a = account("Eight", "8");
   BackupData data = create_backup(source_);
   data.transactions = {transaction(a, "0.0000000000000000000000000001", "tiny"),
-                       transaction(a, "2", "two"),
-                       transaction(a, kMax, "huge")};
+                       transaction(a, "2", "two"), transaction(a, kMax, "huge")};
   EXPECT_EQ(restore(data),
             "Invalid data: Backup imported with 2 errors: Transaction 'tiny': Invalid data: this "
             "would put the account's balance outside the range of money amounts; Transaction "
@@ -133,7 +132,8 @@ TEST_F(BackupRestore, ACycleOfCategoryParentsIsBrokenAndNothingIsLost) {
 }
 
 TEST_F(BackupRestore, ACategoryThatIsItsOwnParentIsStoredWithoutOne) {
-  models::Category self = models::Category::create("Self", models::CategoryType::Expense, "#444444");
+  models::Category self =
+      models::Category::create("Self", models::CategoryType::Expense, "#444444");
   BackupData data = create_backup(source_);
   self.parent_id = self.id;
   data.categories.push_back(models::encode_sorted(self));

@@ -47,9 +47,9 @@ void fill(database::Database& db) {
     auto retired = Category::create("Retired", CategoryType::Income, "#444444");
     for (const auto* k : {&household, &repairs, &plumbing, &retired}) repo::create_category(c, *k);
 
-    auto netflix = RecurringTransaction::create(checking.id, TransactionType::Expense, dec("15.49"),
-                                                "Netflix", RecurrenceFrequency::Monthly,
-                                                day("2024-01-05"));
+    auto netflix =
+        RecurringTransaction::create(checking.id, TransactionType::Expense, dec("15.49"), "Netflix",
+                                     RecurrenceFrequency::Monthly, day("2024-01-05"));
     netflix.category_id = repairs.id;
     netflix.day_of_month = 5;
     auto gym = RecurringTransaction::create(checking.id, TransactionType::Expense, dec("30"), "Gym",
@@ -59,8 +59,8 @@ void fill(database::Database& db) {
     repo::create_recurring(c, netflix);
     repo::create_recurring(c, gym);
 
-    auto budget = Budget::create("Repairs budget", repairs.id, dec("250.00"),
-                                 BudgetPeriod::Monthly, day("2024-01-01"));
+    auto budget = Budget::create("Repairs budget", repairs.id, dec("250.00"), BudgetPeriod::Monthly,
+                                 day("2024-01-01"));
     budget.rollover = true;
     repo::create_budget(c, budget);
     auto goal = SavingsGoal::create("Holiday", GoalType::Savings, dec("1500"));
@@ -106,8 +106,8 @@ void fill(database::Database& db) {
     repo::create_transaction(c, out);
     repo::create_transaction(c, in);
 
-    repo::create_transaction(c, Transaction::create(old_card.id, TransactionType::Income,
-                                                    dec("5"), day("2023-12-24"), "Refund"));
+    repo::create_transaction(c, Transaction::create(old_card.id, TransactionType::Income, dec("5"),
+                                                    day("2023-12-24"), "Refund"));
 
     repo::delete_account(c, old_card.id);
     repo::delete_category(c, retired.id);

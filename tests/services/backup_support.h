@@ -3,7 +3,6 @@
 // budget can be compared with its original field by field.
 #pragma once
 
-#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "database/database.h"
+#include "support/temp_dir.h"
 
 namespace vk::services::testing {
 
@@ -50,9 +50,9 @@ inline std::vector<StoredRow> stored_rows(database::Database& db, const std::str
         sqlite3_stmt* raw = st.raw();
         const int type = sqlite3_column_type(raw, i);
         const unsigned char* text = sqlite3_column_text(raw, i);
-        row[name] = type == SQLITE_NULL ? "NULL"
-                                        : std::to_string(type) + ":" +
-                                              reinterpret_cast<const char*>(text);
+        row[name] = type == SQLITE_NULL
+                        ? "NULL"
+                        : std::to_string(type) + ":" + reinterpret_cast<const char*>(text);
       }
       rows.push_back(std::move(row));
     }
@@ -62,10 +62,9 @@ inline std::vector<StoredRow> stored_rows(database::Database& db, const std::str
 
 // The seven tables a backup covers.
 inline const std::vector<std::string>& backup_tables() {
-  static const std::vector<std::string> tables{"accounts",      "categories",
-                                               "transactions",  "budgets",
-                                               "recurring_transactions", "savings_goals",
-                                               "category_rules"};
+  static const std::vector<std::string> tables{
+      "accounts",      "categories",    "transactions", "budgets", "recurring_transactions",
+      "savings_goals", "category_rules"};
   return tables;
 }
 

@@ -50,9 +50,10 @@ class BillReminders : public ::testing::Test {
 
   std::vector<RecurringTransaction> items_ = [] {
     std::vector<RecurringTransaction> v = {
-        item("later", "2025-03-08"), item("today", "2025-03-01"), item("week", "2025-03-08"),
-        item("yesterday", "2025-02-28"), item("inactive", "2025-03-02"),
-        item("silent", "2025-03-02"), item("tomorrow", "2025-03-02"), item("eight", "2025-03-09"),
+        item("later", "2025-03-08"),    item("today", "2025-03-01"),
+        item("week", "2025-03-08"),     item("yesterday", "2025-02-28"),
+        item("inactive", "2025-03-02"), item("silent", "2025-03-02"),
+        item("tomorrow", "2025-03-02"), item("eight", "2025-03-09"),
     };
     v[4].is_active = false;
     v[5].reminder_days.reset();
@@ -153,12 +154,14 @@ BillReminder reminder(TransactionType type, std::string amount, std::string_view
 }
 
 TEST(NotificationText, Titles) {
-  const std::pair<int64_t, const char*> cases[] = {
-      {0, "Electricity Due Today"}, {1, "Electricity Due Tomorrow"},
-      {3, "Electricity Due in 3 Days"}, {30, "Electricity Due in 30 Days"}};
+  const std::pair<int64_t, const char*> cases[] = {{0, "Electricity Due Today"},
+                                                   {1, "Electricity Due Tomorrow"},
+                                                   {3, "Electricity Due in 3 Days"},
+                                                   {30, "Electricity Due in 30 Days"}};
   for (const auto& [days, title] : cases)
-    EXPECT_EQ(format_notification_title(reminder(TransactionType::Expense, "1", "2025-03-05", days)),
-              title);
+    EXPECT_EQ(
+        format_notification_title(reminder(TransactionType::Expense, "1", "2025-03-05", days)),
+        title);
 }
 
 TEST(NotificationText, Bodies) {
@@ -170,7 +173,8 @@ TEST(NotificationText, Bodies) {
     const char* body;
   };
   const Case cases[] = {
-      {TransactionType::Expense, "1200.00", "2025-03-05", true, "Payment: $1200.00 - March 05, 2025"},
+      {TransactionType::Expense, "1200.00", "2025-03-05", true,
+       "Payment: $1200.00 - March 05, 2025"},
       {TransactionType::Expense, "15.5", "2025-12-31", true, "Payment: $15.5 - December 31, 2025"},
       {TransactionType::Income, "3000", "2025-03-01", false, "Income due on March 01, 2025"},
       {TransactionType::Transfer, "50", "0999-01-09", true, "Transfer: $50 - January 09, 0999"},

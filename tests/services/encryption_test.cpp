@@ -61,12 +61,15 @@ std::string error_of(const std::function<void()>& f) {
 
 ByteString from_hex(std::string_view hex) {
   ByteString out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
 struct RandomSourceGuard {
-  explicit RandomSourceGuard(std::function<void(uint8_t*, size_t)> s) { vk::models::set_random_source(std::move(s)); }
+  explicit RandomSourceGuard(std::function<void(uint8_t*, size_t)> s) {
+    vk::models::set_random_source(std::move(s));
+  }
   ~RandomSourceGuard() { vk::models::set_random_source({}); }
 };
 
@@ -109,8 +112,10 @@ TEST_F(EncryptionTest, DerivesArgon2idKeyWithTheFixedParameters) {
   // Reference value from the argon2 command-line tool:
   //   argon2 <salt> -id -t 3 -m 16 -p 4 -l 32 -r  (version 19)
   const std::string salt = "vornKettle-salt-0123456789abcdef";
-  Key key = encryption::derive_key("Grüne Tür 7", std::span(reinterpret_cast<const uint8_t*>(salt.data()), salt.size()));
-  ByteString expected = from_hex("59e70003bdf794f6be3e905bbd9678836a27540b86acea8cc6b9f9b97c1cd5ab");
+  Key key = encryption::derive_key(
+      "Grüne Tür 7", std::span(reinterpret_cast<const uint8_t*>(salt.data()), salt.size()));
+  ByteString expected =
+      from_hex("59e70003bdf794f6be3e905bbd9678836a27540b86acea8cc6b9f9b97c1cd5ab");
   EXPECT_EQ(ByteString(key.data(), key.data() + Key::size), expected);
 
   const uint8_t short_salt[4] = {1, 2, 3, 4};
@@ -125,10 +130,12 @@ TEST_F(EncryptionTest, SealsWithAes256GcmAsNonceCiphertextTag) {
   const ByteString plain(16, 0);
   ByteString sealed = EncryptionService::encrypt_bytes(plain, key);
   ByteString expected(12, 0);
-  for (uint8_t b : from_hex("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919")) expected.push_back(b);
+  for (uint8_t b : from_hex("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"))
+    expected.push_back(b);
   EXPECT_EQ(sealed, expected);
   EXPECT_EQ(EncryptionService::decrypt_bytes(sealed, key), plain);
-  EXPECT_EQ(EncryptionService::decrypt_bytes(EncryptionService::encrypt_bytes({}, key), key), ByteString{});
+  EXPECT_EQ(EncryptionService::decrypt_bytes(EncryptionService::encrypt_bytes({}, key), key),
+            ByteString{});
 }
 
 TEST_F(EncryptionTest, DrawsAFreshNonceForEverySeal) {
@@ -158,7 +165,8 @@ TEST_F(EncryptionTest, DecryptRefusesShortTamperedOrForeignInput) {
     std::string error;
   } cases[] = {
       {"empty", {}, key, "Decryption failed: Ciphertext too short"},
-      {"11 bytes", ByteString(sealed.begin(), sealed.begin() + 11), key, "Decryption failed: Ciphertext too short"},
+      {"11 bytes", ByteString(sealed.begin(), sealed.begin() + 11), key,
+       "Decryption failed: Ciphertext too short"},
       {"nonce only", ByteString(sealed.begin(), sealed.begin() + 12), key, rejected},
       {"nonce and part of a tag", ByteString(sealed.begin(), sealed.begin() + 27), key, rejected},
       {"changed ciphertext", tampered, key, rejected},
@@ -166,29 +174,32 @@ TEST_F(EncryptionTest, DecryptRefusesShortTamperedOrForeignInput) {
       {"other key", sealed, other, rejected},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(error_of([&] { EncryptionService::decrypt_bytes(c.data, c.key); }), c.error) << c.name;
+    EXPECT_EQ(error_of([&] { EncryptionService::decrypt_bytes(c.data, c.key); }), c.error)
+        << c.name;
 }
 
 TEST_F(EncryptionTest, PasswordStrengthRules) {
   const std::string length = "Password too weak: Password must be at least 8 characters";
-  const std::string mixture = "Password too weak: Password must contain uppercase, lowercase, and a number";
+  const std::string mixture =
+      "Password too weak: Password must contain uppercase, lowercase, and a number";
   struct Case {
     const char* password;
     std::string error;
   } cases[] = {
       {"", length},
-      {"Abcde1!", length},             // 7 characters of every kind
-      {"Äöüßé1x", length},             // 7 characters in 10 bytes
-      {"Äöüßéèà1", ""},                // 8 characters, capital A with diaeresis counts
+      {"Abcde1!", length},  // 7 characters of every kind
+      {"Äöüßé1x", length},  // 7 characters in 10 bytes
+      {"Äöüßéèà1", ""},     // 8 characters, capital A with diaeresis counts
       {"abcdefgh", mixture},
       {"Abcdefg1", ""},
-      {"ABCDEFG1", mixture},           // no lower case
-      {"Abcdefgh", mixture},           // no digit
-      {"Abcdefg\u0661", mixture},      // Arabic-Indic digit one is no ASCII digit
+      {"ABCDEFG1", mixture},       // no lower case
+      {"Abcdefgh", mixture},       // no digit
+      {"Abcdefg\u0661", mixture},  // Arabic-Indic digit one is no ASCII digit
       {"\u0394\u03b4\u03b4\u03b4\u03b4\u03b4\u03b49", ""},  // Greek letters
   };
   for (const auto& c : cases)
-    EXPECT_EQ(error_of([&] { encryption::validate_password_strength(c.password); }), c.error) << c.password;
+    EXPECT_EQ(error_of([&] { encryption::validate_password_strength(c.password); }), c.error)
+        << c.password;
 }
 
 // ---------------------------------------------------------------------------
@@ -240,8 +251,9 @@ TEST_F(EncryptionTest, ReadsLenientlyAndRefusesBadContent) {
   } cases[] = {
       {"only enabled", R"({"enabled": true})", "", true},
       {"any order, whitespace, unknown members",
-       " {\n\t\"verification_hash\" : null , \"note\": {\"x\": [1]},\"salt\":[1, 2], \"enabled\":false } ", "",
-       false, ByteString{1, 2}},
+       " {\n\t\"verification_hash\" : null , \"note\": {\"x\": [1]},\"salt\":[1, 2], "
+       "\"enabled\":false } ",
+       "", false, ByteString{1, 2}},
       {"missing enabled", R"({"salt": null, "verification_hash": null})",
        "Serialization error: missing field `enabled`"},
       {"enabled twice", R"({"enabled": true, "salt": null, "enabled": false})",
@@ -258,7 +270,8 @@ TEST_F(EncryptionTest, ReadsLenientlyAndRefusesBadContent) {
        "Serialization error: invalid type: string \"yes\", expected a boolean"},
       {"not an object", "[true, null, null]",
        "Serialization error: invalid type: sequence, expected struct EncryptionConfig"},
-      {"not UTF-8", "{\"enabled\": true, \"note\": \"\xff\"}", "IO error: stream did not contain valid UTF-8"},
+      {"not UTF-8", "{\"enabled\": true, \"note\": \"\xff\"}",
+       "IO error: stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
     write_text(file(), c.text);
@@ -344,13 +357,15 @@ TEST_F(EncryptionTest, StateTable) {
   const std::string invalid = "Invalid password";
   const std::string already = "Encryption already enabled";
   const std::string too_short = "Password too weak: Password must be at least 8 characters";
-  const std::string mixture = "Password too weak: Password must contain uppercase, lowercase, and a number";
+  const std::string mixture =
+      "Password too weak: Password must contain uppercase, lowercase, and a number";
 
   std::string salt32 = "[";
   for (int i = 0; i < 32; ++i) salt32 += std::to_string(i) + (i < 31 ? "," : "]");
-  const std::string short_salt_text = R"({"enabled": true, "salt": [1, 2, 3], "verification_hash": [1]})";
-  const std::string short_hash_text =
-      R"({"enabled": true, "salt": )" + salt32 + R"(, "verification_hash": [1,2,3,4,5,6,7,8,9,10,11]})";
+  const std::string short_salt_text =
+      R"({"enabled": true, "salt": [1, 2, 3], "verification_hash": [1]})";
+  const std::string short_hash_text = R"({"enabled": true, "salt": )" + salt32 +
+                                      R"(, "verification_hash": [1,2,3,4,5,6,7,8,9,10,11]})";
 
   struct Case {
     Start start;
@@ -386,12 +401,21 @@ TEST_F(EncryptionTest, StateTable) {
   for (const auto& c : cases) {
     fs::remove(file());
     switch (c.start) {
-      case Disabled: break;
+      case Disabled:
+        break;
       case Locked:
-      case Unlocked: write_text(file(), *enabled_text_); break;
-      case EnabledNoSalt: write_text(file(), R"({"enabled": true})"); break;
-      case ShortSalt: write_text(file(), short_salt_text); break;
-      case ShortHash: write_text(file(), short_hash_text); break;
+      case Unlocked:
+        write_text(file(), *enabled_text_);
+        break;
+      case EnabledNoSalt:
+        write_text(file(), R"({"enabled": true})");
+        break;
+      case ShortSalt:
+        write_text(file(), short_salt_text);
+        break;
+      case ShortHash:
+        write_text(file(), short_hash_text);
+        break;
     }
     EncryptionService lock(dir_);
     if (c.start == Unlocked) lock.unlock(kPassword);

@@ -11,8 +11,8 @@ using testing::error_text;
 
 RawTransaction row(std::string date, std::string description, std::string amount,
                    std::optional<std::string> debit = {}, std::optional<std::string> credit = {}) {
-  return RawTransaction{std::move(date), std::move(description), std::move(amount),
-                        std::move(debit), std::move(credit), std::nullopt};
+  return RawTransaction{std::move(date),  std::move(description), std::move(amount),
+                        std::move(debit), std::move(credit),      std::nullopt};
 }
 
 // Built from JSON, as the interface sends a mapping.
@@ -40,13 +40,12 @@ TEST(ImporterCsv, QuotedFieldsKeepCommasNewlinesAndQuotes) {
       "01/03/2024,\"Say \"\"hi\"\"\",-3\n"
       "01/04/2024,\"ab\"cd,\" 7 \"\n"
       "01/05/2024,\"Line \"\"one\"\"\nline two\",\"1\"\"\"\n";
-  EXPECT_EQ(read_csv(data, {}),
-            (std::vector<RawTransaction>{
-                row("01/02/2024", "Shop, Inc.\nBranch 2", "1234.50"),
-                row("01/03/2024", "Say \"hi\"", "-3"),
-                row("01/04/2024", "abcd", "7"),
-                row("01/05/2024", "Line \"one\"\nline two", "1\""),
-            }));
+  EXPECT_EQ(read_csv(data, {}), (std::vector<RawTransaction>{
+                                    row("01/02/2024", "Shop, Inc.\nBranch 2", "1234.50"),
+                                    row("01/03/2024", "Say \"hi\"", "-3"),
+                                    row("01/04/2024", "abcd", "7"),
+                                    row("01/05/2024", "Line \"one\"\nline two", "1\""),
+                                }));
 }
 
 TEST(ImporterCsv, UnclosedQuoteAtEndIsOneField) {
@@ -59,7 +58,7 @@ TEST(ImporterCsv, LineEndsAndEmptyLines) {
     std::string data = "Date,Description,Amount" + std::string(eol) + std::string(eol) +
                        "01/02/2024,Shop,5" + std::string(eol) + "01/03/2024,Bar,6";
     EXPECT_EQ(read_csv(data, {}), (std::vector<RawTransaction>{row("01/02/2024", "Shop", "5"),
-                                                              row("01/03/2024", "Bar", "6")}))
+                                                               row("01/03/2024", "Bar", "6")}))
         << "line end " << ::testing::PrintToString(std::string(eol));
   }
 }
@@ -79,9 +78,9 @@ TEST(ImporterCsv, HeaderNamesMatchAfterLowerCasingOnly) {
 }
 
 TEST(ImporterCsv, FixedColumnsWithoutHeaderOrMatchingNames) {
-  EXPECT_EQ(read_csv("01/02/2024,Shop,5\n01/03/2024,Bar,6\n", no_header()),
-            (std::vector<RawTransaction>{row("01/02/2024", "Shop", "5"),
-                                         row("01/03/2024", "Bar", "6")}));
+  EXPECT_EQ(
+      read_csv("01/02/2024,Shop,5\n01/03/2024,Bar,6\n", no_header()),
+      (std::vector<RawTransaction>{row("01/02/2024", "Shop", "5"), row("01/03/2024", "Bar", "6")}));
   // A record without an amount field gives "0".
   EXPECT_EQ(read_csv("01/02/2024,Shop\n", no_header()),
             std::vector<RawTransaction>{row("01/02/2024", "Shop", "0")});
@@ -153,8 +152,7 @@ TEST(ImporterCsv, FieldCountErrorPositions) {
        "Date,Description,Amount\r\n01/02/2024,Shop,5\r\n01/03/2024,Shop,5,x\r\n", true,
        "CSV error: record 2 (line: 2, byte: 43): found record with 4 fields, but "
        "the previous record has 3 fields"},
-      {"empty lines belong to the record after them",
-       "a,b\n\nc\n", false,
+      {"empty lines belong to the record after them", "a,b\n\nc\n", false,
        "CSV error: record 1 (line: 2, byte: 4): found record with 1 fields, but "
        "the previous record has 2 fields"},
   };
@@ -184,7 +182,8 @@ TEST(ImporterCsv, InvalidUtf8Errors) {
 TEST(ImporterCsv, ColumnsAreTheHeaderAsWritten) {
   EXPECT_EQ(read_csv_columns(" Date ,DESCRIPTION,\"Amount, USD\"\n1,2,3\n"),
             (std::vector<std::string>{" Date ", "DESCRIPTION", "Amount, USD"}));
-  EXPECT_EQ(read_csv_columns("\xEF\xBB\xBF" "Date,Amount\n"),
+  EXPECT_EQ(read_csv_columns("\xEF\xBB\xBF"
+                             "Date,Amount\n"),
             (std::vector<std::string>{"Date", "Amount"}))
       << "a byte order mark is not part of the first name";
   EXPECT_EQ(read_csv_columns(""), std::vector<std::string>{});
@@ -196,16 +195,22 @@ TEST(ImporterCsv, SeparatorFromTheHeaderLine) {
     std::string data;
   } cases[] = {
       {"semicolons with decimal commas",
-       "Date;Description;Amount\n15.01.2024;B\xC3\xA4" "ckerei, Filiale 2;-1.006,60\n"},
-      {"tabs", "Date\tDescription\tAmount\n15.01.2024\tB\xC3\xA4" "ckerei, Filiale 2\t-1.006,60\n"},
+       "Date;Description;Amount\n15.01.2024;B\xC3\xA4"
+       "ckerei, Filiale 2;-1.006,60\n"},
+      {"tabs",
+       "Date\tDescription\tAmount\n15.01.2024\tB\xC3\xA4"
+       "ckerei, Filiale 2\t-1.006,60\n"},
       {"quoted names with commas inside",
-       "\"Date, booked\";\"Description\";Amount\n15.01.2024;B\xC3\xA4" "ckerei, Filiale 2;-1.006,60\n"},
+       "\"Date, booked\";\"Description\";Amount\n15.01.2024;B\xC3\xA4"
+       "ckerei, Filiale 2;-1.006,60\n"},
   };
   for (const auto& c : cases) {
     ImportMapping m;
     if (c.data.starts_with('"')) m.date_column = "Date, booked";
-    EXPECT_EQ(read_csv(c.data, m),
-              std::vector<RawTransaction>{row("15.01.2024", "B\xC3\xA4" "ckerei, Filiale 2", "-1006.60")})
+    EXPECT_EQ(read_csv(c.data, m), std::vector<RawTransaction>{row("15.01.2024",
+                                                                   "B\xC3\xA4"
+                                                                   "ckerei, Filiale 2",
+                                                                   "-1006.60")})
         << c.name;
   }
   EXPECT_EQ(detect_csv_separator("a;b,c;d\n"), ';');

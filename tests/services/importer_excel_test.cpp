@@ -52,11 +52,11 @@ std::map<std::string, std::string> workbook(const std::string& sheet_data,
            R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Statement" sheetId="1" r:id="rId7"/><sheet name="Other" sheetId="2" r:id="rId8"/></sheets></workbook>)"},
       {"xl/_rels/workbook.xml.rels",
        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId8" Target="worksheets/sheet2.xml"/><Relationship Id="rId7" Target="/xl/worksheets/sheet1.xml"/></Relationships>)"},
-      {"xl/worksheets/sheet1.xml",
-       R"(<?xml version="1.0" encoding="UTF-8"?><worksheet )" + kNs + "><sheetData>" + sheet_data +
-           "</sheetData></worksheet>"},
+      {"xl/worksheets/sheet1.xml", R"(<?xml version="1.0" encoding="UTF-8"?><worksheet )" + kNs +
+                                       "><sheetData>" + sheet_data + "</sheetData></worksheet>"},
       {"xl/worksheets/sheet2.xml",
-       "<worksheet " + kNs + R"(><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)"},
+       "<worksheet " + kNs +
+           R"(><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)"},
   };
   if (!shared.empty()) parts["xl/sharedStrings.xml"] = shared;
   if (!styles.empty()) parts["xl/styles.xml"] = styles;
@@ -153,30 +153,37 @@ TEST(ImporterExcel, TheHeaderBelowATitleIsFound) {
             (std::vector<RawTransaction>{row("15.01.2024", "Miete", "-1006.60"),
                                          left_out("No description (row 6)")}));
   // A workbook whose first row is its header answers that row.
-  EXPECT_EQ(read_excel_columns(zip_bytes(workbook(
-                R"(<row r="1"><c r="A1" t="str"><v>Date</v></c><c r="B1" t="str"><v>Amount</v></c></row>)"
-                R"(<row r="2"><c r="A2" t="str"><v>01/02/2024</v></c><c r="B2"><v>3</v></c><c r="C2"><v>1</v></c></row>)"))),
-            (std::vector<std::string>{"Date", "Amount"}));
+  EXPECT_EQ(
+      read_excel_columns(zip_bytes(workbook(
+          R"(<row r="1"><c r="A1" t="str"><v>Date</v></c><c r="B1" t="str"><v>Amount</v></c></row>)"
+          R"(<row r="2"><c r="A2" t="str"><v>01/02/2024</v></c><c r="B2"><v>3</v></c><c r="C2"><v>1</v></c></row>)"))),
+      (std::vector<std::string>{"Date", "Amount"}));
 }
 
 TEST(ImporterExcel, CapsOnCellsAndInflatedSize) {
   std::string cells;
   for (int r = 1; r <= 30; ++r)
-    cells += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>1</v></c></row>";
+    cells += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+             "\"><v>1</v></c></row>";
   ImportMapping m;
   m.has_header = false;
-  EXPECT_EQ(error_text([&] { read_excel(zip_bytes(workbook(cells)), m, XlsxLimits{1 << 20, 1 << 20, 29}); }),
+  EXPECT_EQ(error_text([&] {
+              read_excel(zip_bytes(workbook(cells)), m, XlsxLimits{1 << 20, 1 << 20, 29});
+            }),
             "Excel error: the first sheet holds more than 29 cells");
   EXPECT_EQ(read_excel(zip_bytes(workbook(cells)), m, XlsxLimits{1 << 20, 1 << 20, 30}).size(), 0u)
       << "rows without a description";
-  EXPECT_EQ(error_text([&] { read_excel(zip_bytes(workbook(cells)), m, XlsxLimits{1 << 20, 1500, 100}); }),
+  EXPECT_EQ(error_text([&] {
+              read_excel(zip_bytes(workbook(cells)), m, XlsxLimits{1 << 20, 1500, 100});
+            }),
             "Excel error: the workbook is larger than 1500 bytes uncompressed");
 }
 
 TEST(ImporterExcel, NoEntityOfADocumentTypeIsExpanded) {
   const std::string shared =
       R"(<?xml version="1.0"?><!DOCTYPE sst [<!ENTITY big "EXPANDED"><!ENTITY file SYSTEM "file:///etc/passwd">]>)"
-      "<sst " + kNs + "><si><t>&big;&file;Shop</t></si></sst>";
+      "<sst " +
+      kNs + "><si><t>&big;&file;Shop</t></si></sst>";
   const std::string cells =
       R"(<row r="1"><c r="A1"><v>45306</v></c><c r="B1" t="s"><v>0</v></c><c r="C1"><v>1</v></c></row>)";
   ImportMapping m;
@@ -195,17 +202,21 @@ TEST(ImporterExcel, Errors) {
     std::function<void()> run;
     std::string expected;
   } cases[] = {
-      {"older XLS workbook", [] { read_excel("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'), {}); },
+      {"older XLS workbook",
+       [] { read_excel("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0'), {}); },
        "Excel error: Zip error: Not a zip archive"},
       {"empty file", [] { read_excel("", {}); }, "Excel error: Zip error: Not a zip archive"},
       {"no sheets", [&] { read(no_sheets); }, "Excel error: No sheets found"},
       {"part above the cap", [&] { read_excel(zip_bytes(big), {}, XlsxLimits{1024}); },
-       "Excel error: workbook part xl/worksheets/sheet1.xml is larger than 1024 bytes uncompressed"},
+       "Excel error: workbook part xl/worksheets/sheet1.xml is larger than 1024 bytes "
+       "uncompressed"},
       {"bad number", [] { read(workbook(R"(<row><c r="B2"><v>12,5</v></c></row>)")); },
        "Excel error: cell B2: invalid number '12,5'"},
-      {"shared string out of range", [] { read(workbook(R"(<row><c r="A1" t="s"><v>3</v></c></row>)")); },
+      {"shared string out of range",
+       [] { read(workbook(R"(<row><c r="A1" t="s"><v>3</v></c></row>)")); },
        "Excel error: cell A1: no shared string at index '3'"},
-      {"reference beyond the sheet", [] { read(workbook(R"(<row><c r="XFE1"><v>1</v></c></row>)")); },
+      {"reference beyond the sheet",
+       [] { read(workbook(R"(<row><c r="XFE1"><v>1</v></c></row>)")); },
        "Excel error: invalid cell reference 'XFE1'"},
       {"broken XML", [] { read(workbook("<row><c>")); },
        "Excel error: XML error in xl/worksheets/sheet1.xml: Start-end tags mismatch"},
@@ -230,11 +241,15 @@ TEST(ImporterExcel, NumberTexts) {
     double v;
     const char* text;
   } cases[] = {
-      {45123, "45123"},      {-12.5, "-12.5"},
-      {0.1, "0.1"},          {1.0 / 3, "0.3333333333333333"},
+      {45123, "45123"},
+      {-12.5, "-12.5"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.3333333333333333"},
       {1e21, "1000000000000000000000"},
-      {1.5e-7, "0.00000015"}, {123456.789, "123456.789"},
-      {-0.0, "-0"},          {0, "0"},
+      {1.5e-7, "0.00000015"},
+      {123456.789, "123456.789"},
+      {-0.0, "-0"},
+      {0, "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_cell_number(c.v), c.text) << c.text;
 }
@@ -242,15 +257,14 @@ TEST(ImporterExcel, NumberTexts) {
 TEST(ImporterExcel, CellTextThatIsNotUtf8IsRefused) {
   ImportMapping m;
   m.has_header = false;
-  const std::string inline_cell =
-      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + std::string("\xFF\xFE") + "</t></is></c></row>";
+  const std::string inline_cell = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" +
+                                  std::string("\xFF\xFE") + "</t></is></c></row>";
   EXPECT_EQ(error_text([&] { read_excel(zip_bytes(workbook(inline_cell)), m); }),
             "Excel error: Cell A1 holds text that is not valid UTF-8");
   const std::string shared_cell = R"(<row r="2"><c r="B2" t="s"><v>0</v></c></row>)";
-  EXPECT_EQ(error_text([&] {
-              read_excel(zip_bytes(workbook(shared_cell, sst({"<t>Caf\xE9</t>"}))), m);
-            }),
-            "Excel error: Cell B2 holds text that is not valid UTF-8");
+  EXPECT_EQ(
+      error_text([&] { read_excel(zip_bytes(workbook(shared_cell, sst({"<t>Caf\xE9</t>"}))), m); }),
+      "Excel error: Cell B2 holds text that is not valid UTF-8");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ using testing::fixture;
 RawTransaction row(std::string date, std::string description, std::string amount,
                    std::optional<std::string> category = {}) {
   return RawTransaction{std::move(date), std::move(description), std::move(amount),
-                        std::nullopt, std::nullopt, std::move(category)};
+                        std::nullopt,    std::nullopt,           std::move(category)};
 }
 
 RawTransaction left_out(std::string reason) {
@@ -111,8 +111,12 @@ TEST(ImporterOfx, Dates) {
       {"abcdefgh", "abcd-ef-gh"},  // bytes need not be digits
       {"2024", std::nullopt},
       {"2024011", std::nullopt},
-      {"202\xC3\xBC" "0115", std::nullopt},  // the cut at byte 4 splits a character
-      {"2024\xC3\xBC" "15", "2024-\xC3\xBC-15"},
+      {"202\xC3\xBC"
+       "0115",
+       std::nullopt},  // the cut at byte 4 splits a character
+      {"2024\xC3\xBC"
+       "15",
+       "2024-\xC3\xBC-15"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_ofx_date(c.text), c.date) << c.text;
 }
@@ -134,10 +138,12 @@ TEST(ImporterQif, DatesInFileOrder) {
     const char* value;
     const char* text;
   } cases[] = {
-      {"1/5'24", "1/5/2024"},     {"12/21' 7", "12/21/2007"}, {"1/10'24", "1/10/2024"},
-      {"12/31/99", "12/31/1999"}, {"01/02/50", "01/02/2050"}, {"01/02/51", "01/02/1951"},
-      {" 3/ 4/51", "3/4/1951"},   {"2024-01-15", "2024-01-15"}, {"15.01.2024", "15.01.2024"},
-      {"1/5", "1/5"},             {"1/2/ab", "1/2/ab"},
+      {"1/5'24", "1/5/2024"},       {"12/21' 7", "12/21/2007"},
+      {"1/10'24", "1/10/2024"},     {"12/31/99", "12/31/1999"},
+      {"01/02/50", "01/02/2050"},   {"01/02/51", "01/02/1951"},
+      {" 3/ 4/51", "3/4/1951"},     {"2024-01-15", "2024-01-15"},
+      {"15.01.2024", "15.01.2024"}, {"1/5", "1/5"},
+      {"1/2/ab", "1/2/ab"},
   };
   for (const auto& c : cases) EXPECT_EQ(qif_date(c.value), c.text) << c.value;
 
@@ -196,17 +202,25 @@ TEST(ImporterOfxQif, TextEncodings) {
   } cases[] = {
       {"windows-1252.qif", "!Type:Bank\r\nD01/02/2024\r\nT-3,50\r\nPCaf\xE9 \x80uro\r\n^\r\n",
        row("2024-01-02", "Caf\xC3\xA9 \xE2\x82\xACuro", "-3.50")},
-      {"bom.qif", "\xEF\xBB\xBF" "D01/02/2024\nT1\nPCaf\xC3\xA9\n^\n", row("2024-01-02", "Caf\xC3\xA9", "1")},
+      {"bom.qif",
+       "\xEF\xBB\xBF"
+       "D01/02/2024\nT1\nPCaf\xC3\xA9\n^\n",
+       row("2024-01-02", "Caf\xC3\xA9", "1")},
       {"charset.ofx",
        "OFXHEADER:100\r\nENCODING:USASCII\r\nCHARSET:1252\r\n\r\n<OFX><STMTTRN><DTPOSTED>20240102"
        "<TRNAMT>-19,78<NAME>Caf\xE9</STMTTRN></OFX>",
        row("2024-01-02", "Caf\xC3\xA9", "-19,78")},
       {"latin1.ofx",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><OFX><STMTTRN><DTPOSTED>20240102</DTPOSTED>"
-       "<TRNAMT>1</TRNAMT><NAME>M\xFCller \x93" "A\x94</NAME></STMTTRN></OFX>",
-       row("2024-01-02", "M\xC3\xBCller \xE2\x80\x9C" "A\xE2\x80\x9D", "1")},
+       "<TRNAMT>1</TRNAMT><NAME>M\xFCller \x93"
+       "A\x94</NAME></STMTTRN></OFX>",
+       row("2024-01-02",
+           "M\xC3\xBCller \xE2\x80\x9C"
+           "A\xE2\x80\x9D",
+           "1")},
       {"utf8-declared-1252.ofx",
-       "OFXHEADER:100\nCHARSET:1252\n\n<STMTTRN><DTPOSTED>20240102<TRNAMT>1<NAME>Caf\xC3\xA9</STMTTRN>",
+       "OFXHEADER:100\nCHARSET:1252\n\n<STMTTRN><DTPOSTED>20240102<TRNAMT>1<NAME>Caf\xC3\xA9</"
+       "STMTTRN>",
        row("2024-01-02", "Caf\xC3\xA9", "1")},
   };
   for (const auto& c : cases)

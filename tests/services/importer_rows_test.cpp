@@ -106,7 +106,9 @@ TEST(ImporterRows, DecimalCommasAndThousands) {
       {"-1.006,60", TransactionType::Expense, "1006.60"},
       {"1.234,56", TransactionType::Income, "1234.56"},
       {"1 234,5", TransactionType::Income, "1234.5"},
-      {"1\xC2\xA0" "234,56", TransactionType::Income, "1234.56"},  // no-break space
+      {"1\xC2\xA0"
+       "234,56",
+       TransactionType::Income, "1234.56"},  // no-break space
       {"12.345.678,9", TransactionType::Income, "12345678.9"},
       {"0,00", TransactionType::Income, "0.00"},
       // A comma before three digits, or before a point, groups thousands.
@@ -134,7 +136,9 @@ TEST(ImporterRows, OneDateOrderPerStatement) {
   } cases[] = {
       {{"15/01/2024", "12/01/2024"}, "%m/%d/%Y", DateOrder::DayFirst},
       {{"03/04/2024", "01/15/2024"}, "%m/%d/%Y", DateOrder::MonthFirst},
-      {{"03/04/2024", "2024-01-15"}, "%m/%d/%Y", DateOrder::MonthFirst},  // both read: the pattern's
+      {{"03/04/2024", "2024-01-15"},
+       "%m/%d/%Y",
+       DateOrder::MonthFirst},  // both read: the pattern's
       {{"03/04/2024"}, "%d/%m/%Y", DateOrder::DayFirst},
       {{"15.01.2024", "02.01.24"}, "%m/%d/%Y", DateOrder::DayFirst},
       // Neither reads every row: the order that reads more.
@@ -175,9 +179,13 @@ TEST(ImporterRows, TheTransactionBuilt) {
 TEST(ImporterIdentity, WorkedExampleAndWhatItDependsOn) {
   const std::string h = import_identity(raw("01/15/2024", "abc", "-4.50"));
   EXPECT_EQ(h, "e9c5b7961ae8d8e7");
-  EXPECT_EQ(siphash13(0, 0, "01/15/2024\xFF" "abc\xFF-4.50\xFF"), 0xe9c5b7961ae8d8e7ull);
+  EXPECT_EQ(siphash13(0, 0,
+                      "01/15/2024\xFF"
+                      "abc\xFF-4.50\xFF"),
+            0xe9c5b7961ae8d8e7ull);
   // The raw texts alone: not the account, the pattern or the parsed values.
-  EXPECT_EQ(parse_transaction(raw("01/15/2024", "abc", "-4.50"), "other", "%d/%m/%Y").imported_id, h);
+  EXPECT_EQ(parse_transaction(raw("01/15/2024", "abc", "-4.50"), "other", "%d/%m/%Y").imported_id,
+            h);
   EXPECT_NE(import_identity(raw("2024-01-15", "abc", "-4.50")), h);
   EXPECT_NE(import_identity(raw("01/15/2024 ", "abc", "-4.50")), h);
   EXPECT_NE(import_identity(raw("01/15/2024", "abc", "-4.5")), h);
@@ -186,11 +194,14 @@ TEST(ImporterIdentity, WorkedExampleAndWhatItDependsOn) {
   // Written without leading zeros.
   for (int i = 0; i < 200; ++i) {
     std::string id = import_identity(raw(std::to_string(i), "x", "1"));
-    EXPECT_TRUE(id.size() <= 16 && id.front() != '0' && id.find_first_not_of("0123456789abcdef") == std::string::npos) << id;
+    EXPECT_TRUE(id.size() <= 16 && id.front() != '0' &&
+                id.find_first_not_of("0123456789abcdef") == std::string::npos)
+        << id;
   }
 }
 
-uint64_t openssl_siphash(const unsigned char key[16], std::string_view msg, unsigned c, unsigned d) {
+uint64_t openssl_siphash(const unsigned char key[16], std::string_view msg, unsigned c,
+                         unsigned d) {
   EVP_MAC* mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
   EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
   size_t size = 8;
@@ -232,7 +243,8 @@ TEST(ImporterIdentity, SipHashVectors) {
 TEST(ImporterIdentity, RepeatsWithinOneImport) {
   // Three identical rows with an unparseable one among them, and another row.
   std::vector<RawTransaction> rows = {raw("01/15/2024", "abc", "-4.50"), raw("bad", "abc", "-4.50"),
-                                      raw("01/15/2024", "abc", "-4.50"), raw("01/16/2024", "x", "1"),
+                                      raw("01/15/2024", "abc", "-4.50"),
+                                      raw("01/16/2024", "x", "1"),
                                       raw("01/15/2024", "abc", "-4.50")};
   std::vector<models::Transaction> parsed;
   for (const auto& r : rows) {
@@ -241,14 +253,15 @@ TEST(ImporterIdentity, RepeatsWithinOneImport) {
     } catch (const ImportError&) {
     }
   }
-  auto manual = models::Transaction::create("acct", TransactionType::Income, models::Decimal(), {}, "m");
+  auto manual =
+      models::Transaction::create("acct", TransactionType::Income, models::Decimal(), {}, "m");
   parsed.insert(parsed.begin() + 1, manual);  // without an identity: passed over
   disambiguate_import_ids(parsed);
   const std::string h = "e9c5b7961ae8d8e7";
   std::vector<std::optional<std::string>> ids;
   for (const auto& t : parsed) ids.push_back(t.imported_id);
-  EXPECT_EQ(ids, (std::vector<std::optional<std::string>>{
-                     h, std::nullopt, h + "-1", import_identity(rows[3]), h + "-2"}));
+  EXPECT_EQ(ids, (std::vector<std::optional<std::string>>{h, std::nullopt, h + "-1",
+                                                          import_identity(rows[3]), h + "-2"}));
 }
 
 TEST(ImporterFiles, FormatRecognition) {
@@ -301,13 +314,16 @@ TEST(ImporterFiles, OversizedFilesAreRefusedBeforeReading) {
 TEST(ImporterFiles, PreviewKeepsTheFirstTenRows) {
   testing::TempDir dir;
   std::string csv = "Date,Description,Amount\n";
-  for (int i = 1; i <= 25; ++i) csv += "01/" + std::to_string(i) + "/2024,Row " + std::to_string(i) + ",1\n";
+  for (int i = 1; i <= 25; ++i)
+    csv += "01/" + std::to_string(i) + "/2024,Row " + std::to_string(i) + ",1\n";
   auto path = dir.write("s.csv", csv);
   auto rows = preview_import(path, {});
   ASSERT_EQ(rows.size(), 10u);
   EXPECT_EQ(rows.front().description, "Row 1");
   EXPECT_EQ(rows.back().description, "Row 10");
-  EXPECT_EQ(preview_import(dir.write("t.csv", "Date,Description,Amount\n01/01/2024,a,1\n"), {}).size(), 1u);
+  EXPECT_EQ(
+      preview_import(dir.write("t.csv", "Date,Description,Amount\n01/01/2024,a,1\n"), {}).size(),
+      1u);
 }
 
 TEST(ImporterJson, MappingRowAndResultForms) {
@@ -324,16 +340,19 @@ TEST(ImporterJson, MappingRowAndResultForms) {
   EXPECT_EQ(a.date_column, "D");
   EXPECT_EQ(a.description_column, "Desc");
   EXPECT_EQ(a.amount_column, "Amount");
-  EXPECT_THROW(models::decode<ImportMapping>(Json::parse(R"({"has_header":"yes"})")), models::DecodeError);
+  EXPECT_THROW(models::decode<ImportMapping>(Json::parse(R"({"has_header":"yes"})")),
+               models::DecodeError);
 
   RawTransaction r{"2024-01-05", "Shop", "-1", std::nullopt, std::nullopt, "Groceries"};
-  EXPECT_EQ(models::encode(r).dump(),
-            R"({"date":"2024-01-05","description":"Shop","amount":"-1","debit":null,"credit":null,"category":"Groceries"})");
+  EXPECT_EQ(
+      models::encode(r).dump(),
+      R"({"date":"2024-01-05","description":"Shop","amount":"-1","debit":null,"credit":null,"category":"Groceries"})");
   ImportResult result;
   result.skipped_duplicates = 2;
   result.errors = {"Row error: Parse error: Invalid amount: x"};
-  EXPECT_EQ(models::encode(result).dump(),
-            R"({"imported":[],"skipped_duplicates":2,"errors":["Row error: Parse error: Invalid amount: x"]})");
+  EXPECT_EQ(
+      models::encode(result).dump(),
+      R"({"imported":[],"skipped_duplicates":2,"errors":["Row error: Parse error: Invalid amount: x"]})");
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ Transaction tx(std::string description, std::string_view date, std::string_view 
 // A series of one description: the first date, then one amount per member
 // with the gap in days before it.
 std::vector<Transaction> series(const std::string& description, std::string_view first,
-                                const std::vector<int>& gaps, const std::vector<const char*>& amounts) {
+                                const std::vector<int>& gaps,
+                                const std::vector<const char*>& amounts) {
   std::vector<Transaction> out;
   Date d = day(first);
   for (size_t i = 0; i < amounts.size(); ++i) {
@@ -56,14 +57,14 @@ TEST(RecurringGroupKey, NormalisesDescriptions) {
       {"shop  456", "shop"},
       {"  Netflix.com\t 0042 ", "netflix.com"},
       {"Rent   March 2024", "rent march"},
-      {"7eleven Store 9", "7eleven store"},       // inner digits stay
-      {"abc 12 # 3", "abc 12 #"},                // one pass of trailing removal
+      {"7eleven Store 9", "7eleven store"},         // inner digits stay
+      {"abc 12 # 3", "abc 12 #"},                   // one pass of trailing removal
       {"Gym\u00a0\u00a0Club\u2003#7", "gym club"},  // Unicode white space
-      {"ÉCOLE Ⅻ", "école"},                      // letter numbers are numeric
-      {"Tax²", "tax"},                           // so are superscripts
-      {"ΣΟΦΙΑ", "σοφια"},                        // full lower-casing
+      {"ÉCOLE Ⅻ", "école"},                         // letter numbers are numeric
+      {"Tax²", "tax"},                              // so are superscripts
+      {"ΣΟΦΙΑ", "σοφια"},                           // full lower-casing
       {"12345", ""},
-      {" # 42 #", "# 42"},                       // only the trailing run goes
+      {" # 42 #", "# 42"},  // only the trailing run goes
       {"#1002", ""},
       {"", ""},
   };
@@ -85,7 +86,7 @@ TEST(RecurringDetector, FrequencyDeviationAndConfidence) {
     std::vector<int> gaps;
     std::vector<const char*> amounts;
     std::optional<RecurrenceFrequency> frequency;  // none: rejected
-    double confidence;                              // checked to 1e-3 unless exact
+    double confidence;                             // checked to 1e-3 unless exact
     bool exact = false;
   };
   using F = RecurrenceFrequency;
@@ -111,7 +112,8 @@ TEST(RecurringDetector, FrequencyDeviationAndConfidence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto found = detect_recurring_transactions(series("Bill", "2024-01-01", c.gaps, c.amounts));
+    const auto found =
+        detect_recurring_transactions(series("Bill", "2024-01-01", c.gaps, c.amounts));
     if (!c.frequency) {
       EXPECT_TRUE(found.empty());
       continue;
@@ -135,10 +137,10 @@ TEST(RecurringDetector, AmountConsistency) {
     const char* average;
   };
   const Case cases[] = {
-      {{"90", "110"}, true, "100"},      // exactly 10 % off the mean
+      {{"90", "110"}, true, "100"},  // exactly 10 % off the mean
       {{"90", "110.01", "100.005"}, false, "100.005"},
       {{"0", "0.00"}, true, "0.00"},
-      {{"-50", "-55"}, true, "-52.5"},   // the mean's magnitude sets the allowance
+      {{"-50", "-55"}, true, "-52.5"},  // the mean's magnitude sets the allowance
       {{"10", "10", "20"}, false, "13.333333333333333333333333333"},
   };
   for (const auto& c : cases) {
@@ -169,13 +171,14 @@ TEST(RecurringDetector, CandidateFields) {
   EXPECT_EQ(c.category_id, "cat-shop");  // members without a category do not disagree
   EXPECT_FALSE(c.suggested_category_id);
   EXPECT_EQ(c.typical_day_of_month, 15u);  // (15 + 15 + 16) / 3, rounded down
-  EXPECT_EQ(models::encode(c).dump(),
-            R"({"description":"shop","payee":"Shop Ltd","frequency":"monthly",)"
-            R"("average_amount":"10","amount_is_consistent":true,"transaction_type":"transfer",)"
-            R"("occurrence_count":3,"occurrence_dates":["2024-01-15","2024-02-15","2024-03-16"],)"
-            R"("typical_day_of_month":15,"confidence":)" +
-                nlohmann::json(c.confidence).dump() +
-                R"(,"account_id":"acc-new","category_id":"cat-shop","suggested_category_id":null})");
+  EXPECT_EQ(
+      models::encode(c).dump(),
+      R"({"description":"shop","payee":"Shop Ltd","frequency":"monthly",)"
+      R"("average_amount":"10","amount_is_consistent":true,"transaction_type":"transfer",)"
+      R"("occurrence_count":3,"occurrence_dates":["2024-01-15","2024-02-15","2024-03-16"],)"
+      R"("typical_day_of_month":15,"confidence":)" +
+          nlohmann::json(c.confidence).dump() +
+          R"(,"account_id":"acc-new","category_id":"cat-shop","suggested_category_id":null})");
 
   middle.category_id = "cat-other";
   const auto mixed = detect_recurring_transactions({newest, middle, oldest});
@@ -211,7 +214,8 @@ TEST(RecurringDetector, LeavesOutWhatNamesNoRepeatingPayment) {
 
 TEST(RecurringDetector, HighestConfidenceFirst) {
   std::vector<Transaction> rows = series("Weekly thing", "2024-01-01", {10}, same(2));
-  for (const auto& t : series("Phone", "2024-01-01", std::vector<int>(5, 30), same(6))) rows.push_back(t);
+  for (const auto& t : series("Phone", "2024-01-01", std::vector<int>(5, 30), same(6)))
+    rows.push_back(t);
   for (const auto& t : series("Water", "2024-01-01", {30, 30}, same(3))) rows.push_back(t);
   const auto found = detect_recurring_transactions(rows);
   ASSERT_EQ(found.size(), 3u);
@@ -265,10 +269,10 @@ TEST(CategorySuggestions, FromDescriptionRulesOnly) {
     return c;
   };
   std::vector<DetectedRecurring> cs = {
-      candidate("nflx", "Netflix Inc"),     // the payee is asked first
-      candidate("gym", "Acme Fitness"),     // payee finds nothing: the description
-      candidate("acme", std::nullopt),      // nothing found keeps an earlier suggestion
-      candidate("netflix", std::nullopt),   // already categorised: untouched
+      candidate("nflx", "Netflix Inc"),    // the payee is asked first
+      candidate("gym", "Acme Fitness"),    // payee finds nothing: the description
+      candidate("acme", std::nullopt),     // nothing found keeps an earlier suggestion
+      candidate("netflix", std::nullopt),  // already categorised: untouched
   };
   cs[2].suggested_category_id = "kept";
   cs[3].category_id = "mine";

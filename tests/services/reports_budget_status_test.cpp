@@ -11,7 +11,7 @@ using namespace testing;
 using models::BudgetPeriod;
 
 const std::vector<models::Category> kCategories = {category("food", "Food", "#22c55e"),
-                                                    category("food-out", "Eating out", "#f97316")};
+                                                   category("food-out", "Eating out", "#f97316")};
 
 TEST(BudgetPeriod, ContainsTheAsOfDay) {
   struct Case {
@@ -56,9 +56,9 @@ TEST(BudgetPeriod, PeriodOutsideTheCalendarIsRefused) {
                  "Date out of range: 0000-01-01 minus 5 days is outside the supported calendar "
                  "(0000-01-01 to 9999-12-31)");
   }
-  EXPECT_THROW(budget_period(budget("food", "1", BudgetPeriod::Biweekly, "9999-12-25"),
-                             day("9999-12-31")),
-               AnalysisError);
+  EXPECT_THROW(
+      budget_period(budget("food", "1", BudgetPeriod::Biweekly, "9999-12-25"), day("9999-12-31")),
+      AnalysisError);
   // Calendar periods never leave the year of their day.
   EXPECT_EQ(budget_period(budget("food", "1", BudgetPeriod::Yearly), day("9999-12-31"))
                 .second.to_string(),
@@ -76,7 +76,7 @@ TEST(BudgetStatus, CountsOnlyTheCategorysExpensesInThePeriod) {
       tx(kExpense, "1000", "2024-03-10", "food-out"),  // a sub-category is not its parent
       tx(kExpense, "1000", "2024-03-10"),              // no category
       split_parent(tx(kExpense, "40", "2024-03-15", "food")),
-      tx(kExpense, "20", "2024-03-15", "food"),        // the split's parts
+      tx(kExpense, "20", "2024-03-15", "food"),  // the split's parts
       tx(kExpense, "20", "2024-03-15", "food-out"),
   };
   const auto b = budget("food", "200.00", BudgetPeriod::Monthly);
@@ -98,7 +98,7 @@ TEST(BudgetStatus, AmountLimits) {
     bool over;
   };
   const Case cases[] = {
-      {"0", {"12"}, "12", "-12", 0.0, true},               // nothing allowed at all
+      {"0", {"12"}, "12", "-12", 0.0, true},                     // nothing allowed at all
       {"100", {"60.00", "40"}, "100.00", "0.00", 100.0, false},  // exactly spent is not over
       {"100", {"100.01"}, "100.01", "-0.01", 100.01, true},
       {"100", {}, "0", "100", 0.0, false},
@@ -136,9 +136,9 @@ TEST(BudgetStatus, ManyBudgetsInOnePassMatchEachAlone) {
       budget("none", "10", BudgetPeriod::Quarterly),
   };
   const std::vector<models::Transaction> rows = {
-      tx(kExpense, "10", "2024-03-04", "food"),     tx(kExpense, "20", "2024-03-10", "food"),
-      tx(kExpense, "30", "2024-03-11", "food"),     tx(kExpense, "40", "2024-01-02", "food"),
-      tx(kExpense, "5", "2024-02-26", "food-out"),  tx(kExpense, "6", "2024-03-11", "food-out"),
+      tx(kExpense, "10", "2024-03-04", "food"),    tx(kExpense, "20", "2024-03-10", "food"),
+      tx(kExpense, "30", "2024-03-11", "food"),    tx(kExpense, "40", "2024-01-02", "food"),
+      tx(kExpense, "5", "2024-02-26", "food-out"), tx(kExpense, "6", "2024-03-11", "food-out"),
   };
   const auto as_of = day("2024-03-08");
   const auto all = calculate_budget_statuses(budgets, rows, kCategories, as_of);
@@ -148,7 +148,8 @@ TEST(BudgetStatus, ManyBudgetsInOnePassMatchEachAlone) {
     SCOPED_TRACE(i);
     EXPECT_EQ(all[i].budget.id, budgets[i].id);
     EXPECT_EQ(all[i].spent.to_string(), spent[i]);
-    EXPECT_EQ(json_of(all[i]), json_of(calculate_budget_status(budgets[i], rows, kCategories, as_of)));
+    EXPECT_EQ(json_of(all[i]),
+              json_of(calculate_budget_status(budgets[i], rows, kCategories, as_of)));
   }
   EXPECT_TRUE(calculate_budget_statuses({}, rows, kCategories, as_of).empty());
 }

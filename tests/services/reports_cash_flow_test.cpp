@@ -10,7 +10,7 @@ namespace {
 using namespace testing;
 
 const std::vector<models::Category> kCategories = {category("pay", "Salary", "#10b981"),
-                                                    category("food", "Food", "#22c55e")};
+                                                   category("food", "Food", "#22c55e")};
 
 // date: balance income expenses
 std::vector<std::string> days_of(const CashFlowReport& r) {
@@ -22,30 +22,31 @@ std::vector<std::string> days_of(const CashFlowReport& r) {
 }
 
 TEST(CashFlow, NoTransactionsKeepsTheOpeningEveryDay) {
-  const auto r = calculate_cash_flow({}, kCategories, day("2024-02-28"), day("2024-03-01"),
-                                     dec("250.00"));
+  const auto r =
+      calculate_cash_flow({}, kCategories, day("2024-02-28"), day("2024-03-01"), dec("250.00"));
   EXPECT_EQ(r.total_income.to_string(), "0");
   EXPECT_EQ(r.total_expenses.to_string(), "0");
   EXPECT_EQ(r.net_cash_flow.to_string(), "0");
   EXPECT_TRUE(r.income_by_category.empty());
   EXPECT_TRUE(r.expenses_by_category.empty());
-  EXPECT_EQ(days_of(r), (std::vector<std::string>{"2024-02-28: 250.00 0 0", "2024-02-29: 250.00 0 0",
-                                                  "2024-03-01: 250.00 0 0"}));
+  EXPECT_EQ(days_of(r),
+            (std::vector<std::string>{"2024-02-28: 250.00 0 0", "2024-02-29: 250.00 0 0",
+                                      "2024-03-01: 250.00 0 0"}));
 }
 
 TEST(CashFlow, DailyBalancesAndTotals) {
   const std::vector<models::Transaction> rows = {
-      tx(kExpense, "5", "2024-02-29", "food"),        // before the period
+      tx(kExpense, "5", "2024-02-29", "food"),  // before the period
       tx(kIncome, "100", "2024-03-01", "pay"),
       tx(kExpense, "30", "2024-03-01", "food"),
-      tx(kTransfer, "400", "2024-03-01"),             // moves neither totals nor balances
+      tx(kTransfer, "400", "2024-03-01"),  // moves neither totals nor balances
       split_parent(tx(kExpense, "20", "2024-03-03", "food")),
-      tx(kExpense, "12.5", "2024-03-03", "food"),     // the split's parts
+      tx(kExpense, "12.5", "2024-03-03", "food"),  // the split's parts
       tx(kExpense, "7.5", "2024-03-03"),
-      tx(kIncome, "9", "2024-03-04", "pay"),          // after the period
+      tx(kIncome, "9", "2024-03-04", "pay"),  // after the period
   };
-  const auto r = calculate_cash_flow(rows, kCategories, day("2024-03-01"), day("2024-03-03"),
-                                     dec("1000"));
+  const auto r =
+      calculate_cash_flow(rows, kCategories, day("2024-03-01"), day("2024-03-03"), dec("1000"));
   EXPECT_EQ(days_of(r), (std::vector<std::string>{"2024-03-01: 1070 100 30", "2024-03-02: 1070 0 0",
                                                   "2024-03-03: 1050.0 0 20.0"}));
   EXPECT_EQ(r.total_income.to_string(), "100");
@@ -78,8 +79,7 @@ TEST(CashFlow, PeriodEdges) {
   // The last day of the calendar has no day after it; the report still ends there.
   const auto last = calculate_cash_flow({tx(kIncome, "1", "9999-12-31")}, kCategories,
                                         day("9999-12-30"), day("9999-12-31"), dec("10"));
-  EXPECT_EQ(days_of(last),
-            (std::vector<std::string>{"9999-12-30: 10 0 0", "9999-12-31: 11 1 0"}));
+  EXPECT_EQ(days_of(last), (std::vector<std::string>{"9999-12-30: 10 0 0", "9999-12-31: 11 1 0"}));
 }
 
 // Checking (starting 1000) and Savings (starting 0) are active; Old is not.

@@ -114,9 +114,9 @@ std::vector<models::Transaction> full_listing(Connection& c, OptDate start, OptD
 
 TEST_F(LeanReports, SpendingMatchesTheFullListing) {
   const std::pair<OptDate, OptDate> periods[] = {
-      {std::nullopt, std::nullopt},         {day("2024-01-01"), day("2024-01-31")},
+      {std::nullopt, std::nullopt},           {day("2024-01-01"), day("2024-01-31")},
       {day("2024-01-10"), day("2024-01-15")}, {day("2024-02-01"), std::nullopt},
-      {std::nullopt, day("2023-12-31")},     {day("2024-01-01"), day("2024-12-31")}};
+      {std::nullopt, day("2023-12-31")},      {day("2024-01-01"), day("2024-12-31")}};
   for (const char* now : kClocks) {
     database::testing::FixedClock clock(now);
     for (const auto& [start, end] : periods) {
@@ -186,10 +186,9 @@ TEST_F(LeanReports, CashFlowMatchesTheFullListing) {
     for (const auto& [start, end] : periods) {
       SCOPED_TRACE(std::string(now) + " " + start.to_string() + " .. " + end.to_string());
       with([&](Connection& c) {
-        const auto full =
-            calculate_account_cash_flow(full_listing(c, start, std::nullopt, false),
-                                        repo::get_all_categories(c), start, end,
-                                        repo::get_all_accounts(c));
+        const auto full = calculate_account_cash_flow(full_listing(c, start, std::nullopt, false),
+                                                      repo::get_all_categories(c), start, end,
+                                                      repo::get_all_accounts(c));
         EXPECT_EQ(models::encode(load_cash_flow_report(c, start, end)).dump(),
                   models::encode(full).dump());
       });
@@ -202,9 +201,8 @@ TEST_F(LeanReports, CashFlowMatchesTheFullListing) {
 // does not, and a transfer between two active accounts changes nothing.
 TEST_F(LeanReports, CashFlowBalancesFollowTheActiveAccounts) {
   database::testing::FixedClock clock(kClocks[0]);
-  const auto r = with([](Connection& c) {
-    return load_cash_flow_report(c, day("2024-01-11"), day("2024-01-20"));
-  });
+  const auto r = with(
+      [](Connection& c) { return load_cash_flow_report(c, day("2024-01-11"), day("2024-01-20")); });
   ASSERT_EQ(r.daily_balances.size(), 10u);
   // The running balance keeps the scale of the 1000.00 it started from.
   auto change = [&](size_t i) {
@@ -214,7 +212,7 @@ TEST_F(LeanReports, CashFlowBalancesFollowTheActiveAccounts) {
   EXPECT_EQ(change(2), "30.00");    // 13th: from the inactive account
   EXPECT_EQ(change(4), "-100.00");  // 15th: the parts, not their parent
   EXPECT_EQ(r.daily_balances[9].income.to_string(), "999");
-  EXPECT_EQ(change(9), "0.00");     // 20th: the inactive account's income
+  EXPECT_EQ(change(9), "0.00");  // 20th: the inactive account's income
 }
 
 TEST_F(LeanReports, BudgetStatusesMatchTheFullListing) {
@@ -266,7 +264,6 @@ TEST_F(LeanReports, ListingKeepsTheRowsAndOrderOfTheFullListing) {
   });
 }
 
-
 // A long listing is read in parts on several threads; the parts must join
 // into exactly the single reading, across the ties and bad rows that fall on
 // either side of a cut. Inside an open transaction the connection's own
@@ -290,9 +287,9 @@ FROM n, (SELECT * FROM transactions WHERE id LIKE 'r__' ORDER BY rowid) AS t ORD
     };
     for (const Case& k : {Case{std::nullopt, std::nullopt, false}, Case{jan1, std::nullopt, false},
                           Case{std::nullopt, jan19, true}, Case{jan1, jan19, true}}) {
-      SCOPED_TRACE(::testing::Message() << (k.start ? k.start->to_string() : "-") << " "
-                                      << (k.end ? k.end->to_string() : "-") << " "
-                                      << k.expenses_only);
+      SCOPED_TRACE(::testing::Message()
+                   << (k.start ? k.start->to_string() : "-") << " "
+                   << (k.end ? k.end->to_string() : "-") << " " << k.expenses_only);
       const auto full = full_listing(c, k.start, k.end, k.expenses_only);
       ASSERT_GT(full.size(), 5000u);
       const auto type = k.expenses_only ? std::optional(kExpense) : std::nullopt;

@@ -26,10 +26,10 @@ TEST(SpendingByCategory, GroupsNamesSharesAndOrder) {
   const std::vector<models::Transaction> rows = {
       tx(kExpense, "10.50", "2024-03-01", "food"),
       tx(kExpense, "2.5", "2024-03-02", "food"),
-      tx(kExpense, "60", "2024-03-03"),                // no category
-      tx(kExpense, "14", "2024-03-04", "gone"),        // deactivated category
-      tx(kIncome, "999", "2024-03-05", "food"),        // not spending
-      tx(kTransfer, "999", "2024-03-05", "food"),      // not spending
+      tx(kExpense, "60", "2024-03-03"),            // no category
+      tx(kExpense, "14", "2024-03-04", "gone"),    // deactivated category
+      tx(kIncome, "999", "2024-03-05", "food"),    // not spending
+      tx(kTransfer, "999", "2024-03-05", "food"),  // not spending
       tx(kExpense, "12.50", "2024-03-06", "rent"),
   };
   const auto groups = calculate_spending_by_category(rows, kCategories);
@@ -76,8 +76,8 @@ TEST(SpendingByCategory, SplitParentIsCountedThroughItsParts) {
 }
 
 TEST(SpendingByCategory, ZeroTotalIsListedWithZeroShare) {
-  const auto groups = calculate_spending_by_category({tx(kExpense, "0.00", "2024-03-01", "food")},
-                                                     kCategories);
+  const auto groups =
+      calculate_spending_by_category({tx(kExpense, "0.00", "2024-03-01", "food")}, kCategories);
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(json_of(groups[0]),
             R"({"category_id":"food","category_name":"Food","category_color":"#22c55e",)"
@@ -94,8 +94,8 @@ TEST(SpendingByCategory, SumBeyondMoneyRangeIsAnError) {
 
 TEST(MonthToNum, ExactThreeLetterNames) {
   const std::pair<const char*, uint32_t> cases[] = {
-      {"Jan", 1}, {"Feb", 2}, {"Sep", 9}, {"Dec", 12},
-      {"jan", 0}, {"JAN", 0}, {"January", 0}, {"", 0}, {"Ja", 0},
+      {"Jan", 1}, {"Feb", 2},     {"Sep", 9}, {"Dec", 12}, {"jan", 0},
+      {"JAN", 0}, {"January", 0}, {"", 0},    {"Ja", 0},
   };
   for (const auto& [text, number] : cases) EXPECT_EQ(month_to_num(text), number) << text;
 }

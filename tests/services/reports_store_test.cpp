@@ -1,4 +1,6 @@
 // The reports read from a real store: what each loads decides the figures.
+#include "services/reports_store.h"
+
 #include <gtest/gtest.h>
 
 #include "database/database.h"
@@ -9,7 +11,6 @@
 #include "database/repository/transactions_store.h"
 #include "reports_support.h"
 #include "services/budget_status_store.h"
-#include "services/reports_store.h"
 
 namespace vk::services {
 namespace {

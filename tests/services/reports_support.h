@@ -40,7 +40,8 @@ inline models::Transaction split_parent(models::Transaction t) {
 }
 
 inline models::Category category(std::string id, std::string name, std::string color) {
-  auto c = models::Category::create(std::move(name), models::CategoryType::Expense, std::move(color));
+  auto c =
+      models::Category::create(std::move(name), models::CategoryType::Expense, std::move(color));
   c.id = std::move(id);
   return c;
 }

@@ -47,8 +47,11 @@ TEST(MonthlyTrends, KeepsTheLatestMonths) {
     size_t count;
     const char* first;
   };
-  const Case cases[] = {{0, 0, ""}, {1, 1, "Feb 2024"}, {12, 12, "Mar 2023"},
-                        {14, 14, "Jan 2023"}, {100, 14, "Jan 2023"}};
+  const Case cases[] = {{0, 0, ""},
+                        {1, 1, "Feb 2024"},
+                        {12, 12, "Mar 2023"},
+                        {14, 14, "Jan 2023"},
+                        {100, 14, "Jan 2023"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.months);
     const auto trends = calculate_monthly_trends(rows, c.months);

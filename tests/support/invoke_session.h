@@ -57,7 +57,8 @@ class InvokeSession {
     std::fputs((line + "\n").c_str(), to_);
     std::fflush(to_);
     std::string reply;
-    for (int ch; (ch = std::fgetc(from_)) != EOF && ch != '\n';) reply.push_back(static_cast<char>(ch));
+    for (int ch; (ch = std::fgetc(from_)) != EOF && ch != '\n';)
+      reply.push_back(static_cast<char>(ch));
     return reply;
   }
   // The reply to one input line, parsed.

@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -57,7 +56,8 @@ std::vector<Json> run(const std::vector<Json>& lines) {
 }
 
 Json invoke(const std::string& op, Json args) {
-  return Json{{"command", "boundary_invoke"}, {"args", {{"command", op}, {"args", std::move(args)}}}};
+  return Json{{"command", "boundary_invoke"},
+              {"args", {{"command", op}, {"args", std::move(args)}}}};
 }
 
 }  // namespace
@@ -65,8 +65,8 @@ Json invoke(const std::string& op, Json args) {
 TEST(BoundaryInvoke, UnknownNamesAreRefusedAndKnownOnesRunInTheLocalBoundary) {
   Json lease = {{"kind", "account"}, {"recordId", "acc-1"}};
   auto replies = run({
-      invoke("init_app", nullptr),          // not a boundary operation; needs no budget
-      invoke("lease_acquire", lease),       // known, but no budget is open yet
+      invoke("init_app", nullptr),     // not a boundary operation; needs no budget
+      invoke("lease_acquire", lease),  // known, but no budget is open yet
       Json{{"command", "init_app"}},
       invoke("lease_acquire", lease),
       invoke("lease_holders", {{"kind", "account"}}),
@@ -82,7 +82,8 @@ TEST(BoundaryInvoke, UnknownNamesAreRefusedAndKnownOnesRunInTheLocalBoundary) {
   EXPECT_EQ(replies[3], Json::parse(R"({"ok":{"status":"ok","value":{"held":true}}})"));
   EXPECT_EQ(replies[4], Json::parse(R"({"ok":{"status":"ok",
       "value":[{"holder":"This computer","recordId":"acc-1"}]}})"));
-  EXPECT_EQ(replies[5]["ok"]["error"], Json::parse(R"({"kind":"unknown_command","command":"Lease_holders"})"));
+  EXPECT_EQ(replies[5]["ok"]["error"],
+            Json::parse(R"({"kind":"unknown_command","command":"Lease_holders"})"));
 }
 
 TEST(BoundaryInvoke, RefusalsOfTheBoundaryAreSuccessfulReplies) {

@@ -1,7 +1,5 @@
 // The money commands end to end through the built headless driver: two
 // accounts, a transfer between them, and the balances the listing shows.
-#include "support/invoke_session.h"
-#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "support/invoke_session.h"
+#include "support/temp_dir.h"
 
 namespace {
 

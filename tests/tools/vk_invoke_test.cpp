@@ -1,17 +1,17 @@
 // The headless driver, run as the built program: lines in, one reply line
 // out for each, and two instances on one data folder.
-#include "support/invoke_session.h"
-#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/invoke_session.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ ShellRun run_shell(const std::string& printf_input, const std::filesystem::path&
 TEST(VkInvoke, OpensTheBudgetAndTellsWhereItLies) {
   ASSERT_TRUE(std::filesystem::exists(kDriver)) << kDriver;
   TempDir dir;
-  ShellRun run = run_shell(R"({"command":"init_app"}\n{"command":"get_database_path"}\n)", dir.path());
+  ShellRun run =
+      run_shell(R"({"command":"init_app"}\n{"command":"get_database_path"}\n)", dir.path());
   EXPECT_EQ(run.status, 0);
   Json path_reply = {{"ok", (dir.path() / "vornkettle.db").string()}};
   EXPECT_EQ(run.lines, (std::vector<std::string>{R"({"ok":null})", path_reply.dump()}));
@@ -81,14 +82,17 @@ TEST(VkInvoke, EveryLineGetsOneReplyAndBadLinesDoNotStopIt) {
     Json line = Json::parse(run.lines[i]);
     EXPECT_TRUE(line.contains("err") && line["err"].is_string()) << run.lines[i];
   }
-  EXPECT_EQ(Json::parse(run.lines[0])["err"].get<std::string>().rfind("The line is not valid JSON: ", 0), 0u);
+  EXPECT_EQ(
+      Json::parse(run.lines[0])["err"].get<std::string>().rfind("The line is not valid JSON: ", 0),
+      0u);
   EXPECT_EQ(run.lines[4], R"({"err":"command Get_setting not found"})");
   EXPECT_EQ(run.lines[5], R"({"err":"Database not initialized"})");
   EXPECT_EQ(run.lines[6], R"({"ok":null})");
   EXPECT_EQ(run.lines[7], R"({"ok":null})");
   EXPECT_EQ(run.lines[8], R"({"ok":"v"})");
-  EXPECT_EQ(run.lines[9],
-            R"({"err":"invalid args `key` for command `get_setting`: command get_setting missing required key key"})");
+  EXPECT_EQ(
+      run.lines[9],
+      R"({"err":"invalid args `key` for command `get_setting`: command get_setting missing required key key"})");
 }
 
 TEST(VkInvoke, ASecondInstanceIsRefusedWhileTheFirstHoldsTheBudget) {
@@ -100,8 +104,8 @@ TEST(VkInvoke, ASecondInstanceIsRefusedWhileTheFirstHoldsTheBudget) {
       R"({"command":"init_app"}\n{"command":"get_setting","args":{"key":"k"}}\n)", dir.path());
   EXPECT_EQ(second.status, 0);
   Json refused = {{"err", {{"kind", "refused"}, {"message", kAlreadyOpen}}}};
-  EXPECT_EQ(second.lines, (std::vector<std::string>{refused.dump(),
-                                                    R"({"err":"Database not initialized"})"}));
+  EXPECT_EQ(second.lines,
+            (std::vector<std::string>{refused.dump(), R"({"err":"Database not initialized"})"}));
 
   // The first is unaffected, and once it ends the data is free again.
   EXPECT_EQ(first.send_line(R"({"command":"set_setting","args":{"key":"k","value":"v"}})"),
@@ -123,7 +127,9 @@ TEST(VkInvoke, ALineNestedTooDeepIsRefusedAndTheNextLineStillAnswers) {
     const std::string deep = R"({"command":"get_setting","args":{"key":)" +
                              std::string(100000, '[') + std::string(100000, ']') + "}}\n";
     std::fputs(deep.c_str(), f);
-    std::fputs(R"({"command":"get_setting","args":{"key":"k"}})" "\n", f);
+    std::fputs(R"({"command":"get_setting","args":{"key":"k"}})"
+               "\n",
+               f);
     std::fclose(f);
   }
   const std::string cmd = "VORNKETTLE_DATA_DIR='" + dir.path().string() + "' '" + kDriver +

@@ -84,9 +84,14 @@ bool add_movement(sqlite3_value* amount_value, sqlite3_value* type_value,
   auto description = raw::text(description_value);
   if (!amount || !type || !description) return false;
   switch (direction_of(*type, *description)) {
-    case Direction::In: sum.add(*amount, false); break;
-    case Direction::Out: sum.add(*amount, true); break;
-    case Direction::None: break;
+    case Direction::In:
+      sum.add(*amount, false);
+      break;
+    case Direction::Out:
+      sum.add(*amount, true);
+      break;
+    case Direction::None:
+      break;
   }
   return true;
 }
@@ -219,16 +224,16 @@ std::string account_sums_sql(Connection& connection, std::string_view account_id
   Statement all = connection.prepare("SELECT count(*) FROM transactions");
   const int64_t rows_in_table = all.step() ? all.column_int64(0) : 0;
   const bool scan = rows_of_account > 1000 && rows_of_account * 8 > rows_in_table;
-  return std::string("SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
-                     "FROM transactions ") +
+  return std::string(
+             "SELECT vk_balance_sums(?1, account_id, amount, transaction_type, description) "
+             "FROM transactions ") +
          (scan ? "NOT INDEXED " : "") + "WHERE account_id = ?2 AND is_split = 0";
 }
 
 MoneySum account_movement(Connection& connection, std::string_view account_id) {
   SumState state;
-  run_sums(connection,
-           account_sums_sql(connection, account_id),
-           state, [&](Statement& st) { st.bind(2, account_id); });
+  run_sums(connection, account_sums_sql(connection, account_id), state,
+           [&](Statement& st) { st.bind(2, account_id); });
   return state.one;
 }
 
@@ -236,9 +241,14 @@ MoneySum account_movement(Connection& connection, std::string_view account_id) {
 void add_record(MoneySum& sum, const models::Transaction& t) {
   if (t.is_split) return;
   switch (direction_of(models::to_str(t.transaction_type), t.description)) {
-    case Direction::In: sum.add(t.amount.to_string(), false); break;
-    case Direction::Out: sum.add(t.amount.to_string(), true); break;
-    case Direction::None: break;
+    case Direction::In:
+      sum.add(t.amount.to_string(), false);
+      break;
+    case Direction::Out:
+      sum.add(t.amount.to_string(), true);
+      break;
+    case Direction::None:
+      break;
   }
 }
 
@@ -262,8 +272,8 @@ Account account_from_row(const Row& row) {
 }
 
 Account get_account(Connection& connection, std::string_view id) {
-  Account account =
-      read_one(connection, kSelectById, [&](Statement& st) { st.bind(1, id); }, account_from_row);
+  Account account = read_one(
+      connection, kSelectById, [&](Statement& st) { st.bind(1, id); }, account_from_row);
   const Decimal movement = compute_account_balance(connection, id);
   account.balance = money_sum([&] { return account.starting_balance + movement; });
   return account;
@@ -316,7 +326,8 @@ void update_account(Connection& connection, const Account& a) {
 }
 
 void delete_account(Connection& connection, std::string_view id) {
-  Statement st = connection.prepare("UPDATE accounts SET is_active = 0, updated_at = ?1 WHERE id = ?2");
+  Statement st =
+      connection.prepare("UPDATE accounts SET is_active = 0, updated_at = ?1 WHERE id = ?2");
   st.bind(1, models::Timestamp::now()).bind(2, id);
   st.run();
 }
@@ -324,9 +335,8 @@ void delete_account(Connection& connection, std::string_view id) {
 Decimal compute_account_balance(Connection& connection, std::string_view account_id) {
   SumState state;
   return money_sum([&] {
-    run_sums(connection,
-             account_sums_sql(connection, account_id),
-             state, [&](Statement& st) { st.bind(2, account_id); });
+    run_sums(connection, account_sums_sql(connection, account_id), state,
+             [&](Statement& st) { st.bind(2, account_id); });
     return state.one.total();
   });
 }
@@ -356,8 +366,10 @@ BalanceMap compute_all_account_balances(Connection& connection) {
     for (const auto& [id, sum] : state.accounts) sums.emplace(id, sum.total());
     return sums;
   });
-  if (stamp) slot = std::make_shared<Memo>(Memo{*stamp, out});
-  else slot.reset();
+  if (stamp)
+    slot = std::make_shared<Memo>(Memo{*stamp, out});
+  else
+    slot.reset();
   return out;
 }
 
@@ -429,6 +441,8 @@ void BalanceGuard::check(const models::Transaction& t) {
     throw DatabaseError::invalid_data(messages::kBalanceWouldLeaveRange);
 }
 
-void BalanceGuard::count(const models::Transaction& t) { add_record(held(t.account_id)->movement, t); }
+void BalanceGuard::count(const models::Transaction& t) {
+  add_record(held(t.account_id)->movement, t);
+}
 
 }  // namespace vk::database::repository

@@ -85,8 +85,8 @@ inline constexpr std::string_view kAllBalancesMemo = "all account balances";
 // The same movements for the backup, which must be possible whatever the
 // balances are: an account whose movement money amounts cannot hold maps
 // to nullopt instead of failing the whole read.
-std::map<std::string, std::optional<models::Decimal>, std::less<>> compute_account_movements_where_possible(
-    Connection& connection);
+std::map<std::string, std::optional<models::Decimal>, std::less<>>
+compute_account_movements_where_possible(Connection& connection);
 
 // Keeping every balance readable. A write that changes what an account's
 // balance is made of runs inside a savepoint and, before that savepoint is

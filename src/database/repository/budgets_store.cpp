@@ -34,7 +34,8 @@ Budget budget_from_row(const Row& row) {
 }
 
 Budget get_budget(Connection& connection, std::string_view id) {
-  return read_one(connection, kSelectById, [&](Statement& st) { st.bind(1, id); }, budget_from_row);
+  return read_one(
+      connection, kSelectById, [&](Statement& st) { st.bind(1, id); }, budget_from_row);
 }
 
 std::vector<Budget> get_all_budgets(Connection& connection) {
@@ -73,7 +74,8 @@ void update_budget(Connection& connection, const Budget& b) {
 }
 
 void delete_budget(Connection& connection, std::string_view id) {
-  Statement st = connection.prepare("UPDATE budgets SET is_active = 0, updated_at = ?1 WHERE id = ?2");
+  Statement st =
+      connection.prepare("UPDATE budgets SET is_active = 0, updated_at = ?1 WHERE id = ?2");
   st.bind(1, models::Timestamp::now()).bind(2, id);
   st.run();
 }

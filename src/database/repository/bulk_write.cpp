@@ -25,8 +25,8 @@ int64_t pragma_value(Connection& connection, const char* sql) {
 int64_t bulk_cache_bytes(Connection& connection) {
   constexpr int64_t kFloor = int64_t{64} << 20;
   constexpr int64_t kCeiling = int64_t{256} << 20;
-  const int64_t file = pragma_value(connection, "PRAGMA page_count") *
-                       pragma_value(connection, "PRAGMA page_size");
+  const int64_t file =
+      pragma_value(connection, "PRAGMA page_count") * pragma_value(connection, "PRAGMA page_size");
   return std::clamp(file + file / 2, kFloor, kCeiling);
 }
 
@@ -105,13 +105,13 @@ void BulkWrite::drop_indexes(std::string_view column) {
   std::vector<Index> indexes;
   {
     Statement st = connection_.prepare(
-      "SELECT m.name, m.sql FROM sqlite_master AS m "
-      "JOIN pragma_index_list('transactions') AS l ON l.name = m.name "
-      "WHERE m.type = 'index' AND m.tbl_name = 'transactions' AND m.sql IS NOT NULL "
-      "AND l.\"unique\" = 0 AND l.origin = 'c' "
-      "AND (IFNULL(?1, '') = '' OR EXISTS (SELECT 1 FROM pragma_index_info(m.name) AS i "
-      "WHERE i.name = ?1 OR i.name IS NULL)) "
-      "ORDER BY m.rowid");
+        "SELECT m.name, m.sql FROM sqlite_master AS m "
+        "JOIN pragma_index_list('transactions') AS l ON l.name = m.name "
+        "WHERE m.type = 'index' AND m.tbl_name = 'transactions' AND m.sql IS NOT NULL "
+        "AND l.\"unique\" = 0 AND l.origin = 'c' "
+        "AND (IFNULL(?1, '') = '' OR EXISTS (SELECT 1 FROM pragma_index_info(m.name) AS i "
+        "WHERE i.name = ?1 OR i.name IS NULL)) "
+        "ORDER BY m.rowid");
     st.bind(1, column);
     while (st.step()) indexes.push_back({st.column_text(0), st.column_text(1)});
   }  // no statement left reading the schema while it changes

@@ -18,7 +18,8 @@ DeviceRow read_row(const Statement& st) {
 }  // namespace
 
 std::vector<DeviceRow> list_devices(Connection& c) {
-  Statement st = c.prepare(std::string("SELECT ") + kColumns + " FROM devices ORDER BY paired_at DESC");
+  Statement st =
+      c.prepare(std::string("SELECT ") + kColumns + " FROM devices ORDER BY paired_at DESC");
   std::vector<DeviceRow> out;
   while (st.step()) out.push_back(read_row(st));
   return out;
@@ -46,9 +47,10 @@ void insert_device(Connection& c, const DeviceRow& row, std::string_view token_h
   st.run();
 }
 
-void repair_device(Connection& c, std::string_view id, std::string_view label, std::string_view token_hash,
-                   std::string_view paired_at) {
-  Statement st = c.prepare("UPDATE devices SET label = ?1, token_hash = ?2, paired_at = ?3 WHERE id = ?4");
+void repair_device(Connection& c, std::string_view id, std::string_view label,
+                   std::string_view token_hash, std::string_view paired_at) {
+  Statement st =
+      c.prepare("UPDATE devices SET label = ?1, token_hash = ?2, paired_at = ?3 WHERE id = ?4");
   st.bind(1, label).bind(2, token_hash).bind(3, paired_at).bind(4, id);
   st.run();
 }

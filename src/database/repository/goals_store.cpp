@@ -36,7 +36,8 @@ SavingsGoal goal_from_row(const Row& row) {
 }
 
 SavingsGoal get_goal(Connection& connection, std::string_view id) {
-  return read_one(connection, kSelectById, [&](Statement& st) { st.bind(1, id); }, goal_from_row);
+  return read_one(
+      connection, kSelectById, [&](Statement& st) { st.bind(1, id); }, goal_from_row);
 }
 
 std::vector<SavingsGoal> get_all_goals(Connection& connection) {

@@ -23,7 +23,10 @@ class MoneySum {
   void add(std::string_view text, bool subtract) {
     if (!add_plain(text, subtract)) {
       const models::Decimal d = parse_decimal(text);
-      if (subtract) rest_ -= d; else rest_ += d;
+      if (subtract)
+        rest_ -= d;
+      else
+        rest_ += d;
       lenient_ = true;
     }
   }

@@ -11,37 +11,35 @@
 
 namespace vk::database::repository {
 
-inline constexpr ColumnTable<11> kAccountColumns{
-    "accounts",
-    {{
-        {"id", column_use::kOnce},
-        {"name"},
-        {"account_type"},
-        {"starting_balance"},
-        {"currency"},
-        {"institution"},
-        {"account_number_last4"},
-        {"is_active"},
-        {"created_at", column_use::kOnce},
-        {"updated_at"},
-        {"row_version", column_use::kStored},
-    }}};
+inline constexpr ColumnTable<11> kAccountColumns{"accounts",
+                                                 {{
+                                                     {"id", column_use::kOnce},
+                                                     {"name"},
+                                                     {"account_type"},
+                                                     {"starting_balance"},
+                                                     {"currency"},
+                                                     {"institution"},
+                                                     {"account_number_last4"},
+                                                     {"is_active"},
+                                                     {"created_at", column_use::kOnce},
+                                                     {"updated_at"},
+                                                     {"row_version", column_use::kStored},
+                                                 }}};
 
-inline constexpr ColumnTable<11> kCategoryColumns{
-    "categories",
-    {{
-        {"id", column_use::kOnce},
-        {"name"},
-        {"category_type"},
-        {"color"},
-        {"icon"},
-        {"parent_id"},
-        {"is_system", column_use::kOnce},
-        {"is_active"},
-        {"created_at", column_use::kOnce},
-        {"updated_at"},
-        {"row_version", column_use::kStored},
-    }}};
+inline constexpr ColumnTable<11> kCategoryColumns{"categories",
+                                                  {{
+                                                      {"id", column_use::kOnce},
+                                                      {"name"},
+                                                      {"category_type"},
+                                                      {"color"},
+                                                      {"icon"},
+                                                      {"parent_id"},
+                                                      {"is_system", column_use::kOnce},
+                                                      {"is_active"},
+                                                      {"created_at", column_use::kOnce},
+                                                      {"updated_at"},
+                                                      {"row_version", column_use::kStored},
+                                                  }}};
 
 inline constexpr ColumnTable<9> kCategoryRuleColumns{
     "category_rules",
@@ -59,29 +57,28 @@ inline constexpr ColumnTable<9> kCategoryRuleColumns{
         {"row_version", column_use::kUnused},
     }}};
 
-inline constexpr ColumnTable<19> kRecurringColumns{
-    "recurring_transactions",
-    {{
-        {"id", column_use::kOnce},
-        {"account_id"},
-        {"transaction_type"},
-        {"amount"},
-        {"description"},
-        {"category_id"},
-        {"payee"},
-        {"frequency"},
-        {"start_date"},
-        {"end_date"},
-        {"next_occurrence"},
-        {"day_of_month"},
-        {"day_of_week"},
-        {"auto_post"},
-        {"reminder_days"},
-        {"is_active"},
-        {"created_at", column_use::kOnce},
-        {"updated_at"},
-        {"row_version", column_use::kStored},
-    }}};
+inline constexpr ColumnTable<19> kRecurringColumns{"recurring_transactions",
+                                                   {{
+                                                       {"id", column_use::kOnce},
+                                                       {"account_id"},
+                                                       {"transaction_type"},
+                                                       {"amount"},
+                                                       {"description"},
+                                                       {"category_id"},
+                                                       {"payee"},
+                                                       {"frequency"},
+                                                       {"start_date"},
+                                                       {"end_date"},
+                                                       {"next_occurrence"},
+                                                       {"day_of_month"},
+                                                       {"day_of_week"},
+                                                       {"auto_post"},
+                                                       {"reminder_days"},
+                                                       {"is_active"},
+                                                       {"created_at", column_use::kOnce},
+                                                       {"updated_at"},
+                                                       {"row_version", column_use::kStored},
+                                                   }}};
 
 // The UPDATE rewrites the editable columns only: the links, the import key
 // and created_at stay as stored.
@@ -109,41 +106,39 @@ inline constexpr ColumnTable<19> kTransactionColumns{
         {"row_version", column_use::kStored},
     }}};
 
-inline constexpr ColumnTable<12> kBudgetColumns{
-    "budgets",
-    {{
-        {"id", column_use::kOnce},
-        {"name"},
-        {"category_id"},
-        {"amount"},
-        {"period"},
-        {"start_date"},
-        {"end_date"},
-        {"rollover"},
-        {"is_active"},
-        {"created_at", column_use::kOnce},
-        {"updated_at"},
-        {"row_version", column_use::kStored},
-    }}};
+inline constexpr ColumnTable<12> kBudgetColumns{"budgets",
+                                                {{
+                                                    {"id", column_use::kOnce},
+                                                    {"name"},
+                                                    {"category_id"},
+                                                    {"amount"},
+                                                    {"period"},
+                                                    {"start_date"},
+                                                    {"end_date"},
+                                                    {"rollover"},
+                                                    {"is_active"},
+                                                    {"created_at", column_use::kOnce},
+                                                    {"updated_at"},
+                                                    {"row_version", column_use::kStored},
+                                                }}};
 
-inline constexpr ColumnTable<14> kGoalColumns{
-    "savings_goals",
-    {{
-        {"id", column_use::kOnce},
-        {"name"},
-        {"goal_type"},
-        {"target_amount"},
-        {"target_date"},
-        {"current_amount"},
-        {"account_id"},
-        {"color"},
-        {"icon"},
-        {"notes"},
-        {"status"},
-        {"created_at", column_use::kOnce},
-        {"updated_at"},
-        {"row_version", column_use::kStored},
-    }}};
+inline constexpr ColumnTable<14> kGoalColumns{"savings_goals",
+                                              {{
+                                                  {"id", column_use::kOnce},
+                                                  {"name"},
+                                                  {"goal_type"},
+                                                  {"target_amount"},
+                                                  {"target_date"},
+                                                  {"current_amount"},
+                                                  {"account_id"},
+                                                  {"color"},
+                                                  {"icon"},
+                                                  {"notes"},
+                                                  {"status"},
+                                                  {"created_at", column_use::kOnce},
+                                                  {"updated_at"},
+                                                  {"row_version", column_use::kStored},
+                                              }}};
 
 // A cancellation is a record of the moment: made once, never rewritten.
 inline constexpr ColumnTable<9> kCancelledSubscriptionColumns{

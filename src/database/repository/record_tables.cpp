@@ -6,8 +6,8 @@ namespace vk::database::repository {
 namespace {
 
 constexpr std::array<std::string_view, 8> kTableNames{
-    "accounts",      "transactions",       "categories",             "budgets",
-    "savings_goals", "goal_contributions", "recurring_transactions", "category_rules"};
+    "accounts",           "transactions",           "categories",    "budgets", "savings_goals",
+    "goal_contributions", "recurring_transactions", "category_rules"};
 
 std::string with_table(std::string_view head, RecordTable table, std::string_view tail) {
   std::string sql(head);
@@ -22,7 +22,8 @@ std::string_view table_name(RecordTable table) { return kTableNames[static_cast<
 
 std::optional<int64_t> read_row_version(Connection& connection, RecordTable table,
                                         std::string_view id) {
-  Statement st = connection.prepare(with_table("SELECT row_version FROM ", table, " WHERE id = ?1"));
+  Statement st =
+      connection.prepare(with_table("SELECT row_version FROM ", table, " WHERE id = ?1"));
   st.bind(1, id);
   if (!st.step()) return std::nullopt;
   return st.column_int64(0);

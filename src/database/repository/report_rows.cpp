@@ -77,7 +77,8 @@ constexpr std::array<Needs, kArguments> kNeeds = [] {
 bool readable(sqlite3_value** v) {
   for (int i = kFirstColumn; i < kArguments; ++i) {
     switch (kNeeds[i]) {
-      case Needs::Nothing: break;
+      case Needs::Nothing:
+        break;
       case Needs::Text:
         if (!raw::text(v[i])) return false;
         break;
@@ -227,8 +228,8 @@ class Collector {
 // statement is then not stepped again.
 struct RowState {
   Collector* rows = nullptr;
-  std::function<bool(sqlite3_value**)> before;   // false: stop before this row
-  std::function<void(const ReportRow&)> after;   // for each row added
+  std::function<bool(sqlite3_value**)> before;  // false: stop before this row
+  std::function<void(const ReportRow&)> after;  // for each row added
   bool stop = false;
   std::exception_ptr failure;  // no exception may cross into SQLite
 };
@@ -260,8 +261,8 @@ Statement prepare_rows(Connection& connection, const std::string& sql, RowState&
     // Not yet known on this connection: register it and try once more (a
     // failure for any other reason then shows itself again).
     if (sqlite3_create_function_v2(connection.raw(), kRowFunction, kArguments,
-                                   SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, row_function,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+                                   SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, row_function, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
       throw;
     st.emplace(connection.prepare(sql));
   }
@@ -397,9 +398,9 @@ constexpr uint64_t kMaxParts = 32;
 // single scan then meets it again and reports it as it would.
 template <class BindDates>
 std::optional<std::vector<Collector>> scan_in_parts(Connection& connection,
-                                                     const std::string& where,
-                                                     const BindDates& bind_dates,
-                                                     std::optional<TransactionType> only_type) {
+                                                    const std::string& where,
+                                                    const BindDates& bind_dates,
+                                                    std::optional<TransactionType> only_type) {
   const size_t threads = Readers::threads();
   if (threads < 2) return std::nullopt;
   const auto readers = Readers::of(connection);
@@ -503,8 +504,8 @@ ReportRows list_latest_month_rows(Connection& connection, uint64_t months) {
   const auto edges = date_edges(connection);
   if (edges) {
     const auto& [first, last] = *edges;
-    const int64_t history = (int64_t(last.year()) - first.year()) * 12 +
-                            (int64_t(last.month()) - first.month()) + 1;
+    const int64_t history =
+        (int64_t(last.year()) - first.year()) * 12 + (int64_t(last.month()) - first.month()) + 1;
     if (months >= static_cast<uint64_t>(history))
       return list_report_rows(connection, std::nullopt, std::nullopt);
   }

@@ -136,8 +136,7 @@ class SortKeys {
 
 }  // namespace
 
-std::vector<Transaction> get_transactions(Connection& connection,
-                                          const TransactionFilter& filter) {
+std::vector<Transaction> get_transactions(Connection& connection, const TransactionFilter& filter) {
   // Only the date range goes to SQLite, whose date index serves it. The
   // listing's order (date, then created_at, both descending, as stored
   // text) is made here from small keys: SQLite's sorter would copy every

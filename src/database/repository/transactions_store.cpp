@@ -39,8 +39,9 @@ Transaction map_transaction(const R& row) {
   t.category_id = row.optional_text(C.at("category_id"));
   t.payee = row.optional_text(C.at("payee"));
   t.notes = row.optional_text(C.at("notes"));
-  t.status = row.is_null(C.at("status")) ? TransactionStatus::Cleared
-                            : row.template enumeration<TransactionStatus>(C.at("status"));
+  t.status = row.is_null(C.at("status"))
+                 ? TransactionStatus::Cleared
+                 : row.template enumeration<TransactionStatus>(C.at("status"));
   // is_split never fails the row: anything but the integer 1 is false.
   if (!row.is_null(C.at("is_split"))) {
     try {

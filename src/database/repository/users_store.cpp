@@ -112,8 +112,8 @@ bool set_owner(Connection& c, std::string_view id, bool owner) {
 }
 
 bool set_password_hash(Connection& c, std::string_view id, std::string_view hash) {
-  return update_by_id(c, "UPDATE users SET password_hash = ?1, updated_at = ?2 WHERE id = ?3",
-                      hash, id);
+  return update_by_id(c, "UPDATE users SET password_hash = ?1, updated_at = ?2 WHERE id = ?3", hash,
+                      id);
 }
 
 bool delete_user(Connection& c, std::string_view id) {

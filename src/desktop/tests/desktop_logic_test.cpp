@@ -33,8 +33,11 @@ TEST(AssetTable, ResolvesPathsWithTheFallbacks) {
   struct Case {
     const char* path;
     const char* served;
-  } cases[] = {{"/", "/index.html"}, {"", "/index.html"}, {"/budgets", "/index.html"},
-               {"/assets/missing.js", "/index.html"}, {"/vornkettle.svg", "/vornkettle.svg"}};
+  } cases[] = {{"/", "/index.html"},
+               {"", "/index.html"},
+               {"/budgets", "/index.html"},
+               {"/assets/missing.js", "/index.html"},
+               {"/vornkettle.svg", "/vornkettle.svg"}};
   for (const auto& c : cases) {
     const AssetEntry* e = t.resolve(c.path);
     ASSERT_NE(e, nullptr) << c.path;
@@ -70,7 +73,8 @@ std::string sha256_hash_text(const std::string& bytes) {
   unsigned int len = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
   std::string b64(45, '\0');
-  b64.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, 32)));
+  b64.resize(static_cast<size_t>(
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, 32)));
   return "'sha256-" + b64 + "'";
 }
 
@@ -95,12 +99,14 @@ TEST(AssetTable, CorruptStreamIsRefused) {
 
 TEST(Config, PolicyAndWindow) {
   Config c = build_config();
-  EXPECT_EQ(c.csp,
-            "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data: blob:; connect-src 'self' https://" VK_BANK_BRIDGE_BETA_HOST);
+  EXPECT_EQ(
+      c.csp,
+      "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+      "img-src 'self' data: blob:; connect-src 'self' https://" VK_BANK_BRIDGE_BETA_HOST);
   std::string page = c.csp_for_page("/index.html");
   ASSERT_FALSE(c.script_hashes.empty());
-  EXPECT_NE(page.find("script-src 'self' 'unsafe-inline' " + c.script_hashes.front()), std::string::npos);
+  EXPECT_NE(page.find("script-src 'self' 'unsafe-inline' " + c.script_hashes.front()),
+            std::string::npos);
   EXPECT_NE(page.find("; style-src 'self' 'unsafe-inline'"), std::string::npos);
   EXPECT_EQ(c.window.label, "main");
   EXPECT_EQ(c.window.title, "vornKettle");
@@ -115,18 +121,21 @@ TEST(Config, PolicyAndWindow) {
 
 TEST(Permissions, GrantsOnlyTheCommandsTheInterfaceCalls) {
   Config c = build_config();
-  for (const auto& command : granted_commands()) EXPECT_TRUE(c.permissions.allowed("main", command)) << command;
-  for (const char* refused : {"plugin:http|fetch_cancel_body", "plugin:fs|read_file", "plugin:opener|open_url",
-                              "plugin:webview|internal_toggle_devtools", "plugin:window|set_size",
-                              "plugin:menu|new", "plugin:tray|new", "plugin:event|emit"})
+  for (const auto& command : granted_commands())
+    EXPECT_TRUE(c.permissions.allowed("main", command)) << command;
+  for (const char* refused :
+       {"plugin:http|fetch_cancel_body", "plugin:fs|read_file", "plugin:opener|open_url",
+        "plugin:webview|internal_toggle_devtools", "plugin:window|set_size", "plugin:menu|new",
+        "plugin:tray|new", "plugin:event|emit"})
     EXPECT_FALSE(c.permissions.allowed("main", refused)) << refused;
   EXPECT_FALSE(c.permissions.allowed("other", "plugin:event|listen"));
 }
 
 TEST(Permissions, MalformedEntriesAreConfigurationErrors) {
-  for (const char* bad : {"event|listen", "plugin:event", "plugin:|listen", "plugin:event|", "plugin:a|b|c",
-                          "plugin:Event|listen"})
-    EXPECT_THROW(PermissionTable(std::vector<std::pair<std::string, std::string>>{{"main", bad}}), std::runtime_error)
+  for (const char* bad : {"event|listen", "plugin:event", "plugin:|listen", "plugin:event|",
+                          "plugin:a|b|c", "plugin:Event|listen"})
+    EXPECT_THROW(PermissionTable(std::vector<std::pair<std::string, std::string>>{{"main", bad}}),
+                 std::runtime_error)
         << bad;
   EXPECT_THROW(HttpScope({"http://*.example.org/*"}), std::runtime_error);
   EXPECT_THROW(HttpScope({"https://*./*"}), std::runtime_error);
@@ -163,14 +172,16 @@ TEST(EventHub, DeliversToListenersOfTheEventOnly) {
   EventHub hub;
   std::vector<std::string> scripts;
   hub.set_deliverer([&](std::string s) { scripts.push_back(std::move(s)); });
-  EXPECT_TRUE(hub.emit("news-nudge", {{"run", "r"}, {"seq", 7}}));  // nobody listens: lost, no error
+  EXPECT_TRUE(
+      hub.emit("news-nudge", {{"run", "r"}, {"seq", 7}}));  // nobody listens: lost, no error
   EXPECT_TRUE(scripts.empty());
   uint64_t a = hub.listen("news-nudge", 11);
   hub.listen("other", 12);
   EXPECT_TRUE(hub.emit("news-nudge", commands::OrderedJson{{"run", "r"}, {"seq", 7}}));
   ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(scripts[0], "window.__VK_IPC__&&window.__VK_IPC__.deliver(11,{\"event\":\"news-nudge\",\"id\":" +
-                            std::to_string(a) + ",\"payload\":{\"run\":\"r\",\"seq\":7}});");
+  EXPECT_EQ(scripts[0],
+            "window.__VK_IPC__&&window.__VK_IPC__.deliver(11,{\"event\":\"news-nudge\",\"id\":" +
+                std::to_string(a) + ",\"payload\":{\"run\":\"r\",\"seq\":7}});");
   hub.unlisten("news-nudge", a);
   EXPECT_EQ(hub.listener_count("news-nudge"), 0u);
   EXPECT_FALSE(hub.emit("bad name", nullptr));
@@ -186,18 +197,21 @@ struct Answer {
 
 Answer ask(const Bridge& bridge, const std::string& message) {
   std::promise<Answer> p;
-  bridge.handle(message, [&](bool ok, commands::OrderedJson v) { p.set_value({ok, std::move(v)}); });
+  bridge.handle(message, [&](bool ok, commands::OrderedJson v) {
+    p.set_value({ok, std::move(v)});
+  });
   return p.get_future().get();
 }
 
 TEST(Bridge, RoutesChecksPermissionsAndReportsFailuresAsText) {
-  PermissionTable table(std::vector<std::pair<std::string, std::string>>{{"main", "plugin:event|listen"},
-                                                                        {"main", "plugin:dialog|open"}});
+  PermissionTable table(std::vector<std::pair<std::string, std::string>>{
+      {"main", "plugin:event|listen"}, {"main", "plugin:dialog|open"}});
   Bridge bridge(table, "main");
   bridge.add_plugin_command("plugin:event|listen", [](const commands::Json& args, Respond r) {
     r(true, args.value("event", std::string()));
   });
-  bridge.add_plugin_command("plugin:fs|read_file", [](const commands::Json&, Respond r) { r(true, "secret"); });
+  bridge.add_plugin_command("plugin:fs|read_file",
+                            [](const commands::Json&, Respond r) { r(true, "secret"); });
   bridge.set_invoke_handler(
       [](const commands::AppHandle&, std::string_view name, commands::Payload payload, Respond r) {
         if (name != "get_setting") return false;
@@ -212,11 +226,13 @@ TEST(Bridge, RoutesChecksPermissionsAndReportsFailuresAsText) {
     commands::OrderedJson value;
   } cases[] = {
       {R"({"cmd":"plugin:event|listen","args":{"event":"news-nudge"}})", true, "news-nudge"},
-      {R"({"cmd":"plugin:fs|read_file","args":{}})", false, "plugin:fs|read_file not allowed by the window's permissions"},
+      {R"({"cmd":"plugin:fs|read_file","args":{}})", false,
+       "plugin:fs|read_file not allowed by the window's permissions"},
       {R"({"cmd":"plugin:dialog|open","args":{}})", false, "command plugin:dialog|open not found"},
       {R"({"cmd":"get_setting","args":{"key":"k"}})", true, "k"},
       {R"({"cmd":"no_such","args":{}})", false, "command no_such not found"},
-      {R"({"args":{}})", false, R"(malformed command message: expected {"cmd": text, "args": value})"},
+      {R"({"args":{}})", false,
+       R"(malformed command message: expected {"cmd": text, "args": value})"},
   };
   for (const auto& c : cases) {
     Answer a = ask(bridge, c.message);
@@ -254,11 +270,12 @@ TEST(Bridge, PackedEnvelopeWritesTablesAndCutsAsciiPieces) {
       {"[]", "[0]"},
       {R"([{"a":1}])", R"([0,{"a":1}])"},  // one record is no table
       {R"([{"b":1,"a":null},{"b":"x","a":[2]}])", R"([1,["b","a"],1,null,"x",[0,2]])"},
-      {R"([{"a":1},{"b":1}])", R"([0,{"a":1},{"b":1}])"},  // other keys
+      {R"([{"a":1},{"b":1}])", R"([0,{"a":1},{"b":1}])"},                          // other keys
       {R"([{"a":1,"b":2},{"b":2,"a":1}])", R"([0,{"a":1,"b":2},{"b":2,"a":1}])"},  // other order
       {R"([{},{}])", "[0,{},{}]"},
       {R"([{"a":1},3])", R"([0,{"a":1},3])"},
-      {R"({"rows":[{"k":[{"x":1},{"x":2}]},{"k":[]}],"n":2})", R"({"rows":[1,["k"],[1,["x"],1,2],[0]],"n":2})"},
+      {R"({"rows":[{"k":[{"x":1},{"x":2}]},{"k":[]}],"n":2})",
+       R"({"rows":[1,["k"],[1,["x"],1,2],[0]],"n":2})"},
   };
   for (const auto& c : cases) {
     OrderedJson v = OrderedJson::parse(c.value);
@@ -269,7 +286,8 @@ TEST(Bridge, PackedEnvelopeWritesTablesAndCutsAsciiPieces) {
   // Cut into pieces of 7 bytes, the text is the same and every piece but the
   // last is full.
   OrderedJson rows = OrderedJson::array();
-  for (int i = 0; i < 50; ++i) rows.push_back({{"id", std::to_string(i)}, {"name", "Café " + std::to_string(i)}});
+  for (int i = 0; i < 50; ++i)
+    rows.push_back({{"id", std::to_string(i)}, {"name", "Café " + std::to_string(i)}});
   const std::string whole = text(true, rows);
   auto pieces = Bridge::packed_envelope_pieces(true, rows, 7);
   ASSERT_GT(pieces.size(), 2u);
@@ -281,7 +299,8 @@ TEST(Bridge, PackedEnvelopeWritesTablesAndCutsAsciiPieces) {
 class WindowStateFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vk-window-state-" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("vk-window-state-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -303,7 +322,8 @@ TEST_F(WindowStateFile, RoundTripsPrivatelyAndKeepsTheMinimum) {
   EXPECT_EQ(small->width, 800);
   EXPECT_EQ(small->height, 600);
   EXPECT_FALSE(small->has_position);
-  for (const char* junk : {"", "[]", "{\"width\":\"wide\",\"height\":1}", "{\"width\":1e9,\"height\":700}"}) {
+  for (const char* junk :
+       {"", "[]", "{\"width\":\"wide\",\"height\":1}", "{\"width\":1e9,\"height\":700}"}) {
     std::ofstream(file) << junk;
     EXPECT_FALSE(load_window_state(file, 800, 600).has_value()) << junk;
   }

@@ -46,14 +46,18 @@ TEST(FileGate, AdmitsOnlyDialogPathsAndOwnBackupsInTheDefaultFolder) {
       {"export_backup", {{"path", "/home/u/.config/autostart/x.desktop"}}, false},
       {"import_backup", {{"path", "/etc/passwd"}}, false},
       // The program's own backups in the default folder need no dialog.
-      {"export_backup", {{"path", "/home/u/Documents/vornkettle_backup_20261215_101500.json"}}, true},
+      {"export_backup",
+       {{"path", "/home/u/Documents/vornkettle_backup_20261215_101500.json"}},
+       true},
       {"get_backup_info", {{"path", "/home/u/Documents/vornkettle_backup_x.json"}}, true},
       {"import_backup", {{"path", "/home/u/Documents/vornkettle_backup_x.json"}}, true},
       // ...but nothing else there, nothing below it, and not for statements.
       {"export_backup", {{"path", "/home/u/Documents/thesis.docx"}}, false},
       {"export_backup", {{"path", "/home/u/Documents/sub/vornkettle_backup_x.json"}}, false},
       {"export_backup", {{"path", "/home/u/Documents/../.bashrc"}}, false},
-      {"export_backup", {{"path", "/home/u/Documents/../Documents/vornkettle_backup_x.json"}}, false},
+      {"export_backup",
+       {{"path", "/home/u/Documents/../Documents/vornkettle_backup_x.json"}},
+       false},
       {"preview_import", {{"path", "/home/u/Documents/vornkettle_backup_x.json"}}, false},
       // Other commands, and arguments the command itself refuses, pass.
       {"get_setting", {{"key", "path"}}, true},
@@ -66,7 +70,8 @@ TEST(FileGate, AdmitsOnlyDialogPathsAndOwnBackupsInTheDefaultFolder) {
     if (refused) EXPECT_EQ(*refused, no);
   }
   FileGate without_folder([] { return std::optional<fs::path>(); });
-  EXPECT_TRUE(without_folder.refusal("export_backup", {{"path", "/vornkettle_backup_x.json"}}).has_value());
+  EXPECT_TRUE(
+      without_folder.refusal("export_backup", {{"path", "/vornkettle_backup_x.json"}}).has_value());
 }
 
 TEST(FileGate, TheBridgeRefusesBeforeTheCommandRuns) {
@@ -84,7 +89,9 @@ TEST(FileGate, TheBridgeRefusesBeforeTheCommandRuns) {
   bridge.set_file_gate(&gate);
   auto ask = [&](const std::string& message) {
     std::promise<std::pair<bool, commands::OrderedJson>> p;
-    bridge.handle(message, [&](bool ok, commands::OrderedJson v) { p.set_value({ok, std::move(v)}); });
+    bridge.handle(message, [&](bool ok, commands::OrderedJson v) {
+      p.set_value({ok, std::move(v)});
+    });
     return p.get_future().get();
   };
   auto refused = ask(R"({"cmd":"export_backup","args":{"path":"/home/u/.bashrc"}})");
@@ -104,7 +111,9 @@ class Folder : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  void write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
   std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -146,10 +155,10 @@ TEST(HttpTimeout, IsAtMostSixtySecondsWhateverThePageAsks) {
   struct Case {
     std::optional<uint64_t> asked;
     long given;
-  } cases[] = {{std::nullopt, 60000}, {0, 60000},      {1, 1},
-               {2500, 2500},          {60000, 60000},  {60001, 60000},
-               {120000, 60000},       {UINT64_MAX, 60000}};
-  for (const auto& c : cases) EXPECT_EQ(effective_timeout_ms(c.asked), c.given) << c.asked.value_or(999);
+  } cases[] = {{std::nullopt, 60000}, {0, 60000},     {1, 1},          {2500, 2500},
+               {60000, 60000},        {60001, 60000}, {120000, 60000}, {UINT64_MAX, 60000}};
+  for (const auto& c : cases)
+    EXPECT_EQ(effective_timeout_ms(c.asked), c.given) << c.asked.value_or(999);
 }
 
 // A server that accepts connections and never says a word: every TLS
@@ -234,8 +243,11 @@ TEST(HttpPlugin, HangingFetchesRunAFewAtATimeAndEndAtTheirTimeOut) {
 TEST(HttpPlugin, RefusesAnEmptyOrOddMethodAndUnknownIds) {
   HttpScope scope({"https://*.bridge.test/*"});
   HttpPlugin http(scope);
-  for (const commands::Json& method : {commands::Json(""), commands::Json("get"), commands::Json("GE T"), commands::Json(5)})
-    EXPECT_THROW(http.fetch({{"url", "https://api.bridge.test/"}, {"method", method}}), DesktopError) << method;
+  for (const commands::Json& method :
+       {commands::Json(""), commands::Json("get"), commands::Json("GE T"), commands::Json(5)})
+    EXPECT_THROW(http.fetch({{"url", "https://api.bridge.test/"}, {"method", method}}),
+                 DesktopError)
+        << method;
   EXPECT_THROW(http.fetch({{"url", "https://elsewhere.test/"}}), DesktopError);
   EXPECT_THROW(http.send(999, [](bool, commands::OrderedJson) {}), DesktopError);
   uint64_t rid = http.fetch({{"url", "https://api.bridge.test/"}, {"method", "GET"}});

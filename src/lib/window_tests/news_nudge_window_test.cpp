@@ -20,7 +20,8 @@ namespace vk::desktop {
 namespace {
 
 TEST(Window, NudgeFromASharingThreadReachesAListenerInThePage) {
-  auto home = std::filesystem::temp_directory_path() / ("vk-window-test-" + std::to_string(::getpid()));
+  auto home =
+      std::filesystem::temp_directory_path() / ("vk-window-test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home / "data");
   setenv("HOME", home.c_str(), 1);
@@ -45,8 +46,8 @@ TEST(Window, NudgeFromASharingThreadReachesAListenerInThePage) {
     app = &a;
     run::setup_hook(a);
   });
-  builder.invoke_handler([&](const commands::AppHandle& handle, std::string_view name, commands::Payload payload,
-                             Respond respond) {
+  builder.invoke_handler([&](const commands::AppHandle& handle, std::string_view name,
+                             commands::Payload payload, Respond respond) {
     if (name == "test_report") {
       std::lock_guard<std::mutex> hold(mutex);
       reported = payload.value();
@@ -78,12 +79,17 @@ TEST(Window, NudgeFromASharingThreadReachesAListenerInThePage) {
             "handler:ipc.transformCallback(e=>ipc.invoke('test_report',e))});}");
     } else if (!nudged) {
       nudged = true;
-      sharing_thread = std::thread([&state] { state.multi_user().nudge(boundary::Mark{"run-r", 7}); });
+      sharing_thread = std::thread([&state] {
+        state.multi_user().nudge(boundary::Mark{"run-r", 7});
+      });
     }
     return true;
   };
   g_timeout_add(
-      50, [](gpointer data) -> gboolean { return static_cast<Poll*>(data)->tick() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
+      50,
+      [](gpointer data) -> gboolean {
+        return static_cast<Poll*>(data)->tick() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
       &poll);
 
   builder.run(config, RunOptions{});

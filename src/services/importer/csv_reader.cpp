@@ -126,8 +126,10 @@ bool CsvRecordReader::next() {
           in_scratch = true;
         }
       } else {
-        if (in_scratch) fields_.push_back({scratch_begin, scratch_.size() - scratch_begin, true});
-        else fields_.push_back({begin, end - begin, false});
+        if (in_scratch)
+          fields_.push_back({scratch_begin, scratch_.size() - scratch_begin, true});
+        else
+          fields_.push_back({begin, end - begin, false});
         goto field_done;
       }
     }
@@ -151,8 +153,10 @@ bool CsvRecordReader::next() {
       }
       continue;
     }
-    if (c == '\n') ++line_;
-    else after_cr_ = true;
+    if (c == '\n')
+      ++line_;
+    else
+      after_cr_ = true;
     break;
   }
   pos_ = i;
@@ -230,8 +234,7 @@ bool all_blank(const CsvRecordReader& reader) {
 
 }  // namespace
 
-RawRows read_csv(std::string_view data, const ImportMapping& mapping,
-                                     Dropped dropped) {
+RawRows read_csv(std::string_view data, const ImportMapping& mapping, Dropped dropped) {
   data = without_bom(data);
   CsvRecordReader reader(data, detect_csv_separator(data));
   std::unordered_map<std::string, size_t> lookup;
@@ -250,9 +253,9 @@ RawRows read_csv(std::string_view data, const ImportMapping& mapping,
   // reservation of rows is capped, since a file of mostly empty lines keeps
   // few rows; the texts are parts of the lines.
   constexpr size_t kMaxReserve = size_t(1) << 17;
-  rows.reserve(std::min(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1,
-                        kMaxReserve),
-               data.size());
+  rows.reserve(
+      std::min(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1, kMaxReserve),
+      data.size());
   auto get = [&](size_t i) -> std::optional<std::string_view> {
     if (i < reader.size()) return reader.field(i);
     return std::nullopt;
@@ -274,7 +277,8 @@ RawRows read_csv(std::string_view data, const ImportMapping& mapping,
     if (date.empty() || description.empty()) {
       if (!all_blank(reader))
         left_out.add(rows, [&] {
-          return date.empty() ? ImportError::no_date(where()) : ImportError::no_description(where());
+          return date.empty() ? ImportError::no_date(where())
+                              : ImportError::no_description(where());
         });
       continue;
     }
@@ -285,9 +289,12 @@ RawRows read_csv(std::string_view data, const ImportMapping& mapping,
     if (debit_credit) {
       std::string_view dv = text::trim(get(*col.debit).value_or(""));
       std::string_view cv = text::trim(get(*col.credit).value_or(""));
-      if (!counts_as_empty(dv)) amount = "-" + text::clean_amount(dv);
-      else if (!counts_as_empty(cv)) amount = text::clean_amount(cv);
-      else amount = "0";
+      if (!counts_as_empty(dv))
+        amount = "-" + text::clean_amount(dv);
+      else if (!counts_as_empty(cv))
+        amount = text::clean_amount(cv);
+      else
+        amount = "0";
     } else if (auto a = get(col.amount)) {
       amount = text::clean_amount(*a);
     } else {
@@ -313,10 +320,10 @@ std::vector<std::string> read_csv_columns(std::string_view data) {
   return names;
 }
 
-RawRows import_csv(const std::filesystem::path& path,
-                                       const ImportMapping& mapping, Dropped dropped) {
-  return read_csv(decode_statement_text(read_statement_file(path, ImportError::Kind::Csv)),
-                  mapping, dropped);
+RawRows import_csv(const std::filesystem::path& path, const ImportMapping& mapping,
+                   Dropped dropped) {
+  return read_csv(decode_statement_text(read_statement_file(path, ImportError::Kind::Csv)), mapping,
+                  dropped);
 }
 
 std::vector<std::string> detect_csv_columns(const std::filesystem::path& path) {

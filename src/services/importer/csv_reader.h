@@ -3,10 +3,10 @@
 // Records: fields separated by one delimiter (a comma, a semicolon or a
 // tab); a field that starts with a double quote is quoted, inside it
 // delimiters and line ends are data and "" stands for one quote, and text
-// after its closing quote is appended unquoted; a quote elsewhere is data. A record ends at LF, CR or CRLF; empty lines are not
-// records; no field is trimmed; a UTF-8 byte order mark before the first
-// field is dropped. Every record must have as many fields as the first
-// record read, and every field must be UTF-8.
+// after its closing quote is appended unquoted; a quote elsewhere is data. A record ends at LF, CR
+// or CRLF; empty lines are not records; no field is trimmed; a UTF-8 byte order mark before the
+// first field is dropped. Every record must have as many fields as the first record read, and every
+// field must be UTF-8.
 //
 // Positions in error texts count records from 0 (a header is record 0),
 // lines from 1 and bytes from 0, and name the point where the reader began
@@ -102,7 +102,7 @@ char detect_csv_separator(std::string_view data);
 // empty fields is no row. A field that is not UTF-8 throws ImportError
 // (Csv) and no row is returned.
 RawRows read_csv(std::string_view data, const ImportMapping& mapping,
-                                     Dropped dropped = Dropped::Leave);
+                 Dropped dropped = Dropped::Leave);
 
 // The header fields as written; an empty text gives no names.
 std::vector<std::string> read_csv_columns(std::string_view data);
@@ -110,9 +110,8 @@ std::vector<std::string> read_csv_columns(std::string_view data);
 // The file forms of the two above; the file's text is decoded first
 // (statement_text.h). A file the system refuses throws ImportError (Csv);
 // one above the statement size cap throws Io.
-RawRows import_csv(const std::filesystem::path& path,
-                                       const ImportMapping& mapping,
-                                       Dropped dropped = Dropped::Leave);
+RawRows import_csv(const std::filesystem::path& path, const ImportMapping& mapping,
+                   Dropped dropped = Dropped::Leave);
 std::vector<std::string> detect_csv_columns(const std::filesystem::path& path);
 
 }  // namespace vk::services::importer

@@ -12,8 +12,8 @@ namespace {
 constexpr std::array<std::string_view, 12> kMonths = {
     "january", "february", "march",     "april",   "may",      "june",
     "july",    "august",   "september", "october", "november", "december"};
-constexpr std::array<std::string_view, 7> kWeekdays = {
-    "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
+constexpr std::array<std::string_view, 7> kWeekdays = {"sunday",   "monday", "tuesday", "wednesday",
+                                                       "thursday", "friday", "saturday"};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -86,7 +86,8 @@ class Reader {
     for (size_t k = 0; k < N; ++k) {
       if (!starts_with_nocase(s_, names[k].substr(0, 3))) continue;
       s_.remove_prefix(3);
-      if (long_ok && starts_with_nocase(s_, names[k].substr(3))) s_.remove_prefix(names[k].size() - 3);
+      if (long_ok && starts_with_nocase(s_, names[k].substr(3)))
+        s_.remove_prefix(names[k].size() - 3);
       return static_cast<int>(k);
     }
     return std::nullopt;
@@ -109,13 +110,21 @@ class Reader {
 
   bool directive(char d, Fields& f) {
     switch (d) {
-      case 'Y': return set(f.year, number(3, 4), 0, 9999);
-      case 'C': return set(f.century, number(1, 2), 0, 99);
-      case 'y': return set(f.year2, number(2, 2), 0, 99);
-      case 'm': return set(f.month, number(1, 2), 1, 12);
-      case 'd': case 'e': return set(f.day, number(1, 2), 1, 31);
-      case 'j': return set(f.ordinal, number(1, 3), 1, 366);
-      case 'b': case 'h': {
+      case 'Y':
+        return set(f.year, number(3, 4), 0, 9999);
+      case 'C':
+        return set(f.century, number(1, 2), 0, 99);
+      case 'y':
+        return set(f.year2, number(2, 2), 0, 99);
+      case 'm':
+        return set(f.month, number(1, 2), 1, 12);
+      case 'd':
+      case 'e':
+        return set(f.day, number(1, 2), 1, 31);
+      case 'j':
+        return set(f.ordinal, number(1, 3), 1, 366);
+      case 'b':
+      case 'h': {
         auto m = name(kMonths, false);
         return set(f.month, m ? std::optional<int>(*m + 1) : std::nullopt, 1, 12);
       }
@@ -123,35 +132,56 @@ class Reader {
         auto m = name(kMonths, true);
         return set(f.month, m ? std::optional<int>(*m + 1) : std::nullopt, 1, 12);
       }
-      case 'a': return set(f.weekday, name(kWeekdays, false), 0, 6);
-      case 'A': return set(f.weekday, name(kWeekdays, true), 0, 6);
-      case 'w': return set(f.weekday, number(1, 1), 0, 6);
+      case 'a':
+        return set(f.weekday, name(kWeekdays, false), 0, 6);
+      case 'A':
+        return set(f.weekday, name(kWeekdays, true), 0, 6);
+      case 'w':
+        return set(f.weekday, number(1, 1), 0, 6);
       case 'u': {
         auto v = number(1, 1);
         if (!check(v, 1, 7)) return false;
         return set(f.weekday, *v % 7, 0, 6);
       }
-      case 'H': case 'k': return check(number(1, 2), 0, 23);
-      case 'I': case 'l': return check(number(1, 2), 1, 12);
-      case 'M': return check(number(1, 2), 0, 59);
-      case 'S': return check(number(1, 2), 0, 60);
-      case 'p': case 'P':
+      case 'H':
+      case 'k':
+        return check(number(1, 2), 0, 23);
+      case 'I':
+      case 'l':
+        return check(number(1, 2), 1, 12);
+      case 'M':
+        return check(number(1, 2), 0, 59);
+      case 'S':
+        return check(number(1, 2), 0, 60);
+      case 'p':
+      case 'P':
         if (starts_with_nocase(s_, "am") || starts_with_nocase(s_, "pm")) {
           s_.remove_prefix(2);
           return true;
         }
         return false;
-      case 'D': case 'x': return sub("%m/%d/%y", f);
-      case 'F': return sub("%Y-%m-%d", f);
-      case 'T': case 'X': return sub("%H:%M:%S", f);
-      case 'R': return sub("%H:%M", f);
-      case 'r': return sub("%I:%M:%S %p", f);
+      case 'D':
+      case 'x':
+        return sub("%m/%d/%y", f);
+      case 'F':
+        return sub("%Y-%m-%d", f);
+      case 'T':
+      case 'X':
+        return sub("%H:%M:%S", f);
+      case 'R':
+        return sub("%H:%M", f);
+      case 'r':
+        return sub("%I:%M:%S %p", f);
       case '%':
         if (s_.empty() || s_.front() != '%') return false;
         s_.remove_prefix(1);
         return true;
-      case 'n': case 't': s_ = skip_space(s_); return true;
-      default: return false;
+      case 'n':
+      case 't':
+        s_ = skip_space(s_);
+        return true;
+      default:
+        return false;
     }
   }
 
@@ -160,7 +190,8 @@ class Reader {
 
 }  // namespace
 
-std::optional<models::Date> read_date_with_pattern(std::string_view text, std::string_view pattern) {
+std::optional<models::Date> read_date_with_pattern(std::string_view text,
+                                                   std::string_view pattern) {
   Fields f;
   if (!Reader(text).run(pattern, f)) return std::nullopt;
 

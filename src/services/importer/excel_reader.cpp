@@ -140,7 +140,8 @@ std::string resolve_target(std::string_view base_dir, std::string_view target) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
-    std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string seg =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (seg == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!seg.empty() && seg != ".") {
@@ -179,7 +180,8 @@ FirstSheet first_sheet(Archive& zip) {
   load_xml(rels, rels_data, rels_name);
   std::string target;
   each_child(root(rels, "Relationships"), "Relationship", [&](pugi::xml_node rel) {
-    if (target.empty() && rid == rel.attribute("Id").value()) target = rel.attribute("Target").value();
+    if (target.empty() && rid == rel.attribute("Id").value())
+      target = rel.attribute("Target").value();
   });
   if (target.empty())
     throw ImportError::excel_missing_part("worksheet of sheet '" +
@@ -200,8 +202,10 @@ std::vector<std::string> shared_strings(Archive& zip) {
     for (pugi::xml_node c = si.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
       std::string_view n = local_name(c.name());
-      if (n == "t") s += c.child_value();
-      else if (n == "r") s += child(c, "t").child_value();
+      if (n == "t")
+        s += c.child_value();
+      else if (n == "r")
+        s += child(c, "t").child_value();
     }
     out.push_back(std::move(s));
   });
@@ -215,14 +219,19 @@ bool is_date_format_code(std::string_view code) {
   for (size_t i = 0; i < code.size(); ++i) {
     char c = code[i];
     switch (c) {
-      case ';': return false;
+      case ';':
+        return false;
       case '"': {
         size_t end = code.find('"', i + 1);
         if (end == std::string_view::npos) return false;
         i = end;
         break;
       }
-      case '\\': case '_': case '*': ++i; break;
+      case '\\':
+      case '_':
+      case '*':
+        ++i;
+        break;
       case '[': {
         size_t end = code.find(']', i + 1);
         if (end == std::string_view::npos) return false;
@@ -236,8 +245,14 @@ bool is_date_format_code(std::string_view code) {
       }
       default:
         switch (c | 0x20) {
-          case 'd': case 'm': case 'y': case 'h': case 's': return true;
-          default: break;
+          case 'd':
+          case 'm':
+          case 'y':
+          case 'h':
+          case 's':
+            return true;
+          default:
+            break;
         }
     }
   }
@@ -259,7 +274,8 @@ std::vector<bool> date_styles(Archive& zip) {
   pugi::xml_node sheet = root(doc, "styleSheet");
   std::unordered_map<unsigned, bool> custom;
   each_child(child(sheet, "numFmts"), "numFmt", [&](pugi::xml_node f) {
-    custom[f.attribute("numFmtId").as_uint()] = is_date_format_code(f.attribute("formatCode").value());
+    custom[f.attribute("numFmtId").as_uint()] =
+        is_date_format_code(f.attribute("formatCode").value());
   });
   each_child(child(sheet, "cellXfs"), "xf", [&](pugi::xml_node xf) {
     unsigned id = xf.attribute("numFmtId").as_uint();
@@ -330,9 +346,7 @@ std::optional<double> parse_number(std::string_view s) {
   return v;
 }
 
-bool is_error_code(std::string_view v) {
-  return v.size() >= 2 && v.front() == '#';
-}
+bool is_error_code(std::string_view v) { return v.size() >= 2 && v.front() == '#'; }
 
 struct SheetContext {
   const std::vector<std::string>& strings;
@@ -371,8 +385,10 @@ std::optional<Cell> read_cell(pugi::xml_node c, uint32_t row, uint32_t col,
     for (pugi::xml_node k = is.first_child(); k; k = k.next_sibling()) {
       if (k.type() != pugi::node_element) continue;
       std::string_view n = local_name(k.name());
-      if (n == "t") cell.text += k.child_value();
-      else if (n == "r") cell.text += child(k, "t").child_value();
+      if (n == "t")
+        cell.text += k.child_value();
+      else if (n == "r")
+        cell.text += child(k, "t").child_value();
     }
   } else if (type == "b") {
     if (!v) return std::nullopt;
@@ -396,8 +412,8 @@ std::optional<Cell> read_cell(pugi::xml_node c, uint32_t row, uint32_t col,
   return cell;
 }
 
-std::vector<Cell> read_cells(Archive& zip, const std::string& sheet_path,
-                             const SheetContext& ctx, uint64_t max_cells) {
+std::vector<Cell> read_cells(Archive& zip, const std::string& sheet_path, const SheetContext& ctx,
+                             uint64_t max_cells) {
   std::string data = zip.require(sheet_path);
   pugi::xml_document doc;
   load_xml(doc, data, sheet_path);
@@ -412,7 +428,8 @@ std::vector<Cell> read_cells(Archive& zip, const std::string& sheet_path,
       row = static_cast<int64_t>(n - 1);
     } else {
       ++row;
-      if (row >= int64_t(kMaxRows)) throw ImportError::excel_bad_cell_reference(reference_text(kMaxRows, 0));
+      if (row >= int64_t(kMaxRows))
+        throw ImportError::excel_bad_cell_reference(reference_text(kMaxRows, 0));
     }
     int64_t col = -1;
     each_child(r, "c", [&](pugi::xml_node c) {
@@ -532,8 +549,10 @@ size_t detect_header_row(const Sheet& sheet) {
       const Cell& c = sheet.cells[k];
       if (c.text.empty()) continue;
       ++filled[r];
-      if (c.kind == CellKind::String) ++texts[r];
-      else if (c.kind != CellKind::Number) names_only[r] = false;
+      if (c.kind == CellKind::String)
+        ++texts[r];
+      else if (c.kind != CellKind::Number)
+        names_only[r] = false;
     }
     widest = std::max(widest, filled[r]);
   }
@@ -549,7 +568,7 @@ size_t detect_header_row(const Sheet& sheet) {
 }  // namespace
 
 RawRows read_excel(std::string_view workbook, const ImportMapping& mapping,
-                                       const XlsxLimits& limits, Dropped dropped) {
+                   const XlsxLimits& limits, Dropped dropped) {
   const Sheet sheet = load_sheet(workbook, limits);
   const auto& cells = sheet.cells;
   RawRows rows;
@@ -640,8 +659,8 @@ std::vector<std::string> read_excel_columns(std::string_view workbook, const Xls
   return names;
 }
 
-RawRows import_excel(const std::filesystem::path& path,
-                                         const ImportMapping& mapping, Dropped dropped) {
+RawRows import_excel(const std::filesystem::path& path, const ImportMapping& mapping,
+                     Dropped dropped) {
   return read_excel(read_statement_file(path, ImportError::Kind::Excel), mapping, {}, dropped);
 }
 

@@ -50,8 +50,7 @@ struct XlsxLimits {
 // column by its name, the caps of XlsxLimits, and a message naming the part
 // or cell for any other fault.
 RawRows read_excel(std::string_view workbook, const ImportMapping& mapping,
-                                       const XlsxLimits& limits = {},
-                                       Dropped dropped = Dropped::Leave);
+                   const XlsxLimits& limits = {}, Dropped dropped = Dropped::Leave);
 
 // The names of the workbook's header row in column order (text and number
 // cells; a column without one is empty): among the first 50 rows of the
@@ -64,9 +63,8 @@ std::vector<std::string> read_excel_columns(std::string_view workbook,
 
 // The file forms of the two above. A file the system refuses throws Excel;
 // one above the statement size cap throws Io.
-RawRows import_excel(const std::filesystem::path& path,
-                                         const ImportMapping& mapping,
-                                         Dropped dropped = Dropped::Leave);
+RawRows import_excel(const std::filesystem::path& path, const ImportMapping& mapping,
+                     Dropped dropped = Dropped::Leave);
 std::vector<std::string> detect_excel_columns(const std::filesystem::path& path);
 
 // The text of a number cell.

@@ -9,11 +9,16 @@ namespace {
 std::string prefix(ImportError::Kind kind) {
   using K = ImportError::Kind;
   switch (kind) {
-    case K::UnsupportedFormat: return "Unsupported file format: ";
-    case K::Csv: return "CSV error: ";
-    case K::Excel: return "Excel error: ";
-    case K::Parse: return "Parse error: ";
-    case K::Io: return "IO error: ";
+    case K::UnsupportedFormat:
+      return "Unsupported file format: ";
+    case K::Csv:
+      return "CSV error: ";
+    case K::Excel:
+      return "Excel error: ";
+    case K::Parse:
+      return "Parse error: ";
+    case K::Io:
+      return "IO error: ";
   }
   return "IO error: ";
 }
@@ -48,8 +53,8 @@ ImportError ImportError::os_error(Kind kind, int error_number) {
 }
 
 ImportError ImportError::file_too_large(uint64_t limit_bytes) {
-  return ImportError(Kind::Io, "statement file is larger than " + size_text(limit_bytes) +
-                                   " and is not read");
+  return ImportError(
+      Kind::Io, "statement file is larger than " + size_text(limit_bytes) + " and is not read");
 }
 
 ImportError ImportError::not_utf8() {
@@ -61,17 +66,17 @@ ImportError ImportError::csv_unequal_lengths(uint64_t record, uint64_t line, uin
   // The reader's own message begins with "CSV error: " as well, so the user
   // sees that prefix twice.
   return ImportError(Kind::Csv, "CSV error: record " + num(record) + " (line: " + num(line) +
-                                    ", byte: " + num(byte) + "): found record with " +
-                                    num(found) + " fields, but the previous record has " +
-                                    num(expected) + " fields");
+                                    ", byte: " + num(byte) + "): found record with " + num(found) +
+                                    " fields, but the previous record has " + num(expected) +
+                                    " fields");
 }
 
 ImportError ImportError::csv_invalid_utf8(uint64_t record, uint64_t line, uint64_t byte,
                                           uint64_t field, uint64_t valid_up_to) {
-  return ImportError(Kind::Csv, "CSV parse error: record " + num(record) + " (line " +
-                                    num(line) + ", field: " + num(field) + ", byte: " +
-                                    num(byte) + "): invalid utf-8: invalid UTF-8 in field " +
-                                    num(field) + " near byte index " + num(valid_up_to));
+  return ImportError(Kind::Csv, "CSV parse error: record " + num(record) + " (line " + num(line) +
+                                    ", field: " + num(field) + ", byte: " + num(byte) +
+                                    "): invalid utf-8: invalid UTF-8 in field " + num(field) +
+                                    " near byte index " + num(valid_up_to));
 }
 
 ImportError ImportError::excel_zip(std::string_view zip_message) {
@@ -106,8 +111,7 @@ ImportError ImportError::excel_bad_cell_reference(std::string_view reference) {
 }
 
 ImportError ImportError::excel_bad_number(std::string_view cell, std::string_view text) {
-  return ImportError(Kind::Excel,
-                     "cell " + str(cell) + ": invalid number '" + str(text) + "'");
+  return ImportError(Kind::Excel, "cell " + str(cell) + ": invalid number '" + str(text) + "'");
 }
 
 ImportError ImportError::excel_bad_shared_string(std::string_view cell, std::string_view index) {
@@ -121,8 +125,7 @@ ImportError ImportError::excel_bad_error_value(std::string_view cell, std::strin
 }
 
 ImportError ImportError::excel_bad_cell_type(std::string_view cell, std::string_view type) {
-  return ImportError(Kind::Excel,
-                     "cell " + str(cell) + ": unknown cell type '" + str(type) + "'");
+  return ImportError(Kind::Excel, "cell " + str(cell) + ": unknown cell type '" + str(type) + "'");
 }
 
 ImportError ImportError::missing_column(Kind kind, std::string_view name) {

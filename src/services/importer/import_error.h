@@ -43,8 +43,8 @@ class ImportError : public base::Error {
   // record's start as the reader counts them.
   static ImportError csv_unequal_lengths(uint64_t record, uint64_t line, uint64_t byte,
                                          uint64_t found, uint64_t expected);
-  static ImportError csv_invalid_utf8(uint64_t record, uint64_t line, uint64_t byte,
-                                      uint64_t field, uint64_t valid_up_to);
+  static ImportError csv_invalid_utf8(uint64_t record, uint64_t line, uint64_t byte, uint64_t field,
+                                      uint64_t valid_up_to);
 
   // Workbooks. `zip_message` is the ZIP reader's own text.
   static ImportError excel_zip(std::string_view zip_message);

@@ -5,8 +5,8 @@
 
 namespace vk::services::importer {
 
-RawRows import_file(const std::filesystem::path& path,
-                                        const ImportMapping& mapping, Dropped dropped) {
+RawRows import_file(const std::filesystem::path& path, const ImportMapping& mapping,
+                    Dropped dropped) {
   const std::string format = detect_file_format(path);
   if (format == "csv") return import_csv(path, mapping, dropped);
   if (format == "excel") return import_excel(path, mapping, dropped);

@@ -43,9 +43,8 @@ inline constexpr const char* kSelfDescribing = "__AUTO__";
 // serves the CSV and workbook readers, and its date_format the QIF reader.
 // Under Dropped::Report the rows the reader left out come along, in file
 // order, carrying their reason (reader_error).
-RawRows import_file(const std::filesystem::path& path,
-                                        const ImportMapping& mapping,
-                                        Dropped dropped = Dropped::Leave);
+RawRows import_file(const std::filesystem::path& path, const ImportMapping& mapping,
+                    Dropped dropped = Dropped::Leave);
 
 // The columns a file offers for mapping: a CSV file's header as written, a
 // workbook's detected header row, or the single kSelfDescribing marker for

@@ -56,10 +56,14 @@ size_t decode_reference(std::string_view s, size_t i, std::string& out) {
   uint32_t c = 0;
   for (char d : digits) {
     uint32_t v;
-    if (d >= '0' && d <= '9') v = static_cast<uint32_t>(d - '0');
-    else if (hex && d >= 'a' && d <= 'f') v = static_cast<uint32_t>(d - 'a' + 10);
-    else if (hex && d >= 'A' && d <= 'F') v = static_cast<uint32_t>(d - 'A' + 10);
-    else return 0;
+    if (d >= '0' && d <= '9')
+      v = static_cast<uint32_t>(d - '0');
+    else if (hex && d >= 'a' && d <= 'f')
+      v = static_cast<uint32_t>(d - 'a' + 10);
+    else if (hex && d >= 'A' && d <= 'F')
+      v = static_cast<uint32_t>(d - 'A' + 10);
+    else
+      return 0;
     c = c * (hex ? 16 : 10) + v;
     if (c > 0x10FFFF) return 0;
   }
@@ -147,8 +151,7 @@ std::optional<std::string_view> open_element(std::string_view block, std::string
     if (block.compare(i, kCdataOpen.size(), kCdataOpen) == 0) {
       // A CDATA section is the value, '<' and line ends inside it included.
       size_t end = block.find(kCdataClose, i + kCdataOpen.size());
-      if (end != std::string_view::npos)
-        return block.substr(i, end + kCdataClose.size() - i);
+      if (end != std::string_view::npos) return block.substr(i, end + kCdataClose.size() - i);
     }
     if (i < block.size() && block[i] != '<') {
       size_t end = block.find_first_of("\n<", i);
@@ -243,12 +246,18 @@ RawRows line_pass(std::string_view text, Dropped dropped) {
     }
     if (!open) continue;
     std::string_view t = text::trim(line);
-    if (t.starts_with("<DTPOSTED>")) date = value_of(t, "<DTPOSTED>");
-    else if (t.starts_with("<TRNAMT>")) amount = value_of(t, "<TRNAMT>");
-    else if (t.starts_with("<NAME>")) name = value_of(t, "<NAME>");
-    else if (t.starts_with("<MEMO>")) memo = value_of(t, "<MEMO>");
-    else if (t.starts_with("<TRNTYPE>")) type = value_of(t, "<TRNTYPE>");
-    else if (t.starts_with("<CHECKNUM>")) check = value_of(t, "<CHECKNUM>");
+    if (t.starts_with("<DTPOSTED>"))
+      date = value_of(t, "<DTPOSTED>");
+    else if (t.starts_with("<TRNAMT>"))
+      amount = value_of(t, "<TRNAMT>");
+    else if (t.starts_with("<NAME>"))
+      name = value_of(t, "<NAME>");
+    else if (t.starts_with("<MEMO>"))
+      memo = value_of(t, "<MEMO>");
+    else if (t.starts_with("<TRNTYPE>"))
+      type = value_of(t, "<TRNTYPE>");
+    else if (t.starts_with("<CHECKNUM>"))
+      check = value_of(t, "<CHECKNUM>");
   }
   close();
   left_out.finish(rows);
@@ -272,9 +281,11 @@ RawTransaction block_row(std::string_view block, size_t number) {
   auto date = parse_ofx_date(*posted);
   if (!date) return left_out(ImportError::unreadable_date(*posted, where()));
   std::optional<std::string> description;
-  if (name) description = !memo || *memo == *name ? *name : *name + " - " + *memo;
-  else description = type_and_check(ParseOfxTransaction::inner(block, "TRNTYPE"),
-                                    ParseOfxTransaction::inner(block, "CHECKNUM"));
+  if (name)
+    description = !memo || *memo == *name ? *name : *name + " - " + *memo;
+  else
+    description = type_and_check(ParseOfxTransaction::inner(block, "TRNTYPE"),
+                                 ParseOfxTransaction::inner(block, "CHECKNUM"));
   if (!description) return left_out(ImportError::no_description(where()));
   RawTransaction row;
   row.date = std::move(*date);
@@ -297,7 +308,8 @@ std::optional<std::string> parse_ofx_date(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> ParseOfxTransaction::inner(std::string_view block, std::string_view tag) {
+std::optional<std::string> ParseOfxTransaction::inner(std::string_view block,
+                                                      std::string_view tag) {
   std::string open, close;
   open.append(1, '<').append(tag).append(1, '>');
   close.append("</", 2).append(tag).append(1, '>');
@@ -330,8 +342,10 @@ RawRows read_ofx(std::string_view text, Dropped dropped) {
     if (close == std::string_view::npos) break;
     RawTransaction row = block_row(text.substr(start, close - start), ++number);
     any |= !row.reader_error;
-    if (row.reader_error) left_out.add(rows, [&] { return std::move(*row.reader_error); });
-    else rows.push_back(std::move(row));
+    if (row.reader_error)
+      left_out.add(rows, [&] { return std::move(*row.reader_error); });
+    else
+      rows.push_back(std::move(row));
     at = close + kClose.size();
   }
   if (!any) return line_pass(text, dropped);

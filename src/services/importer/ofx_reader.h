@@ -45,7 +45,6 @@ RawRows read_ofx(std::string_view text, Dropped dropped = Dropped::Leave);
 // Reads the file whole and decodes it by its declared charset
 // (statement_text.h). A file the system refuses or one above the statement
 // size cap throws ImportError (Io).
-RawRows import_ofx(const std::filesystem::path& path,
-                                       Dropped dropped = Dropped::Leave);
+RawRows import_ofx(const std::filesystem::path& path, Dropped dropped = Dropped::Leave);
 
 }  // namespace vk::services::importer

@@ -38,8 +38,7 @@ enum class Section { Cash, Investment, List };
 
 Section section_of(std::string_view type) {
   std::string t = upper_ascii(text::trim(type));
-  if (t == "BANK" || t == "CASH" || t == "CCARD" || t == "OTH A" || t == "OTH L" ||
-      t == "INVOICE")
+  if (t == "BANK" || t == "CASH" || t == "CCARD" || t == "OTH A" || t == "OTH L" || t == "INVOICE")
     return Section::Cash;
   if (t == "INVST") return Section::Investment;
   return Section::List;
@@ -72,8 +71,7 @@ std::string qif_date(std::string_view value) {
     }
   }
   parts.push_back(text::trim(v.substr(start)));
-  if (parts.size() != 3 || !all_digits(parts[0]) || !all_digits(parts[1]) ||
-      !all_digits(parts[2]))
+  if (parts.size() != 3 || !all_digits(parts[0]) || !all_digits(parts[1]) || !all_digits(parts[2]))
     return std::string(v);
   if (parts[0].size() == 4 && seps[1] != '\'')  // year first: 2024-01-15
     return std::string(parts[0]) + seps[0] + std::string(parts[1]) + seps[1] +
@@ -92,8 +90,7 @@ std::string qif_date(std::string_view value) {
          year;
 }
 
-RawRows read_qif(std::string_view text, std::string_view date_format,
-                                     Dropped dropped) {
+RawRows read_qif(std::string_view text, std::string_view date_format, Dropped dropped) {
   text = without_bom(text);
   std::vector<Record> records;
   Record record;
@@ -123,7 +120,8 @@ RawRows read_qif(std::string_view text, std::string_view date_format,
       if (!record.reason && record.description.empty())
         record.reason = ImportError::no_description(where(record.line));
     }
-    if (!record.reason) records.push_back(std::move(record));
+    if (!record.reason)
+      records.push_back(std::move(record));
     else if (dropped == Dropped::Report && left_out++ < LeftOutRows::kMaxLeftOutRows)
       records.push_back(std::move(record));
     record = Record{};
@@ -156,8 +154,10 @@ RawRows read_qif(std::string_view text, std::string_view date_format,
       continue;
     }
     if (in_account_header) {
-      if (code == "N") header_name = std::string(text::trim(value));
-      else if (code == "^") account_name = header_name;
+      if (code == "N")
+        header_name = std::string(text::trim(value));
+      else if (code == "^")
+        account_name = header_name;
       continue;
     }
     if (section == Section::List) continue;
@@ -181,8 +181,10 @@ RawRows read_qif(std::string_view text, std::string_view date_format,
     } else if (code == "M") {
       record.has_content = true;
       std::string_view memo = text::trim(value);
-      if (record.description.empty()) record.description = std::string(memo);
-      else record.description += " - " + std::string(memo);
+      if (record.description.empty())
+        record.description = std::string(memo);
+      else
+        record.description += " - " + std::string(memo);
     } else if (code == "L") {
       record.has_content = true;
       record.category = std::string(text::trim(value));
@@ -226,8 +228,8 @@ RawRows read_qif(std::string_view text, std::string_view date_format,
   return rows;
 }
 
-RawRows import_qif(const std::filesystem::path& path,
-                                       std::string_view date_format, Dropped dropped) {
+RawRows import_qif(const std::filesystem::path& path, std::string_view date_format,
+                   Dropped dropped) {
   return read_qif(decode_statement_text(read_statement_file(path, ImportError::Kind::Io)),
                   date_format, dropped);
 }

@@ -35,14 +35,12 @@ std::string qif_date(std::string_view value);
 // Rows of a QIF text that must be valid UTF-8 (a byte order mark is passed
 // over). Under Dropped::Report the records left out are handed on with
 // their reason.
-RawRows read_qif(std::string_view text,
-                                     std::string_view date_format = "%m/%d/%Y",
-                                     Dropped dropped = Dropped::Leave);
+RawRows read_qif(std::string_view text, std::string_view date_format = "%m/%d/%Y",
+                 Dropped dropped = Dropped::Leave);
 
 // Reads the file whole and decodes it (statement_text.h). A file the system
 // refuses or one above the statement size cap throws ImportError (Io).
-RawRows import_qif(const std::filesystem::path& path,
-                                       std::string_view date_format = "%m/%d/%Y",
-                                       Dropped dropped = Dropped::Leave);
+RawRows import_qif(const std::filesystem::path& path, std::string_view date_format = "%m/%d/%Y",
+                   Dropped dropped = Dropped::Leave);
 
 }  // namespace vk::services::importer

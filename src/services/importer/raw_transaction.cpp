@@ -14,15 +14,14 @@ namespace vk::services::importer {
 const models::FieldTable<RawTransaction>& RawTransaction::fields() {
   using models::field;
   using R = RawTransaction;
-  static const models::FieldTable<R> s("RawTransaction",
-                                       {
-                                           field("date", &R::date),
-                                           field("description", &R::description),
-                                           field("amount", &R::amount),
-                                           field("debit", &R::debit),
-                                           field("credit", &R::credit),
-                                           field("category", &R::category),
-                                       });
+  static const models::FieldTable<R> s("RawTransaction", {
+                                                             field("date", &R::date),
+                                                             field("description", &R::description),
+                                                             field("amount", &R::amount),
+                                                             field("debit", &R::debit),
+                                                             field("credit", &R::credit),
+                                                             field("category", &R::category),
+                                                         });
   return s;
 }
 
@@ -207,8 +206,10 @@ bool operator==(const RawRows& a, const std::vector<RawTransaction>& b) {
 namespace {
 void print_text(std::ostream& out, const char* name, std::optional<std::string_view> text) {
   out << name << '=';
-  if (text) out << '"' << *text << '"';
-  else out << "null";
+  if (text)
+    out << '"' << *text << '"';
+  else
+    out << "null";
 }
 }  // namespace
 

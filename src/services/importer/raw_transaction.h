@@ -24,10 +24,10 @@ enum class Dropped { Leave, Report };
 struct RawTransaction {
   std::string date;
   std::string description;
-  std::string amount;                  // signed amount text
-  std::optional<std::string> debit;    // CSV only, when a debit column was found
-  std::optional<std::string> credit;   // CSV only, when a credit column was found
-  std::optional<std::string> category; // QIF category line
+  std::string amount;                   // signed amount text
+  std::optional<std::string> debit;     // CSV only, when a debit column was found
+  std::optional<std::string> credit;    // CSV only, when a credit column was found
+  std::optional<std::string> category;  // QIF category line
   // Set on a row the reader left out, with the reason; such rows are
   // handed on only when asked for (Dropped::Report) and become row errors
   // of the import. Not part of the JSON form.
@@ -111,8 +111,8 @@ class RawRows {
   static constexpr int kFields = 7;
   static constexpr uint32_t kAbsent = UINT32_MAX;
   struct Row {
-    uint64_t start;            // of the first text in text_
-    uint32_t sizes[kFields];   // each text's length, or kAbsent
+    uint64_t start;           // of the first text in text_
+    uint32_t sizes[kFields];  // each text's length, or kAbsent
   };
   void grow_rows(size_t at_least);
   void grow_text(size_t at_least);

@@ -20,13 +20,13 @@ namespace vk::services::importer {
 namespace {
 
 constexpr std::string_view kFallbackPatterns[] = {"%Y-%m-%d", "%m/%d/%Y", "%m/%d/%y", "%d/%m/%Y",
-                                                   "%Y/%m/%d", "%m-%d-%Y", "%d-%m-%Y"};
+                                                  "%Y/%m/%d", "%m-%d-%Y", "%d-%m-%Y"};
 
 // The fallbacks of a whole statement read in one day/month order. Year-first
 // patterns serve both orders; the day-first list also reads the two-digit
 // years and dotted dates of European statements.
-constexpr std::string_view kMonthFirstPatterns[] = {"%Y-%m-%d", "%m/%d/%Y", "%m/%d/%y",
-                                                    "%Y/%m/%d", "%m-%d-%Y"};
+constexpr std::string_view kMonthFirstPatterns[] = {"%Y-%m-%d", "%m/%d/%Y", "%m/%d/%y", "%Y/%m/%d",
+                                                    "%m-%d-%Y"};
 constexpr std::string_view kDayFirstPatterns[] = {"%Y-%m-%d", "%d/%m/%Y", "%Y/%m/%d", "%d-%m-%Y",
                                                   "%d/%m/%y", "%d-%m-%y", "%d.%m.%Y", "%d.%m.%y"};
 
@@ -68,10 +68,14 @@ std::optional<models::Date> serial_date(std::string_view t) {
   if (!v) return std::nullopt;
   // Cut toward zero, saturating; not-a-number counts as 0.
   int64_t n;
-  if (std::isnan(*v)) n = 0;
-  else if (*v >= 9.2e18) n = std::numeric_limits<int64_t>::max();
-  else if (*v <= -9.2e18) n = std::numeric_limits<int64_t>::min();
-  else n = static_cast<int64_t>(*v);
+  if (std::isnan(*v))
+    n = 0;
+  else if (*v >= 9.2e18)
+    n = std::numeric_limits<int64_t>::max();
+  else if (*v <= -9.2e18)
+    n = std::numeric_limits<int64_t>::min();
+  else
+    n = static_cast<int64_t>(*v);
   if (n < kSerialOf1970) return std::nullopt;
   int64_t days = n - kSerialOf1970;
   if (days > 3'000'000) return std::nullopt;  // far past 9999-12-31
@@ -133,7 +137,8 @@ DateOrder choose_date_order(size_t count, const std::function<std::string_view(s
   return read_other > read_preferred ? other : preferred;
 }
 
-std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::string_view pattern) {
+std::optional<models::Date> parse_statement_date(std::string_view trimmed,
+                                                 std::string_view pattern) {
   if (auto d = read_date_with_pattern(trimmed, pattern)) return d;
   for (std::string_view p : kFallbackPatterns)
     if (auto d = read_date_with_pattern(trimmed, p)) return d;
@@ -160,18 +165,16 @@ ParsedRow parse_row(const RawRowView& row, std::string_view date_format,
 
   auto amount = parse_statement_amount(row.amount);
   if (!amount) throw ImportError::bad_amount(row.amount);
-  auto type = amount->is_negative() ? models::TransactionType::Expense
-                                    : models::TransactionType::Income;
+  auto type =
+      amount->is_negative() ? models::TransactionType::Expense : models::TransactionType::Income;
   return ParsedRow{*date, type, amount->abs(), import_identity(row)};
 }
 
 models::Transaction make_transaction(ParsedRow parsed, const RawRowView& row,
-                                     const std::string& account_id,
-                                     std::optional<std::string> id) {
-  models::Transaction t =
-      models::Transaction::create_with_id(id ? std::move(*id) : models::new_record_id(),
-                                          account_id, parsed.type, parsed.amount, parsed.date,
-                                          std::string(row.description));
+                                     const std::string& account_id, std::optional<std::string> id) {
+  models::Transaction t = models::Transaction::create_with_id(
+      id ? std::move(*id) : models::new_record_id(), account_id, parsed.type, parsed.amount,
+      parsed.date, std::string(row.description));
   t.imported_id = std::move(parsed.identity);
   t.status = models::TransactionStatus::Cleared;
   return t;

@@ -58,7 +58,8 @@ std::optional<models::Decimal> parse_statement_amount(std::string_view text);
 // (see date_pattern.h), then a spreadsheet serial day number (25569 is
 // 1970-01-01; fractions are dropped; days before 1970 fail). nullopt when
 // nothing reads it.
-std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::string_view pattern);
+std::optional<models::Date> parse_statement_date(std::string_view trimmed,
+                                                 std::string_view pattern);
 
 // A new cleared transaction of the account from one row: the date as above,
 // the amount with '$', ',', ' ' and '+' removed read as an exact decimal

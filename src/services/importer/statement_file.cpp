@@ -43,7 +43,8 @@ std::string read_statement_file(const std::filesystem::path& path, ImportError::
       throw ImportError::os_error(os_error_kind, errno);
     }
     if (n == 0) break;
-    if (out.size() + static_cast<uint64_t>(n) > max_bytes) throw ImportError::file_too_large(max_bytes);
+    if (out.size() + static_cast<uint64_t>(n) > max_bytes)
+      throw ImportError::file_too_large(max_bytes);
     out.append(buf, static_cast<size_t>(n));
   }
   return out;

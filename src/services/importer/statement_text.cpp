@@ -77,8 +77,8 @@ std::string decode_statement_text(std::string bytes, std::string_view charset) {
   if (std::string_view(bytes).starts_with(kBom)) bytes.erase(0, kBom.size());
   if (text::is_utf8(bytes)) return bytes;
   // Bytes declared UTF-8 that are not are most likely Windows-1252.
-  std::string name = charset.empty() || charset == "UTF-8" ? std::string("windows-1252")
-                                                           : std::string(charset);
+  std::string name =
+      charset.empty() || charset == "UTF-8" ? std::string("windows-1252") : std::string(charset);
   Converter from = open_converter(name);
   if (!from && name != "windows-1252") from = open_converter("windows-1252");
   if (!from) return bytes;
@@ -120,8 +120,10 @@ std::string ofx_declared_charset(std::string_view bytes) {
     if (colon == std::string_view::npos) continue;
     std::string key = upper_ascii(text::trim(line.substr(0, colon)));
     std::string_view value = line.substr(colon + 1);
-    if (key == "CHARSET") charset = converter_name(value);
-    else if (key == "ENCODING") encoding = upper_ascii(text::trim(value));
+    if (key == "CHARSET")
+      charset = converter_name(value);
+    else if (key == "ENCODING")
+      encoding = upper_ascii(text::trim(value));
   }
   if (encoding == "UTF-8" || encoding == "UNICODE") return "UTF-8";
   return charset;
