@@ -14,6 +14,11 @@
 //     node bench/report_screens.mjs
 // The budget comes from build/bench-budget (vk_bench makes it on its first
 // run); VK_BENCH_BUDGET_DIR overrides. Prints each run and the medians.
+// With VK_BENCH_STAGES=1 it first times, inside the page and through the
+// page's own bridge, each of the calls the Reports screen makes for "All
+// Time" and "Month": one at a time (the core, the bridge and the reply's
+// parse), then all together as the screen starts them; what the screen's
+// figure holds beyond that is the page's own work (computations, charts).
 import { copyFileSync, existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { answerNextDialog, startApp, tempProfile } from '../ui/e2e/harness.mjs'
@@ -41,11 +46,31 @@ async function timed(browser, click, charts) {
         const boxes = [...document.querySelectorAll('[data-test="chart"]')]
         return boxes.length >= wanted && boxes.every((b) => (b.querySelector('canvas')?.width ?? 0) > 0)
       }
+      // The moments the screen, its overlay and the overlay's end were
+      // first seen, for VK_BENCH_STAGES.
+      const seen = {}
+      const look = () => {
+        const at = Math.round(performance.now() - t0)
+        if (seen.screen === undefined && document.querySelector('[data-test="reports-view"]')) seen.screen = at
+        const busy = document.querySelector('[data-test="busy-overlay"]')
+        if (busy && seen.overlay === undefined) seen.overlay = at
+        if (!busy && seen.overlay !== undefined && seen.loaded === undefined) seen.loaded = at
+      }
+      const watcher = new MutationObserver(look)
+      watcher.observe(document.body, { childList: true, subtree: true })
       const t0 = performance.now()
       document.querySelector(clickSel).click()
+      const done = (ms) => {
+        watcher.disconnect()
+        window.__vkBenchSeen = seen
+        finish(ms)
+      }
+      // The painted frames' times, to tell the page's drawing from the calls.
+      seen.frames = []
       const poll = () => {
-        if (performance.now() - t0 > 60000) finish(-document.querySelectorAll('[data-test="chart"]').length)
-        else if (isDone()) requestAnimationFrame(() => requestAnimationFrame(() => finish(performance.now() - t0)))
+        if (seen.loaded !== undefined) seen.frames.push(Math.round(performance.now() - t0))
+        if (performance.now() - t0 > 60000) done(-document.querySelectorAll('[data-test="chart"]').length)
+        else if (isDone()) requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)))
         else requestAnimationFrame(poll)
       }
       poll()
@@ -56,6 +81,53 @@ async function timed(browser, click, charts) {
 }
 
 const CHARTS_DRAWN = 5
+
+// The screen's calls for a range, as ReportsView makes them (lib/reports
+// gives the dates): [label, command, args].
+function screenCalls(range) {
+  const now = new Date()
+  const pad = (n) => String(n).padStart(2, '0')
+  const day = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`
+  const spanAt = (at) => {
+    const end = new Date(at.getFullYear(), at.getMonth() + 1, 0)
+    const start = range === 'all' ? '1900-01-01' : day(new Date(at.getFullYear(), at.getMonth(), 1))
+    const earliest = day(new Date(end.getFullYear(), end.getMonth() - 1199, 1))
+    return { span: { start, end: day(end) }, flow: { start: start < earliest ? earliest : start, end: day(end) } }
+  }
+  const current = spanAt(now)
+  const last = spanAt(new Date(now.getFullYear() - 1, now.getMonth(), 1))
+  return [
+    ['spending', 'get_spending_by_category', { startDate: current.span.start, endDate: current.span.end }],
+    ['trends', 'get_monthly_trends', { months: 12 }],
+    ['cash flow', 'get_cash_flow_report', { startDate: current.flow.start, endDate: current.flow.end }],
+    ['last year', 'get_cash_flow_report', { startDate: last.flow.start, endDate: last.flow.end }],
+    ['accounts', 'get_accounts', {}],
+  ]
+}
+
+async function stages(browser) {
+  for (const range of ['all', 'month']) {
+    const calls = screenCalls(range)
+    const report = await browser.executeAsync((list, finish) => {
+      const ipc = window.__VK_IPC__
+      const one = async ([label, command, args]) => {
+        const t0 = performance.now()
+        const reply = await ipc.invoke('boundary_invoke', { command, args })
+        return [label, performance.now() - t0, JSON.stringify(reply).length]
+      }
+      ;(async () => {
+        const alone = []
+        for (const c of list) alone.push(await one(c))
+        const t0 = performance.now()
+        const together = await Promise.all(list.map(one))
+        finish({ alone, together, all: performance.now() - t0 })
+      })().catch((e) => finish({ error: String(e) }))
+    }, calls)
+    if (report.error) throw new Error(report.error)
+    for (const [label, ms, bytes] of report.alone) console.log(`${range}: ${label} alone ${ms.toFixed(0)} ms (${bytes} bytes as JSON)`)
+    console.log(`${range}: the five together ${report.all.toFixed(0)} ms (${report.together.map(([l, ms]) => `${l} ${ms.toFixed(0)}`).join(', ')})`)
+  }
+}
 
 const profile = tempProfile()
 mkdirSync(profile.data, { recursive: true })
@@ -85,14 +157,16 @@ try {
     const day = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
     localStorage.setItem('vornkettle_networth_history', JSON.stringify([{ date: day, assets: 1, liabilities: 0, netWorth: 1 }]))
   })
+  if (process.env.VK_BENCH_STAGES === '1') await stages(browser)
   for (let i = 1; i <= runs; i++) {
     await browser.$('a[href="/"]').click()
     await browser.$('h1=Dashboard').waitForExist({ timeout: 10000 })
     // Opening Reports loads the month; "All Time" then loads everything.
+    const seen = async () => JSON.stringify(await browser.execute(() => window.__vkBenchSeen))
     const open = await timed(browser, 'a[href="/reports"]', 1)
-    console.log(`opened in ${open} ms`)
+    console.log(`opened in ${open} ms; first seen (ms): ${await seen()}`)
     const all = await timed(browser, '[data-test="range-all"]', CHARTS_DRAWN)
-    console.log(`all time in ${all} ms`)
+    console.log(`all time in ${all} ms; first seen (ms): ${await seen()}`)
     results['reports-all'].push(open + all)
     await timed(browser, '[data-test="range-year"]', CHARTS_DRAWN)
     // The generated budget ends in 2024: this month has no spending, so its
@@ -120,6 +194,7 @@ try {
     answerNextDialog(app, csv)
     const ms = await browser.executeAsync((finish) => {
       const t0 = performance.now()
+      window.__vkBenchSeen = {}
       document.querySelector('[data-test="import-choose"]').click()
       const clicked = new Set()
       const poll = () => {
@@ -128,17 +203,22 @@ try {
           const b = document.querySelector(sel)
           if (b && !busy && !clicked.has(sel)) {
             clicked.add(sel)
+            window.__vkBenchSeen[sel] = Math.round(performance.now() - t0)
             b.click()
           }
         }
-        if (document.querySelector('[data-test="import-result"]')) requestAnimationFrame(() => requestAnimationFrame(() => finish(performance.now() - t0)))
+        if (busy && window.__vkBenchSeen.busy === undefined) window.__vkBenchSeen.busy = Math.round(performance.now() - t0)
+        if (document.querySelector('[data-test="import-result"]')) {
+          window.__vkBenchSeen.result = Math.round(performance.now() - t0)
+          requestAnimationFrame(() => requestAnimationFrame(() => finish(performance.now() - t0)))
+        }
         else requestAnimationFrame(poll)
       }
       poll()
     })
     const imported = await browser.$('[data-test="result-imported"]').getText()
     results['import-10k'].push(ms)
-    console.log(`import run ${i}: ${ms.toFixed(0)} ms (${imported} imported)`)
+    console.log(`import run ${i}: ${ms.toFixed(0)} ms (${imported} imported); first seen (ms): ${JSON.stringify(await browser.execute(() => window.__vkBenchSeen))}`)
   }
 } finally {
   await app.stop()

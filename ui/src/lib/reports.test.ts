@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import {
-  cashFlowSpan, lastYearRange, netWorthChanges, netWorthFigures, recordSnapshot, reportCsv, reportRange, savingsAnalytics,
-  type ReportData, type Snapshot,
+  cashFlowSpan, lastYearRange, netWorthChanges, netWorthFigures, recordSnapshot, reportCsv, reportRange, sameOr,
+  savingsAnalytics, type ReportData, type Snapshot,
 } from './reports'
 import { reportTitleLine } from './reportPdf'
 
@@ -125,5 +125,36 @@ describe('savings-rate analytics', () => {
     expect(a.best.label).toBe('Jan 2026')
     expect(a.lowest.label).toBe('Apr 2026')
     expect(savingsAnalytics([t('Jan', '0', '5')])).toBeNull()
+  })
+})
+
+describe('a reloaded list that did not change', () => {
+  const trend = (month: string, net: string) => ({ month, year: 2026, income: '10.00', expenses: '4.00', net })
+  const shown = [trend('Jan', '6.00'), trend('Feb', '6.00')]
+
+  it('keeps the list shown when every row holds the same values', () => {
+    expect(sameOr(shown, [trend('Jan', '6.00'), trend('Feb', '6.00')])).toBe(shown)
+    expect(sameOr([], [])).toEqual([])
+  })
+
+  it.each([
+    ['one value differs', [trend('Jan', '6.00'), trend('Feb', '6.01')]],
+    ['a row more', [trend('Jan', '6.00'), trend('Feb', '6.00'), trend('Mar', '6.00')]],
+    ['the rows in another order', [trend('Feb', '6.00'), trend('Jan', '6.00')]],
+    ['a key missing', [trend('Jan', '6.00'), { month: 'Feb', year: 2026, income: '10.00', expenses: '4.00' }]],
+    ['a key renamed', [trend('Jan', '6.00'), { month: 'Feb', year: 2026, income: '10.00', expenses: '4.00', nett: '6.00' }]],
+    ['a number for a text', [trend('Jan', '6.00'), { ...trend('Feb', '6.00'), year: '2026' }]],
+  ])('takes the new list when %s', (_, next) => {
+    expect(sameOr<object>(shown, next)).toBe(next)
+  })
+
+  it('compares nested values and null', () => {
+    const row: { category_id: string | null; total: string; tags: string[] } = { category_id: null, total: '5.00', tags: ['a', 'b'] }
+    const list = [row]
+    expect(sameOr(list, [{ category_id: null, total: '5.00', tags: ['a', 'b'] }])).toBe(list)
+    const changed = [{ category_id: null, total: '5.00', tags: ['a', 'c'] }]
+    expect(sameOr(list, changed)).toBe(changed)
+    const nulled = [{ category_id: 'x', total: '5.00', tags: ['a', 'b'] }]
+    expect(sameOr(list, nulled)).toBe(nulled)
   })
 })

@@ -136,6 +136,26 @@ export function savingsRate(flow: CashFlow): number {
   return income > 0 ? Number(((num(flow.net_cash_flow) / income) * 100).toFixed(1)) : 0
 }
 
+// The list already shown when the new one holds the same rows, else the new
+// one: a chart handed the same list is not updated, so it is not drawn and
+// animated again for figures that did not change (the trends and the
+// history are the same whatever the range).
+export function sameOr<T>(shown: readonly T[], next: readonly T[]): readonly T[] {
+  if (shown === next) return shown
+  if (shown.length !== next.length) return next
+  for (let i = 0; i < next.length; i++) if (!sameValue(shown[i], next[i])) return next
+  return shown
+}
+
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false
+  if (Array.isArray(a) !== Array.isArray(b)) return false
+  const keys = Object.keys(a)
+  if (keys.length !== Object.keys(b).length) return false
+  return keys.every((k) => Object.prototype.hasOwnProperty.call(b, k) && sameValue((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]))
+}
+
 export interface Trend {
   month: string
   year: number

@@ -4,6 +4,22 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import ReportsView from './ReportsView.vue'
 
+// Each chart notes every figures object it is handed.
+const handed = vi.hoisted(() => [] as { label: unknown; data: unknown }[])
+vi.mock('vue-chartjs', async () => {
+  const { defineComponent, h } = await import('vue')
+  const chart = defineComponent({
+    props: { data: { type: Object, required: true }, options: Object },
+    setup(props) {
+      return () => {
+        handed.push({ label: (props.data as any).datasets[0]?.label, data: props.data })
+        return h('canvas')
+      }
+    },
+  })
+  return { Line: chart, Bar: chart, Doughnut: chart }
+})
+
 let core: FakeCore
 const stubs = { Line: true, Bar: true, Doughnut: true }
 const KEY = 'vornkettle_networth_history'
@@ -57,5 +73,31 @@ describe('ReportsView net-worth history', () => {
     await flushPromises()
     expect(w.get('[data-test="report-income"]').text()).toBe('$100.00')
     expect(w.find('[data-test="busy-overlay"]').exists()).toBe(false)
+  })
+})
+
+describe('ReportsView charts on a new range', () => {
+  it('hands the charts new figures only where the reply changed', async () => {
+    handed.length = 0
+    core.on('get_accounts', () => [])
+    core.on('get_monthly_trends', () => [{ month: 'Jan', year: 2026, income: '100', expenses: '40', net: '60' }])
+    let spendingTotal = '40'
+    core.on('get_spending_by_category', () => [
+      { category_id: 'c', category_name: 'Food', category_color: '#f00', total: spendingTotal, percentage: 100, transaction_count: 2 },
+    ])
+    const w = mount(ReportsView)
+    await flushPromises()
+    const netIncome = () => handed.filter((c) => c.label === 'Net Income').map((c) => c.data)
+    const spending = () => handed.filter((c) => c.label === undefined).map((c) => c.data)
+    const [firstNet, firstSpending] = [netIncome().at(-1), spending().at(-1)]
+    spendingTotal = '55'
+    await w.get('[data-test="range-year"]').trigger('click')
+    await flushPromises()
+    // The same twelve months: the trend charts keep their figures.
+    expect(new Set(netIncome())).toEqual(new Set([firstNet]))
+    // The spending changed: its chart has the new total.
+    expect(spending().at(-1)).not.toBe(firstSpending)
+    expect((spending().at(-1) as any).datasets[0].data).toEqual([55])
+    expect(w.text()).toContain('$55.00')
   })
 })
