@@ -168,11 +168,11 @@ try {
     const all = await timed(browser, '[data-test="range-all"]', CHARTS_DRAWN)
     console.log(`all time in ${all} ms; first seen (ms): ${await seen()}`)
     results['reports-all'].push(open + all)
-    await timed(browser, '[data-test="range-year"]', CHARTS_DRAWN)
-    // The generated budget ends in 2024: this month has no spending, so its
-    // report draws the four other charts.
+    // The generated budget ends in 2024: this month and the last twelve have
+    // no spending, so their reports draw the four other charts.
+    await timed(browser, '[data-test="range-year"]', 4)
     results['reports-month'].push(await timed(browser, '[data-test="range-month"]', 4))
-    await timed(browser, '[data-test="range-year"]', CHARTS_DRAWN)
+    await timed(browser, '[data-test="range-year"]', 4)
     const pdf = path.join(profile.root, `report-${i}.pdf`)
     answerNextDialog(app, pdf)
     const t0 = Date.now()
