@@ -16,8 +16,10 @@
 #include "desktop/asset_table.h"
 #include "desktop/desktop_error.h"
 #include "desktop/download_saver.h"
+#include "desktop/first_paint_probe.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
+#include "desktop/renderer_settings.h"
 #include "desktop/worker_pool.h"
 
 namespace vk::desktop {
@@ -84,29 +86,6 @@ constexpr const char* kShim = R"JS((() => {
     value: Object.freeze({ invoke, transformCallback, unregisterCallback, deliver }),
     writable: false, configurable: false,
   });
-})();)JS";
-
-// Reports, once per document, when the shell's first screen was painted:
-// the first contentful paint, once the mount element has content.
-constexpr const char* kFirstPaintProbe = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vkFirstPaint;
-  if (!handler) return;
-  const look = () => {
-    const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
-    if (fcp && document.querySelector('#app > *')) {
-      const screen = document.querySelector('[data-test="agreement"]') ? 'agreement'
-        : document.querySelector('[data-test="sidebar"]') ? 'layout'
-        : document.querySelector('[data-test="start-failure"], [data-test="refused"]') ? 'failure' : 'other';
-      handler.postMessage(JSON.stringify({
-        first_paint_epoch_ms: performance.timeOrigin + fcp.startTime,
-        navigation_epoch_ms: performance.timeOrigin,
-        screen,
-      }));
-    } else {
-      setTimeout(look, 5);
-    }
-  };
-  look();
 })();)JS";
 
 // A proxy that nothing can listen on: TCP port 0 refuses every connection
@@ -297,6 +276,7 @@ void GtkApp::build() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_dns_prefetching(settings, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  apply_renderer_settings(settings);
   if (options_.automation)
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
@@ -529,15 +509,20 @@ void Builder::run(const Config& config, const RunOptions& options) {
 #endif
   // Before anything of WebKit starts, so no process of it sees them.
   if (!options.automation && !development) remove_inspector_variables();
+  prepare_renderer_environment();
   if (!gtk_init_check(nullptr, nullptr)) throw DesktopError::io("cannot open the display");
   // The application lives until the process ends, like the state it manages.
   auto* app = new GtkApp(config, state_, options);
   app->build();
+  // The load starts WebKit's network and web processes, the longest part of
+  // the start: it goes first, and the rest is done while they launch. The
+  // page's first message is read by the main loop below, after the invoke
+  // handler and the plugins are in place.
+  app->start();
   app->bridge().set_invoke_handler(invoke_, app->handle());
   for (auto& p : plugins_) p->install(*app, app->bridge());
   if (setup_) setup_(*app);
   gtk_widget_show_all(GTK_WIDGET(app->gtk_window()));
-  app->start();
   gtk_main();
 }
 
