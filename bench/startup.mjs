@@ -33,6 +33,21 @@ async function once(profile, label, i) {
   }
 }
 
+// WebKit's processes outlive the program by a moment and may still be
+// writing their caches into the profile; on a loaded machine that can take
+// longer than the profile's own removal retries.
+async function removeProfile(profile) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      profile.remove()
+      return
+    } catch (error) {
+      if (attempt >= 20) throw error
+      await new Promise((r) => setTimeout(r, 500))
+    }
+  }
+}
+
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b)
   return sorted[Math.floor(sorted.length / 2)]
@@ -58,7 +73,7 @@ for (let i = 1; i <= runs; i++) {
   try {
     fresh.push(await once(profile, 'fresh', i))
   } finally {
-    profile.remove()
+    await removeProfile(profile)
   }
 }
 results.fresh = fresh
@@ -71,7 +86,7 @@ try {
   for (let i = 1; i <= runs; i++) warm.push(await once(profile, 'warm', i))
   results.warm = warm
 } finally {
-  profile.remove()
+  await removeProfile(profile)
 }
 
 for (const [label, samples] of Object.entries(results)) {

@@ -1,7 +1,7 @@
 // The floor beneath the window's start-up: a bare GTK 3 window holding a
 // WebKitGTK 4.1 web view with the program's settings (its own scheme, the
-// proxy to nowhere, no DNS prefetching, no inspector, the same renderer
-// settings), showing a one-line page. Nothing of the program's own runs: no
+// proxy to nowhere, no DNS prefetching, no inspector), showing a one-line
+// page. Nothing of the program's own runs: no
 // configuration, no core, no interface bundle. The first paint is reported
 // by the same probe as the program's and appended to VK_FIRST_PAINT_LOG, so
 // bench/startup.mjs times both alike (VK_STARTUP_FLOOR=1).
@@ -16,7 +16,6 @@
 #include <string>
 
 #include "desktop/first_paint_probe.h"
-#include "desktop/renderer_settings.h"
 
 namespace {
 
@@ -58,7 +57,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   paint_log = log;
-  vk::desktop::prepare_renderer_environment();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
@@ -85,14 +83,12 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler(content, "vkFirstPaint");
   g_signal_connect(content, "script-message-received::vkFirstPaint", G_CALLBACK(on_paint), nullptr);
 
-  // The settings are made before the view, so its page starts with them.
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_dns_prefetching(settings, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  vk::desktop::apply_renderer_settings(settings);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "user-content-manager", content, "settings", settings, nullptr));

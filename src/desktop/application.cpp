@@ -19,7 +19,6 @@
 #include "desktop/first_paint_probe.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
-#include "desktop/renderer_settings.h"
 #include "desktop/worker_pool.h"
 
 namespace vk::desktop {
@@ -276,7 +275,6 @@ void GtkApp::build() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_dns_prefetching(settings, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  apply_renderer_settings(settings);
   if (options_.automation)
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
@@ -509,7 +507,6 @@ void Builder::run(const Config& config, const RunOptions& options) {
 #endif
   // Before anything of WebKit starts, so no process of it sees them.
   if (!options.automation && !development) remove_inspector_variables();
-  prepare_renderer_environment();
   if (!gtk_init_check(nullptr, nullptr)) throw DesktopError::io("cannot open the display");
   // The application lives until the process ends, like the state it manages.
   auto* app = new GtkApp(config, state_, options);
