@@ -7,12 +7,15 @@
 //          agreement is the first screen;
 //   warm   one HOME and data folder with the agreement accepted, started
 //          once beforehand: the layout is the first screen.
-// Prints every run, where it spent its time, and the medians.
+// Prints every run, where it spent its time, and the medians. With
+// VK_STARTUP_FLOOR set, VK_PROGRAM is the bare window of bench/startup_floor:
+// it has no agreement, so "warm" is only a profile started once before.
 import { execFileSync } from 'node:child_process'
 import { launchProgram, tempProfile } from '../ui/e2e/harness.mjs'
 
 const runs = Number(process.env.VK_STARTUP_RUNS ?? 7)
 const TARGET = { fresh: 1200, warm: 800 }
+const floor = Boolean(process.env.VK_STARTUP_FLOOR)
 
 async function once(profile, label, i) {
   const program = launchProgram(profile)
@@ -27,6 +30,21 @@ async function once(profile, label, i) {
     return { ms, navigation }
   } finally {
     await program.stop()
+  }
+}
+
+// WebKit's processes outlive the program by a moment and may still be
+// writing their caches into the profile; on a loaded machine that can take
+// longer than the profile's own removal retries.
+async function removeProfile(profile) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      profile.remove()
+      return
+    } catch (error) {
+      if (attempt >= 20) throw error
+      await new Promise((r) => setTimeout(r, 500))
+    }
   }
 }
 
@@ -55,20 +73,20 @@ for (let i = 1; i <= runs; i++) {
   try {
     fresh.push(await once(profile, 'fresh', i))
   } finally {
-    profile.remove()
+    await removeProfile(profile)
   }
 }
 results.fresh = fresh
 
 const profile = tempProfile()
 try {
-  acceptAgreement(profile)
+  if (!floor) acceptAgreement(profile)
   await once(profile, 'warm-up', 0)
   const warm = []
   for (let i = 1; i <= runs; i++) warm.push(await once(profile, 'warm', i))
   results.warm = warm
 } finally {
-  profile.remove()
+  await removeProfile(profile)
 }
 
 for (const [label, samples] of Object.entries(results)) {

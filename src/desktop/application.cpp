@@ -16,6 +16,7 @@
 #include "desktop/asset_table.h"
 #include "desktop/desktop_error.h"
 #include "desktop/download_saver.h"
+#include "desktop/first_paint_probe.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
 #include "desktop/worker_pool.h"
@@ -84,29 +85,6 @@ constexpr const char* kShim = R"JS((() => {
     value: Object.freeze({ invoke, transformCallback, unregisterCallback, deliver }),
     writable: false, configurable: false,
   });
-})();)JS";
-
-// Reports, once per document, when the shell's first screen was painted:
-// the first contentful paint, once the mount element has content.
-constexpr const char* kFirstPaintProbe = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vkFirstPaint;
-  if (!handler) return;
-  const look = () => {
-    const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
-    if (fcp && document.querySelector('#app > *')) {
-      const screen = document.querySelector('[data-test="agreement"]') ? 'agreement'
-        : document.querySelector('[data-test="sidebar"]') ? 'layout'
-        : document.querySelector('[data-test="start-failure"], [data-test="refused"]') ? 'failure' : 'other';
-      handler.postMessage(JSON.stringify({
-        first_paint_epoch_ms: performance.timeOrigin + fcp.startTime,
-        navigation_epoch_ms: performance.timeOrigin,
-        screen,
-      }));
-    } else {
-      setTimeout(look, 5);
-    }
-  };
-  look();
 })();)JS";
 
 // A proxy that nothing can listen on: TCP port 0 refuses every connection
@@ -533,11 +511,15 @@ void Builder::run(const Config& config, const RunOptions& options) {
   // The application lives until the process ends, like the state it manages.
   auto* app = new GtkApp(config, state_, options);
   app->build();
+  // The load starts WebKit's network and web processes, the longest part of
+  // the start: it goes first, and the rest is done while they launch. The
+  // page's first message is read by the main loop below, after the invoke
+  // handler and the plugins are in place.
+  app->start();
   app->bridge().set_invoke_handler(invoke_, app->handle());
   for (auto& p : plugins_) p->install(*app, app->bridge());
   if (setup_) setup_(*app);
   gtk_widget_show_all(GTK_WIDGET(app->gtk_window()));
-  app->start();
   gtk_main();
 }
 
