@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { Transaction } from '../api/types'
 import { Decimal } from './money'
 import {
-  centsOf, filterTransactions, newestFirst, pagerItems, prepareSearch, totalsOf, UNCATEGORIZED, type ListCriteria,
+  centsOf, filterTransactions, newestFirst, pagerItems, prepareSearch, rememberingFilter, totalsOf, UNCATEGORIZED, type ListCriteria,
 } from './transactionList'
 
 const tx = (over: Partial<Transaction>): Transaction => ({
@@ -148,5 +148,37 @@ describe('prepareSearch', () => {
     expect(reads.n).toBe(made)
     expect(filterTransactions(rows, { ...none, search: 'needle' }).map((t) => t.id)).toEqual(['700'])
     expect(reads.n).toBe(1000)
+  })
+})
+
+describe('rememberingFilter', () => {
+  const list = [
+    tx({ id: 'market', description: 'Market', account_id: 'a1', date: '2026-03-01' }),
+    tx({ id: 'mark', description: 'Mark & Co', account_id: 'a2', date: '2026-02-01' }),
+    tx({ id: 'ma', description: 'Mall', payee: 'MAXI', account_id: 'a1', date: '2026-01-01' }),
+    tx({ id: 'none', description: 'Bakery', notes: 'remark', account_id: 'a1', date: '2025-12-01' }),
+  ]
+  const ids = (rows: Transaction[]) => rows.map((t) => t.id)
+
+  it('answers every step of typing, deleting and changing criteria as the plain filter does', () => {
+    const narrow = rememberingFilter(3)
+    const steps: Partial<ListCriteria>[] = [
+      { search: 'm' }, { search: 'ma' }, { search: 'mar' }, { search: 'MARK' }, { search: 'mark', accountId: 'a1' },
+      { search: 'mar' }, { search: 'ma' }, { search: 'm', accountId: 'a1' }, { search: 'ma', accountId: 'a1' },
+      { search: 'ma', range: { start: '2026-01-15' } }, { search: 'mark' }, { search: '' }, { search: 'k' }, { search: 'rk' },
+    ]
+    for (const step of steps) {
+      const c = { ...none, ...step }
+      expect([step, ids(narrow(list, c))]).toEqual([step, ids(filterTransactions(list, c))])
+    }
+  })
+
+  it('hands back the list made for criteria met again, and forgets all of it for a new list', () => {
+    const narrow = rememberingFilter()
+    const first = narrow(list, { ...none, search: 'ma' })
+    narrow(list, { ...none, search: 'mar' })
+    expect(narrow(list, { ...none, search: 'ma' })).toBe(first)
+    const next = [tx({ id: 'new', description: 'Mango' }), ...list]
+    expect(ids(narrow(next, { ...none, search: 'ma' }))).toEqual(['new', 'market', 'mark', 'ma', 'none'])
   })
 })

@@ -137,6 +137,40 @@ export function filterTransactions(list: readonly Transaction[], c: ListCriteria
   })
 }
 
+// The screen's narrowing, remembered: a change back to criteria met a
+// moment ago (a Backspace, a selector set back) takes the list made then,
+// and a search that contains one met before with the same other criteria
+// (typing on) narrows that shorter list instead of the whole one; a row
+// whose text holds the longer needle holds the shorter. A new list forgets
+// everything. Keeps the lists of the last `remember` criteria.
+export function rememberingFilter(remember = 12): (list: readonly Transaction[], c: ListCriteria) => Transaction[] {
+  let source: readonly Transaction[] | null = null
+  const made = new Map<string, { others: string; needle: string; rows: Transaction[] }>()
+  return (list, c) => {
+    if (list !== source) {
+      made.clear()
+      source = list
+    }
+    const others = JSON.stringify([c.range.start ?? '', c.range.end ?? '', c.accountId, c.categoryId, c.type])
+    const key = `${others}\u0000${c.search}`
+    const known = made.get(key)
+    if (known) {
+      made.delete(key)
+      made.set(key, known)
+      return known.rows
+    }
+    const needle = c.search.toLowerCase()
+    let from: readonly Transaction[] = list
+    for (const m of made.values()) {
+      if (m.others === others && needle.includes(m.needle) && m.rows.length < from.length) from = m.rows
+    }
+    const rows = filterTransactions(from, c)
+    made.set(key, { others, needle, rows })
+    if (made.size > remember) made.delete(made.keys().next().value as string)
+    return rows
+  }
+}
+
 export interface Totals {
   count: number
   income: Decimal
