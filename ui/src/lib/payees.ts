@@ -55,10 +55,12 @@ export function sortGroups(groups: readonly PayeeGroup[], key: SortKey, dir: Sor
   return groups.slice().sort(cmp)
 }
 
+// Keeps the order of `groups`, so a sorted list stays sorted. A group's key
+// is its name in lower case.
 export function filterGroups(groups: readonly PayeeGroup[], search: string): readonly PayeeGroup[] {
   if (!search) return groups
   const s = search.toLowerCase()
-  return groups.filter((g) => g.name.toLowerCase().includes(s))
+  return groups.filter((g) => g.key.includes(s))
 }
 
 // The current key's button turns the direction over; another key starts

@@ -4,7 +4,7 @@ import { BUDGET_TEMPLATES, barWidth, matchCategory, templateBudgets, templateRes
 import { billItems, dailyTotal, monthBillFigures, nextThirtyDays, transactionItems } from './calendarItems'
 import { dueText, monthFigures, netSavingsText, overLimitTitle, topSpending, uncategorizedWarning } from './dashboard'
 import { daysLeft, monthlyNeeded, orderGoals, progressPercent, quickAmounts, remaining } from './goals'
-import { categoryBadges, groupPayees, nextSort, sortGroups, type SortDir, type SortKey } from './payees'
+import { categoryBadges, filterGroups, groupPayees, nextSort, sortGroups, type SortDir, type SortKey } from './payees'
 import { addRequest, confidenceLevel, editForm, updateRequest, yearlyEstimate } from './recurring'
 
 const tx = (over: Partial<Transaction>): Transaction => ({
@@ -79,6 +79,14 @@ describe('payee groups', () => {
       'name asc: Bakery,CORNER SHOP,Salary',
       'count desc: CORNER SHOP,Bakery,Salary',
     ])
+  })
+
+  it('a search narrows the sorted groups by name in any case and keeps their order', () => {
+    const groups = groupPayees([...list, tx({ payee: 'Shopwise', amount: '40' }), tx({ payee: 'shoe shop', amount: '1' })])
+    const sorted = sortGroups(groups, 'total', 'desc')
+    expect(filterGroups(sorted, 'SHOP').map((g) => g.name)).toEqual(['Shopwise', 'CORNER SHOP', 'shoe shop'])
+    expect(filterGroups(sorted, 'corner s').map((g) => g.name)).toEqual(['CORNER SHOP'])
+    expect(filterGroups(sorted, '')).toBe(sorted)
   })
 
   it('shows up to three known category names and counts the rest', () => {

@@ -1,7 +1,9 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { Transaction } from '../api/types'
 import { Decimal } from './money'
-import { filterTransactions, pagerItems, totalsOf, UNCATEGORIZED, type ListCriteria } from './transactionList'
+import {
+  centsOf, filterTransactions, newestFirst, pagerItems, prepareSearch, rememberingFilter, totalsOf, UNCATEGORIZED, type ListCriteria,
+} from './transactionList'
 
 const tx = (over: Partial<Transaction>): Transaction => ({
   id: over.id ?? Math.random().toString(36),
@@ -79,5 +81,104 @@ describe('totalsOf over amounts of every form', () => {
     const t = totalsOf((amounts as (string | number)[]).map((amount) => tx({ amount: amount as string })))
     expect(t.expenses.toString()).toBe(expenses)
     expect(t.net.toString()).toBe(new Decimal(expenses).neg().toString())
+  })
+})
+
+describe('centsOf', () => {
+  // Digit by digit for the common text, through the pattern for the rest:
+  // the two must agree on every form.
+  it.each([
+    ['12.34', 1234], ['-0.5', -50], ['7', 700], ['0.05', 5], ['007.10', 710],
+    ['1234567890123.99', 123456789012399], [' 7 ', 700], ['\t-3.25\n', -325],
+    ['12345678901234', null], ['1.', null], ['.5', null], ['1.234', null], ['-', null], ['', null],
+    ['+1', null], ['1e2', null], ['1.5x', null], ['1,50', null], ['--1', null], ['\u0661', null],
+  ] as [string, number | null][])('%j', (text, cents) => {
+    expect(centsOf(text)).toBe(cents)
+  })
+  it('leaves numbers and other values to Decimal', () => {
+    expect([centsOf(1.5), centsOf(null), centsOf(undefined)]).toEqual([null, null, null])
+  })
+})
+
+describe('newestFirst', () => {
+  it('takes a list already in order as it is and sorts a copy of any other, keeping equal dates in order', () => {
+    const ordered = [tx({ date: '2026-03-01' }), tx({ date: '2026-03-01' }), tx({ date: '2026-01-01' })]
+    expect(newestFirst(ordered)).toBe(ordered)
+    const mixed = [tx({ id: 'a', date: '2026-01-01' }), tx({ id: 'b', date: '2026-02-01' }), tx({ id: 'c', date: '2026-02-01' })]
+    expect(newestFirst(mixed).map((t) => t.id)).toEqual(['b', 'c', 'a'])
+    expect(mixed.map((t) => t.id)).toEqual(['a', 'b', 'c'])
+  })
+})
+
+describe('prepareSearch', () => {
+  afterEach(() => vi.useRealTimers())
+  // Rows that count how often their description is read: a key is made once.
+  const counted = (n: number) => {
+    const reads = { n: 0 }
+    const rows = Array.from({ length: n }, (_, i) => {
+      const row = tx({ id: String(i), payee: null })
+      Object.defineProperty(row, 'description', { get: () => (reads.n++, i === 700 ? 'Needle' : 'hay') })
+      return row
+    })
+    return { rows, reads }
+  }
+
+  it('makes every key in tasks of its own, once, so a later search makes none', () => {
+    vi.useFakeTimers()
+    const { rows, reads } = counted(1000)
+    prepareSearch(rows, 0)
+    expect(reads.n).toBe(0)
+    vi.advanceTimersToNextTimer()
+    expect(reads.n).toBeGreaterThan(0)
+    expect(reads.n).toBeLessThan(1000)
+    vi.runAllTimers()
+    expect(reads.n).toBe(1000)
+    expect(filterTransactions(rows, { ...none, search: 'NEEDLE' }).map((t) => t.id)).toEqual(['700'])
+    expect(reads.n).toBe(1000)
+  })
+
+  it('stops when told, and the search keys what is left on the spot', () => {
+    vi.useFakeTimers()
+    const { rows, reads } = counted(1000)
+    const stop = prepareSearch(rows, 0)
+    vi.advanceTimersToNextTimer()
+    const made = reads.n
+    stop()
+    vi.runAllTimers()
+    expect(reads.n).toBe(made)
+    expect(filterTransactions(rows, { ...none, search: 'needle' }).map((t) => t.id)).toEqual(['700'])
+    expect(reads.n).toBe(1000)
+  })
+})
+
+describe('rememberingFilter', () => {
+  const list = [
+    tx({ id: 'market', description: 'Market', account_id: 'a1', date: '2026-03-01' }),
+    tx({ id: 'mark', description: 'Mark & Co', account_id: 'a2', date: '2026-02-01' }),
+    tx({ id: 'ma', description: 'Mall', payee: 'MAXI', account_id: 'a1', date: '2026-01-01' }),
+    tx({ id: 'none', description: 'Bakery', notes: 'remark', account_id: 'a1', date: '2025-12-01' }),
+  ]
+  const ids = (rows: Transaction[]) => rows.map((t) => t.id)
+
+  it('answers every step of typing, deleting and changing criteria as the plain filter does', () => {
+    const narrow = rememberingFilter(3)
+    const steps: Partial<ListCriteria>[] = [
+      { search: 'm' }, { search: 'ma' }, { search: 'mar' }, { search: 'MARK' }, { search: 'mark', accountId: 'a1' },
+      { search: 'mar' }, { search: 'ma' }, { search: 'm', accountId: 'a1' }, { search: 'ma', accountId: 'a1' },
+      { search: 'ma', range: { start: '2026-01-15' } }, { search: 'mark' }, { search: '' }, { search: 'k' }, { search: 'rk' },
+    ]
+    for (const step of steps) {
+      const c = { ...none, ...step }
+      expect([step, ids(narrow(list, c))]).toEqual([step, ids(filterTransactions(list, c))])
+    }
+  })
+
+  it('hands back the list made for criteria met again, and forgets all of it for a new list', () => {
+    const narrow = rememberingFilter()
+    const first = narrow(list, { ...none, search: 'ma' })
+    narrow(list, { ...none, search: 'mar' })
+    expect(narrow(list, { ...none, search: 'ma' })).toBe(first)
+    const next = [tx({ id: 'new', description: 'Mango' }), ...list]
+    expect(ids(narrow(next, { ...none, search: 'ma' }))).toEqual(['new', 'market', 'mark', 'ma', 'none'])
   })
 })

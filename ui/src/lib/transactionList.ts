@@ -14,42 +14,104 @@ export interface ListCriteria {
   type: '' | TransactionType
 }
 
-// What a row is searched and summed by, worked out once per row: the list
-// is filtered and totalled again on every keystroke, and a budget holds
-// a hundred thousand rows. Rows are never changed in place (every change
-// replaces the list), so a row's entry stays true while the row lives.
-interface RowKey {
+// What a row is searched by, worked out once per row: the list is filtered
+// again on every keystroke, and a budget holds a hundred thousand rows.
+// Rows are never changed in place (every change replaces the list), so a
+// row's entry stays true while the row lives.
+interface SearchKey {
   description: string
   payee: string | null
   notes: string | null
-  // The amount in hundredths when it is plain decimal text with at most two
-  // places (summed exactly as integers); null sends the row through Decimal.
-  cents: number | null
 }
 
-const keys = new WeakMap<Transaction, RowKey>()
+const searchKeys = new WeakMap<Transaction, SearchKey>()
+
+function searchKeyOf(t: Transaction): SearchKey {
+  let k = searchKeys.get(t)
+  if (!k) {
+    k = {
+      description: t.description.toLowerCase(),
+      payee: t.payee != null ? t.payee.toLowerCase() : null,
+      notes: t.notes != null ? t.notes.toLowerCase() : null,
+    }
+    searchKeys.set(t, k)
+  }
+  return k
+}
+
+// Works out the search keys of a freshly loaded list a few milliseconds at
+// a time, each stretch in a task of its own, so the first keystroke finds
+// them made and the screen stays responsive meanwhile. Rows the search
+// meets first are keyed on the spot. The returned function stops the work.
+export function prepareSearch(list: readonly Transaction[], stretchMs = 8): () => void {
+  let next = 0
+  let timer: ReturnType<typeof setTimeout> | null = null
+  const step = () => {
+    const until = performance.now() + stretchMs
+    while (next < list.length) {
+      searchKeyOf(list[next++])
+      if ((next & 255) === 0 && performance.now() >= until) break
+    }
+    timer = next < list.length ? setTimeout(step, 0) : null
+  }
+  timer = setTimeout(step, 0)
+  return () => {
+    if (timer !== null) clearTimeout(timer)
+    timer = null
+  }
+}
+
 const PLAIN_AMOUNT = /^(-?)(\d{1,13})(?:\.(\d{1,2}))?$/
 
-function centsOf(amount: unknown): number | null {
+// The amount in hundredths when it is plain decimal text with at most two
+// places (summed exactly as integers); null sends the row through Decimal.
+// The common text ("-12.34", "7", "0.5") is read digit by digit; anything
+// else (spaces around it, other forms) goes through the pattern, which
+// decides alike.
+export function centsOf(amount: unknown): number | null {
   if (typeof amount !== 'string') return null
+  const n = amount.length
+  let i = amount.charCodeAt(0) === 45 ? 1 : 0
+  let whole = 0
+  const digits = i
+  for (; i < n; i++) {
+    const c = amount.charCodeAt(i) - 48
+    if (c < 0 || c > 9) break
+    whole = whole * 10 + c
+  }
+  const wholeDigits = i - digits
+  if (wholeDigits >= 1 && wholeDigits <= 13) {
+    let cents = whole * 100
+    if (i === n) return digits ? -cents : cents
+    if (amount.charCodeAt(i) === 46) {
+      const a = amount.charCodeAt(i + 1) - 48
+      const b = i + 2 < n ? amount.charCodeAt(i + 2) - 48 : 0
+      const places = n - i - 1
+      if ((places === 1 || places === 2) && a >= 0 && a <= 9 && b >= 0 && b <= 9) {
+        cents += a * 10 + b
+        return digits ? -cents : cents
+      }
+    }
+  }
+  return centsByPattern(amount)
+}
+
+function centsByPattern(amount: string): number | null {
   const m = PLAIN_AMOUNT.exec(amount.trim())
   if (!m) return null
   const cents = Number(m[2]) * 100 + Number((m[3] ?? '').padEnd(2, '0'))
   return m[1] ? -cents : cents
 }
 
-function keyOf(t: Transaction): RowKey {
-  let k = keys.get(t)
-  if (!k) {
-    k = {
-      description: t.description.toLowerCase(),
-      payee: t.payee != null ? t.payee.toLowerCase() : null,
-      notes: t.notes != null ? t.notes.toLowerCase() : null,
-      cents: centsOf(t.amount),
+// The list itself when it is already newest first (it is never changed in
+// place), otherwise a sorted copy.
+export function newestFirst(list: Transaction[]): Transaction[] {
+  for (let i = 1; i < list.length; i++) {
+    if (list[i - 1].date < list[i].date) {
+      return list.slice().sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0))
     }
-    keys.set(t, k)
   }
-  return k
+  return list
 }
 
 export function filterTransactions(list: readonly Transaction[], c: ListCriteria): Transaction[] {
@@ -64,7 +126,7 @@ export function filterTransactions(list: readonly Transaction[], c: ListCriteria
     } else if (c.categoryId && t.category_id !== c.categoryId) return false
     if (c.type && t.transaction_type !== c.type) return false
     if (needle) {
-      const k = keyOf(t)
+      const k = searchKeyOf(t)
       const hit =
         k.description.includes(needle) ||
         (k.payee !== null && k.payee.includes(needle)) ||
@@ -73,6 +135,40 @@ export function filterTransactions(list: readonly Transaction[], c: ListCriteria
     }
     return true
   })
+}
+
+// The screen's narrowing, remembered: a change back to criteria met a
+// moment ago (a Backspace, a selector set back) takes the list made then,
+// and a search that contains one met before with the same other criteria
+// (typing on) narrows that shorter list instead of the whole one; a row
+// whose text holds the longer needle holds the shorter. A new list forgets
+// everything. Keeps the lists of the last `remember` criteria.
+export function rememberingFilter(remember = 12): (list: readonly Transaction[], c: ListCriteria) => Transaction[] {
+  let source: readonly Transaction[] | null = null
+  const made = new Map<string, { others: string; needle: string; rows: Transaction[] }>()
+  return (list, c) => {
+    if (list !== source) {
+      made.clear()
+      source = list
+    }
+    const others = JSON.stringify([c.range.start ?? '', c.range.end ?? '', c.accountId, c.categoryId, c.type])
+    const key = `${others}\u0000${c.search}`
+    const known = made.get(key)
+    if (known) {
+      made.delete(key)
+      made.set(key, known)
+      return known.rows
+    }
+    const needle = c.search.toLowerCase()
+    let from: readonly Transaction[] = list
+    for (const m of made.values()) {
+      if (m.others === others && needle.includes(m.needle) && m.rows.length < from.length) from = m.rows
+    }
+    const rows = filterTransactions(from, c)
+    made.set(key, { others, needle, rows })
+    if (made.size > remember) made.delete(made.keys().next().value as string)
+    return rows
+  }
 }
 
 export interface Totals {
@@ -93,7 +189,7 @@ export function totalsOf(list: readonly Transaction[]): Totals {
   for (const t of list) {
     const income = t.transaction_type === 'income'
     if (!income && t.transaction_type !== 'expense') continue
-    const cents = keyOf(t).cents
+    const cents = centsOf(t.amount)
     if (cents === null) {
       if (income) incomeRest = incomeRest.plus(parseMoney(t.amount))
       else expenseRest = expenseRest.plus(parseMoney(t.amount))

@@ -2,6 +2,7 @@ import { defineStore } from 'pinia'
 import { computed, ref, shallowRef } from 'vue'
 import * as api from '../api/money'
 import type { CreateTransactionRequest, Transaction, TransactionFilter, UpdateTransactionRequest } from '../api/types'
+import { newestFirst } from '../lib/transactionList'
 import { replaceById, track } from './common'
 
 export const useTransactionsStore = defineStore('transactions', () => {
@@ -13,10 +14,9 @@ export const useTransactionsStore = defineStore('transactions', () => {
   const error = ref<string | null>(null)
 
   // Newest date first; equal dates keep the core's order. "YYYY-MM-DD" text
-  // sorts as its dates do, and Array.prototype.sort is stable.
-  const sortedTransactions = computed(() =>
-    transactions.value.slice().sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0)),
-  )
+  // sorts as its dates do, and Array.prototype.sort is stable. The core
+  // already lists newest first, so a list found in order is taken as it is.
+  const sortedTransactions = computed(() => newestFirst(transactions.value))
   const recentTransactions = computed(() => sortedTransactions.value.slice(0, 10))
   const transactionsByDate = computed(() => {
     const groups: Record<string, Transaction[]> = {}

@@ -1,0 +1,173 @@
+// The page's share of opening Transactions and Payees on the generated
+// 100,000-transaction budget, stage by stage, in the real window (the test
+// build under WebKitWebDriver, the real core). Each run opens a fresh window
+// and, inside the page:
+//   call      get_transactions with the empty filter through the window's
+//             message handler, from the post until its pieces arrive (the
+//             core's share and the hand-over; nothing of the page's);
+//   join      the pieces joined into one text;
+//   parse     JSON.parse of that text;
+//   unpack    the shim's unpacking of the tables into records (its own
+//             source, read from src/desktop/application.cpp);
+// then, on those records, the list helpers of the interface as they stand
+// in this tree ("now") and as they stood at a base commit ("base", from git;
+// VK_STAGES_BASE, default HEAD), each bundled with esbuild and timed in the
+// page one after the other on the same data:
+//   sort        the newest-first order the screens read;
+//   open        the first page's filter, totals and uncategorised count;
+//   keys        the search keys of every row (made in the background now);
+//   keystroke   the filter and totals for the search "m", "ma", "m" and
+//               "" in turn (four keystrokes: two typed, two deleted);
+//   group       the Payees grouping of all rows;
+//   payeeSort   the groups in the screen's default order;
+//   payeeSearch one search of the groups ("co") in the order shown;
+// and, for comparison, parsePlain: JSON.parse of the same records written
+// as plain JSON objects (the form before the tables).
+// The first run of a function in a fresh page includes its compilation, as
+// the screen's does; every figure is the median over VK_STAGES_RUNS windows
+// (default 3). Run: VK_PROGRAM=build/vornkettle-test dbus-run-session --
+// xvfb-run -a -s "-screen 0 1400x900x24" node bench/page_stages.mjs
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { median, openOnGeneratedBudget } from './window_timing.mjs'
+
+const ROOT = path.resolve(import.meta.dirname, '..')
+const UI = path.join(ROOT, 'ui')
+const runs = Number(process.env.VK_STAGES_RUNS ?? 3)
+const base = process.env.VK_STAGES_BASE ?? 'HEAD'
+
+// The shim's unpacking: its helpers and `unpack`, as the program injects them.
+function shimUnpackSource() {
+  const cpp = readFileSync(path.join(ROOT, 'src/desktop/application.cpp'), 'utf8')
+  const shim = cpp.slice(cpp.indexOf('constexpr const char* kShim'), cpp.indexOf('function invoke('))
+  const from = shim.indexOf('const isArray')
+  if (from < 0) throw new Error('the shim has no unpacking')
+  return shim.slice(from)
+}
+
+// One bundle exposing the list helpers of ui/src/lib at `libDir` as `name`,
+// each stage written as the screens of that version compute it.
+function bundle(libDir, name, now) {
+  const entry = path.join(libDir, '__stages_entry.ts')
+  const probe = "{ range: {}, search: '\\u0000', accountId: '', categoryId: '', type: '' }"
+  writeFileSync(entry, now ? `
+    import * as list from './transactionList'
+    import * as payees from './payees'
+    window[${JSON.stringify(name)}] = {
+      list,
+      sort: list.newestFirst,
+      narrower: () => { const narrow = list.rememberingFilter(); const made = new WeakMap()
+        return (l, c) => { const rows = narrow(l, c); if (!made.has(rows)) made.set(rows, list.totalsOf(rows)); return rows } },
+      // Made in tasks of their own after the first paint; resolved once done.
+      searchKeys: (l) => new Promise((resolve) => {
+        list.prepareSearch(l)
+        const check = () => { list.filterTransactions(l, ${probe}); resolve() }
+        const wait = (n) => setTimeout(() => (n ? wait(n - 1) : check()), 0)
+        wait(Math.ceil(l.length / 256) + 1)
+      }),
+      group: payees.groupPayees,
+      payeeSort: (groups) => payees.sortGroups(groups, 'total', 'desc'),
+      payeeSearch: (groups, sorted, s) => payees.filterGroups(sorted, s),
+    }
+  ` : `
+    import * as list from './transactionList'
+    import * as payees from './payees'
+    window[${JSON.stringify(name)}] = {
+      list,
+      sort: (l) => l.slice().sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0)),
+      narrower: () => (l, c) => { const rows = list.filterTransactions(l, c); list.totalsOf(rows); return rows },
+      // Made by the first page's totals already.
+      searchKeys: async () => {},
+      group: payees.groupPayees,
+      payeeSort: (groups) => payees.sortGroups(payees.filterGroups(groups, ''), 'total', 'desc'),
+      payeeSearch: (groups, sorted, s) => payees.sortGroups(payees.filterGroups(groups, s), 'total', 'desc'),
+    }
+  `)
+  try {
+    return execFileSync(path.join(UI, 'node_modules/.bin/esbuild'), [entry, '--bundle', '--format=iife', '--target=es2020', '--log-level=error'], { cwd: UI }).toString()
+  } finally {
+    rmSync(entry)
+  }
+}
+
+function baseLib() {
+  const dir = mkdtempSync(path.join(UI, '.stages-'))
+  mkdirSync(path.join(dir, 'lib'))
+  mkdirSync(path.join(dir, 'api'))
+  for (const f of ['lib/transactionList.ts', 'lib/payees.ts', 'lib/money.ts', 'lib/dates.ts', 'api/types.ts']) {
+    writeFileSync(path.join(dir, f), execFileSync('git', ['show', `${base}:ui/src/${f}`], { cwd: ROOT }))
+  }
+  return dir
+}
+
+const baseDir = baseLib()
+let bundles
+try {
+  bundles = { now: bundle(path.join(UI, 'src/lib'), '__vkNow', true), base: bundle(path.join(baseDir, 'lib'), '__vkBase', false) }
+} finally {
+  rmSync(baseDir, { recursive: true, force: true })
+}
+
+// Runs in the page (as script text, so the shim's source can be put in).
+const pageScript = (first) => `
+const done = arguments[arguments.length - 1];
+${shimUnpackSource()}
+const out = {};
+const T = (name, f) => { const a = performance.now(); const x = f(); out[name] = performance.now() - a; return x; };
+const TA = async (name, f) => { const a = performance.now(); const x = await f(); out[name] = performance.now() - a; return x; };
+(async () => {
+  const h = window.webkit.messageHandlers.vk;
+  const t0 = performance.now();
+  let text = await h.postMessage(JSON.stringify({ cmd: 'get_transactions', args: { filter: {} } }));
+  out.call = performance.now() - t0;
+  let joined = T('join', () => typeof text === 'string' ? text : text.join(''));
+  text = null;
+  const reply = T('parse', () => JSON.parse(joined));
+  joined = null;
+  let rows = T('unpack', () => unpack(reply.packed));
+  out.rows = rows.length;
+  // The same records as plain JSON, for what the page would pay without the tables.
+  let plain = JSON.stringify(rows);
+  rows = null;
+  T('parsePlain', () => JSON.parse(plain).length);
+  plain = null;
+  // Which goes first alternates from window to window, so
+  // neither always meets the fuller heap.
+  const order = ${first};
+  for (const which of order) {
+    const lib = window[which === 'now' ? '__vkNow' : '__vkBase'];
+    // Fresh objects for each, so one's per-row caches do not serve the other.
+    const list = unpack(reply.packed);
+    const none = { range: {}, search: '', accountId: '', categoryId: '', type: '' };
+    const sorted = T(which + '.sort', () => lib.sort(list));
+    T(which + '.open', () => { const f = lib.list.filterTransactions(sorted, none); lib.list.totalsOf(f); f.slice(0, 50); return f.filter((t) => !t.category_id).length; });
+    await TA(which + '.keys', () => lib.searchKeys(sorted));
+    const narrow = lib.narrower();
+    narrow(sorted, none);
+    T(which + '.keystroke', () => { for (const s of ['m', 'ma', 'm', '']) narrow(sorted, { ...none, search: s }); });
+    const groups = T(which + '.group', () => lib.group(list));
+    const shown = T(which + '.payeeSort', () => lib.payeeSort(groups));
+    T(which + '.payeeSearch', () => lib.payeeSearch(groups, shown, 'co'));
+  }
+  done(out);
+})().catch((e) => done({ error: String(e && e.stack || e) }));
+`
+
+const samples = {}
+for (let i = 1; i <= runs; i++) {
+  const w = await openOnGeneratedBudget()
+  try {
+    await w.browser.setTimeout({ script: 600000 })
+    await w.browser.execute(bundles.base)
+    await w.browser.execute(bundles.now)
+    const r = await w.browser.executeAsync(pageScript(JSON.stringify(i % 2 ? ['base', 'now'] : ['now', 'base'])))
+    if (r.error) throw new Error(r.error)
+    console.log(`run ${i}: ${Object.entries(r).map(([k, v]) => `${k} ${Math.round(v)}`).join(', ')}`)
+    for (const [k, v] of Object.entries(r)) (samples[k] ??= []).push(v)
+  } finally {
+    await w.stop()
+  }
+}
+console.log(`\nmedians over ${runs} windows (ms):`)
+for (const [k, v] of Object.entries(samples)) if (k !== 'rows') console.log(`  ${k}: ${median(v).toFixed(0)} (${Math.min(...v).toFixed(0)}–${Math.max(...v).toFixed(0)})`)
