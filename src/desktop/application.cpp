@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "base/environment.h"
+#include "base/task_threads.h"
 #include "commands/default_backup_path.h"
 #include "desktop/asset_table.h"
 #include "desktop/desktop_error.h"
 #include "desktop/download_saver.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
-#include "desktop/worker_pool.h"
 
 namespace vk::desktop {
 
@@ -225,7 +225,7 @@ class GtkApp final : public App {
   RunOptions options_;
   Bridge bridge_;
   EventHub events_;
-  WorkerPool workers_;
+  base::TaskLane workers_;
   FileGate gate_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
