@@ -2,12 +2,17 @@
 // vk-invoke line) read by the same reader with its nesting limit, then its
 // "args" member (or the whole value) decoded by both decoders, the command
 // table's per-key decoding and the boundary's record decoding, into the
-// argument kinds and records the commands take. Refusals are CommandError,
-// BoundaryError and the codec's DecodeError; anything else escaping is a
-// fault.
+// argument kinds and records the commands take; and read by the argument
+// readers of every row of the operation table, on each road the row is on,
+// as the local command and the boundary read them (the rows made by
+// ArgumentReaders, so no body is linked). Refusals are CommandError,
+// BoundaryError and the codec's DecodeError (and, for the boundary's
+// readers, a JSON type error, which the boundary reports as malformed);
+// anything else escaping is a fault.
 #include "boundary/arguments.h"
 #include "boundary/json_text.h"
 #include "commands/command_table.h"
+#include "commands/operations.h"
 #include "models/account.h"
 #include "models/budget.h"
 #include "models/category.h"
@@ -47,6 +52,28 @@ void as_records(const Json& args) {
   (as_record<R>(args), ...);
 }
 
+void through_operation_table(const Json& args, const Payload& payload) {
+  namespace c = vk::commands;
+  for (const auto& op : c::kOperationsOf<c::ArgumentReaders>) {
+    if (c::on_road(op.row.roads, c::Roads::Local)) {
+      try {
+        (void)op.read_local(payload, op.row);
+      } catch (const c::CommandError&) {
+      }
+    }
+    if (c::on_road(op.row.roads, c::Roads::Boundary) &&
+        op.row.boundary_args != c::BoundaryArgs::Unread) {
+      // The boundary refuses an overlong id before a strict reading.
+      if (op.row.boundary_args == c::BoundaryArgs::Strict && m::find_overlong_id(args)) continue;
+      try {
+        (void)op.read(op.row, args);
+      } catch (const m::DecodeError&) {
+      } catch (const Json::exception&) {
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   (void)vk::boundary::expected_row_version(args);
   as_records<m::TransactionFilter, m::CategoryRule, m::Account, m::Transaction>(args);
+  through_operation_table(args, payload);
   return 0;
 }

@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "base/utf8.h"
 #include "commands/command_error.h"
 #include "commands/init_error.h"
 #include "database/data_path.h"
 #include "database/location.h"
 #include "database/settings_store.h"
-#include "database/utf8.h"
 
 namespace vk::commands {
 
@@ -20,7 +20,7 @@ std::optional<LocationWarning> judge_location(const std::filesystem::path& path,
   auto risk = database::location::assess(path, surroundings);
   if (!risk) return std::nullopt;
   LocationWarning warning;
-  warning.key = database::utf8_lossy(path.native()) + "|" + database::location::to_string(*risk);
+  warning.key = base::utf8_lossy(path.native()) + "|" + database::location::to_string(*risk);
   warning.text = database::location::warning(path, *risk);
   return warning;
 }

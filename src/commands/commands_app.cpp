@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.h"
 #include "commands/app_state.h"
 #include "commands/command_error.h"
 #include "commands/command_tables.h"
 #include "commands/local_frame.h"
 #include "commands/settings_bodies.h"
 #include "database/data_path.h"
-#include "database/utf8.h"
 
 namespace vk::commands {
 
@@ -45,7 +45,7 @@ void delete_setting(AppState& state, const std::string& key) {
 // Worked out afresh from the environment, as init_app does, so it answers
 // before any database is open.
 std::string get_database_path(AppState& state) {
-  return database::utf8_lossy(database::get_database_path(state.environment()).native());
+  return base::utf8_lossy(database::get_database_path(state.environment()).native());
 }
 
 }  // namespace local

@@ -8,10 +8,10 @@
 // get_default_backup_path never touch the database.
 #include <string>
 
+#include "base/utf8.h"
 #include "commands/command_tables.h"
 #include "commands/local_frame.h"
 #include "commands/path_guard.h"
-#include "database/utf8.h"
 #include "services/backup.h"
 
 namespace vk::commands {
@@ -21,7 +21,7 @@ namespace local {
 namespace backup = services::backup;
 
 std::string get_default_backup_path(AppState& state) {
-  return database::utf8_lossy(backup::get_default_backup_path(state.environment()).native());
+  return base::utf8_lossy(backup::get_default_backup_path(state.environment()).native());
 }
 
 services::BackupMetadata export_backup(AppState& state, const std::string& path) {

@@ -25,8 +25,8 @@
 namespace vk::commands {
 
 using Responder = std::function<void(Reply)>;
-// Starts a task; the default starts each at once on a thread of its own
-// (threads whose task has ended are kept a while for the next ones).
+// Starts a task; the default starts each at once on the process's shared
+// task threads (base/task_threads.h).
 using Spawner = std::function<void(std::function<void()>)>;
 
 // Every command of the commands layer. The program's table adds those of the

@@ -15,12 +15,13 @@
 // the body's failures are reported there.
 //
 // Adding an operation is one row in operations.h:
-//   operation<&ops_get_goal>({.name = "get_goal", .area = Area::Planning,
-//                             .access = Access::Read, .keys = {"id"},
-//                             .boundary_args = BoundaryArgs::Strict,
-//                             .args_record = "ById"}),
+//   operation<&ops_get_goal, Make>({.name = "get_goal", .area = Area::Planning,
+//                                   .access = Access::Read, .keys = {"id"},
+//                                   .boundary_args = BoundaryArgs::Strict,
+//                                   .args_record = "ById"}),
 // The number of keys must equal the number of the body's arguments after
-// the connection (checked when compiling).
+// the connection (checked when compiling). Make is the table's maker
+// (Program or ArgumentReaders, below): the row is written once for both.
 //
 // The local road: each argument is read from the payload key of its
 // position as command_table.h describes (CommandError::invalid_args), then
@@ -302,18 +303,30 @@ T local_argument(const Payload& payload, std::string_view key, const std::string
   return table_detail::decode_argument<T>(payload, std::string(key), command);
 }
 
+// The body's arguments read from the payload keys of the row, in order.
+template <class Tuple, size_t... I>
+Tuple local_arguments(const Payload& payload, const Declaration& row, std::index_sequence<I...>) {
+  [[maybe_unused]] const std::string command(row.name);
+  // Braced initialisation decodes strictly left to right, so the first bad
+  // argument in the row's order is the one reported.
+  return Tuple{local_argument<std::tuple_element_t<I, Tuple>>(payload, row.keys[I], command)...};
+}
+
+template <auto Body>
+std::any read_local_of(const Payload& payload, const Declaration& row) {
+  using Traits = BodyTraits<decltype(Body)>;
+  return local_arguments<typename Traits::args>(payload, row,
+                                                std::make_index_sequence<Traits::arity>{});
+}
+
 template <auto Body, size_t... I>
 Reply run_local_of(const AppHandle& app, const Payload& payload, const Declaration& row,
-                   std::index_sequence<I...>) noexcept {
+                   std::index_sequence<I...> keys) noexcept {
   using Traits = BodyTraits<decltype(Body)>;
   using Tuple = typename Traits::args;
   using R = typename Traits::result;
   try {
-    const std::string command(row.name);
-    // Braced initialisation decodes strictly left to right, so the first bad
-    // argument in the row's order is the one reported.
-    [[maybe_unused]] Tuple values{
-        local_argument<std::tuple_element_t<I, Tuple>>(payload, row.keys[I], command)...};
+    [[maybe_unused]] Tuple values = local_arguments<Tuple>(payload, row, keys);
     if constexpr (std::is_void_v<R>) {
       run_local(*app.state, [&](database::Connection& c) { Body(c, std::get<I>(values)...); });
       return Reply::success(nullptr);
@@ -334,12 +347,51 @@ Reply run_local_body(const AppHandle& app, const Payload& payload, const Declara
 
 }  // namespace operation_detail
 
-// One row of the operation table.
-template <auto Body>
-consteval Operation operation(Declaration row) {
+// The makers of the table's rows (operations.h makes the table with either).
+//
+// Program: the whole row, from which the program runs the body on both roads.
+struct Program {
+  using Row = Operation;
+  template <auto Body>
+  static consteval Operation row(const Declaration& row) {
+    using Traits = operation_detail::BodyTraits<decltype(Body)>;
+    using Tuple = typename Traits::args;
+    using R = typename Traits::result;
+    Operation op{row, {}, &operation_detail::run_local_body<Body>};
+    op.calls.read = &operation_detail::read_of<Body>;
+    op.calls.defaults = &operation_detail::defaults_of<Tuple>;
+    op.calls.run = &operation_detail::run_of<Body>;
+    op.calls.encode = &operation_detail::encode_of<R>;
+    op.calls.subject = &operation_detail::subject_of<Tuple>;
+    op.calls.written = &operation_detail::written_of<R>;
+    op.calls.removed = &operation_detail::removed_of<R>;
+    op.calls.returns_void = std::is_void_v<R>;
+    op.calls.returns_bool = std::is_same_v<R, bool>;
+    return op;
+  }
+};
+
+// ArgumentReaders: the row's two argument readers alone, the boundary's
+// (read, as BodyCalls::read) and the local command's (read_local: the
+// arguments from the payload keys, throwing CommandError::invalid_args). They
+// use only the body's type, never the body, so a program that links no body
+// (a fuzz target) can have them.
+struct ArgumentReaders {
+  struct Row {
+    Declaration row;
+    std::any (*read)(const Declaration& row, const models::Json& args) = nullptr;
+    std::any (*read_local)(const Payload& payload, const Declaration& row) = nullptr;
+  };
+  template <auto Body>
+  static consteval Row row(const Declaration& row) {
+    return Row{row, &operation_detail::read_of<Body>, &operation_detail::read_local_of<Body>};
+  }
+};
+
+// One row of the operation table, made by Make.
+template <auto Body, class Make = Program>
+consteval typename Make::Row operation(Declaration row) {
   using Traits = operation_detail::BodyTraits<decltype(Body)>;
-  using Tuple = typename Traits::args;
-  using R = typename Traits::result;
   static_assert(Traits::arity <= kMostKeys, "an operation body takes at most kMostKeys arguments");
   // A row whose keys do not match its body's arguments does not compile.
   for (size_t i = 0; i < kMostKeys; ++i) {
@@ -348,17 +400,7 @@ consteval Operation operation(Declaration row) {
     if (!row.keys_on_boundary[0].empty() && row.keys_on_boundary[i].empty() != (i >= Traits::arity))
       throw "an operation row needs one boundary key per argument of its body";
   }
-  Operation op{row, {}, &operation_detail::run_local_body<Body>};
-  op.calls.read = &operation_detail::read_of<Body>;
-  op.calls.defaults = &operation_detail::defaults_of<Tuple>;
-  op.calls.run = &operation_detail::run_of<Body>;
-  op.calls.encode = &operation_detail::encode_of<R>;
-  op.calls.subject = &operation_detail::subject_of<Tuple>;
-  op.calls.written = &operation_detail::written_of<R>;
-  op.calls.removed = &operation_detail::removed_of<R>;
-  op.calls.returns_void = std::is_void_v<R>;
-  op.calls.returns_bool = std::is_same_v<R, bool>;
-  return op;
+  return Make::template row<Body>(row);
 }
 
 // The local commands of every row on the local road, in table order.

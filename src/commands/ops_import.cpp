@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/parallel_parts.h"
 #include "database/readers.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/bulk_write.h"
@@ -35,34 +36,14 @@ namespace importer = services::importer;
 template <class F>
 void for_slices(size_t n, const F& work) {
   constexpr size_t kMinSlice = 4096;
-  size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-  threads = std::min(threads, std::max<size_t>(1, n / kMinSlice));
+  const size_t threads = std::min(base::parallel_threads(), std::max<size_t>(1, n / kMinSlice));
   if (threads <= 1) {
     work(size_t{0}, n);
     return;
   }
   const size_t step = (n + threads - 1) / threads;
-  std::vector<std::exception_ptr> failures(threads);
-  auto run = [&](size_t k) {
-    try {
-      work(std::min(n, k * step), std::min(n, (k + 1) * step));
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  size_t started = 1;
-  try {
-    for (; started < threads; ++started) pool.emplace_back(run, started);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the caller's thread does the rest.
-  }
-  for (size_t k = started; k < threads; ++k) run(k);
-  run(0);
-  for (auto& t : pool) t.join();
-  for (auto& f : failures)
-    if (f) std::rethrow_exception(f);
+  base::run_in_parts(threads, threads,
+                     [&](size_t k) { work(std::min(n, k * step), std::min(n, (k + 1) * step)); });
 }
 
 // For each row in [begin, end), whether the account already holds its

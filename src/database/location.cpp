@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/utf8.h"
+#include "base/utf8.h"
 
 namespace vk::database::location {
 namespace fs = std::filesystem;
@@ -177,13 +177,13 @@ std::optional<std::string_view> service_for_name(const std::string& name) {
 // Steps 3 and 4 on one path: the shared-folder form, then the folder names
 // from the top down.
 std::optional<Risk> judge_texts(const fs::path& path) {
-  if (is_shared_folder(utf8_lossy(path.native())))
+  if (is_shared_folder(base::utf8_lossy(path.native())))
     return Network{"a shared folder on another computer"};
   bool cloud_storage = false;
   for (const auto& part : path) {
     const std::string& raw = part.native();
     if (raw.empty() || raw == "." || raw == ".." || raw == "/") continue;
-    auto service = service_for_name(lower(utf8_lossy(raw)));
+    auto service = service_for_name(lower(base::utf8_lossy(raw)));
     if (!service) continue;
     if (*service == kCloudStorage) {
       cloud_storage = true;  // a more specific service further down wins
@@ -204,7 +204,7 @@ std::optional<Risk> judge_markers_in(const fs::path& dir) {
   if (d == nullptr) return std::nullopt;
   std::optional<Risk> found;
   while (const dirent* e = ::readdir(d)) {
-    const std::string name = lower(utf8_lossy(e->d_name));
+    const std::string name = lower(base::utf8_lossy(e->d_name));
     if ((starts_with(name, ".sync_") || starts_with(name, "._sync_")) && ends_with(name, ".db")) {
       found = CloudSync{"Nextcloud"};
       break;
@@ -301,7 +301,7 @@ std::string warning(const fs::path& path, const Risk& risk) {
     place = "on a network drive (" + n->kind + ")";
   else
     place = "in a folder that " + std::get<CloudSync>(risk).service + " keeps in sync";
-  return "Your budget is stored at " + utf8_lossy(path.native()) + " which is " + place +
+  return "Your budget is stored at " + base::utf8_lossy(path.native()) + " which is " + place +
          ". It can be corrupted there, because the network or the sync service can copy the file "
          "while vornKettle is writing to it. To share one budget between computers, keep it on "
          "one computer's own disk and connect the others from Sharing. To keep it somewhere else "
@@ -326,7 +326,7 @@ std::optional<std::string> mount_type_for(const fs::path& path, std::string_view
     const auto before = split_spaces(line.substr(0, sep));
     if (before.size() < 5) continue;
     const auto after = split_spaces(line.substr(sep + 3));
-    const std::string mount_point = utf8_lossy(decode_mount_point(before[4]));
+    const std::string mount_point = base::utf8_lossy(decode_mount_point(before[4]));
     const auto mount_parts = components(fs::path(mount_point));
     if (!leads(mount_parts, path_parts)) continue;
     if (!best || mount_parts.size() >= best_count) {

@@ -11,7 +11,7 @@ std::shared_ptr<Readers> Readers::of(Connection& connection) {
   return std::static_pointer_cast<Readers>(slot);
 }
 
-size_t Readers::threads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8); }
+size_t Readers::threads() { return base::parallel_threads(); }
 
 std::vector<Readers::RowidRange> Readers::transaction_ranges(Connection& connection,
                                                              uint64_t rows_per_part,

@@ -16,10 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "base/parallel_parts.h"
 #include "database/sqlite.h"
 
 namespace vk::database {
@@ -55,24 +54,14 @@ class Readers {
   bool share_out(size_t parts, size_t threads, const Work& work) {
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    auto run = [&] {
+    base::run_on_threads(std::min(threads, parts), [&] {
       try {
         Borrowed reader(*this);
         for (size_t i = next++; i < parts && !failed; i = next++) work(*reader, i);
       } catch (...) {
         failed = true;
       }
-    };
-    std::vector<std::thread> pool;
-    const size_t used = std::min(threads, parts);
-    const size_t helpers = used > 0 ? used - 1 : 0;
-    try {
-      for (size_t i = 0; i < helpers; ++i) pool.emplace_back(run);
-    } catch (const std::system_error&) {
-      // No more threads to be had: those started and this one share the parts.
-    }
-    run();
-    for (auto& t : pool) t.join();
+    });
     return !failed;
   }
 

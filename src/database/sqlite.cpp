@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "database/utf8.h"
+#include "base/utf8.h"
 
 namespace vk::database {
 namespace {
@@ -256,7 +256,7 @@ std::string Statement::column_text(int index) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   const int size = sqlite3_column_bytes(stmt_, index);
   std::string text(data != nullptr ? data : "", static_cast<size_t>(size));
-  if (!is_valid_utf8(text))
+  if (!base::is_valid_utf8(text))
     throw DatabaseError::sqlite("column " + std::to_string(index) + " (" + column_name(index) +
                                 ") holds text that is not valid UTF-8");
   return text;

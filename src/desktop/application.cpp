@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/environment.h"
+#include "base/task_threads.h"
 #include "commands/default_backup_path.h"
 #include "desktop/asset_table.h"
 #include "desktop/desktop_error.h"
@@ -19,7 +20,6 @@
 #include "desktop/first_paint_probe.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
-#include "desktop/worker_pool.h"
 
 namespace vk::desktop {
 
@@ -203,7 +203,7 @@ class GtkApp final : public App {
   RunOptions options_;
   Bridge bridge_;
   EventHub events_;
-  WorkerPool workers_;
+  base::TaskLane workers_;
   FileGate gate_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "base/file.h"
 #include "desktop/desktop_error.h"
 #include "desktop/file_dialog.h"
 #include "desktop/gtk_callback.h"
@@ -103,40 +104,23 @@ void write_owner_only_copy(const fs::path& source, const fs::path& target) {
     return DesktopError::io("could not write " + target.string() + ": " + what + ": " +
                             std::strerror(err));
   };
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw fail("reading the download", errno);
-  std::string tmp =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  int out = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
-  if (out < 0) {
-    int err = errno;
-    ::close(in);
-    throw fail("creating a temporary file", err);
-  }
-  bool ok = ::fchmod(out, 0600) == 0;
-  char buf[1 << 16];
-  while (ok) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+  base::Fd in = base::open_for_reading(source);
+  if (!in) throw fail("reading the download", errno);
+  auto copy = [&](int out) {
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(in.get(), buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      if (const int err = base::write_all(out, std::string_view(buf, static_cast<size_t>(n))))
+        return err;
     }
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += w;
-    }
-  }
-  int err = ok ? 0 : errno;
-  ::close(in);
-  if (ok && ::fsync(out) != 0) ok = false, err = errno;
-  if (::close(out) != 0 && ok) ok = false, err = errno;
-  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    throw fail("saving", err);
+  };
+  if (auto failure = base::write_file_atomically(target, copy)) {
+    if (failure->step == base::WriteFailure::Step::CreateTemporary)
+      throw fail("creating a temporary file", failure->error);
+    throw fail("saving", failure->error);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file.h"
 #include "commands/json_values.h"
 #include "desktop/desktop_error.h"
 
@@ -73,19 +74,9 @@ void save_window_state(const fs::path& file, const WindowGeometry& g) {
   }
   j["maximized"] = g.maximized;
   std::string text = j.dump();
-  fs::path tmp = file;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0)
-    throw DesktopError::io("could not write " + tmp.string() + ": " + std::strerror(errno));
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = (::fsync(fd) == 0) && ok;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw DesktopError::io("could not write " + file.string() + ": " + std::strerror(err));
-  }
+  if (auto failure = base::write_file_atomically(file, text))
+    throw DesktopError::io("could not write " + file.string() + ": " +
+                           std::strerror(failure->error));
 }
 
 }  // namespace vk::desktop

@@ -3,13 +3,13 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include "database/utf8.h"
+#include "base/utf8.h"
 #include "services/importer/text.h"
 
 namespace vk::net {
 
 std::string computer_name_from(std::string_view host_name) {
-  const std::string text = database::utf8_lossy(host_name);
+  const std::string text = base::utf8_lossy(host_name);
   std::string_view name = services::importer::text::trim(text);
   constexpr std::string_view kLocal = ".local";
   while (name.size() >= kLocal.size() && name.substr(name.size() - kLocal.size()) == kLocal)

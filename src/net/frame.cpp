@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "database/utf8.h"
+#include "base/utf8.h"
 
 namespace vk::net {
 namespace {
@@ -87,7 +87,7 @@ std::string read_frame(ByteStream& stream) {
     if (n == 0) throw FrameError::truncated();
     payload.resize(at + n);
   }
-  if (!database::is_valid_utf8(payload)) throw FrameError::not_text();
+  if (!base::is_valid_utf8(payload)) throw FrameError::not_text();
   return payload;
 }
 

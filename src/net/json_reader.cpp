@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "base/utf8.h"
+
 namespace vk::net {
 namespace {
 
@@ -17,33 +19,6 @@ std::string position_text(std::string_view text, size_t offset) {
       line_start = i + 1;
     }
   return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
-}
-
-// Length of the well-formed UTF-8 sequence at s[i], 0 when it is not one.
-size_t utf8_length(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t c = b(i);
-  size_t need;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return 0;
-    const uint8_t x = b(i + k);
-    if (x < (k == 1 ? lo : 0x80) || x > (k == 1 ? hi : 0xBF)) return 0;
-  }
-  return need + 1;
 }
 
 void append_utf8(std::string& out, uint32_t cp) {
@@ -199,7 +174,7 @@ class Reader {
       }
       if (c < 0x20) fail_here("control character (\\u0000-\\u001F) found while parsing a string");
       if (c >= 0x80) {
-        const size_t n = utf8_length(s_, i_);
+        const size_t n = base::utf8_sequence_length(s_, i_);
         if (n == 0) fail_here("invalid UTF-8 in a string");
         out.append(s_.substr(i_, n));
         i_ += n;

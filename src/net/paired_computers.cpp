@@ -1,8 +1,8 @@
 #include "net/paired_computers.h"
 
+#include "base/utf8.h"
 #include "database/database_error.h"
 #include "database/repository/devices_store.h"
-#include "database/utf8.h"
 #include "models/record_id.h"
 #include "models/timestamp.h"
 #include "net/pairing.h"
@@ -31,7 +31,7 @@ std::string now_text() { return models::Timestamp::now().to_stored_string(); }
 std::pair<Device, std::string> register_device(database::Connection& c, std::string_view label,
                                                const std::optional<std::string>& replaces) {
   const std::string text =
-      database::is_valid_utf8(label) ? std::string(label) : database::utf8_lossy(label);
+      base::is_valid_utf8(label) ? std::string(label) : base::utf8_lossy(label);
   std::string trimmed(services::importer::text::trim(text));
   if (trimmed.empty()) trimmed = kDefaultLabel;
   std::string token = generate_device_token();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "database/utf8.h"
+#include "base/utf8.h"
 #include "services/importer/text.h"
 
 namespace vk::net {
@@ -20,7 +20,7 @@ std::string Throttle::normalise(std::string_view login) {
   // The wire only carries valid text; anything else is counted as it is
   // mended, so it still shares a record with itself.
   const std::string text =
-      database::is_valid_utf8(login) ? std::string(login) : database::utf8_lossy(login);
+      base::is_valid_utf8(login) ? std::string(login) : base::utf8_lossy(login);
   return services::importer::text::to_lower(services::importer::text::trim(text));
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <set>
 
+#include "base/file.h"
+#include "base/utf8.h"
 #include "models/json_depth.h"
 #include "services/encryption_error.h"
 
@@ -48,58 +50,10 @@ using Kind = EncryptionError::Kind;
 
 [[noreturn]] void throw_os_error(int err) { throw EncryptionError(Kind::Io, std::strerror(err)); }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view s) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 std::string read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw_os_error(errno);
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw_os_error(err);
-    }
-    if (got == 0) break;
-    text.append(buf, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return text;
+  base::FileRead read = base::read_file_capped(path, UINT64_MAX);
+  if (read.error != 0) throw_os_error(read.error);
+  return std::move(read.bytes);
 }
 
 // Creates the missing folders above path, outermost first.
@@ -114,17 +68,6 @@ void create_parent_folders(const std::filesystem::path& path) {
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) throw_os_error(errno);
-  }
-}
-
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw_os_error(errno);
-    }
-    text.remove_prefix(static_cast<size_t>(put));
   }
 }
 
@@ -183,7 +126,8 @@ EncryptionConfig load_config_file(const std::filesystem::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return EncryptionConfig{};
   std::string text = read_whole_file(path);
-  if (!is_valid_utf8(text)) throw EncryptionError(Kind::Io, "stream did not contain valid UTF-8");
+  if (!base::is_valid_utf8(text))
+    throw EncryptionError(Kind::Io, "stream did not contain valid UTF-8");
   return parse_config(text);
 }
 
@@ -191,32 +135,7 @@ void save_config_file(const std::filesystem::path& path, const EncryptionConfig&
   const std::string text = format_config(config);
   create_parent_folders(path);
 
-  std::filesystem::path dir = path.parent_path();
-  std::string tmp = ((dir.empty() ? std::filesystem::path(".") : dir) /
-                     ("." + path.filename().string() + ".tmp-XXXXXX"))
-                        .string();
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // created with mode 0600
-  if (fd < 0) throw_os_error(errno);
-  try {
-    if (::fchmod(fd, 0600) != 0) throw_os_error(errno);
-    write_all(fd, text);
-    if (::fsync(fd) != 0) throw_os_error(errno);
-    int rc = ::close(fd);
-    fd = -1;
-    if (rc != 0) throw_os_error(errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) throw_os_error(errno);
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
-    throw;
-  }
-  // The new file is in place; syncing the folder only makes the rename
-  // survive a power loss, so a failure here is not the save's failure.
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (auto failure = base::write_file_atomically(path, text)) throw_os_error(failure->error);
 }
 
 }  // namespace vk::services

@@ -31,25 +31,9 @@ std::string freed_account(const std::string& id) {
          R"(","record_kind":"account"})";
 }
 
-struct MoneyOps : ::testing::Test {
-  Budget budget;
-  Registry registry = build_registry();
-  Actor local = Actor::local_owner();
+struct MoneyOps : vk::boundary::testing::CheckedOperations {
   Actor ana = person("u-ana", "Ana", Grants{{Area::Money, Access::Write}});
   Actor bo = person("u-bo", "Bo", Grants{{Area::Money, Access::Write}});
-
-  Json ok(const Actor& a, const std::string& op, Json args = nullptr) {
-    SCOPED_TRACE(op);
-    return vk::boundary::testing::ok(budget.call(registry, a, op, std::move(args)));
-  }
-  BoundaryError refused(const Actor& a, const std::string& op, Json args = nullptr) {
-    SCOPED_TRACE(op);
-    return vk::boundary::testing::refusal(budget.call(registry, a, op, std::move(args)));
-  }
-
-  Stored stored(const std::string& table, const std::string& id) {
-    return vk::boundary::testing::stamps_of(budget.db, table, id);
-  }
 
   std::string new_account(const std::string& name, const char* balance = "0") {
     return ok(

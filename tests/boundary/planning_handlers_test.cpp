@@ -52,16 +52,10 @@ const std::vector<Kind> kKinds = {
      {{"name", "Road bike"}}},
 };
 
-struct PlanningOps : ::testing::Test {
-  Budget budget;
-  Registry registry = build_registry();
-  Actor local = Actor::local_owner();
+struct PlanningOps : vk::boundary::testing::Operations {
   Actor ana = person("u-ana", "Ana", Grants{{Area::Planning, Access::Write}});
   Actor bo = person("u-bo", "Bo", Grants{{Area::Planning, Access::Write}});
 
-  Response call(const Actor& a, const std::string& op, Json args = nullptr) {
-    return budget.call(registry, a, op, std::move(args));
-  }
   std::string create(const Kind& k, const Actor& a) {
     return ok(call(a, k.create, {{"request", k.request}}))["id"].get<std::string>();
   }

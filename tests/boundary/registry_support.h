@@ -1,6 +1,7 @@
 // A budget in a temporary folder with the boundary's shared state, the
-// actors the registry and bookkeeping tests run operations as, and readers
-// of a reply and of the stamp columns of a stored row.
+// actors the registry and bookkeeping tests run operations as, readers of a
+// reply and of the stamp columns of a stored row, and the handler tests'
+// fixtures over them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -89,5 +90,33 @@ inline Stamps stamps_of(database::Database& db, const std::string& table, const 
     return Stamps{st.column_int64(0), text(1), text(2)};
   });
 }
+
+// The fixture of the handler tests: a fresh budget, the whole registry and
+// the local owner, and one call through the registry.
+struct Operations : ::testing::Test {
+  Budget budget;
+  Registry registry = build_registry();
+  Actor local = Actor::local_owner();
+
+  Response call(const Actor& a, const std::string& op, models::Json args = nullptr) {
+    return budget.call(registry, a, op, std::move(args));
+  }
+};
+
+// The same, with a call's value (the test fails on a refusal), its refusal
+// (it fails on a value), and the stamps of a stored row.
+struct CheckedOperations : Operations {
+  models::Json ok(const Actor& a, const std::string& op, models::Json args = nullptr) {
+    SCOPED_TRACE(op);
+    return testing::ok(call(a, op, std::move(args)));
+  }
+  BoundaryError refused(const Actor& a, const std::string& op, models::Json args = nullptr) {
+    SCOPED_TRACE(op);
+    return testing::refusal(call(a, op, std::move(args)));
+  }
+  Stamps stored(const std::string& table, const std::string& id) {
+    return stamps_of(budget.db, table, id);
+  }
+};
 
 }  // namespace vk::boundary::testing

@@ -30,27 +30,11 @@ std::string category_changed(const std::string& id) {
 }
 const std::string kAllTransactions = notice("record_changed", "money", "transaction", "*");
 
-struct StructureOps : ::testing::Test {
-  Budget budget;
-  Registry registry = build_registry();
-  Actor local = Actor::local_owner();
+struct StructureOps : vk::boundary::testing::CheckedOperations {
   Actor ana = person("u-ana", "Ana",
                      Grants{{Area::Structure, Access::Write}, {Area::Money, Access::Write}});
   Actor bo = person("u-bo", "Bo", Grants{{Area::Structure, Access::Write}});
   int accounts = 0;
-
-  Json ok(const Actor& a, const std::string& op, Json args = nullptr) {
-    SCOPED_TRACE(op);
-    return vk::boundary::testing::ok(budget.call(registry, a, op, std::move(args)));
-  }
-  BoundaryError refused(const Actor& a, const std::string& op, Json args = nullptr) {
-    SCOPED_TRACE(op);
-    return vk::boundary::testing::refusal(budget.call(registry, a, op, std::move(args)));
-  }
-
-  Stored stored(const std::string& table, const std::string& id) {
-    return vk::boundary::testing::stamps_of(budget.db, table, id);
-  }
 
   std::string new_category(const Actor& a, const std::string& name) {
     return ok(

@@ -1,9 +1,8 @@
-// Helpers of the importer tests: a private temporary folder and the expected
-// display text of a call that must throw ImportError.
+// Helpers of the importer tests: the shared temporary folder, the fixture
+// files and the expected display text of a call that must throw ImportError.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,31 +10,11 @@
 #include <string>
 
 #include "services/importer/import_error.h"
+#include "support/temp_dir.h"
 
 namespace vk::services::importer::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vk-import-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
-  std::filesystem::path write(const std::string& name, const std::string& bytes) const {
-    auto p = path_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using vk::testing::TempDir;
 
 inline std::filesystem::path fixture(const std::string& name) {
   return std::filesystem::path(VK_TEST_DIR) / "fixtures" / "importer" / name;

@@ -10,34 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 using Json = nlohmann::json;
 
 const std::string kDriver = std::string(VK_BINARY_DIR) + "/tools/vk-invoke";
 
-struct Folder {
-  std::filesystem::path path;
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vk-bnd-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
 // Feeds the lines to one driver on a fresh data folder; one parsed reply per line.
 std::vector<Json> run(const std::vector<Json>& lines) {
-  Folder folder;
-  std::filesystem::path input = folder.path / "input.jsonl";
+  vk::testing::TempDir folder;
+  std::filesystem::path input = folder / "input.jsonl";
   {
     std::ofstream out(input);
     for (const auto& l : lines) out << l.dump() << '\n';
   }
-  std::string cmd = "VORNKETTLE_DATA_DIR='" + (folder.path / "data").string() + "' '" + kDriver +
+  std::string cmd = "VORNKETTLE_DATA_DIR='" + (folder / "data").string() + "' '" + kDriver +
                     "' < '" + input.string() + "'";
   FILE* pipe = ::popen(cmd.c_str(), "r");
   if (!pipe) throw std::runtime_error("popen failed");

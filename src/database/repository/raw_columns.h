@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "database/database_error.h"
 #include "database/row_reader.h"
-#include "database/utf8.h"
 #include "models/date.h"
 #include "models/decimal.h"
 #include "models/enums.h"
@@ -28,10 +28,10 @@ inline bool valid_utf8(std::string_view s) {
   for (; i + 8 <= s.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ULL) return is_valid_utf8(s.substr(i));
+    if (w & 0x8080808080808080ULL) return base::is_valid_utf8(s.substr(i));
   }
   for (; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return is_valid_utf8(s.substr(i));
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return base::is_valid_utf8(s.substr(i));
   return true;
 }
 

@@ -1,77 +1,27 @@
 #include "services/importer/statement_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+
+#include "base/file.h"
 
 namespace vk::services::importer {
 
-namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
 std::string read_statement_file(const std::filesystem::path& path, ImportError::Kind os_error_kind,
                                 uint64_t max_bytes) {
-  Fd f;
-  do {
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (f.fd < 0 && errno == EINTR);
-  if (f.fd < 0) throw ImportError::os_error(os_error_kind, errno);
-
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) throw ImportError::os_error(os_error_kind, errno);
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > max_bytes)
-    throw ImportError::file_too_large(max_bytes);
-
-  std::string out;
-  if (S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ImportError::os_error(os_error_kind, errno);
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<uint64_t>(n) > max_bytes)
-      throw ImportError::file_too_large(max_bytes);
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  base::FileRead read = base::read_file_capped(path, max_bytes);
+  if (read.error != 0) throw ImportError::os_error(os_error_kind, read.error);
+  if (read.too_large) throw ImportError::file_too_large(max_bytes);
+  return std::move(read.bytes);
 }
 
 StatementPrefix read_statement_prefix(const std::filesystem::path& path,
                                       ImportError::Kind os_error_kind, uint64_t bytes) {
-  Fd f;
-  do {
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (f.fd < 0 && errno == EINTR);
-  if (f.fd < 0) throw ImportError::os_error(os_error_kind, errno);
+  base::FilePrefix read =
+      base::read_file_prefix(path, static_cast<size_t>(std::min(bytes, kMaxStatementBytes)));
+  if (read.error != 0) throw ImportError::os_error(os_error_kind, read.error);
   StatementPrefix out;
-  out.bytes.resize(static_cast<size_t>(std::min(bytes, kMaxStatementBytes)) + 1);
-  size_t got = 0;
-  while (got < out.bytes.size()) {
-    ssize_t n = ::read(f.fd, out.bytes.data() + got, out.bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ImportError::os_error(os_error_kind, errno);
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  // One byte more than asked for tells whether the file goes on.
-  out.whole = got < out.bytes.size();
-  out.bytes.resize(std::min<size_t>(got, out.bytes.size() - 1));
+  out.bytes = std::move(read.bytes);
+  out.whole = read.whole;
   if (!out.whole) {
     // Drop a character cut at the end: a lead byte and fewer continuation
     // bytes than it announces.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "services/importer/amount_text.h"
 
 namespace vk::services::importer::text {
@@ -26,53 +27,9 @@ bool is_ascii(std::string_view s) {
 }
 
 bool is_utf8(std::string_view s, size_t* valid_up_to) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t n = s.size(), i = 0;
-  auto fail = [&](size_t at) {
-    if (valid_up_to) *valid_up_to = at;
-    return false;
-  };
-  while (i < n) {
-    // Skip ASCII eight bytes at a time.
-    if (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0)
-        lo = 0xA0;  // no overlong forms
-      else if (c == 0xED)
-        hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0)
-        lo = 0x90;
-      else if (c == 0xF4)
-        hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return fail(i);
-    }
-    if (i + 1 >= n || p[i + 1] < lo || p[i + 1] > hi) return fail(i);
-    for (size_t k = 2; k < len; ++k)
-      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return fail(i);
-    i += len;
-  }
-  if (valid_up_to) *valid_up_to = n;
-  return true;
+  const size_t valid = base::valid_utf8_prefix(s);
+  if (valid_up_to) *valid_up_to = valid;
+  return valid == s.size();
 }
 
 std::string_view trim(std::string_view s) {

@@ -1,0 +1,28 @@
+// UTF-8 checks for text that comes from outside: files, the store, the
+// wire. Well formed means what the Unicode standard says (no overlong
+// forms, no surrogates, nothing above U+10FFFF); ICU's decoder judges it,
+// so every reader of the program agrees on one answer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vk::base {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The length of the longest well-formed prefix of bytes: bytes.size() when
+// all of it is well formed, else the offset of the first sequence that is
+// not.
+size_t valid_utf8_prefix(std::string_view bytes);
+
+// The length of the well-formed sequence that starts at bytes[at], or 0
+// when none does (at must be inside bytes).
+size_t utf8_sequence_length(std::string_view bytes, size_t at);
+
+// The bytes as UTF-8 text, each maximal ill-formed subsequence replaced by
+// U+FFFD (the replacement the Unicode standard recommends).
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace vk::base

@@ -1,0 +1,58 @@
+// The one UTF-8 judge: what is well formed, where the well-formed prefix
+// ends, and what the lossy reading replaces.
+#include "base/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vk::base {
+namespace {
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  size_t valid_prefix;  // == bytes.size() when it is well formed
+  std::string lossy;
+};
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+TEST(Utf8, JudgesWellFormedTextByTheStandard) {
+  const Case cases[] = {
+      {"empty", "", 0, ""},
+      {"ASCII longer than a word", "plain text of thirty-odd bytes", 30,
+       "plain text of thirty-odd bytes"},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 9,
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"NUL is a character", std::string("a\0b", 3), 3, std::string("a\0b", 3)},
+      {"overlong slash", "ab\xC0\xAF", 2, "ab" + kFFFD + kFFFD},
+      {"overlong three bytes", "\xE0\x80\xAF", 0, kFFFD + kFFFD + kFFFD},
+      {"surrogate", "x\xED\xA0\x80y", 1, "x" + kFFFD + kFFFD + kFFFD + "y"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", 0, kFFFD + kFFFD + kFFFD + kFFFD},
+      {"lone continuation", "abcdefgh\x80", 8, "abcdefgh" + kFFFD},
+      {"cut after its lead", "caf\xC3", 3, "caf" + kFFFD},
+      // A truncated sequence is one maximal subpart: one replacement.
+      {"three-byte sequence cut short", "\xE2\x82z", 0, kFFFD + "z"},
+      {"four-byte sequence cut short", "\xF0\x9F\x98", 0, kFFFD},
+      {"bad byte after good text", "\xC3\xA9\xFF\xC3\xA9", 2, "\xC3\xA9" + kFFFD + "\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid_prefix == c.bytes.size());
+    EXPECT_EQ(valid_utf8_prefix(c.bytes), c.valid_prefix);
+    EXPECT_EQ(utf8_lossy(c.bytes), c.lossy);
+  }
+}
+
+TEST(Utf8, SequenceLengthLooksOnlyAtTheSequence) {
+  const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC3";
+  EXPECT_EQ(utf8_sequence_length(s, 1), 2u);
+  EXPECT_EQ(utf8_sequence_length(s, 3), 3u);
+  EXPECT_EQ(utf8_sequence_length(s, 6), 4u);
+  EXPECT_EQ(utf8_sequence_length(s, 2), 0u);   // a continuation byte
+  EXPECT_EQ(utf8_sequence_length(s, 10), 0u);  // a lead at the end
+}
+
+}  // namespace
+}  // namespace vk::base
