@@ -39,15 +39,18 @@ int sequence_at(std::string_view s, size_t i) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  // Most stored text is ASCII: skip it eight bytes at a time.
+  // Most stored text is ASCII: skip it eight bytes at a time, also after a
+  // wider character.
   size_t i = 0;
-  while (i + 8 <= bytes.size()) {
-    uint64_t chunk;
-    std::memcpy(&chunk, bytes.data() + i, 8);
-    if (chunk & 0x8080808080808080ull) break;
-    i += 8;
-  }
-  for (; i < bytes.size();) {
+  while (i < bytes.size()) {
+    if (i + 8 <= bytes.size()) {
+      uint64_t chunk;
+      std::memcpy(&chunk, bytes.data() + i, 8);
+      if (!(chunk & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
     const int n = sequence_at(bytes, i);
     if (n < 0) return false;
     i += n;
