@@ -7,7 +7,8 @@
 //
 // BM_TlsFrameRoundTripFloor is the floor beneath the host's figure: one
 // small frame each way over the same kind of connection, with no work on
-// the host's side.
+// the host's side; BM_ThreadHandOffFloor the wake-ups alone, two threads
+// taking turns with no socket between them.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -16,8 +17,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -187,6 +190,39 @@ BENCHMARK(BM_TlsFrameRoundTripFloor)
     ->Iterations(1000)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// The floor of a wake-up with no socket and no TLS: a word handed to another
+// thread and handed back, each side sleeping on a condition variable until
+// its turn. The host's round trip holds two such hand-offs (the host's
+// thread woken by the request, the caller's by the reply).
+void BM_ThreadHandOffFloor(benchmark::State& state) {
+  std::mutex mu;
+  std::condition_variable cv;
+  uint64_t turn = 0;  // odd: the other thread's
+  bool done = false;
+  std::thread other([&] {
+    std::unique_lock<std::mutex> hold(mu);
+    for (;;) {
+      cv.wait(hold, [&] { return done || turn % 2 == 1; });
+      if (done) return;
+      ++turn;
+      cv.notify_all();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock<std::mutex> hold(mu);
+    ++turn;
+    cv.notify_all();
+    cv.wait(hold, [&] { return turn % 2 == 0; });
+  }
+  {
+    std::lock_guard<std::mutex> hold(mu);
+    done = true;
+  }
+  cv.notify_all();
+  other.join();
+}
+BENCHMARK(BM_ThreadHandOffFloor)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_Host50ComputersAtOnce(benchmark::State& state) {
   Hosting& h = hosting();

@@ -8,12 +8,11 @@
 namespace vk::net {
 namespace {
 
-// How much one read asks for at most. The buffer grows by what arrived, so
-// memory follows the bytes the peer really sent.
+// The first room a message's body gets. The buffer then grows with what
+// arrived, so memory follows the bytes the peer really sent.
 constexpr size_t kChunk = 64 * 1024;
 
-// Messages up to this size are written together with their header; larger
-// ones are not copied for it.
+// How much of a message is written together with its header.
 constexpr size_t kJoinedWrite = 64 * 1024;
 
 void read_exactly(ByteStream& stream, char* out, size_t size) {
@@ -74,18 +73,20 @@ std::string read_frame(ByteStream& stream) {
   if (length > kMaxFrame) throw FrameError::too_large(length);
 
   std::string payload;
-  while (payload.size() < length) {
-    const size_t want = std::min<size_t>(kChunk, length - payload.size());
-    const size_t at = payload.size();
-    payload.resize(at + want);
+  size_t got = 0;
+  while (got < length) {
+    // The room grows by doubling once it is full, so it stays within twice
+    // what arrived, and each byte of it is cleared once, not once per read.
+    if (got == payload.size())
+      payload.resize(std::min<uint64_t>(length, std::max(kChunk, 2 * payload.size())));
     size_t n;
     try {
-      n = stream.read_some(payload.data() + at, want);
+      n = stream.read_some(payload.data() + got, payload.size() - got);
     } catch (const StreamError& e) {
       throw FrameError::io(e);
     }
     if (n == 0) throw FrameError::truncated();
-    payload.resize(at + n);
+    got += n;
   }
   if (!base::is_valid_utf8(payload)) throw FrameError::not_text();
   return payload;
@@ -96,19 +97,18 @@ void write_frame(ByteStream& stream, std::string_view payload) {
   const auto n = static_cast<uint32_t>(payload.size());
   const std::array<char, 4> header{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
                                    static_cast<char>(n >> 8), static_cast<char>(n)};
-  if (payload.size() <= kJoinedWrite) {
-    // One write, so a message leaves as one TLS record and one segment: a
-    // header on its own costs a record, a system call on each side and, on
-    // the reading side, one more wake-up.
-    std::string joined;
-    joined.reserve(header.size() + payload.size());
-    joined.append(header.data(), header.size());
-    joined.append(payload);
-    write_all(stream, joined.data(), joined.size());
-  } else {
-    write_all(stream, header.data(), header.size());
-    write_all(stream, payload.data(), payload.size());
-  }
+  // The header leaves in one write with the start of the message, so it
+  // never goes as a TLS record of its own (a record, a system call on each
+  // side and, on the reading side, one more wake-up); the rest of a larger
+  // message follows without being copied.
+  const std::string_view first = payload.substr(0, kJoinedWrite);
+  std::string joined;
+  joined.reserve(header.size() + first.size());
+  joined.append(header.data(), header.size());
+  joined.append(first);
+  write_all(stream, joined.data(), joined.size());
+  if (payload.size() > first.size())
+    write_all(stream, payload.data() + first.size(), payload.size() - first.size());
   try {
     stream.flush();
   } catch (const StreamError& e) {

@@ -181,8 +181,15 @@ class Reader {
         continue;
       }
       if (c != '\\') {
-        out += static_cast<char>(c);
-        ++i_;
+        // A run of plain characters is copied at once.
+        size_t end = i_ + 1;
+        while (end < s_.size()) {
+          const auto d = static_cast<unsigned char>(s_[end]);
+          if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
+          ++end;
+        }
+        out.append(s_.data() + i_, end - i_);
+        i_ = end;
         continue;
       }
       ++i_;
@@ -264,6 +271,10 @@ class Reader {
     if (depth > kMaxJsonDepth) fail_here("recursion limit exceeded");
     ++i_;
     Json o = Json::object();
+    auto& members = static_cast<Json::object_t::Container&>(*o.get_ptr<Json::object_t*>());
+    // Most objects have a few members, where a look along them is cheaper
+    // than a set; a large one gets the set.
+    constexpr size_t kScanLimit = 32;
     std::unordered_set<std::string> keys;
     skip_space();
     if (i_ < s_.size() && s_[i_] == '}') {
@@ -275,7 +286,19 @@ class Reader {
       if (i_ >= s_.size()) fail_here("EOF while parsing an object");
       if (s_[i_] != '"') fail_here("key must be a string");
       std::string key = string();
-      if (!keys.insert(key).second) fail_at("duplicate field `" + key + "`", i_);
+      bool seen = false;
+      if (members.size() < kScanLimit) {
+        for (const auto& m : members)
+          if (m.first == key) {
+            seen = true;
+            break;
+          }
+      } else {
+        if (keys.empty())
+          for (const auto& m : members) keys.insert(m.first);
+        seen = keys.count(key) > 0;
+      }
+      if (seen) fail_at("duplicate field `" + key + "`", i_);
       skip_space();
       if (i_ >= s_.size()) fail_here("EOF while parsing an object");
       if (s_[i_] != ':') fail_here("expected `:`");
@@ -284,8 +307,8 @@ class Reader {
       Json v = value(depth, "EOF while parsing an object");
       if (depth == 1) out_.member_end[key] = i_;
       // Keys are known to be new, so the member is appended without a search.
-      static_cast<Json::object_t::Container&>(*o.get_ptr<Json::object_t*>())
-          .emplace_back(std::move(key), std::move(v));
+      members.emplace_back(std::move(key), std::move(v));
+      if (!keys.empty()) keys.insert(members.back().first);  // a copy: the members move
       skip_space();
       if (i_ >= s_.size()) fail_here("EOF while parsing an object");
       if (s_[i_] == ',') {

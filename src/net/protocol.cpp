@@ -18,6 +18,19 @@ std::string compact(const OrderedJson& o) {
   return o.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+// An ok reply's frame, written around its value's text with no copy of the
+// value's tree: the same text as the envelope built as a tree and dumped.
+std::string ok_reply_text(const OrderedJson& value) {
+  static constexpr std::string_view kHead = R"({"type":"reply","response":{"status":"ok","value":)";
+  const std::string text = compact(value);
+  std::string out;
+  out.reserve(kHead.size() + text.size() + 2);
+  out.append(kHead);
+  out.append(text);
+  out.append("}}");
+  return out;
+}
+
 // Appends without the ordered map's search: every message's member names are
 // distinct.
 void put(OrderedJson& o, const char* name, OrderedJson value) {
@@ -179,6 +192,7 @@ std::string encode(const ServerMessage& message) {
           o = tagged("nudge");
           put(o, "mark", models::encode(m.mark));
         } else if constexpr (std::is_same_v<M, Reply>) {
+          if (m.response.is_ok()) return ok_reply_text(m.response.ordered_value());
           o = tagged("reply");
           put(o, "response", m.response.to_json());
         } else {

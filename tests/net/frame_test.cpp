@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "allocation_watch.h"
 #include "net_support.h"
@@ -129,6 +130,53 @@ TEST_P(Frames, AHugeAnnouncedLengthFailsAtOnceAndAnAnnouncementAloneReservesNoth
   testing::watch_allocations(false);
   EXPECT_EQ(kind, FrameError::Kind::Truncated);
   EXPECT_LT(testing::largest_allocation(), size_t{256 * 1024});
+}
+
+TEST_P(Frames, MessagesAroundTheJoinedWriteSizeArriveWholeAndInOrder) {
+  // The header goes with the first 64 KiB; the rest follows on its own.
+  const size_t sizes[] = {65531, 65532, 65533, 65536, 65537, 131072, 200003};
+  std::vector<std::string> sent;
+  for (size_t n : sizes) {
+    std::string text(n, 'm');
+    for (size_t i = 0; i < n; i += 997) text[i] = static_cast<char>('a' + (i / 997) % 26);
+    text.back() = 'Z';
+    sent.push_back(std::move(text));
+  }
+  auto writer = std::thread([&] {
+    for (const auto& text : sent) write_frame(link_.writer(), text);
+  });
+  for (const auto& text : sent) EXPECT_EQ(read_frame(link_.reader()), text);
+  writer.join();
+}
+
+TEST_P(Frames, TextIsCheckedWholeAfterWideCharactersToo) {
+  const std::string ascii(20, 'a');
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9" + ascii + "\xC3\xA9" + ascii, true},
+      {"\xF0\x9F\x98\x80" + ascii + "\xE2\x82\xAC", true},
+      {"\xC3\xA9" + ascii + "\xFF", false},
+      {"\xC3\xA9" + ascii + "\xC3", false},
+      {"\xC3\xA9" + ascii + "\xED\xA0\x80" + ascii, false},  // a surrogate
+      {ascii + "\xC3\xA9" + ascii + "\xC0\xAF", false},      // an overlong form
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_frame(link_.writer(), c.text);
+    if (c.valid) {
+      EXPECT_EQ(read_frame(link_.reader()), c.text);
+      continue;
+    }
+    try {
+      read_frame(link_.reader());
+      ADD_FAILURE() << "no error";
+    } catch (const FrameError& e) {
+      EXPECT_EQ(e.kind(), FrameError::Kind::NotText);
+    }
+  }
 }
 
 TEST_P(Frames, AnEmptyPayloadIsTheEmptyText) {

@@ -156,6 +156,62 @@ TEST(Decoding, RefusesWithTheReadersTextsAndThePositionOfTheFault) {
   expect_errors(std::begin(server), std::end(server), false);
 }
 
+// A reply whose value is one object of n members "k0".."k{n-1}", with the
+// member named dup written again right after the last one.
+std::string reply_with_members(int n, int dup) {
+  std::string text = R"({"type":"reply","response":{"status":"ok","value":{)";
+  for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  if (dup < 0) text.pop_back();
+  if (dup >= 0) text += "\"k" + std::to_string(dup) + "\":0";
+  return text + "}}}";
+}
+
+TEST(Decoding, ADuplicateMemberIsFoundInSmallAndLargeObjects) {
+  struct Case {
+    int members;
+    int dup;  // -1: none
+  };
+  // Small objects are searched along their members, large ones through a
+  // set that also holds the members read after it was made.
+  const Case cases[] = {{1, 0},   {31, 0},  {31, 30}, {32, 0},  {32, 31}, {40, 3},
+                        {40, 35}, {40, 39}, {31, -1}, {32, -1}, {200, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.members) + " members, again " + std::to_string(c.dup));
+    const std::string text = reply_with_members(c.members, c.dup);
+    if (c.dup < 0) {
+      auto reply = std::get<Reply>(decode_server(text));
+      EXPECT_EQ(reply.response.ordered_value().size(), static_cast<size_t>(c.members));
+      EXPECT_EQ(encode(ServerMessage(reply)), text);
+      continue;
+    }
+    try {
+      decode_server(text);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodeError& e) {
+      const std::string key = "k" + std::to_string(c.dup);
+      const size_t column = text.rfind("\"" + key + "\"") + key.size() + 2;
+      EXPECT_EQ(e.what(),
+                "duplicate field `" + key + "` at line 1 column " + std::to_string(column));
+    }
+  }
+}
+
+TEST(Decoding, StringsWithRunsOfPlainTextBetweenEscapesAndWideCharactersReadWhole) {
+  const std::string text = R"({"type":"refused","sentence":"ab\"cd\\ef\u00e9gh\n)"
+                           "\xC3\xA9"
+                           R"(ij\ud83d\ude00kl"})";
+  EXPECT_EQ(std::get<Refused>(decode_server(text)).sentence,
+            "ab\"cd\\ef\xC3\xA9gh\n\xC3\xA9ij\xF0\x9F\x98\x80kl");
+  try {
+    decode_server("{\"type\":\"refused\",\"sentence\":\"abc\tdef\"}");
+    ADD_FAILURE() << "decoded";
+  } catch (const DecodeError& e) {
+    EXPECT_STREQ(e.what(),
+                 "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+                 "column 34");
+  }
+}
+
 TEST(Describing, NamesTheKindAndMembersButNeverShowsATokenOrTicket) {
   EXPECT_EQ(describe(Paired{"0123abcd", std::nullopt}),
             "Paired { device_token: <hidden>, host_proof: None }");
