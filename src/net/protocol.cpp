@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "models/written_json.h"
 #include "net/json_reader.h"
 
 namespace vk::net::protocol {
@@ -14,9 +15,8 @@ using models::OrderedJson;
 
 constexpr const char* kHidden = "<hidden>";
 
-std::string compact(const OrderedJson& o) {
-  return o.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-}
+// A reply's value may be written already (models/written_json.h).
+std::string compact(const OrderedJson& o) { return models::dump_json(o); }
 
 // Appends without the ordered map's search: every message's member names are
 // distinct.
