@@ -20,6 +20,7 @@
 #include "commands/ops_money.h"
 #include "database/database.h"
 #include "lib/program.h"
+#include "models/written_json.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void BM_AllTransactionsReplyText(benchmark::State& state) {
   for (auto _ : state) {
     auto reply = p.call("boundary_invoke", all_transactions());
     std::string text = "{\"ok\":true,\"value\":";
-    text += reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    text += models::dump_json(reply.value);
     text += '}';
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
@@ -103,7 +104,7 @@ void BM_AllTransactionsReplyStages(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     auto rows = db->with_connection([](database::Connection& c) {
-      return commands::ops_get_transactions(c, models::TransactionFilter{});
+      return commands::ops_get_transactions(c, models::TransactionFilter{}).rows;
     });
     auto t1 = std::chrono::steady_clock::now();
     models::OrderedJson tree = models::Kind<std::vector<models::Transaction>>::encode(rows);
@@ -132,6 +133,49 @@ void BM_AllTransactionsReplyStages(benchmark::State& state) {
   state.counters["free_ms"] = free_ms / n;
 }
 BENCHMARK(BM_AllTransactionsReplyStages)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+}  // namespace
+
+namespace {
+// The road the listing takes now, stage by stage: the listing, its two texts
+// written straight from the records (the plain JSON and the window's packed
+// form, keys sorted as the boundary gives them), and freeing both.
+void BM_AllTransactionsWrittenStages(benchmark::State& state) {
+  Program& p = program();
+  auto db = p.state->database();
+  double list_ms = 0, write_ms = 0, free_ms = 0;
+  size_t plain = 0, packed = 0;
+  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto list = db->with_connection([](database::Connection& c) {
+      return commands::ops_get_transactions(c, models::TransactionFilter{});
+    });
+    auto t1 = std::chrono::steady_clock::now();
+    models::OrderedJson written = models::Kind<models::TransactionList>::encode_sorted(list);
+    auto t2 = std::chrono::steady_clock::now();
+    plain = models::written_plain(written).size();
+    packed = models::written_packed(written).size();
+    benchmark::DoNotOptimize(plain);
+    {
+      models::OrderedJson drop = std::move(written);
+      models::TransactionList gone = std::move(list);
+    }
+    auto t3 = std::chrono::steady_clock::now();
+    list_ms += ms(t0, t1);
+    write_ms += ms(t1, t2);
+    free_ms += ms(t2, t3);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["list_ms"] = list_ms / n;
+  state.counters["write_ms"] = write_ms / n;
+  state.counters["free_ms"] = free_ms / n;
+  state.counters["plain_bytes"] = static_cast<double>(plain);
+  state.counters["packed_bytes"] = static_cast<double>(packed);
+}
+BENCHMARK(BM_AllTransactionsWrittenStages)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

@@ -23,6 +23,7 @@
 #include "lib/program.h"
 #include "models/json_depth.h"
 #include "models/record_codec.h"
+#include "models/written_json.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ using vk::models::OrderedJson;
 void answer(const char* tag, OrderedJson value) {
   OrderedJson line = OrderedJson::object();
   line[tag] = std::move(value);
-  std::cout << line.dump(-1, ' ', false, OrderedJson::error_handler_t::replace) << '\n'
-            << std::flush;
+  std::cout << vk::models::dump_json(line) << '\n' << std::flush;
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ constexpr const char* kEveryRecord = "*";
 // The body's result in its reply form, keys sorted, as encode_result gives it.
 OrderedJson encoded(const Operation& op, const std::any& result) {
   try {
-    return models::sorted_keys(op.calls.encode(result));
+    return op.calls.encode_sorted(result);
   } catch (const std::exception& e) {
     throw BoundaryError::unprepared(e.what());
   }

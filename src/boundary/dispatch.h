@@ -33,6 +33,7 @@
 #include "commands/refusal.h"
 #include "database/database_error.h"
 #include "models/record_codec.h"
+#include "models/written_json.h"
 
 namespace vk::boundary {
 
@@ -64,7 +65,7 @@ models::OrderedJson encode_result(T&& result) {
     } else if constexpr (std::is_same_v<V, models::OrderedJson>) {
       return models::sorted_keys(std::forward<T>(result));
     } else {
-      return models::sorted_keys(models::Kind<V>::encode(result));
+      return models::encode_keys_sorted(result);
     }
   } catch (const std::exception& e) {
     throw BoundaryError::unprepared(e.what());

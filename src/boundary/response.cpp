@@ -1,6 +1,7 @@
 #include "boundary/response.h"
 
 #include "boundary/json_text.h"
+#include "models/written_json.h"
 
 namespace vk::boundary {
 
@@ -38,9 +39,7 @@ models::OrderedJson Response::into_json() && {
   return o;
 }
 
-std::string Response::to_text() const {
-  return to_json().dump(-1, ' ', false, models::OrderedJson::error_handler_t::replace);
-}
+std::string Response::to_text() const { return models::dump_json(to_json()); }
 
 Response Response::from_json(const models::Json& v) {
   if (!v.is_object()) models::codec::invalid_type(v, "internally tagged enum Response");

@@ -54,6 +54,7 @@
 #include "models/access.h"
 #include "models/area.h"
 #include "models/record_codec.h"
+#include "models/written_json.h"
 
 namespace vk::commands {
 
@@ -147,6 +148,8 @@ struct BodyCalls {
   void (*run)(database::Connection& connection, std::any& args, std::any& result) = nullptr;
   // The kept result, encoded (null for a body returning nothing).
   models::OrderedJson (*encode)(const std::any& result) = nullptr;
+  // The same with every object's keys sorted (the boundary's form).
+  models::OrderedJson (*encode_sorted)(const std::any& result) = nullptr;
   // The id the request names: the first argument, or its id member.
   std::string (*subject)(const std::any& args) = nullptr;
   // The ids of the records the result names: a record's id, a transfer's
@@ -240,6 +243,15 @@ models::OrderedJson encode_of(const std::any& result) {
     return nullptr;
   } else {
     return models::Kind<R>::encode(*std::any_cast<R>(&result));
+  }
+}
+
+template <class R>
+models::OrderedJson encode_sorted_of(const std::any& result) {
+  if constexpr (std::is_void_v<R>) {
+    return nullptr;
+  } else {
+    return models::encode_keys_sorted(*std::any_cast<R>(&result));
   }
 }
 
@@ -362,6 +374,7 @@ struct Program {
     op.calls.defaults = &operation_detail::defaults_of<Tuple>;
     op.calls.run = &operation_detail::run_of<Body>;
     op.calls.encode = &operation_detail::encode_of<R>;
+    op.calls.encode_sorted = &operation_detail::encode_sorted_of<R>;
     op.calls.subject = &operation_detail::subject_of<Tuple>;
     op.calls.written = &operation_detail::written_of<R>;
     op.calls.removed = &operation_detail::removed_of<R>;

@@ -68,9 +68,9 @@ models::Transaction ops_create_transaction(Connection& connection,
   return transaction;
 }
 
-std::vector<models::Transaction> ops_get_transactions(Connection& connection,
-                                                      const models::TransactionFilter& filter) {
-  return repo::get_transactions(connection, filter);
+models::TransactionList ops_get_transactions(Connection& connection,
+                                             const models::TransactionFilter& filter) {
+  return {repo::get_transactions(connection, filter)};
 }
 
 models::Transaction ops_get_transaction(Connection& connection, const std::string& id) {

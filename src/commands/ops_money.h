@@ -15,6 +15,7 @@
 #include "models/date.h"
 #include "models/transaction.h"
 #include "models/transaction_filter.h"
+#include "models/transaction_list.h"
 #include "models/transfer.h"
 
 namespace vk::commands {
@@ -41,9 +42,10 @@ void ops_delete_account(database::Connection& connection, const std::string& id)
 // (repository::require_readable_balance) and not stored.
 models::Transaction ops_create_transaction(database::Connection& connection,
                                            models::CreateTransactionRequest request);
-// The store's listing: newest date first, then newest created first.
-std::vector<models::Transaction> ops_get_transactions(database::Connection& connection,
-                                                      const models::TransactionFilter& filter);
+// The store's listing: newest date first, then newest created first. Its
+// reply is written as text at once (transaction_list.h).
+models::TransactionList ops_get_transactions(database::Connection& connection,
+                                             const models::TransactionFilter& filter);
 models::Transaction ops_get_transaction(database::Connection& connection, const std::string& id);
 // Every row: split parts and both halves of transfers included.
 int32_t ops_get_transaction_count(database::Connection& connection);

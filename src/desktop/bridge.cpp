@@ -84,7 +84,10 @@ void write_text(Serializer& serializer, const std::string& text) {
 // the key list, then each row's values in key order, row after row.
 // Non-ASCII characters are written as escapes, so the text stays ASCII.
 void write_packed(const commands::OrderedJson& value, Serializer& serializer, PieceWriter& out) {
-  if (value.is_array()) {
+  if (commands::is_written(value)) {
+    const std::string_view text = commands::written_packed(value);
+    out.write_characters(text.data(), text.size());
+  } else if (value.is_array()) {
     const auto& list = value.get_ref<const commands::OrderedJson::array_t&>();
     if (is_table(list)) {
       out.write_characters("[1,[", 4);
@@ -133,8 +136,7 @@ std::vector<std::string> Bridge::envelope_pieces(bool ok, const commands::Ordere
   auto writer = std::make_shared<PieceWriter>(out, std::max<size_t>(piece, 1));
   writer->write_characters(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":",
                            ok ? 19 : 20);
-  Serializer serializer(writer, ' ', nlohmann::json::error_handler_t::replace);
-  serializer.dump(value, false, false, 0);
+  commands::write_json(value, writer);
   writer->write_character('}');
   return out;
 }

@@ -62,7 +62,8 @@ class Bridge {
   // list is a list whose first element tells how the rest reads: 0, then the
   // elements; or 1, the key list of the records, then each record's values
   // in that order, record after record (for two or more objects with the
-  // same keys, at least one, in the same order).
+  // same keys, at least one, in the same order). A value written already
+  // (models/written_json.h) is copied from its packed text.
   static std::vector<std::string> packed_envelope_pieces(bool ok,
                                                          const commands::OrderedJson& value,
                                                          size_t piece);

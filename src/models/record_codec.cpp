@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "models/written_json.h"
+
 namespace vk::models {
 namespace codec {
 namespace {
@@ -164,6 +166,9 @@ template <class Dst, class Src>
 Dst convert(Src&& v) {
   using S = std::remove_cvref_t<Src>;
   constexpr bool kMove = !std::is_lvalue_reference_v<Src>;
+  if constexpr (std::is_same_v<S, OrderedJson>) {
+    if (is_written(v)) return convert<Dst>(tree_of(v));
+  }
   if (v.is_object()) {
     Dst o = Dst::object();
     auto& from = v.template get_ref<
@@ -260,6 +265,7 @@ OrderedJson to_ordered(const Json& v) { return convert<OrderedJson>(v); }
 OrderedJson to_ordered(Json&& v) { return convert<OrderedJson>(std::move(v)); }
 
 OrderedJson sorted_keys(OrderedJson&& v) {
+  if (is_written(v)) return sorted_keys(tree_of(v));
   if (v.is_array()) {
     for (auto& e : v.get_ref<OrderedJson::array_t&>()) e = sorted_keys(std::move(e));
     return std::move(v);

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "models/written_json.h"
 #include "net/json_reader.h"
 
 namespace vk::net::protocol {
@@ -14,9 +15,8 @@ using models::OrderedJson;
 
 constexpr const char* kHidden = "<hidden>";
 
-std::string compact(const OrderedJson& o) {
-  return o.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-}
+// A reply's value may be written already (models/written_json.h).
+std::string compact(const OrderedJson& o) { return models::dump_json(o); }
 
 // An ok reply's frame, written around its value's text with no copy of the
 // value's tree: the same text as the envelope built as a tree and dumped.

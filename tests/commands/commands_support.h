@@ -13,6 +13,7 @@
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "models/record_codec.h"
+#include "models/written_json.h"
 #include "support/temp_dir.h"
 
 namespace vk::commands::testing {
@@ -48,7 +49,7 @@ class App {
   OrderedJson ok(std::string_view name, Json args = Json::object()) {
     Reply r = call(name, std::move(args));
     EXPECT_TRUE(r.ok) << name << " failed: " << r.value.dump();
-    return r.value;
+    return models::tree_of(std::move(r.value));
   }
   // The error value, failing the test on a success reply.
   OrderedJson err(std::string_view name, Json args = Json::object()) {

@@ -10,6 +10,7 @@
 #include <future>
 #include <set>
 
+#include "commands/ops_money.h"
 #include "desktop/asset_table.h"
 #include "desktop/bridge.h"
 #include "desktop/config.h"
@@ -294,6 +295,36 @@ TEST(Bridge, PackedEnvelopeWritesTablesAndCutsAsciiPieces) {
   for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 7u);
   EXPECT_EQ(text(true, rows, 7), whole);
   for (unsigned char ch : whole) EXPECT_LT(ch, 0x80);
+}
+
+// A listing written ahead of time crosses exactly as its record tree would:
+// the same packed text (whatever the piece size) and the same plain envelope.
+TEST(Bridge, WrittenListingCrossesAsItsTree) {
+  using commands::OrderedJson;
+  std::vector<models::Transaction> rows(3);
+  rows[0].id = "a";
+  rows[0].description = "Café \"q\" \x01 😀";
+  rows[0].amount = *models::Decimal::parse("10.50");
+  rows[1].id = "b";
+  rows[1].payee = "Zürich";
+  rows[1].is_split = true;
+  rows[2].id = "c";
+  rows[2].parent_transaction_id = "b";
+  rows[2].notes = "bad \xff";
+  const models::TransactionList list{rows};
+  const OrderedJson tree = commands::encode_keys_sorted(list.rows);
+  const OrderedJson reply{{"status", "ok"}, {"value", commands::encode_keys_sorted(list)}};
+  const OrderedJson tree_reply{{"status", "ok"}, {"value", tree}};
+  ASSERT_TRUE(commands::is_written(reply["value"]));
+  for (size_t piece : {size_t{5}, std::string::npos}) {
+    auto joined = [&](const OrderedJson& v) {
+      std::string all;
+      for (const auto& p : Bridge::packed_envelope_pieces(true, v, piece)) all += p;
+      return all;
+    };
+    EXPECT_EQ(joined(reply), joined(tree_reply));
+  }
+  EXPECT_EQ(Bridge::envelope(true, reply), Bridge::envelope(true, tree_reply));
 }
 
 class WindowStateFile : public ::testing::Test {

@@ -1,0 +1,40 @@
+// TransactionList: a listing of transactions as a reply value. It is written
+// straight from the records into text (written_json.h), both the plain JSON
+// and the window's packed form, with no JSON tree: a listing of every
+// transaction is the largest reply there is.
+//
+// The texts are exactly what Kind<std::vector<Transaction>>::encode would
+// give once written: the same keys, in declaration order (encode) or in
+// ascending byte order (encode_sorted, the boundary's form), the same
+// numbers, texts and nulls; invalid UTF-8 in a text is replaced by U+FFFD in
+// both forms. Nothing is refused.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "models/record_codec.h"
+#include "models/transaction.h"
+
+namespace vk::models {
+
+struct TransactionList {
+  std::vector<Transaction> rows;
+};
+
+enum class KeyOrder { Declared, Sorted };
+
+// Both forms in one written value.
+OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order);
+
+template <>
+struct Kind<TransactionList> {
+  static OrderedJson encode(const TransactionList& list) {
+    return written_transactions(list.rows, KeyOrder::Declared);
+  }
+  static OrderedJson encode_sorted(const TransactionList& list) {
+    return written_transactions(list.rows, KeyOrder::Sorted);
+  }
+};
+
+}  // namespace vk::models

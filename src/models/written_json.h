@@ -1,0 +1,70 @@
+// A JSON value written as text ahead of time, carried inside an OrderedJson
+// so that it passes through every layer that hands a reply value on (the
+// command table, the boundary's Response, the dispatcher) without a tree.
+//
+// It holds two texts of one value: the plain compact JSON (UTF-8, as
+// OrderedJson::dump writes it with invalid UTF-8 replaced) and the window's
+// packed form (see desktop/bridge.h: ASCII, lists of records as tables).
+// Whoever writes a value out uses write_json (or the bridge's packed writer),
+// which copy a written value's text as it stands; whoever needs the value as
+// a tree calls tree_of, which parses the plain text once (to_sorted and
+// sorted_keys parse it too).
+// A plain OrderedJson::dump of a value that holds a written one writes a
+// binary value instead: never dump a reply value that way.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "models/record_codec.h"
+
+namespace vk::models {
+
+// A written value from its two texts (neither is checked).
+OrderedJson written_json(std::string_view plain, std::string_view packed);
+
+// Writes a written value in place, with no copy of its texts: the plain
+// text first, then end_plain(), then the packed text, then take().
+class WrittenText final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit WrittenText(size_t expected_bytes = 0);
+  void write_character(char c) override { bytes_.push_back(static_cast<std::uint8_t>(c)); }
+  void write_characters(const char* s, std::size_t length) override {
+    bytes_.insert(bytes_.end(), reinterpret_cast<const std::uint8_t*>(s),
+                  reinterpret_cast<const std::uint8_t*>(s) + length);
+  }
+  void end_plain();
+  OrderedJson take();
+
+ private:
+  OrderedJson::binary_t::container_type bytes_;
+};
+
+bool is_written(const OrderedJson& v) noexcept;
+// The texts of a written value; empty for any other value.
+std::string_view written_plain(const OrderedJson& v) noexcept;
+std::string_view written_packed(const OrderedJson& v) noexcept;
+
+// The value as a tree: every written value in it, at any depth, parsed from
+// its plain text; any other value as it is.
+OrderedJson tree_of(const OrderedJson& v);
+OrderedJson tree_of(OrderedJson&& v);
+
+// Kind<T>::encode with every object's keys sorted; a kind that writes
+// itself in that order (a static encode_sorted) is asked to.
+template <class T>
+OrderedJson encode_keys_sorted(const T& v) {
+  if constexpr (requires { Kind<T>::encode_sorted(v); })
+    return Kind<T>::encode_sorted(v);
+  else
+    return sorted_keys(Kind<T>::encode(v));
+}
+
+// Writes v as compact JSON (invalid UTF-8 replaced by U+FFFD, non-ASCII
+// characters as they are), written values copied from their plain text.
+void write_json(const OrderedJson& v, nlohmann::detail::output_adapter_t<char> out);
+std::string dump_json(const OrderedJson& v);
+
+}  // namespace vk::models
