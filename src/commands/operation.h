@@ -146,9 +146,8 @@ struct BodyCalls {
   std::any (*defaults)() = nullptr;
   // Runs the body on the decoded arguments and keeps its result.
   void (*run)(database::Connection& connection, std::any& args, std::any& result) = nullptr;
-  // The kept result, encoded (null for a body returning nothing).
-  models::OrderedJson (*encode)(const std::any& result) = nullptr;
-  // The same with every object's keys sorted (the boundary's form).
+  // The kept result, encoded with every object's keys sorted (the
+  // boundary's form; null for a body returning nothing).
   models::OrderedJson (*encode_sorted)(const std::any& result) = nullptr;
   // The id the request names: the first argument, or its id member.
   std::string (*subject)(const std::any& args) = nullptr;
@@ -234,15 +233,6 @@ bool removed_of(const std::any& result) {
     return *std::any_cast<bool>(&result);
   } else {
     return true;
-  }
-}
-
-template <class R>
-models::OrderedJson encode_of(const std::any& result) {
-  if constexpr (std::is_void_v<R>) {
-    return nullptr;
-  } else {
-    return models::Kind<R>::encode(*std::any_cast<R>(&result));
   }
 }
 
@@ -373,7 +363,6 @@ struct Program {
     op.calls.read = &operation_detail::read_of<Body>;
     op.calls.defaults = &operation_detail::defaults_of<Tuple>;
     op.calls.run = &operation_detail::run_of<Body>;
-    op.calls.encode = &operation_detail::encode_of<R>;
     op.calls.encode_sorted = &operation_detail::encode_sorted_of<R>;
     op.calls.subject = &operation_detail::subject_of<Tuple>;
     op.calls.written = &operation_detail::written_of<R>;
