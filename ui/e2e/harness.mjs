@@ -82,7 +82,9 @@ export function programEnv(profile, extraEnv = {}) {
 
 // Starts the program as a user would, without the driver or --automation.
 // The test build appends the shell's first paint to VK_FIRST_PAINT_LOG;
-// firstPaint() waits for that line. stop() ends the program.
+// firstPaint() waits for that line. stop() ends the program and then its
+// process group: WebKit's web and network processes can outlive the program
+// for a while, still writing their caches into the profile.
 export function launchProgram(profile, extraEnv = {}, args = []) {
   const stamp = `${Date.now()}-${Math.random().toString(36).slice(2, 8)}`
   const paintLog = path.join(profile.root, `first-paint-${stamp}.jsonl`)
@@ -90,6 +92,7 @@ export function launchProgram(profile, extraEnv = {}, args = []) {
   const child = spawn(PROGRAM, args, {
     env: programEnv(profile, { VK_FIRST_PAINT_LOG: paintLog, ...extraEnv }),
     stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true,
   })
   let stderr = ''
   child.stderr.on('data', (d) => (stderr += d))
@@ -106,9 +109,21 @@ export function launchProgram(profile, extraEnv = {}, args = []) {
     }
     throw new Error(`no first paint within ${timeoutMs} ms: ${stderr}`)
   }
+  const group = (signal) => {
+    try {
+      process.kill(-child.pid, signal)
+      return true
+    } catch {
+      return false
+    }
+  }
   async function stop() {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
     await exited
+    group('SIGTERM')
+    const end = Date.now() + 5000
+    while (group(0) && Date.now() < end) await new Promise((r) => setTimeout(r, 50))
+    group('SIGKILL')
   }
   return { child, startedAt, firstPaint, stop, stderr: () => stderr }
 }
