@@ -7,7 +7,8 @@
 //          agreement is the first screen;
 //   warm   one HOME and data folder with the agreement accepted, started
 //          once beforehand: the layout is the first screen.
-// Prints every run, where it spent its time, and the medians. With
+// Prints every run, where it spent its time (with the page's own marks of
+// its stages, in milliseconds after navigation), and the medians. With
 // VK_STARTUP_FLOOR set, VK_PROGRAM is the bare window of bench/startup_floor:
 // it has no agreement, so "warm" is only a profile started once before.
 import { execFileSync } from 'node:child_process'
@@ -23,11 +24,14 @@ async function once(profile, label, i) {
     const paint = await program.firstPaint()
     const ms = paint.first_paint_epoch_ms - program.startedAt
     const navigation = paint.navigation_epoch_ms - program.startedAt
+    const marks = Object.fromEntries(paint.marks ?? [])
+    const stages = Object.entries(marks).map(([name, at]) => `${name.replace(/^vk-/, '')} ${at}`)
     console.log(
       `${label} run ${i}: ${ms.toFixed(0)} ms to the first paint of the ${paint.screen} ` +
-        `(page navigation began at ${navigation.toFixed(0)} ms, painted ${(ms - navigation).toFixed(0)} ms later)`,
+        `(page navigation began at ${navigation.toFixed(0)} ms, painted ${(ms - navigation).toFixed(0)} ms later` +
+        `${stages.length ? `; after navigation: ${stages.join(', ')}` : ''})`,
     )
-    return { ms, navigation }
+    return { ms, navigation, marks }
   } finally {
     await program.stop()
   }
@@ -92,7 +96,12 @@ try {
 for (const [label, samples] of Object.entries(results)) {
   const ms = median(samples.map((s) => s.ms))
   const nav = median(samples.map((s) => s.navigation))
+  const after = median(samples.map((s) => s.ms - s.navigation))
+  const names = [...new Set(samples.flatMap((s) => Object.keys(s.marks)))]
+  const stages = names.map((n) => `${n.replace(/^vk-/, '')} ${median(samples.map((s) => s.marks[n] ?? NaN)).toFixed(0)}`)
   console.log(
-    `${label} median: ${ms.toFixed(0)} ms over ${samples.length} runs (navigation began at ${nav.toFixed(0)} ms); target ${TARGET[label]} ms`,
+    `${label} median: ${ms.toFixed(0)} ms over ${samples.length} runs (navigation began at ${nav.toFixed(0)} ms, ` +
+      `painted ${after.toFixed(0)} ms after it${stages.length ? `; stages after navigation: ${stages.join(', ')}` : ''}); ` +
+      `target ${TARGET[label]} ms`,
   )
 }

@@ -1,7 +1,7 @@
 // The floor beneath the window's start-up: a bare GTK 3 window holding a
 // WebKitGTK 4.1 web view with the program's settings (its own scheme, the
-// proxy to nowhere, no DNS prefetching, no inspector), showing a one-line
-// page. Nothing of the program's own runs: no
+// proxy to nowhere, no DNS prefetching, no inspector, no GL compositor),
+// showing a one-line page. Nothing of the program's own runs: no
 // configuration, no core, no interface bundle. The first paint is reported
 // by the same probe as the program's and appended to VK_FIRST_PAINT_LOG, so
 // bench/startup.mjs times both alike (VK_STARTUP_FLOOR=1).
@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_dns_prefetching(settings, FALSE);

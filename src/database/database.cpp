@@ -95,8 +95,17 @@ Database::Database(const std::filesystem::path& path,
       lock_file_(prepare_and_lock(path_)),
       connection_(open_connection(path_)) {
   try {
+    // Bringing the schema and the built-in rows up to date waits for no
+    // disk flush: a new budget's set-up is some fifty small commits, each of
+    // which would otherwise wait for one (on a busy disk, most of the
+    // window's start). In WAL mode this risks no damage, only that commits
+    // since the last flush are undone by a power loss; the work is then
+    // done again at the next start. The first commit of the user's own,
+    // with full syncing back on, flushes everything before it.
+    connection_.execute_batch("PRAGMA synchronous = NORMAL;");
     run_migrations(migrations);
     seed_default_data();
+    connection_.execute_batch("PRAGMA synchronous = FULL;");
   } catch (...) {
     // The destructor does not run for a half-built object; do its checkpoint
     // here, the members close the connection and release the lock.

@@ -271,6 +271,12 @@ void GtkApp::build() {
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Painted without the GL compositor. Its first frame (a GL context, its
+  // shaders and the painter's compiled on a new profile, in software where
+  // there is no GPU) cost about a third of the window's start, and the
+  // interface has nothing that needs it: no video, WebGL or 3D transforms.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_dns_prefetching(settings, FALSE);

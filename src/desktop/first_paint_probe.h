@@ -1,7 +1,8 @@
 #pragma once
 
 // Reports, once per document, when the shell's first screen was painted:
-// the first contentful paint, once the mount element has content. Injected
+// the first contentful paint, once the mount element has content, with the
+// performance marks the page set on its way there. Injected
 // at document start by the test build when VK_FIRST_PAINT_LOG is set, and by
 // the bare window of bench/startup_floor, so both are timed alike.
 namespace vk::desktop {
@@ -19,6 +20,9 @@ inline constexpr const char* kFirstPaintProbe = R"JS((() => {
         first_paint_epoch_ms: performance.timeOrigin + fcp.startTime,
         navigation_epoch_ms: performance.timeOrigin,
         screen,
+        // Where the page's part went: the shell's own marks of its stages,
+        // in milliseconds from navigation.
+        marks: performance.getEntriesByType('mark').map((m) => [m.name, Math.round(m.startTime)]),
       }));
     } else {
       setTimeout(look, 5);

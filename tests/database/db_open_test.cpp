@@ -57,6 +57,8 @@ TEST(DatabaseOpen, FreshFolderGetsTheWholeSchemaAndTheBuiltInCategories) {
     EXPECT_EQ(versions(c), all_versions());
     EXPECT_EQ(scalar(c, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(scalar(c, "PRAGMA foreign_keys"), "1");
+    // The set-up commits skip the disk flush; the user's own wait for it.
+    EXPECT_EQ(scalar(c, "PRAGMA synchronous"), "2");
 
     EXPECT_EQ(
         column(c, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),

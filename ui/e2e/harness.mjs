@@ -184,6 +184,30 @@ export async function startApp(profile, extraEnv = {}) {
   }
 }
 
+// A screenshot of the window as it is, as PNG bytes. WebKitWebDriver's
+// screenshot waits for the window's next frame, and the window (painted
+// without the GL compositor) draws one only when something on the page
+// changes: an idle page would keep it waiting for ever. So while it waits, a
+// one-pixel dot at one per cent opacity flickers in a corner.
+export async function screenshot(browser) {
+  await browser.execute(() => {
+    const dot = document.createElement('div')
+    dot.dataset.screenshotFrame = ''
+    dot.style.cssText =
+      'position:fixed;left:0;bottom:0;width:1px;height:1px;background:#000;opacity:0.01;pointer-events:none'
+    document.body.appendChild(dot)
+    const timer = setInterval(() => {
+      if (!dot.isConnected) clearInterval(timer)
+      else dot.style.opacity = dot.style.opacity === '0.01' ? '0.02' : '0.01'
+    }, 50)
+  })
+  try {
+    return Buffer.from(await browser.takeScreenshot(), 'base64')
+  } finally {
+    await browser.execute(() => document.querySelectorAll('[data-screenshot-frame]').forEach((d) => d.remove()))
+  }
+}
+
 // Calls a core command from the page, as the interface does.
 export async function invokeInPage(browser, cmd, args = {}) {
   const reply = await browser.execute(

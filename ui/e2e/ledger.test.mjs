@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { answerNextDialog, dialogLog, invokeInPage, startApp, tempProfile } from './harness.mjs'
+import { answerNextDialog, dialogLog, invokeInPage, screenshot, startApp, tempProfile } from './harness.mjs'
 import { enter } from './screens.mjs'
 
 const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
@@ -92,7 +92,7 @@ async function shoot(name) {
   const theme = await browser.execute(() => (document.documentElement.classList.contains('dark') ? 'dark' : 'light'))
   const visible = await browser.execute(() => document.body.innerText.trim().length)
   assert.ok(visible > 40, `${name} (${theme}) shows a blank page`)
-  const png = Buffer.from(await browser.takeScreenshot(), 'base64')
+  const png = await screenshot(browser)
   // A uniform window compresses to a few kilobytes.
   assert.ok(png.length > 20000, `${name} (${theme}) screenshot looks blank (${png.length} bytes)`)
   mkdirSync(SHOTS, { recursive: true })

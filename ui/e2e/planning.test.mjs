@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { invokeInPage, startApp, tempProfile } from './harness.mjs'
+import { invokeInPage, screenshot, startApp, tempProfile } from './harness.mjs'
 import { enter } from './screens.mjs'
 
 const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
@@ -150,7 +150,7 @@ async function shoot(name) {
   let png
   for (let tries = 0; tries < 15; tries++) {
     await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())))
-    png = Buffer.from(await browser.takeScreenshot(), 'base64')
+    png = await screenshot(browser)
     if (png.length > 20000) break
     await new Promise((r) => setTimeout(r, 200))
   }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
-import { invokeInPage } from './harness.mjs'
+import { invokeInPage, screenshot } from './harness.mjs'
 
 export const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
 
@@ -69,7 +69,7 @@ export function screens(browser) {
     const theme = await browser.execute(() => (document.documentElement.classList.contains('dark') ? 'dark' : 'light'))
     const visible = await browser.execute(() => document.body.innerText.trim().length)
     assert.ok(visible > 40, `${name} (${theme}) shows a blank page`)
-    const png = Buffer.from(await browser.takeScreenshot(), 'base64')
+    const png = await screenshot(browser)
     assert.ok(png.length > 20000, `${name} (${theme}) screenshot looks blank (${png.length} bytes)`)
     mkdirSync(SHOTS, { recursive: true })
     writeFileSync(path.join(SHOTS, `${name}-${theme}.png`), png)

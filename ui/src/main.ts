@@ -8,6 +8,10 @@ import { dataFolderOf, failureMessage } from './startFailure'
 import { applyTheme, readStoredTheme, useTheme } from './composables/useTheme'
 import './style.css'
 
+// The stages of the start, as performance marks (they cost next to
+// nothing); the start-up benchmark reports them with the first paint.
+performance.mark('vk-script')
+
 export async function start(): Promise<void> {
   // The theme comes first, so even the refusal page has the chosen look.
   applyTheme(readStoredTheme())
@@ -17,8 +21,10 @@ export async function start(): Promise<void> {
   app.use(createPinia())
   app.use(makeRouter())
 
+  performance.mark('vk-open-budget')
   try {
     await initApp()
+    performance.mark('vk-budget-open')
   } catch (error) {
     console.error('Failed to initialize database:', error)
     if (error && typeof error === 'object' && (error as { kind?: unknown }).kind === 'refused') {
@@ -44,6 +50,7 @@ export async function start(): Promise<void> {
     return
   }
   app.mount('#app')
+  performance.mark('vk-mounted')
 }
 
 void start()
