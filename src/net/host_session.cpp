@@ -81,6 +81,8 @@ class HostConnection {
       std::string text;
       try {
         arm();
+        stream.set_read_spin(signed_in() ? h_.options().request_spin
+                                         : std::chrono::microseconds{0});
         text = read_frame(stream);
         disarm();
       } catch (const FrameError&) {
