@@ -141,8 +141,10 @@ BENCHMARK(BM_AllTransactionsReplyStages)
 namespace {
 // The road the listing takes now, stage by stage: the listing, its two texts
 // written straight from the records (the plain JSON and the window's packed
-// form, keys sorted as the boundary gives them), and freeing both.
+// form, keys sorted as the boundary gives them), and freeing both. The
+// window's process writes both texts; so does this.
 void BM_AllTransactionsWrittenStages(benchmark::State& state) {
+  models::set_packed_texts_wanted(true);
   Program& p = program();
   auto db = p.state->database();
   double list_ms = 0, write_ms = 0, free_ms = 0;
@@ -174,6 +176,7 @@ void BM_AllTransactionsWrittenStages(benchmark::State& state) {
   state.counters["free_ms"] = free_ms / n;
   state.counters["plain_bytes"] = static_cast<double>(plain);
   state.counters["packed_bytes"] = static_cast<double>(packed);
+  models::set_packed_texts_wanted(false);
 }
 BENCHMARK(BM_AllTransactionsWrittenStages)
     ->Unit(benchmark::kMillisecond)

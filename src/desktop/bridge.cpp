@@ -86,7 +86,10 @@ void write_text(Serializer& serializer, const std::string& text) {
 void write_packed(const commands::OrderedJson& value, Serializer& serializer, PieceWriter& out) {
   if (commands::is_written(value)) {
     const std::string_view text = commands::written_packed(value);
-    out.write_characters(text.data(), text.size());
+    if (text.empty())  // written without its packed form: pack its tree
+      write_packed(commands::tree_of(value), serializer, out);
+    else
+      out.write_characters(text.data(), text.size());
   } else if (value.is_array()) {
     const auto& list = value.get_ref<const commands::OrderedJson::array_t&>();
     if (is_table(list)) {

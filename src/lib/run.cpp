@@ -12,6 +12,7 @@
 #include "boundary/nudge.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
+#include "commands/json_values.h"
 #include "desktop/application.h"
 #include "desktop/config.h"
 #include "desktop/desktop_error.h"
@@ -88,6 +89,9 @@ int run(int argc, char** argv) {
   if (const char* ca = std::getenv("VK_TEST_HTTP_CA_FILE"); ca && *ca) http.ca_file = ca;
 #endif
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  // The window reads replies in their packed form (desktop/bridge.h), so
+  // listings written ahead of time carry it too.
+  commands::set_packed_texts_wanted(true);
 
   desktop::Builder builder;
   builder.plugin(desktop::dialog_plugin())

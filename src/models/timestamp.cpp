@@ -1,7 +1,6 @@
 #include "models/timestamp.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <mutex>
 
@@ -143,24 +142,42 @@ std::optional<Timestamp> parse(std::string_view text, std::string* error, bool r
   return ts;
 }
 
+// Two digits, or `width` digits with leading zeros.
+void put_digits(std::string& out, long value, int width) {
+  char digits[9];
+  for (int k = width - 1; k >= 0; --k) {
+    digits[k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<size_t>(width));
+}
+
+// Written by hand rather than through snprintf: listings write two of these
+// for every row.
 std::string write(const Timestamp& t, const char* zone) {
   auto tp = t.time_point();
   auto day = floor<days>(tp);
   auto ns = (tp - day).count();
   long secs = long(ns / 1000000000), frac = long(ns % 1000000000);
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%sT%02ld:%02ld:%02ld", Date(day).to_string().c_str(),
-                        secs / 3600, (secs / 60) % 60, secs % 60);
+  std::string out = Date(day).to_string();
+  out.reserve(out.size() + 24);
+  out.push_back('T');
+  put_digits(out, secs / 3600, 2);
+  out.push_back(':');
+  put_digits(out, (secs / 60) % 60, 2);
+  out.push_back(':');
+  put_digits(out, secs % 60, 2);
   if (frac != 0) {
+    out.push_back('.');
     if (frac % 1000000 == 0)
-      n += std::snprintf(buf + n, sizeof buf - n, ".%03ld", frac / 1000000);
+      put_digits(out, frac / 1000000, 3);
     else if (frac % 1000 == 0)
-      n += std::snprintf(buf + n, sizeof buf - n, ".%06ld", frac / 1000);
+      put_digits(out, frac / 1000, 6);
     else
-      n += std::snprintf(buf + n, sizeof buf - n, ".%09ld", frac);
+      put_digits(out, frac, 9);
   }
-  std::snprintf(buf + n, sizeof buf - n, "%s", zone);
-  return buf;
+  out += zone;
+  return out;
 }
 
 }  // namespace

@@ -173,12 +173,13 @@ constexpr size_t kPackedBytesPerRow = 320;
 
 OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order) {
   const auto& cols = columns(order);
-  auto text =
-      std::make_shared<WrittenText>(rows.size() * (kPlainBytesPerRow + kPackedBytesPerRow) + 64);
+  const bool packed = packed_texts_wanted();
+  auto text = std::make_shared<WrittenText>(
+      rows.size() * (kPlainBytesPerRow + (packed ? kPackedBytesPerRow : 0)) + 64);
   Out out(text);
   write_plain(rows, cols, out);
   text->end_plain();
-  write_packed(rows, cols, out);
+  if (packed) write_packed(rows, cols, out);
   return text->take();
 }
 

@@ -1,6 +1,6 @@
 // TransactionList: a listing of transactions as a reply value. It is written
-// straight from the records into text (written_json.h), both the plain JSON
-// and the window's packed form, with no JSON tree: a listing of every
+// straight from the records into text (written_json.h), the plain JSON and,
+// in the window's process, its packed form, with no JSON tree: a listing of every
 // transaction is the largest reply there is.
 //
 // The texts are exactly what Kind<std::vector<Transaction>>::encode would
@@ -24,7 +24,8 @@ struct TransactionList {
 
 enum class KeyOrder { Declared, Sorted };
 
-// Both forms in one written value.
+// Both forms in one written value (the packed one while packed texts are
+// wanted, written_json.h).
 OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order);
 
 template <>

@@ -1,5 +1,6 @@
 #include "models/written_json.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,8 @@ std::uint64_t plain_size_of(const OrderedJson::binary_t::container_type& b) noex
 std::uint64_t plain_size(const OrderedJson::binary_t& b) noexcept { return plain_size_of(b); }
 
 using Serializer = nlohmann::detail::serializer<OrderedJson>;
+
+std::atomic<bool> packed_wanted{false};
 
 void write_tree(const OrderedJson& v, Serializer& serializer,
                 nlohmann::detail::output_adapter_protocol<char>& out) {
@@ -72,6 +75,12 @@ OrderedJson written_json(std::string_view plain, std::string_view packed) {
   std::memcpy(bytes.data() + kHead + plain.size(), packed.data(), packed.size());
   return OrderedJson::binary(std::move(bytes), kWrittenSubtype);
 }
+
+void set_packed_texts_wanted(bool wanted) noexcept {
+  packed_wanted.store(wanted, std::memory_order_relaxed);
+}
+
+bool packed_texts_wanted() noexcept { return packed_wanted.load(std::memory_order_relaxed); }
 
 WrittenText::WrittenText(size_t expected_bytes) {
   bytes_.reserve(kHead + expected_bytes);

@@ -22,8 +22,17 @@
 
 namespace vk::models {
 
-// A written value from its two texts (neither is checked).
+// A written value from its two texts (neither is checked). The packed text
+// may be empty: the value then has none.
 OrderedJson written_json(std::string_view plain, std::string_view packed);
+
+// Whether values written from now on carry the packed form beside the plain
+// text. Only the window reads it, so it is off unless the window turns it on
+// at its start: the command-line driver and the tests' own processes would
+// write it for nothing. A written value without it is packed from its plain
+// text by the one who needs it, so this choice costs time, never a result.
+void set_packed_texts_wanted(bool wanted) noexcept;
+bool packed_texts_wanted() noexcept;
 
 // Writes a written value in place, with no copy of its texts: the plain
 // text first, then end_plain(), then the packed text, then take().
@@ -43,7 +52,8 @@ class WrittenText final : public nlohmann::detail::output_adapter_protocol<char>
 };
 
 bool is_written(const OrderedJson& v) noexcept;
-// The texts of a written value; empty for any other value.
+// The texts of a written value; empty for any other value (and the packed
+// one for a value written without it).
 std::string_view written_plain(const OrderedJson& v) noexcept;
 std::string_view written_packed(const OrderedJson& v) noexcept;
 

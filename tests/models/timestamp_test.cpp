@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace vk::models {
 namespace {
@@ -39,6 +42,34 @@ TEST(TimestampRange, EdgesReadExactlyAndBeyondRefused) {
       EXPECT_FALSE(t) << c.in << " read as " << t->to_json_string();
       EXPECT_EQ(err, "input is out of range") << c.in;
     }
+  }
+}
+
+// Dates and instants as text: four-digit years with their zeros, and the
+// fraction in the shortest of three, six or nine digits that holds it.
+TEST(TimestampText, WrittenWithTheirZeros) {
+  using std::chrono::sys_days;
+  const std::pair<Date, const char*> dates[] = {
+      {*Date::from_ymd(1, 1, 1), "0001-01-01"},
+      {*Date::from_ymd(999, 12, 31), "0999-12-31"},
+      {*Date::from_ymd(2024, 3, 5), "2024-03-05"},
+      {*Date::from_ymd(9999, 12, 31), "9999-12-31"},
+      {Date(sys_days(std::chrono::year(10000) / 1 / 2)), "10000-01-02"},
+      {Date(sys_days(std::chrono::year(-1) / 12 / 31)), "-001-12-31"},
+  };
+  for (const auto& [date, text] : dates) EXPECT_EQ(date.to_string(), text);
+  const std::pair<const char*, const char*> instants[] = {
+      {"2024-03-05T04:07:09Z", "2024-03-05T04:07:09Z"},
+      {"2024-03-05T14:07:09.25Z", "2024-03-05T14:07:09.250Z"},
+      {"1969-12-31T23:59:59.000001Z", "1969-12-31T23:59:59.000001Z"},
+      {"2000-01-01T00:00:00.000000010Z", "2000-01-01T00:00:00.000000010Z"},
+      {"2000-01-01T00:00:00.5+01:00", "1999-12-31T23:00:00.500Z"},
+  };
+  for (const auto& [in, json] : instants) {
+    auto t = Timestamp::parse_relaxed(in);
+    ASSERT_TRUE(t) << in;
+    EXPECT_EQ(t->to_json_string(), json) << in;
+    EXPECT_EQ(t->to_stored_string(), std::string(json, std::strlen(json) - 1) + "+00:00") << in;
   }
 }
 

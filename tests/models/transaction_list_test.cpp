@@ -72,11 +72,18 @@ std::string tree_text(const OrderedJson& tree) {
   return tree.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+// Packed texts wanted (as in the window's process) for one test's span.
+struct PackedTextsWanted {
+  PackedTextsWanted() { set_packed_texts_wanted(true); }
+  ~PackedTextsWanted() { set_packed_texts_wanted(false); }
+};
+
 // The written texts against the record tree written the way every reply was
 // written before: byte for byte for the plain text, tree for tree for the
 // packed one, in both key orders and for every size of list that the packed
 // form tells apart (none, one record, a table).
 TEST(TransactionList, WrittenTextsAreTheRecordTreesOwn) {
+  const PackedTextsWanted wanted;
   const std::vector<Transaction> all = fixture();
   for (size_t n : {size_t{0}, size_t{1}, all.size()}) {
     const TransactionList list{std::vector<Transaction>(all.begin(), all.begin() + n)};
@@ -99,6 +106,7 @@ TEST(TransactionList, WrittenTextsAreTheRecordTreesOwn) {
 }
 
 TEST(TransactionList, PackedFormTellsListSizesApart) {
+  const PackedTextsWanted wanted;
   std::vector<Transaction> rows = fixture();
   auto packed = [](std::vector<Transaction> r) {
     return std::string(written_packed(Kind<TransactionList>::encode_sorted({std::move(r)})));
@@ -106,6 +114,19 @@ TEST(TransactionList, PackedFormTellsListSizesApart) {
   EXPECT_EQ(packed({}), "[0]");
   EXPECT_EQ(packed({rows[0]}).substr(0, 10), R"([0,{"accou)");
   EXPECT_EQ(packed(rows).substr(0, 19), R"([1,["account_id","a)");
+}
+
+// Outside the window's process a listing carries its plain text alone, the
+// same text as with both.
+TEST(TransactionList, PlainTextAloneUnlessPackedTextsAreWanted) {
+  const TransactionList list{fixture()};
+  ASSERT_FALSE(packed_texts_wanted());
+  const OrderedJson plain_only = Kind<TransactionList>::encode_sorted(list);
+  EXPECT_EQ(written_packed(plain_only), "");
+  const PackedTextsWanted wanted;
+  const OrderedJson both = Kind<TransactionList>::encode_sorted(list);
+  EXPECT_NE(written_packed(both), "");
+  EXPECT_EQ(written_plain(plain_only), written_plain(both));
 }
 
 // A written value read as a tree anywhere: inside other values, in the

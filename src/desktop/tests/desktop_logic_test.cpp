@@ -313,18 +313,24 @@ TEST(Bridge, WrittenListingCrossesAsItsTree) {
   rows[2].notes = "bad \xff";
   const models::TransactionList list{rows};
   const OrderedJson tree = commands::encode_keys_sorted(list.rows);
-  const OrderedJson reply{{"status", "ok"}, {"value", commands::encode_keys_sorted(list)}};
   const OrderedJson tree_reply{{"status", "ok"}, {"value", tree}};
-  ASSERT_TRUE(commands::is_written(reply["value"]));
-  for (size_t piece : {size_t{5}, std::string::npos}) {
-    auto joined = [&](const OrderedJson& v) {
-      std::string all;
-      for (const auto& p : Bridge::packed_envelope_pieces(true, v, piece)) all += p;
-      return all;
-    };
-    EXPECT_EQ(joined(reply), joined(tree_reply));
+  // Written with its packed text (the window's process) and without it.
+  for (bool packed : {true, false}) {
+    commands::set_packed_texts_wanted(packed);
+    const OrderedJson reply{{"status", "ok"}, {"value", commands::encode_keys_sorted(list)}};
+    commands::set_packed_texts_wanted(false);
+    ASSERT_TRUE(commands::is_written(reply["value"]));
+    EXPECT_EQ(commands::written_packed(reply["value"]).empty(), !packed);
+    for (size_t piece : {size_t{5}, std::string::npos}) {
+      auto joined = [&](const OrderedJson& v) {
+        std::string all;
+        for (const auto& p : Bridge::packed_envelope_pieces(true, v, piece)) all += p;
+        return all;
+      };
+      EXPECT_EQ(joined(reply), joined(tree_reply)) << packed;
+    }
+    EXPECT_EQ(Bridge::envelope(true, reply), Bridge::envelope(true, tree_reply));
   }
-  EXPECT_EQ(Bridge::envelope(true, reply), Bridge::envelope(true, tree_reply));
 }
 
 class WindowStateFile : public ::testing::Test {
