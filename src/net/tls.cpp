@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -253,9 +254,9 @@ void TlsStream::spin_until_readable() {
     // Bytes, the end of the stream or a failure: the read sees them now.
     if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
     if (std::chrono::steady_clock::now() >= until) break;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    // Gives the processor to any thread waiting for it (on a busy machine,
+    // perhaps the very one that is to answer); returns at once otherwise.
+    sched_yield();
   }
   spinning_readers.fetch_sub(1, std::memory_order_relaxed);
 }

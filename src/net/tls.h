@@ -119,7 +119,8 @@ class TlsStream : public ByteStream {
   // as before; for a reply expected at once, since on a virtual machine a
   // sleeping thread's wake-up costs more than the reply's own travel. The
   // watch ends early when bytes arrive, the peer closes or the socket
-  // fails (the read then reports it as it would have). At most
+  // fails (the read then reports it as it would have). Between looks the
+  // thread yields, so on a busy machine waiting threads run first. At most
   // max_spinning_readers() threads of the process watch at once; a read
   // beyond that blocks at once, so busy hosts never spin on every core.
   void set_read_spin(std::chrono::microseconds spin);
