@@ -1,5 +1,6 @@
 // The host over loopback TLS, on the generated budget: get_accounts asked
-// by a signed-in computer, against the same call in this computer's own
+// by a signed-in computer through the joining computer's own client
+// (net/client.h), against the same call in this computer's own
 // boundary (what the local boundary_invoke runs: a registry look-up and the
 // dispatch as the local owner, its reply as JSON). The round trip should
 // cost at most twice the local call. Then 50 computers signed in at once,
@@ -32,6 +33,8 @@
 #include "boundary/shared_state.h"
 #include "budget_generator.h"
 #include "database/database.h"
+#include "net/addresses.h"
+#include "net/client.h"
 #include "net/frame.h"
 #include "net/host.h"
 #include "net/paired_computers.h"
@@ -56,7 +59,7 @@ int connect_loopback(uint16_t port) {
   return fd;
 }
 
-// A joining computer's connection.
+// A bare TLS connection for the floor: frames and nothing else.
 class Peer {
  public:
   explicit Peer(uint16_t port)
@@ -64,10 +67,6 @@ class Peer {
         config_(std::make_shared<net::tls::CaptureCertVerifier>()),
         tls_(net::tls::TlsStream::client(config_, fd_)) {}
   ~Peer() { ::close(fd_); }
-  proto::ServerMessage ask(const proto::ClientMessage& m) {
-    net::write_frame(tls_, proto::encode(m));
-    return proto::decode_server(net::read_frame(tls_));
-  }
   net::tls::TlsStream& stream() { return tls_; }
 
  private:
@@ -114,12 +113,13 @@ struct Hosting {
     return boundary::dispatch(*registry, ctx, boundary::Request{"get_accounts", nullptr});
   }
 
-  std::unique_ptr<Peer> signed_in(size_t computer) {
-    auto p = std::make_unique<Peer>(running->port());
-    auto reply = p->ask(proto::Authenticate{tokens.at(computer), "reader", "Secret123"});
-    if (!std::holds_alternative<proto::Authenticated>(reply))
-      throw std::runtime_error(proto::describe(reply));
-    return p;
+  // A joining computer's connection, signed in.
+  std::unique_ptr<net::client::Client> signed_in(size_t computer) {
+    auto c = std::make_unique<net::client::Client>(net::client::Client::connect(
+        {net::addresses::Ipv4Address::of(127, 0, 0, 1), running->port()},
+        state->identity().fingerprint()));
+    c->sign_in(tokens.at(computer), "reader", "Secret123");
+    return c;
   }
 };
 
@@ -128,7 +128,7 @@ Hosting& hosting() {
   return h;
 }
 
-const proto::ClientMessage kGetAccounts = proto::Invoke{boundary::Request{"get_accounts", nullptr}};
+const boundary::Request kGetAccounts{"get_accounts", nullptr};
 
 void BM_LocalGetAccounts(benchmark::State& state) {
   Hosting& h = hosting();
@@ -141,11 +141,10 @@ BENCHMARK(BM_LocalGetAccounts)->Iterations(1000)->Unit(benchmark::kMicrosecond)-
 
 void BM_HostGetAccounts(benchmark::State& state) {
   Hosting& h = hosting();
-  auto peer = h.signed_in(0);
+  auto client = h.signed_in(0);
   for (auto _ : state) {
-    auto reply = peer->ask(kGetAccounts);
-    const auto* r = std::get_if<proto::Reply>(&reply);
-    if (!r || !r->response.is_ok()) {
+    const boundary::Response reply = client->invoke(kGetAccounts);
+    if (!reply.is_ok()) {
       state.SkipWithError("a reply was not ok");
       break;
     }
@@ -177,7 +176,7 @@ void BM_TlsFrameRoundTripFloor(benchmark::State& state) {
   });
   {
     Peer peer(ntohs(a.sin_port));
-    const std::string text = proto::encode(kGetAccounts);
+    const std::string text = proto::encode(proto::ClientMessage{proto::Invoke{kGetAccounts}});
     for (auto _ : state) {
       net::write_frame(peer.stream(), text);
       benchmark::DoNotOptimize(net::read_frame(peer.stream()));
@@ -226,18 +225,20 @@ BENCHMARK(BM_ThreadHandOffFloor)->Iterations(1000)->Unit(benchmark::kMicrosecond
 
 void BM_Host50ComputersAtOnce(benchmark::State& state) {
   Hosting& h = hosting();
-  std::vector<std::unique_ptr<Peer>> peers;
-  for (size_t i = 0; i < 50; ++i) peers.push_back(h.signed_in(i));
+  std::vector<std::unique_ptr<net::client::Client>> clients;
+  for (size_t i = 0; i < 50; ++i) clients.push_back(h.signed_in(i));
   int64_t wrong = 0;
   for (auto _ : state) {
     std::vector<std::future<int>> done;
-    for (auto& p : peers)
-      done.push_back(std::async(std::launch::async, [&h, peer = p.get()] {
+    for (auto& c : clients)
+      done.push_back(std::async(std::launch::async, [&h, client = c.get()] {
         int bad = 0;
         for (int i = 0; i < 100; ++i) {
-          auto reply = peer->ask(kGetAccounts);
-          const auto* r = std::get_if<proto::Reply>(&reply);
-          if (!r || models::to_sorted(r->response.to_json()) != h.expected) ++bad;
+          try {
+            if (models::to_sorted(client->invoke(kGetAccounts).to_json()) != h.expected) ++bad;
+          } catch (const std::exception&) {
+            ++bad;
+          }
         }
         return bad;
       }));

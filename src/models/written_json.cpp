@@ -1,6 +1,7 @@
 #include "models/written_json.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,34 +37,144 @@ using Serializer = nlohmann::detail::serializer<OrderedJson>;
 
 std::atomic<bool> packed_wanted{false};
 
-void write_tree(const OrderedJson& v, Serializer& serializer,
-                nlohmann::detail::output_adapter_protocol<char>& out) {
-  if (const auto* b = written_bytes(v)) {
-    out.write_characters(reinterpret_cast<const char*>(b->data()) + kHead, plain_size(*b));
-  } else if (v.is_object()) {
-    out.write_character('{');
-    bool first = true;
-    for (const auto& [key, field] : v.get_ref<const OrderedJson::object_t&>()) {
-      if (!first) out.write_character(',');
-      first = false;
-      serializer.dump(OrderedJson(key), false, false, 0);
-      out.write_character(':');
-      write_tree(field, serializer, out);
-    }
-    out.write_character('}');
-  } else if (v.is_array()) {
-    out.write_character('[');
-    bool first = true;
-    for (const auto& element : v.get_ref<const OrderedJson::array_t&>()) {
-      if (!first) out.write_character(',');
-      first = false;
-      write_tree(element, serializer, out);
-    }
-    out.write_character(']');
-  } else {
-    serializer.dump(v, false, false, 0);
+// Writes into a buffer of its own and hands it on in large pieces, so a
+// value's every character is not a call through the adapter. Plain texts
+// and numbers are written here; a string with any byte above ASCII, a
+// floating-point number and a binary value that carries no written text go
+// through the library's serializer, so they come out exactly as it writes
+// them (its replacement of invalid UTF-8 included).
+class TreeWriter {
+ public:
+  TreeWriter(nlohmann::detail::output_adapter_t<char> out)
+      : out_(out), serializer_(std::move(out), ' ', OrderedJson::error_handler_t::replace) {
+    buf_.reserve(kPiece);
   }
-}
+  ~TreeWriter() = default;
+
+  void value(const OrderedJson& v) {
+    switch (v.type()) {
+      case OrderedJson::value_t::object: {
+        buf_ += '{';
+        bool first = true;
+        for (const auto& [key, field] : v.get_ref<const OrderedJson::object_t&>()) {
+          if (!first) buf_ += ',';
+          first = false;
+          string(key);
+          buf_ += ':';
+          value(field);
+        }
+        buf_ += '}';
+        break;
+      }
+      case OrderedJson::value_t::array: {
+        buf_ += '[';
+        bool first = true;
+        for (const auto& element : v.get_ref<const OrderedJson::array_t&>()) {
+          if (!first) buf_ += ',';
+          first = false;
+          value(element);
+        }
+        buf_ += ']';
+        break;
+      }
+      case OrderedJson::value_t::string:
+        string(v.get_ref<const std::string&>());
+        break;
+      case OrderedJson::value_t::boolean:
+        buf_ += v.get<bool>() ? "true" : "false";
+        break;
+      case OrderedJson::value_t::null:
+        buf_ += "null";
+        break;
+      case OrderedJson::value_t::number_integer:
+        number(v.get<std::int64_t>());
+        break;
+      case OrderedJson::value_t::number_unsigned:
+        number(v.get<std::uint64_t>());
+        break;
+      case OrderedJson::value_t::binary:
+        if (const auto* b = written_bytes(v)) {
+          flush();
+          out_->write_characters(reinterpret_cast<const char*>(b->data()) + kHead, plain_size(*b));
+          break;
+        }
+        [[fallthrough]];
+      default:
+        flush();
+        serializer_.dump(v, false, false, 0);
+        break;
+    }
+    if (buf_.size() >= kPiece) flush();
+  }
+
+  void flush() {
+    if (buf_.empty()) return;
+    out_->write_characters(buf_.data(), buf_.size());
+    buf_.clear();
+  }
+
+ private:
+  static constexpr size_t kPiece = 16 * 1024;
+
+  template <class N>
+  void number(N n) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    buf_.append(digits, r.ptr);
+  }
+
+  void string(const std::string& s) {
+    for (unsigned char c : s)
+      if (c >= 0x80) {
+        flush();
+        serializer_.dump(OrderedJson(s), false, false, 0);
+        return;
+      }
+    buf_ += '"';
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+      const char* run = p;
+      while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\') ++p;
+      buf_.append(run, p);
+      if (p == end) break;
+      const auto c = static_cast<unsigned char>(*p++);
+      switch (c) {
+        case '"':
+          buf_ += "\\\"";
+          break;
+        case '\\':
+          buf_ += "\\\\";
+          break;
+        case '\b':
+          buf_ += "\\b";
+          break;
+        case '\t':
+          buf_ += "\\t";
+          break;
+        case '\n':
+          buf_ += "\\n";
+          break;
+        case '\f':
+          buf_ += "\\f";
+          break;
+        case '\r':
+          buf_ += "\\r";
+          break;
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+          buf_.append(escaped, sizeof escaped);
+        }
+      }
+    }
+    buf_ += '"';
+  }
+
+  nlohmann::detail::output_adapter_t<char> out_;
+  Serializer serializer_;
+  std::string buf_;
+};
 
 }  // namespace
 
@@ -125,8 +236,9 @@ OrderedJson tree_of(OrderedJson&& v) {
 OrderedJson tree_of(const OrderedJson& v) { return tree_of(OrderedJson(v)); }
 
 void write_json(const OrderedJson& v, nlohmann::detail::output_adapter_t<char> out) {
-  Serializer serializer(out, ' ', OrderedJson::error_handler_t::replace);
-  write_tree(v, serializer, *out);
+  TreeWriter writer(std::move(out));
+  writer.value(v);
+  writer.flush();
 }
 
 std::string dump_json(const OrderedJson& v) {

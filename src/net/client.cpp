@@ -150,8 +150,11 @@ std::unique_ptr<Dialled> connect_with_verifier(const addresses::SocketAddress& a
 }
 
 Client::Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address,
-               Fingerprint fingerprint)
-    : connection_(std::move(connection)), address_(address), fingerprint_(fingerprint) {}
+               Fingerprint fingerprint, std::chrono::microseconds reply_spin)
+    : connection_(std::move(connection)),
+      address_(address),
+      reply_spin_(reply_spin),
+      fingerprint_(fingerprint) {}
 
 Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
@@ -163,7 +166,7 @@ Client Client::connect(const addresses::SocketAddress& address, const Fingerprin
                        const Limits& limits) {
   auto dialled = connect_with_verifier(
       address, std::make_shared<tls::PinnedServerCertVerifier>(fingerprint), limits);
-  return Client(std::move(dialled), address, fingerprint);
+  return Client(std::move(dialled), address, fingerprint, limits.reply_spin);
 }
 
 Client Client::connect_for_pairing(const addresses::SocketAddress& address, const Limits& limits) {
@@ -177,7 +180,8 @@ Client Client::connect_for_pairing(const addresses::SocketAddress& address, cons
   }
   const auto certificate = verifier->captured();
   if (!certificate) throw BoundaryError::internal(kNoIdentity);
-  return Client(std::move(dialled), address, Fingerprint::of_certificate(*certificate));
+  return Client(std::move(dialled), address, Fingerprint::of_certificate(*certificate),
+                limits.reply_spin);
 }
 
 proto::ServerMessage Client::exchange(const proto::ClientMessage& message) {
@@ -190,10 +194,16 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message) {
   if (broken_ || !connection_) throw BoundaryError::invalid(kLostSignInAgain);
 
   std::string reply;
+  tls::TlsStream& stream = connection_->stream();
   try {
-    write_frame(connection_->stream(), text);
-    reply = read_frame(connection_->stream());
+    write_frame(stream, text);
+    // Only this read watches for its reply: the watch connection's reads
+    // that follow on the same stream wait for nudges that come seldom.
+    stream.set_read_spin(reply_spin_);
+    reply = read_frame(stream);
+    stream.set_read_spin({});
   } catch (const FrameError& e) {
+    stream.set_read_spin({});
     broken_ = true;
     switch (e.kind()) {
       case FrameError::Kind::Truncated:

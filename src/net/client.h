@@ -45,6 +45,11 @@ struct Limits {
   // The watch connection's read time-out: the host nudges at least every
   // 25 seconds, so a minute of silence means it is gone.
   std::chrono::milliseconds watch_silence{60'000};
+  // How long an exchange watches for its reply before its thread sleeps
+  // (tls::TlsStream::set_read_spin): about a short operation's time on the
+  // host, so a quick answer costs no wake-up and a slow one at most this
+  // much processor time.
+  std::chrono::microseconds reply_spin{300};
   tls::Versions versions;
 };
 
@@ -177,10 +182,11 @@ class Client {
  private:
   friend class Watcher;  // reads the watch connection's frames on its own thread
   Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address,
-         Fingerprint fingerprint);
+         Fingerprint fingerprint, std::chrono::microseconds reply_spin);
 
   std::unique_ptr<Dialled> connection_;
   addresses::SocketAddress address_;
+  std::chrono::microseconds reply_spin_;
   bool broken_ = false;
   Fingerprint fingerprint_;
 };

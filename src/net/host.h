@@ -54,6 +54,10 @@ struct HostOptions {
   size_t max_unsigned = 16;
   // Longest wait between two nudges on a watch connection.
   std::chrono::milliseconds nudge_interval{25'000};
+  // How long a signed-in connection watches for its next request before
+  // its thread sleeps (tls::TlsStream::set_read_spin): a joined computer
+  // often asks again as soon as it has read a reply.
+  std::chrono::microseconds request_spin{100};
   // The monotonic clock of the pairing window and the throttles.
   std::function<Clock::time_point()> clock;
   tls::Versions versions;

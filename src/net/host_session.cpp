@@ -81,6 +81,8 @@ class HostConnection {
       std::string text;
       try {
         arm();
+        stream.set_read_spin(signed_in() ? h_.options().request_spin
+                                         : std::chrono::microseconds{0});
         text = read_frame(stream);
         disarm();
       } catch (const FrameError&) {
@@ -215,6 +217,7 @@ class HostConnection {
     }
     set_signed_in(true);
     session_ = Session{actor->id, device->id, *actor, seat};
+    checked_.reset();  // a new session reads its checks anew
     return Authenticated{actor->display_name, actor->is_owner, std::move(ticket), computer_name()};
   }
 
@@ -224,6 +227,7 @@ class HostConnection {
     if (!session_) return refused(kSignInFirst);
     // Both checks in one hold of the connection lock, computer first.
     bool admitted = false;
+    bool cached = false;  // the last checks stand: nothing to copy anew
     std::optional<boundary::Actor> fresh;
     h_.database().with_connection([&](database::Connection& c) {
       // While nothing has been written to the store since the last checks
@@ -237,7 +241,7 @@ class HostConnection {
           checked_->person_id == session_->person_id &&
           checked_->device_id == session_->device_id) {
         admitted = true;
-        fresh = checked_->actor;
+        cached = true;
         return;
       }
       checked_.reset();
@@ -255,18 +259,23 @@ class HostConnection {
         checked_ = Checked{*stamp, session_->person_id, session_->device_id, *fresh};
     });
     if (!admitted) return cut_off(kRevoked);
-    if (!fresh) return cut_off(kRemoved);
+    if (!cached && !fresh) return cut_off(kRemoved);
 
+    // While the checks stand, the seat and the session hold the person as
+    // they last read it; only the time of activity is new.
+    std::string at = now_text();
     {
       std::lock_guard lock(h_.seats_mu_);
       auto it = h_.seats_.find(session_->seat);
       if (it != h_.seats_.end()) {
-        it->second.seat.person = fresh->display_name;
-        it->second.seat.last_active_at = now_text();
-        it->second.actor = *fresh;
+        it->second.seat.last_active_at = std::move(at);
+        if (!cached) {
+          it->second.seat.person = fresh->display_name;
+          it->second.actor = *fresh;
+        }
       }
     }
-    session_->actor = *fresh;
+    if (!cached) session_->actor = std::move(*fresh);
     boundary::HandlerContext ctx{h_.database(), session_->actor, h_.shared()};
     return Reply{boundary::dispatch(h_.registry(), ctx, m.request)};
   }

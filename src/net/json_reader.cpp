@@ -1,5 +1,6 @@
 #include "net/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <unordered_set>
@@ -65,11 +66,13 @@ class Reader {
       ++i_;
   }
 
-  Json value(int depth, const char* eof_what) {
+  // members_hint: how many members to make room for in an object (the
+  // previous element's, in a list of records).
+  Json value(int depth, const char* eof_what, size_t members_hint = 0) {
     if (i_ >= s_.size()) fail_here(eof_what ? eof_what : "EOF while parsing a value");
     switch (s_[i_]) {
       case '{':
-        return object(depth + 1);
+        return object(depth + 1, members_hint);
       case '[':
         return array(depth + 1);
       case '"':
@@ -164,7 +167,20 @@ class Reader {
   // At the opening quote; leaves i_ just past the closing one.
   std::string string() {
     ++i_;
-    std::string out;
+    // Most strings hold nothing to decode or check: made in one piece.
+    size_t end = i_;
+    while (end < s_.size()) {
+      const auto d = static_cast<unsigned char>(s_[end]);
+      if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
+      ++end;
+    }
+    if (end < s_.size() && s_[end] == '"') {
+      std::string plain(s_.data() + i_, end - i_);
+      i_ = end + 1;
+      return plain;
+    }
+    std::string out(s_.data() + i_, end - i_);
+    i_ = end;
     for (;;) {
       if (i_ >= s_.size()) fail_here("EOF while parsing a string");
       const auto c = static_cast<unsigned char>(s_[i_]);
@@ -248,9 +264,11 @@ class Reader {
       ++i_;
       return a;
     }
+    size_t hint = 0;
     for (;;) {
       skip_space();
-      a.push_back(value(depth, "EOF while parsing a list"));
+      a.push_back(value(depth, "EOF while parsing a list", hint));
+      if (a.back().is_object()) hint = a.back().size();
       skip_space();
       if (i_ >= s_.size()) fail_here("EOF while parsing a list");
       if (s_[i_] == ',') {
@@ -267,11 +285,14 @@ class Reader {
     }
   }
 
-  Json object(int depth) {
+  Json object(int depth, size_t members_hint) {
     if (depth > kMaxJsonDepth) fail_here("recursion limit exceeded");
     ++i_;
     Json o = Json::object();
     auto& members = static_cast<Json::object_t::Container&>(*o.get_ptr<Json::object_t*>());
+    // Room for a record like the one before it; never more than the text
+    // could hold, so a peer's text cannot make it ask for much.
+    members.reserve(std::min(members_hint, (s_.size() - i_) / 4));
     // Most objects have a few members, where a look along them is cheaper
     // than a set; a large one gets the set.
     constexpr size_t kScanLimit = 32;

@@ -22,11 +22,8 @@ std::string compact(const OrderedJson& o) { return models::dump_json(o); }
 // value's tree: the same text as the envelope built as a tree and dumped.
 std::string ok_reply_text(const OrderedJson& value) {
   static constexpr std::string_view kHead = R"({"type":"reply","response":{"status":"ok","value":)";
-  const std::string text = compact(value);
-  std::string out;
-  out.reserve(kHead.size() + text.size() + 2);
-  out.append(kHead);
-  out.append(text);
+  std::string out(kHead);
+  models::write_json(value, nlohmann::detail::output_adapter<char>(out));
   out.append("}}");
   return out;
 }

@@ -3,10 +3,14 @@
 #include <errno.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
+#include <sched.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "net/openssl_text.h"
 
@@ -155,6 +159,8 @@ struct TlsStream::Session {
   std::shared_ptr<ServerCertVerifier> verifier;
   VerifyState verify;
   SSL* ssl = nullptr;
+  int fd = -1;
+  std::chrono::microseconds read_spin{0};
   ~Session() { SSL_free(ssl); }
 };
 
@@ -168,6 +174,7 @@ TlsStream TlsStream::client(const ClientConfig& config, int fd) {
   s->verify.verifier = s->verifier.get();
   ERR_clear_error();
   s->ssl = SSL_new(config.get());
+  s->fd = fd;
   if (!s->ssl || !attach(s->ssl, fd) || SSL_set_tlsext_host_name(s->ssl, kServerName) != 1 ||
       SSL_set_ex_data(s->ssl, state_index(), &s->verify) != 1)
     throw SetupError(openssl_error_text("no TLS session"));
@@ -179,6 +186,7 @@ TlsStream TlsStream::server(const ServerConfig& config, int fd) {
   auto s = std::make_unique<Session>();
   ERR_clear_error();
   s->ssl = SSL_new(config.get());
+  s->fd = fd;
   if (!s->ssl || !attach(s->ssl, fd)) throw SetupError(openssl_error_text("no TLS session"));
   SSL_set_accept_state(s->ssl);
   return TlsStream(std::move(s));
@@ -220,7 +228,41 @@ void TlsStream::handshake() {
   }
 }
 
+int max_spinning_readers() {
+  static const int most = std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2));
+  return most;
+}
+
+namespace {
+std::atomic<int> spinning_readers{0};
+}  // namespace
+
+void TlsStream::set_read_spin(std::chrono::microseconds spin) { s_->read_spin = spin; }
+
+void TlsStream::spin_until_readable() {
+  // Anything in the library's buffer (read ahead) is read first; a record
+  // that is there only in part then blocks for its rest as before.
+  if (SSL_has_pending(s_->ssl)) return;
+  if (spinning_readers.fetch_add(1, std::memory_order_relaxed) >= max_spinning_readers()) {
+    spinning_readers.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + s_->read_spin;
+  for (;;) {
+    char byte;
+    const ssize_t n = ::recv(s_->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    // Bytes, the end of the stream or a failure: the read sees them now.
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+    if (std::chrono::steady_clock::now() >= until) break;
+    // Gives the processor to any thread waiting for it (on a busy machine,
+    // perhaps the very one that is to answer); returns at once otherwise.
+    sched_yield();
+  }
+  spinning_readers.fetch_sub(1, std::memory_order_relaxed);
+}
+
 size_t TlsStream::read_some(char* buffer, size_t size) {
+  if (s_->read_spin.count() > 0) spin_until_readable();
   for (;;) {
     ERR_clear_error();
     errno = 0;

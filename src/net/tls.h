@@ -18,6 +18,7 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,16 @@ class TlsStream : public ByteStream {
   ~TlsStream() override;
 
   void handshake();
+  // Until set back to zero, a read that finds nothing decrypted waiting
+  // first watches the socket for up to spin without sleeping, then blocks
+  // as before; for a reply expected at once, since on a virtual machine a
+  // sleeping thread's wake-up costs more than the reply's own travel. The
+  // watch ends early when bytes arrive, the peer closes or the socket
+  // fails (the read then reports it as it would have). Between looks the
+  // thread yields, so on a busy machine waiting threads run first. At most
+  // max_spinning_readers() threads of the process watch at once; a read
+  // beyond that blocks at once, so busy hosts never spin on every core.
+  void set_read_spin(std::chrono::microseconds spin);
   size_t read_some(char* buffer, size_t size) override;
   size_t write_some(const char* data, size_t size) override;
   void flush() override;
@@ -128,7 +139,11 @@ class TlsStream : public ByteStream {
   struct Session;
   explicit TlsStream(std::unique_ptr<Session> session);
   [[noreturn]] void fail(int result, int saved_errno);
+  void spin_until_readable();
   std::unique_ptr<Session> s_;
 };
+
+// Half the processors, at least one.
+int max_spinning_readers();
 
 }  // namespace vk::net::tls

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "boundary/boundary_error.h"
 #include "host_support.h"
@@ -290,6 +292,37 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
       EXPECT_TRUE(c.invoke({"get_accounts", nullptr}).is_ok()) << k.name;
     }
   }
+}
+
+TEST(ClientTest, AReplyAfterTheSpinIsReadAndACloseDuringALongSpinIsNamedAtOnce) {
+  using std::chrono::milliseconds;
+  ScriptedHost slow([&](tls::TlsStream& s) {
+    read_frame(s);
+    std::this_thread::sleep_for(milliseconds(50));
+    send(s, proto::Reply{boundary::Response::ok(models::OrderedJson::array({1, 2}))});
+    drain(s);
+  });
+  client::Limits short_spin;
+  short_spin.reply_spin = std::chrono::microseconds(100);
+  Client c = Client::connect(slow.address(), identity_a().fingerprint(), short_spin);
+  EXPECT_EQ(c.invoke({"get_accounts", nullptr}).ordered_value(),
+            models::OrderedJson::array({1, 2}));
+
+  ScriptedHost closing([&](tls::TlsStream& s) {
+    read_frame(s);
+    std::this_thread::sleep_for(milliseconds(50));
+    throw std::runtime_error("close");
+  });
+  client::Limits long_spin;
+  long_spin.reply_spin = std::chrono::seconds(10);
+  Client d = Client::connect(closing.address(), identity_a().fingerprint(), long_spin);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(failure_of([&] {
+              d.invoke({"get_accounts", nullptr});
+            }),
+            invalid("The computer hosting the budget closed the connection."));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_TRUE(d.broken());
 }
 
 TEST(ClientTest, ARequestOverTheFrameLimitBreaksTheClientWithoutSendingIt) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "net/frame.h"
 #include "net_support.h"
 
@@ -90,6 +94,54 @@ TEST(Streams, WritingToAPeerThatHasGoneFailsWithoutSigpipe) {
     }
   }
   EXPECT_TRUE(failed) << "writes to a closed peer kept succeeding";
+}
+
+// A read that spins first must still end as a plain blocking read would: on
+// bytes that come after the spin, on records the library read ahead (the
+// socket is empty then), and on the peer's close, none of them waiting out
+// a long spin.
+TEST(Streams, ASpinningReadStillSeesLateFramesFramesReadAheadAndTheClose) {
+  using std::chrono::milliseconds;
+  auto config = testing::pinned_to(identity_a());
+  testing::TlsPair p = testing::tls_pair(config);
+  const auto elapsed_of = [](auto&& read) {
+    const auto t0 = std::chrono::steady_clock::now();
+    read();
+    return std::chrono::steady_clock::now() - t0;
+  };
+
+  p.client->set_read_spin(std::chrono::microseconds(200));
+  auto late = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    write_frame(*p.server, "late");
+  });
+  EXPECT_EQ(read_frame(*p.client), "late");
+  late.get();
+
+  p.client->set_read_spin(std::chrono::seconds(10));
+  write_frame(*p.server, "one");
+  write_frame(*p.server, "two");
+  std::this_thread::sleep_for(milliseconds(50));  // both records are on the socket
+  EXPECT_EQ(read_frame(*p.client), "one");
+  EXPECT_LT(elapsed_of([&] { EXPECT_EQ(read_frame(*p.client), "two"); }), std::chrono::seconds(5))
+      << "the record read ahead waited for the spin";
+
+  auto closing = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    p.server.reset();
+    p.server_fd.reset();
+  });
+  EXPECT_LT(elapsed_of([&] {
+              try {
+                read_frame(*p.client);
+                ADD_FAILURE() << "a frame after the close";
+              } catch (const FrameError& e) {
+                EXPECT_EQ(e.kind(), FrameError::Kind::Truncated);
+              }
+            }),
+            std::chrono::seconds(5))
+      << "the close waited for the spin";
+  closing.get();
 }
 
 TEST(Handshakes, TheCaptureVerifierAcceptsAnyCertificateAndRecordsItsDer) {
