@@ -26,11 +26,7 @@ models::OrderedJson off_main_thread(
     return work(*app.state);
   } catch (const boundary::BoundaryError& e) {
     throw SharingError(e.what());
-  } catch (const base::Error&) {
-    throw;
-  } catch (const database::DatabaseError&) {
-    throw;
-  } catch (const commands::CommandError&) {
+  } catch (const base::Error&) {  // the program's own errors, the store's and commands' among them
     throw;
   } catch (const std::exception& e) {
     throw SharingError(commands::texts::internal_error(e.what()));
