@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 #include "models/written_json.h"
 
@@ -58,33 +60,76 @@ class Out {
   bool ascii_ = false;
 };
 
+// The text a text column holds for a record, or nothing for null. A text
+// made on the fly (a number, a date) is made in `scratch`.
+using TextOf = std::optional<std::string_view> (*)(const Transaction& t, std::string& scratch);
+
 struct Column {
   std::string_view name;
   void (*write)(const Transaction& t, Out& out);
+  TextOf text = nullptr;  // for text columns; null for the others
 };
+
+std::optional<std::string_view> maybe(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  return std::string_view(*s);
+}
 
 // In declaration order; checked against Transaction::fields() once.
 const std::array<Column, 19> kColumns{{
-    {"id", [](const Transaction& t, Out& o) { o.text(t.id); }},
-    {"account_id", [](const Transaction& t, Out& o) { o.text(t.account_id); }},
-    {"transaction_type", [](const Transaction& t, Out& o) { o.text(to_str(t.transaction_type)); }},
-    {"amount", [](const Transaction& t, Out& o) { o.text(t.amount.to_string()); }},
-    {"date", [](const Transaction& t, Out& o) { o.text(t.date.to_string()); }},
-    {"description", [](const Transaction& t, Out& o) { o.text(t.description); }},
-    {"category_id", [](const Transaction& t, Out& o) { o.optional_text(t.category_id); }},
-    {"payee", [](const Transaction& t, Out& o) { o.optional_text(t.payee); }},
-    {"notes", [](const Transaction& t, Out& o) { o.optional_text(t.notes); }},
-    {"status", [](const Transaction& t, Out& o) { o.text(to_str(t.status)); }},
+    {"id", [](const Transaction& t, Out& o) { o.text(t.id); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> { return t.id; }},
+    {"account_id", [](const Transaction& t, Out& o) { o.text(t.account_id); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
+       return t.account_id;
+     }},
+    {"transaction_type", [](const Transaction& t, Out& o) { o.text(to_str(t.transaction_type)); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
+       return to_str(t.transaction_type);
+     }},
+    {"amount", [](const Transaction& t, Out& o) { o.text(t.amount.to_string()); },
+     [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
+       return s = t.amount.to_string();
+     }},
+    {"date", [](const Transaction& t, Out& o) { o.text(t.date.to_string()); },
+     [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
+       return s = t.date.to_string();
+     }},
+    {"description", [](const Transaction& t, Out& o) { o.text(t.description); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
+       return t.description;
+     }},
+    {"category_id", [](const Transaction& t, Out& o) { o.optional_text(t.category_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.category_id); }},
+    {"payee", [](const Transaction& t, Out& o) { o.optional_text(t.payee); },
+     [](const Transaction& t, std::string&) { return maybe(t.payee); }},
+    {"notes", [](const Transaction& t, Out& o) { o.optional_text(t.notes); },
+     [](const Transaction& t, std::string&) { return maybe(t.notes); }},
+    {"status", [](const Transaction& t, Out& o) { o.text(to_str(t.status)); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
+       return to_str(t.status);
+     }},
     {"is_split", [](const Transaction& t, Out& o) { o.boolean(t.is_split); }},
     {"parent_transaction_id",
-     [](const Transaction& t, Out& o) { o.optional_text(t.parent_transaction_id); }},
-    {"recurring_id", [](const Transaction& t, Out& o) { o.optional_text(t.recurring_id); }},
+     [](const Transaction& t, Out& o) { o.optional_text(t.parent_transaction_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.parent_transaction_id); }},
+    {"recurring_id", [](const Transaction& t, Out& o) { o.optional_text(t.recurring_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.recurring_id); }},
     {"transfer_account_id",
-     [](const Transaction& t, Out& o) { o.optional_text(t.transfer_account_id); }},
-    {"transfer_pair_id", [](const Transaction& t, Out& o) { o.optional_text(t.transfer_pair_id); }},
-    {"imported_id", [](const Transaction& t, Out& o) { o.optional_text(t.imported_id); }},
-    {"created_at", [](const Transaction& t, Out& o) { o.text(t.created_at.to_json_string()); }},
-    {"updated_at", [](const Transaction& t, Out& o) { o.text(t.updated_at.to_json_string()); }},
+     [](const Transaction& t, Out& o) { o.optional_text(t.transfer_account_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.transfer_account_id); }},
+    {"transfer_pair_id", [](const Transaction& t, Out& o) { o.optional_text(t.transfer_pair_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.transfer_pair_id); }},
+    {"imported_id", [](const Transaction& t, Out& o) { o.optional_text(t.imported_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.imported_id); }},
+    {"created_at", [](const Transaction& t, Out& o) { o.text(t.created_at.to_json_string()); },
+     [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
+       return s = t.created_at.to_json_string();
+     }},
+    {"updated_at", [](const Transaction& t, Out& o) { o.text(t.updated_at.to_json_string()); },
+     [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
+       return s = t.updated_at.to_json_string();
+     }},
     {"row_version", [](const Transaction& t, Out& o) { o.integer(t.row_version); }},
 }};
 
@@ -135,8 +180,86 @@ void write_plain(const std::vector<Transaction>& rows, const std::vector<const C
   out.raw(']');
 }
 
-// The bridge's packed form: two or more records as a table (the key list,
-// then every record's values in that order), fewer as a plain list.
+// Numbers in the packed form's code strings: fixed-width groups of base-64
+// digits, written with 64 characters that JSON strings carry unescaped.
+char code_digit(uint64_t d) { return static_cast<char>(d < 44 ? '0' + d : ']' + (d - 44)); }
+
+// Writes a code string: its width (one digit), then each number in that
+// many digits, most significant first.
+void write_codes(const std::vector<uint64_t>& numbers, Out& out) {
+  uint64_t largest = 0;
+  for (uint64_t n : numbers) largest = std::max(largest, n);
+  int width = 1;
+  while (width < 10 && (largest >> (6 * width)) != 0) ++width;
+  std::string text;
+  text.reserve(2 + numbers.size() * static_cast<size_t>(width) + 1);
+  text.push_back('"');
+  text.push_back(code_digit(static_cast<uint64_t>(width)));
+  for (uint64_t n : numbers)
+    for (int d = width - 1; d >= 0; --d) text.push_back(code_digit((n >> (6 * d)) & 63));
+  text.push_back('"');
+  out.raw(text);
+}
+
+// The distinct texts of a table, numbered from 1 as first met, kept as one
+// string of their escaped contents and each one's length in UTF-16 code
+// units (what the page slices the string by).
+class TextTable {
+ public:
+  explicit TextTable(size_t expected)
+      : serializer_(nlohmann::detail::output_adapter<char>(scratch_), ' ',
+                    OrderedJson::error_handler_t::replace) {
+    numbers_.reserve(expected);
+  }
+
+  // The text's number; `kept` is false when the text lives only as long
+  // as the caller's scratch, and is then copied.
+  uint64_t number(std::string_view text, bool kept) {
+    auto found = numbers_.find(text);
+    if (found != numbers_.end()) return found->second;
+    if (!kept) text = made_.emplace_back(text);
+    const uint64_t n = lengths_.size() + 1;
+    numbers_.emplace(text, n);
+    lengths_.push_back(append(text));
+    return n;
+  }
+  const std::string& all() const { return all_; }
+  const std::vector<uint64_t>& lengths() const { return lengths_; }
+
+ private:
+  size_t append(std::string_view s) {
+    const bool plain = std::all_of(
+        s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (plain) {
+      all_.append(s);
+      return s.size();
+    }
+    scratch_.clear();
+    serializer_.dump(OrderedJson(std::string(s)), false, true, 0);
+    const std::string_view body(scratch_.data() + 1, scratch_.size() - 2);
+    all_.append(body);
+    // Every escape stands for one code unit (a character outside the BMP
+    // is written as two \u escapes).
+    size_t units = 0;
+    for (size_t i = 0; i < body.size(); ++i, ++units)
+      if (body[i] == '\\') i += body[i + 1] == 'u' ? 5 : 1;
+    return units;
+  }
+
+  std::string scratch_;
+  Serializer serializer_;
+  std::unordered_map<std::string_view, uint64_t> numbers_;
+  std::deque<std::string> made_;
+  std::vector<uint64_t> lengths_;
+  std::string all_;
+};
+
+// The bridge's packed form: two or more records as a table written column
+// by column (bridge.h), fewer as a plain list. Most texts of a listing
+// repeat (accounts, categories, payees, dates, amounts; a record's update
+// instant is mostly its creation's), and the page makes one string for each
+// distinct text instead of one per field, and reads the numbers of a text
+// column from one string.
 void write_packed(const std::vector<Transaction>& rows, const std::vector<const Column*>& cols,
                   Out& out) {
   out.set_ascii(true);
@@ -149,25 +272,44 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
     out.raw(']');
     return;
   }
-  out.raw("[1,[");
+  out.raw("[2,[");
   for (size_t k = 0; k < cols.size(); ++k) {
     if (k > 0) out.raw(',');
     out.text(cols[k]->name);
   }
-  out.raw(']');
-  for (const auto& t : rows) {
-    for (const Column* c : cols) {
-      out.raw(',');
-      c->write(t, out);
+  out.raw("],");
+  out.integer(static_cast<int64_t>(rows.size()));
+  TextTable table(rows.size() * 4);
+  std::vector<uint64_t> numbers(rows.size());
+  std::string scratch;
+  for (const Column* c : cols) {
+    out.raw(',');
+    if (!c->text) {
+      out.raw("[0");
+      for (const auto& t : rows) {
+        out.raw(',');
+        c->write(t, out);
+      }
+      out.raw(']');
+      continue;
     }
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const std::optional<std::string_view> text = c->text(rows[r], scratch);
+      numbers[r] = text ? table.number(*text, text->data() != scratch.data()) : 0;
+    }
+    write_codes(numbers, out);
   }
+  out.raw(",\"");
+  out.raw(table.all());
+  out.raw("\",");
+  write_codes(table.lengths(), out);
   out.raw(']');
 }
 
 // About what a generated record takes in each form, so that the text is
 // rarely moved as it grows.
 constexpr size_t kPlainBytesPerRow = 600;
-constexpr size_t kPackedBytesPerRow = 320;
+constexpr size_t kPackedBytesPerRow = 200;
 
 }  // namespace
 
