@@ -4,10 +4,10 @@
 #include <array>
 #include <charconv>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 #include "models/written_json.h"
 
@@ -206,23 +206,35 @@ void write_codes(const std::vector<uint64_t>& numbers, Out& out) {
 // units (what the page slices the string by).
 class TextTable {
  public:
-  explicit TextTable(size_t expected)
+  explicit TextTable(size_t rows)
       : serializer_(nlohmann::detail::output_adapter<char>(scratch_), ' ',
                     OrderedJson::error_handler_t::replace) {
-    numbers_.reserve(expected);
+    all_.reserve(rows * 110);
   }
 
   // The text's number; `kept` is false when the text lives only as long
-  // as the caller's scratch, and is then copied.
+  // as the caller's scratch, and is then copied. An open-addressed table of
+  // numbers, probed by the texts' hashes: a listing looks up some 1.7
+  // million texts, and a node-based map's allocations and scattered nodes
+  // cost several times as much.
   uint64_t number(std::string_view text, bool kept) {
-    auto found = numbers_.find(text);
-    if (found != numbers_.end()) return found->second;
-    if (!kept) text = made_.emplace_back(text);
-    const uint64_t n = lengths_.size() + 1;
-    numbers_.emplace(text, n);
-    lengths_.push_back(append(text));
-    return n;
+    if (2 * (views_.size() + 1) > slots_.size()) grow();
+    const uint64_t h = std::hash<std::string_view>{}(text);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const uint32_t n = slots_[i];
+      if (n == 0) {
+        if (!kept) text = made_.emplace_back(text);
+        views_.push_back(text);
+        hashes_.push_back(h);
+        lengths_.push_back(append(text));
+        slots_[i] = static_cast<uint32_t>(views_.size());
+        return views_.size();
+      }
+      if (hashes_[n - 1] == h && views_[n - 1] == text) return n;
+    }
   }
+  // The text of a number, as long as the table lives.
+  std::string_view text(uint64_t number) const { return views_[number - 1]; }
   const std::string& all() const { return all_; }
   const std::vector<uint64_t>& lengths() const { return lengths_; }
 
@@ -246,9 +258,23 @@ class TextTable {
     return units;
   }
 
+  void grow() {
+    const size_t size = std::max<size_t>(1024, slots_.size() * 2);
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (size_t n = 1; n <= views_.size(); ++n) {
+      size_t i = hashes_[n - 1] & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = static_cast<uint32_t>(n);
+    }
+  }
+
   std::string scratch_;
   Serializer serializer_;
-  std::unordered_map<std::string_view, uint64_t> numbers_;
+  std::vector<uint32_t> slots_;  // 0 for an empty slot, else a number
+  size_t mask_ = 0;
+  std::vector<std::string_view> views_;  // by number - 1
+  std::vector<uint64_t> hashes_;         // by number - 1
   std::deque<std::string> made_;
   std::vector<uint64_t> lengths_;
   std::string all_;
@@ -279,7 +305,7 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
   }
   out.raw("],");
   out.integer(static_cast<int64_t>(rows.size()));
-  TextTable table(rows.size() * 4);
+  TextTable table(rows.size());
   std::vector<uint64_t> numbers(rows.size());
   std::string scratch;
   for (const Column* c : cols) {
@@ -293,9 +319,17 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
       out.raw(']');
       continue;
     }
+    // Neighbouring records often share a text (a date, an account), which
+    // then needs no look-up.
+    uint64_t last = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
       const std::optional<std::string_view> text = c->text(rows[r], scratch);
-      numbers[r] = text ? table.number(*text, text->data() != scratch.data()) : 0;
+      if (!text)
+        numbers[r] = 0;
+      else if (last != 0 && table.text(last) == *text)
+        numbers[r] = last;
+      else
+        numbers[r] = last = table.number(*text, text->data() != scratch.data());
     }
     write_codes(numbers, out);
   }
