@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/parallel_parts.h"
 #include "models/written_json.h"
 
 namespace vk::models {
@@ -212,14 +213,13 @@ class TextTable {
     all_.reserve(rows * 110);
   }
 
-  // The text's number; `kept` is false when the text lives only as long
-  // as the caller's scratch, and is then copied. An open-addressed table of
-  // numbers, probed by the texts' hashes: a listing looks up some 1.7
-  // million texts, and a node-based map's allocations and scattered nodes
-  // cost several times as much.
-  uint64_t number(std::string_view text, bool kept) {
+  // The text's number, given its hash (std::hash); `kept` is false when the
+  // text lives only as long as the caller's scratch, and is then copied. An
+  // open-addressed table of numbers, probed by the texts' hashes: a listing
+  // looks up some 1.7 million texts, and a node-based map's allocations and
+  // scattered nodes cost several times as much.
+  uint64_t number(std::string_view text, uint64_t h, bool kept) {
     if (2 * (views_.size() + 1) > slots_.size()) grow();
-    const uint64_t h = std::hash<std::string_view>{}(text);
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
       const uint32_t n = slots_[i];
       if (n == 0) {
@@ -319,17 +319,27 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
       out.raw(']');
       continue;
     }
-    // Neighbouring records often share a text (a date, an account), which
-    // then needs no look-up.
-    uint64_t last = 0;
+    // Most columns hold few distinct texts, found again here without
+    // touching the large table: the texts met last, by their hashes.
+    struct Seen {
+      uint64_t hash = 0;
+      std::string_view text;
+      uint64_t number = 0;
+    };
+    std::array<Seen, 256> seen{};
     for (size_t r = 0; r < rows.size(); ++r) {
       const std::optional<std::string_view> text = c->text(rows[r], scratch);
-      if (!text)
+      if (!text) {
         numbers[r] = 0;
-      else if (last != 0 && table.text(last) == *text)
-        numbers[r] = last;
-      else
-        numbers[r] = last = table.number(*text, text->data() != scratch.data());
+        continue;
+      }
+      const uint64_t h = std::hash<std::string_view>{}(*text);
+      Seen& last = seen[h & 255];
+      if (last.number == 0 || last.hash != h || last.text != *text) {
+        const uint64_t n = table.number(*text, h, text->data() != scratch.data());
+        last = {h, table.text(n), n};
+      }
+      numbers[r] = last.number;
     }
     write_codes(numbers, out);
   }
@@ -344,6 +354,8 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
 // rarely moved as it grows.
 constexpr size_t kPlainBytesPerRow = 600;
 constexpr size_t kPackedBytesPerRow = 200;
+// From this many records on, the two texts are written on two threads.
+constexpr size_t kRowsWrittenSideBySide = 5000;
 
 }  // namespace
 
@@ -352,6 +364,24 @@ OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder 
   const bool packed = packed_texts_wanted();
   auto text = std::make_shared<WrittenText>(
       rows.size() * (kPlainBytesPerRow + (packed ? kPackedBytesPerRow : 0)) + 64);
+  if (packed && rows.size() >= kRowsWrittenSideBySide) {
+    // Both texts at once, the packed one beside, then copied after the
+    // plain one: a long listing's two texts take about as long each.
+    auto side = std::make_shared<WrittenText>(rows.size() * kPackedBytesPerRow + 64);
+    base::run_in_parts(2, 2, [&](size_t part) {
+      Out out(part == 0 ? text : side);
+      if (part == 0)
+        write_plain(rows, cols, out);
+      else
+        write_packed(rows, cols, out);
+    });
+    text->end_plain();
+    side->end_plain();
+    const OrderedJson written = side->take();
+    const std::string_view packed_text = written_plain(written);
+    text->write_characters(packed_text.data(), packed_text.size());
+    return text->take();
+  }
   Out out(text);
   write_plain(rows, cols, out);
   text->end_plain();

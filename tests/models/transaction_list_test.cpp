@@ -125,11 +125,18 @@ struct PackedTextsWanted {
 // The written texts against the record tree written the way every reply was
 // written before: byte for byte for the plain text, tree for tree for the
 // packed one, in both key orders and for every size of list that the packed
-// form tells apart (none, one record, a table).
+// form tells apart (none, one record, a table), and for a list long enough
+// to have its two texts written side by side.
 TEST(TransactionList, WrittenTextsAreTheRecordTreesOwn) {
   const PackedTextsWanted wanted;
-  const std::vector<Transaction> all = fixture();
-  for (size_t n : {size_t{0}, size_t{1}, all.size()}) {
+  std::vector<Transaction> all = fixture();
+  const size_t few = all.size();
+  for (size_t i = 0; all.size() < 6000; ++i) {
+    Transaction t = all[i % few];
+    t.id += "-" + std::to_string(i);
+    all.push_back(std::move(t));
+  }
+  for (size_t n : {size_t{0}, size_t{1}, few, all.size()}) {
     const TransactionList list{std::vector<Transaction>(all.begin(), all.begin() + n)};
     const OrderedJson declared = Kind<std::vector<Transaction>>::encode(list.rows);
     const OrderedJson sorted = sorted_keys(declared);
