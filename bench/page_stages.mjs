@@ -8,7 +8,7 @@
 //   join      the pieces joined into one text;
 //   parse     JSON.parse of that text;
 //   unpack    the shim's unpacking of the tables into records (its own
-//             source, read from src/desktop/application.cpp);
+//             source, src/desktop/reply_decoder.js);
 // then, on those records, the list helpers of the interface as they stand
 // in this tree ("now") and as they stood at a base commit ("base", from git;
 // VK_STAGES_BASE, default HEAD), each bundled with esbuild and timed in the
@@ -37,13 +37,9 @@ const UI = path.join(ROOT, 'ui')
 const runs = Number(process.env.VK_STAGES_RUNS ?? 3)
 const base = process.env.VK_STAGES_BASE ?? 'HEAD'
 
-// The shim's unpacking: its helpers and `unpack`, as the program injects them.
+// The shim's reading of packed replies, the file the program puts into it.
 function shimUnpackSource() {
-  const cpp = readFileSync(path.join(ROOT, 'src/desktop/application.cpp'), 'utf8')
-  const shim = cpp.slice(cpp.indexOf('constexpr const char* kShim'), cpp.indexOf('function invoke('))
-  const from = shim.indexOf('const isArray')
-  if (from < 0) throw new Error('the shim has no unpacking')
-  return shim.slice(from)
+  return `const unpack = ${readFileSync(path.join(ROOT, 'src/desktop/reply_decoder.js'), 'utf8')};`
 }
 
 // One bundle exposing the list helpers of ui/src/lib at `libDir` as `name`,
@@ -121,6 +117,7 @@ const TA = async (name, f) => { const a = performance.now(); const x = await f()
   const t0 = performance.now();
   let text = await h.postMessage(JSON.stringify({ cmd: 'get_transactions', args: { filter: {} } }));
   out.call = performance.now() - t0;
+  out.bytes = typeof text === 'string' ? text.length : text.reduce((n, p) => n + p.length, 0);
   let joined = T('join', () => typeof text === 'string' ? text : text.join(''));
   text = null;
   const reply = T('parse', () => JSON.parse(joined));
@@ -170,4 +167,4 @@ for (let i = 1; i <= runs; i++) {
   }
 }
 console.log(`\nmedians over ${runs} windows (ms):`)
-for (const [k, v] of Object.entries(samples)) if (k !== 'rows') console.log(`  ${k}: ${median(v).toFixed(0)} (${Math.min(...v).toFixed(0)}–${Math.max(...v).toFixed(0)})`)
+for (const [k, v] of Object.entries(samples)) if (k !== 'rows' && k !== 'bytes') console.log(`  ${k}: ${median(v).toFixed(0)} (${Math.min(...v).toFixed(0)}–${Math.max(...v).toFixed(0)})`)

@@ -20,6 +20,7 @@
 #include "desktop/first_paint_probe.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
+#include "reply_decoder_source.h"
 
 namespace vk::desktop {
 
@@ -27,49 +28,16 @@ namespace {
 
 // The page side of the bridge: a Promise-returning invoke and the callback
 // registry through which events are delivered. Frozen so page code cannot
-// replace it.
-constexpr const char* kShim = R"JS((() => {
+// replace it. The reading of packed replies goes between its two halves.
+constexpr const char* kShimHead = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vk;
   if (!handler) return;
   const callbacks = new Map();
   let next = 1;
   const parse = JSON.parse;
-  // A success comes packed (bridge.h): every list says how it reads, 0 for
-  // its elements as they stand, 1 for a table of records.
-  const isArray = Array.isArray;
-  const keysOf = Object.keys;
-  const define = Object.defineProperty;
-  const put = (object, key, value) => {
-    if (key === '__proto__') define(object, key, { value, writable: true, enumerable: true, configurable: true });
-    else object[key] = value;
-  };
-  function unpack(v) {
-    if (typeof v !== 'object' || v === null) return v;
-    if (isArray(v)) {
-      if (v[0] === 1) {
-        const keys = v[1];
-        const n = keys.length;
-        const out = new Array((v.length - 2) / n);
-        for (let i = 2, r = 0; i < v.length; r++) {
-          const record = {};
-          for (let k = 0; k < n; k++) {
-            const field = v[i++];
-            put(record, keys[k], typeof field === 'object' && field !== null ? unpack(field) : field);
-          }
-          out[r] = record;
-        }
-        return out;
-      }
-      const out = new Array(v.length - 1);
-      for (let i = 1; i < v.length; i++) out[i - 1] = unpack(v[i]);
-      return out;
-    }
-    for (const key of keysOf(v)) {
-      const field = v[key];
-      if (typeof field === 'object' && field !== null) put(v, key, unpack(field));
-    }
-    return v;
-  }
+  // A success comes packed (bridge.h).
+  const unpack = )JS";
+constexpr const char* kShimTail = R"JS(;
   function invoke(cmd, args) {
     const message = JSON.stringify({ cmd, args: args === undefined ? {} : args });
     return handler.postMessage(message).then((text) => {
@@ -238,8 +206,10 @@ void GtkApp::build() {
   webkit_network_proxy_settings_free(proxy);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string shim_source = kShimHead;
+  shim_source.append(kReplyDecoder).append(kShimTail);
   WebKitUserScript* shim =
-      webkit_user_script_new(kShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(shim_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, shim);
   webkit_user_script_unref(shim);

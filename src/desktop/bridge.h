@@ -62,7 +62,17 @@ class Bridge {
   // list is a list whose first element tells how the rest reads: 0, then the
   // elements; or 1, the key list of the records, then each record's values
   // in that order, record after record (for two or more objects with the
-  // same keys, at least one, in the same order). A value written already
+  // same keys, at least one, in the same order); or 2, the same records
+  // column by column: the key list, the number of records n, one column per
+  // key, the table's texts as one string and their lengths. A column is
+  // either a list, 0 then the n values, or a code string of n numbers into
+  // the texts (0 for null, i for the i-th text); the lengths, a code string
+  // of one number per text, count UTF-16 code units, by which the page
+  // slices the texts' string. A code string is a width w (one digit), then
+  // each number in w base-64 digits, most significant first; the digits
+  // are the characters '0' to '[' and ']' to 'p' (no escape in JSON). The
+  // transaction listing writes its tables that way (every distinct text
+  // once); this writer writes the row form. A value written already
   // (models/written_json.h) is copied from its packed text.
   static std::vector<std::string> packed_envelope_pieces(bool ok,
                                                          const commands::OrderedJson& value,

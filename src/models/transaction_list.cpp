@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
 
+#include "base/parallel_parts.h"
 #include "models/written_json.h"
 
 namespace vk::models {
@@ -58,33 +61,76 @@ class Out {
   bool ascii_ = false;
 };
 
+// The text a text column holds for a record, or nothing for null. A text
+// made on the fly (a number, a date) is made in `scratch`.
+using TextOf = std::optional<std::string_view> (*)(const Transaction& t, std::string& scratch);
+
 struct Column {
   std::string_view name;
   void (*write)(const Transaction& t, Out& out);
+  TextOf text = nullptr;  // for text columns; null for the others
 };
+
+std::optional<std::string_view> maybe(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  return std::string_view(*s);
+}
 
 // In declaration order; checked against Transaction::fields() once.
 const std::array<Column, 19> kColumns{{
-    {"id", [](const Transaction& t, Out& o) { o.text(t.id); }},
-    {"account_id", [](const Transaction& t, Out& o) { o.text(t.account_id); }},
-    {"transaction_type", [](const Transaction& t, Out& o) { o.text(to_str(t.transaction_type)); }},
-    {"amount", [](const Transaction& t, Out& o) { o.text(t.amount.to_string()); }},
-    {"date", [](const Transaction& t, Out& o) { o.text(t.date.to_string()); }},
-    {"description", [](const Transaction& t, Out& o) { o.text(t.description); }},
-    {"category_id", [](const Transaction& t, Out& o) { o.optional_text(t.category_id); }},
-    {"payee", [](const Transaction& t, Out& o) { o.optional_text(t.payee); }},
-    {"notes", [](const Transaction& t, Out& o) { o.optional_text(t.notes); }},
-    {"status", [](const Transaction& t, Out& o) { o.text(to_str(t.status)); }},
+    {"id", [](const Transaction& t, Out& o) { o.text(t.id); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> { return t.id; }},
+    {"account_id", [](const Transaction& t, Out& o) { o.text(t.account_id); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
+       return t.account_id;
+     }},
+    {"transaction_type", [](const Transaction& t, Out& o) { o.text(to_str(t.transaction_type)); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
+       return to_str(t.transaction_type);
+     }},
+    {"amount", [](const Transaction& t, Out& o) { o.text(t.amount.to_string()); },
+     [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
+       return s = t.amount.to_string();
+     }},
+    {"date", [](const Transaction& t, Out& o) { o.text(t.date.to_string()); },
+     [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
+       return s = t.date.to_string();
+     }},
+    {"description", [](const Transaction& t, Out& o) { o.text(t.description); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
+       return t.description;
+     }},
+    {"category_id", [](const Transaction& t, Out& o) { o.optional_text(t.category_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.category_id); }},
+    {"payee", [](const Transaction& t, Out& o) { o.optional_text(t.payee); },
+     [](const Transaction& t, std::string&) { return maybe(t.payee); }},
+    {"notes", [](const Transaction& t, Out& o) { o.optional_text(t.notes); },
+     [](const Transaction& t, std::string&) { return maybe(t.notes); }},
+    {"status", [](const Transaction& t, Out& o) { o.text(to_str(t.status)); },
+     [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
+       return to_str(t.status);
+     }},
     {"is_split", [](const Transaction& t, Out& o) { o.boolean(t.is_split); }},
     {"parent_transaction_id",
-     [](const Transaction& t, Out& o) { o.optional_text(t.parent_transaction_id); }},
-    {"recurring_id", [](const Transaction& t, Out& o) { o.optional_text(t.recurring_id); }},
+     [](const Transaction& t, Out& o) { o.optional_text(t.parent_transaction_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.parent_transaction_id); }},
+    {"recurring_id", [](const Transaction& t, Out& o) { o.optional_text(t.recurring_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.recurring_id); }},
     {"transfer_account_id",
-     [](const Transaction& t, Out& o) { o.optional_text(t.transfer_account_id); }},
-    {"transfer_pair_id", [](const Transaction& t, Out& o) { o.optional_text(t.transfer_pair_id); }},
-    {"imported_id", [](const Transaction& t, Out& o) { o.optional_text(t.imported_id); }},
-    {"created_at", [](const Transaction& t, Out& o) { o.text(t.created_at.to_json_string()); }},
-    {"updated_at", [](const Transaction& t, Out& o) { o.text(t.updated_at.to_json_string()); }},
+     [](const Transaction& t, Out& o) { o.optional_text(t.transfer_account_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.transfer_account_id); }},
+    {"transfer_pair_id", [](const Transaction& t, Out& o) { o.optional_text(t.transfer_pair_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.transfer_pair_id); }},
+    {"imported_id", [](const Transaction& t, Out& o) { o.optional_text(t.imported_id); },
+     [](const Transaction& t, std::string&) { return maybe(t.imported_id); }},
+    {"created_at", [](const Transaction& t, Out& o) { o.text(t.created_at.to_json_string()); },
+     [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
+       return s = t.created_at.to_json_string();
+     }},
+    {"updated_at", [](const Transaction& t, Out& o) { o.text(t.updated_at.to_json_string()); },
+     [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
+       return s = t.updated_at.to_json_string();
+     }},
     {"row_version", [](const Transaction& t, Out& o) { o.integer(t.row_version); }},
 }};
 
@@ -135,8 +181,111 @@ void write_plain(const std::vector<Transaction>& rows, const std::vector<const C
   out.raw(']');
 }
 
-// The bridge's packed form: two or more records as a table (the key list,
-// then every record's values in that order), fewer as a plain list.
+// Numbers in the packed form's code strings: fixed-width groups of base-64
+// digits, written with 64 characters that JSON strings carry unescaped.
+char code_digit(uint64_t d) { return static_cast<char>(d < 44 ? '0' + d : ']' + (d - 44)); }
+
+// Writes a code string: its width (one digit), then each number in that
+// many digits, most significant first.
+void write_codes(const std::vector<uint64_t>& numbers, Out& out) {
+  uint64_t largest = 0;
+  for (uint64_t n : numbers) largest = std::max(largest, n);
+  int width = 1;
+  while (width < 10 && (largest >> (6 * width)) != 0) ++width;
+  std::string text;
+  text.reserve(2 + numbers.size() * static_cast<size_t>(width) + 1);
+  text.push_back('"');
+  text.push_back(code_digit(static_cast<uint64_t>(width)));
+  for (uint64_t n : numbers)
+    for (int d = width - 1; d >= 0; --d) text.push_back(code_digit((n >> (6 * d)) & 63));
+  text.push_back('"');
+  out.raw(text);
+}
+
+// The distinct texts of a table, numbered from 1 as first met, kept as one
+// string of their escaped contents and each one's length in UTF-16 code
+// units (what the page slices the string by).
+class TextTable {
+ public:
+  explicit TextTable(size_t rows)
+      : serializer_(nlohmann::detail::output_adapter<char>(scratch_), ' ',
+                    OrderedJson::error_handler_t::replace) {
+    all_.reserve(rows * 110);
+  }
+
+  // The text's number, given its hash (std::hash); `kept` is false when the
+  // text lives only as long as the caller's scratch, and is then copied. An
+  // open-addressed table of numbers, probed by the texts' hashes: a listing
+  // looks up some 1.7 million texts, and a node-based map's allocations and
+  // scattered nodes cost several times as much.
+  uint64_t number(std::string_view text, uint64_t h, bool kept) {
+    if (2 * (views_.size() + 1) > slots_.size()) grow();
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const uint32_t n = slots_[i];
+      if (n == 0) {
+        if (!kept) text = made_.emplace_back(text);
+        views_.push_back(text);
+        hashes_.push_back(h);
+        lengths_.push_back(append(text));
+        slots_[i] = static_cast<uint32_t>(views_.size());
+        return views_.size();
+      }
+      if (hashes_[n - 1] == h && views_[n - 1] == text) return n;
+    }
+  }
+  // The text of a number, as long as the table lives.
+  std::string_view text(uint64_t number) const { return views_[number - 1]; }
+  const std::string& all() const { return all_; }
+  const std::vector<uint64_t>& lengths() const { return lengths_; }
+
+ private:
+  size_t append(std::string_view s) {
+    const bool plain = std::all_of(
+        s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (plain) {
+      all_.append(s);
+      return s.size();
+    }
+    scratch_.clear();
+    serializer_.dump(OrderedJson(std::string(s)), false, true, 0);
+    const std::string_view body(scratch_.data() + 1, scratch_.size() - 2);
+    all_.append(body);
+    // Every escape stands for one code unit (a character outside the BMP
+    // is written as two \u escapes).
+    size_t units = 0;
+    for (size_t i = 0; i < body.size(); ++i, ++units)
+      if (body[i] == '\\') i += body[i + 1] == 'u' ? 5 : 1;
+    return units;
+  }
+
+  void grow() {
+    const size_t size = std::max<size_t>(1024, slots_.size() * 2);
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (size_t n = 1; n <= views_.size(); ++n) {
+      size_t i = hashes_[n - 1] & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = static_cast<uint32_t>(n);
+    }
+  }
+
+  std::string scratch_;
+  Serializer serializer_;
+  std::vector<uint32_t> slots_;  // 0 for an empty slot, else a number
+  size_t mask_ = 0;
+  std::vector<std::string_view> views_;  // by number - 1
+  std::vector<uint64_t> hashes_;         // by number - 1
+  std::deque<std::string> made_;
+  std::vector<uint64_t> lengths_;
+  std::string all_;
+};
+
+// The bridge's packed form: two or more records as a table written column
+// by column (bridge.h), fewer as a plain list. Most texts of a listing
+// repeat (accounts, categories, payees, dates, amounts; a record's update
+// instant is mostly its creation's), and the page makes one string for each
+// distinct text instead of one per field, and reads the numbers of a text
+// column from one string.
 void write_packed(const std::vector<Transaction>& rows, const std::vector<const Column*>& cols,
                   Out& out) {
   out.set_ascii(true);
@@ -149,25 +298,64 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
     out.raw(']');
     return;
   }
-  out.raw("[1,[");
+  out.raw("[2,[");
   for (size_t k = 0; k < cols.size(); ++k) {
     if (k > 0) out.raw(',');
     out.text(cols[k]->name);
   }
-  out.raw(']');
-  for (const auto& t : rows) {
-    for (const Column* c : cols) {
-      out.raw(',');
-      c->write(t, out);
+  out.raw("],");
+  out.integer(static_cast<int64_t>(rows.size()));
+  TextTable table(rows.size());
+  std::vector<uint64_t> numbers(rows.size());
+  std::string scratch;
+  for (const Column* c : cols) {
+    out.raw(',');
+    if (!c->text) {
+      out.raw("[0");
+      for (const auto& t : rows) {
+        out.raw(',');
+        c->write(t, out);
+      }
+      out.raw(']');
+      continue;
     }
+    // Most columns hold few distinct texts, found again here without
+    // touching the large table: the texts met last, by their hashes.
+    struct Seen {
+      uint64_t hash = 0;
+      std::string_view text;
+      uint64_t number = 0;
+    };
+    std::array<Seen, 256> seen{};
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const std::optional<std::string_view> text = c->text(rows[r], scratch);
+      if (!text) {
+        numbers[r] = 0;
+        continue;
+      }
+      const uint64_t h = std::hash<std::string_view>{}(*text);
+      Seen& last = seen[h & 255];
+      if (last.number == 0 || last.hash != h || last.text != *text) {
+        const uint64_t n = table.number(*text, h, text->data() != scratch.data());
+        last = {h, table.text(n), n};
+      }
+      numbers[r] = last.number;
+    }
+    write_codes(numbers, out);
   }
+  out.raw(",\"");
+  out.raw(table.all());
+  out.raw("\",");
+  write_codes(table.lengths(), out);
   out.raw(']');
 }
 
 // About what a generated record takes in each form, so that the text is
 // rarely moved as it grows.
 constexpr size_t kPlainBytesPerRow = 600;
-constexpr size_t kPackedBytesPerRow = 320;
+constexpr size_t kPackedBytesPerRow = 200;
+// From this many records on, the two texts are written on two threads.
+constexpr size_t kRowsWrittenSideBySide = 5000;
 
 }  // namespace
 
@@ -176,6 +364,24 @@ OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder 
   const bool packed = packed_texts_wanted();
   auto text = std::make_shared<WrittenText>(
       rows.size() * (kPlainBytesPerRow + (packed ? kPackedBytesPerRow : 0)) + 64);
+  if (packed && rows.size() >= kRowsWrittenSideBySide) {
+    // Both texts at once, the packed one beside, then copied after the
+    // plain one: a long listing's two texts take about as long each.
+    auto side = std::make_shared<WrittenText>(rows.size() * kPackedBytesPerRow + 64);
+    base::run_in_parts(2, 2, [&](size_t part) {
+      Out out(part == 0 ? text : side);
+      if (part == 0)
+        write_plain(rows, cols, out);
+      else
+        write_packed(rows, cols, out);
+    });
+    text->end_plain();
+    side->end_plain();
+    const OrderedJson written = side->take();
+    const std::string_view packed_text = written_plain(written);
+    text->write_characters(packed_text.data(), packed_text.size());
+    return text->take();
+  }
   Out out(text);
   write_plain(rows, cols, out);
   text->end_plain();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <codecvt>
+#include <locale>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,27 @@ std::vector<Transaction> fixture() {
   return rows;
 }
 
+// The numbers of a code string: a width digit, then each number in that
+// many base-64 digits ('0'..'[' and ']'..'p').
+std::vector<uint64_t> codes(const std::string& s) {
+  auto digit = [](char c) -> uint64_t { return c < '\\' ? c - '0' : c - '0' - 1; };
+  const size_t width = digit(s.at(0));
+  std::vector<uint64_t> out;
+  for (size_t p = 1; p < s.size(); p += width) {
+    uint64_t x = 0;
+    for (size_t d = 0; d < width; ++d) x = x * 64 + digit(s.at(p + d));
+    out.push_back(x);
+  }
+  return out;
+}
+
+std::u16string utf16(const std::string& s) {
+  return std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().from_bytes(s);
+}
+std::string utf8(const std::u16string& s) {
+  return std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().to_bytes(s);
+}
+
 // The shim's reading of the packed form (bridge.h), for comparing trees.
 OrderedJson unpack(const OrderedJson& v) {
   if (v.is_object()) {
@@ -55,7 +79,27 @@ OrderedJson unpack(const OrderedJson& v) {
   }
   if (!v.is_array()) return v;
   OrderedJson out = OrderedJson::array();
-  if (v.at(0) == 1) {
+  if (v.at(0) == 2) {
+    const auto& keys = v.at(1);
+    const size_t n = v.at(2).get<size_t>();
+    const std::u16string all = utf16(v.at(3 + keys.size()).get<std::string>());
+    std::vector<OrderedJson> texts{OrderedJson()};
+    size_t at = 0;
+    for (uint64_t length : codes(v.at(4 + keys.size()).get<std::string>())) {
+      texts.push_back(utf8(all.substr(at, length)));
+      at += length;
+    }
+    for (size_t r = 0; r < n; ++r) {
+      OrderedJson record = OrderedJson::object();
+      for (size_t k = 0; k < keys.size(); ++k) {
+        const auto& column = v.at(3 + k);
+        record[keys[k].get<std::string>()] = column.is_string()
+                                                 ? texts.at(codes(column.get<std::string>()).at(r))
+                                                 : unpack(column.at(1 + r));
+      }
+      out.push_back(record);
+    }
+  } else if (v.at(0) == 1) {
     const auto& keys = v.at(1);
     for (size_t i = 2; i < v.size();) {
       OrderedJson record = OrderedJson::object();
@@ -81,11 +125,18 @@ struct PackedTextsWanted {
 // The written texts against the record tree written the way every reply was
 // written before: byte for byte for the plain text, tree for tree for the
 // packed one, in both key orders and for every size of list that the packed
-// form tells apart (none, one record, a table).
+// form tells apart (none, one record, a table), and for a list long enough
+// to have its two texts written side by side.
 TEST(TransactionList, WrittenTextsAreTheRecordTreesOwn) {
   const PackedTextsWanted wanted;
-  const std::vector<Transaction> all = fixture();
-  for (size_t n : {size_t{0}, size_t{1}, all.size()}) {
+  std::vector<Transaction> all = fixture();
+  const size_t few = all.size();
+  for (size_t i = 0; all.size() < 6000; ++i) {
+    Transaction t = all[i % few];
+    t.id += "-" + std::to_string(i);
+    all.push_back(std::move(t));
+  }
+  for (size_t n : {size_t{0}, size_t{1}, few, all.size()}) {
     const TransactionList list{std::vector<Transaction>(all.begin(), all.begin() + n)};
     const OrderedJson declared = Kind<std::vector<Transaction>>::encode(list.rows);
     const OrderedJson sorted = sorted_keys(declared);
@@ -113,7 +164,44 @@ TEST(TransactionList, PackedFormTellsListSizesApart) {
   };
   EXPECT_EQ(packed({}), "[0]");
   EXPECT_EQ(packed({rows[0]}).substr(0, 10), R"([0,{"accou)");
-  EXPECT_EQ(packed(rows).substr(0, 19), R"([1,["account_id","a)");
+  EXPECT_EQ(packed(rows).substr(0, 19), R"([2,["account_id","a)");
+}
+
+// A table is written column by column, each distinct text once: the texts
+// numbered from 1 as first met over every text column (0 for null), each
+// text column a code string (a width digit, then the numbers), the others'
+// values as they stand, then the texts in one string and their lengths in
+// UTF-16 code units.
+TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
+  const PackedTextsWanted wanted;
+  std::vector<Transaction> rows = fixture();
+  rows.resize(2);
+  rows[1].description = rows[0].id;
+  const OrderedJson packed =
+      OrderedJson::parse(written_packed(Kind<TransactionList>::encode({rows})));
+  ASSERT_EQ(packed.size(), 3 + 19 + 2);
+  EXPECT_EQ(packed[0], 2);
+  EXPECT_EQ(packed[2], 2);
+  const std::pair<size_t, OrderedJson> columns[] = {
+      {3, "112"},                                  // id
+      {4, "133"},                                  // account_id
+      {8, "181"},                                  // description: the first record's id, met before
+      {9, "109"},                                  // category_id: null, then a new text
+      {13, OrderedJson::parse("[0,true,false]")},  // is_split
+      {14, "101"},                                 // parent_transaction_id: the first record's id
+      {19, "1??"},                                 // created_at: the 15th text twice
+      {20, "1@?"},                                 // updated_at: a new text, then the creation's
+      {21, OrderedJson::parse("[0,3,1]")},         // row_version
+  };
+  for (const auto& [at, column] : columns) EXPECT_EQ(packed[at], column) << at;
+  const std::string all = packed[22].get<std::string>();
+  EXPECT_EQ(all.substr(0, 4), "p1c1");
+  EXPECT_NE(all.find(R"(He said "hi" \ ok)"), std::string::npos);
+  // 16 lengths of one digit each; "Café Zürich" is 11 code units.
+  const std::vector<uint64_t> lengths = codes(packed[23].get<std::string>());
+  ASSERT_EQ(lengths.size(), 16u);
+  EXPECT_EQ(lengths[0], 2u);
+  EXPECT_EQ(lengths[9], 11u);
 }
 
 // Outside the window's process a listing carries its plain text alone, the

@@ -297,8 +297,10 @@ TEST(Bridge, PackedEnvelopeWritesTablesAndCutsAsciiPieces) {
   for (unsigned char ch : whole) EXPECT_LT(ch, 0x80);
 }
 
-// A listing written ahead of time crosses exactly as its record tree would:
-// the same packed text (whatever the piece size) and the same plain envelope.
+// A listing written ahead of time crosses as its record tree would: its own
+// packed text as it stands (which reads back as the tree, see
+// transaction_list_test.cpp) or, without one, the tree's packed text,
+// whatever the piece size; and the same plain envelope.
 TEST(Bridge, WrittenListingCrossesAsItsTree) {
   using commands::OrderedJson;
   std::vector<models::Transaction> rows(3);
@@ -327,7 +329,11 @@ TEST(Bridge, WrittenListingCrossesAsItsTree) {
         for (const auto& p : Bridge::packed_envelope_pieces(true, v, piece)) all += p;
         return all;
       };
-      EXPECT_EQ(joined(reply), joined(tree_reply)) << packed;
+      if (packed)
+        EXPECT_EQ(joined(reply), R"({"ok":true,"packed":{"status":"ok","value":)" +
+                                     std::string(commands::written_packed(reply["value"])) + "}}");
+      else
+        EXPECT_EQ(joined(reply), joined(tree_reply));
     }
     EXPECT_EQ(Bridge::envelope(true, reply), Bridge::envelope(true, tree_reply));
   }
