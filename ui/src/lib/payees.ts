@@ -21,37 +21,49 @@ const num = (v: unknown) => {
 }
 
 // One pass over the list; payee texts that differ only in case share a
-// group, named as the first transaction of the list writes it. A group's
+// group, named as the first transaction of the list writes it. Most
+// transactions repeat a text met before exactly, so the text as written
+// finds its group first and only a new text is lower-cased. A group's
 // categories are few, so a list lookup beats a set per group.
 export function groupPayees(list: readonly Transaction[]): PayeeGroup[] {
-  const groups = new Map<string, PayeeGroup>()
+  const byText = new Map<string, PayeeGroup>()
+  const byKey = new Map<string, PayeeGroup>()
   const out: PayeeGroup[] = []
   for (const t of list) {
     const text = t.payee ? t.payee : t.description
     if (!text) continue
-    const key = text.toLowerCase()
-    let g = groups.get(key)
-    if (!g) {
-      g = { key, name: text, count: 0, total: 0, lastDate: t.date, categories: [], seq: out.length }
-      groups.set(key, g)
-      out.push(g)
+    let g = byText.get(text)
+    if (g === undefined) {
+      const key = text.toLowerCase()
+      g = byKey.get(key)
+      if (g === undefined) {
+        g = { key, name: text, count: 0, total: 0, lastDate: t.date, categories: [], seq: out.length }
+        byKey.set(key, g)
+        out.push(g)
+      }
+      byText.set(text, g)
     }
     g.count += 1
     if (t.transaction_type === 'expense') g.total += num(t.amount)
     if (t.date > g.lastDate) g.lastDate = t.date
-    if (t.category_id && !g.categories.includes(t.category_id)) g.categories.push(t.category_id)
+    const c = t.category_id
+    if (c && !g.categories.includes(c)) g.categories.push(c)
   }
   return out
 }
 
 const collator = new Intl.Collator()
 
+// One comparator per key, so the sort does not choose the field on each of
+// its comparisons.
 export function sortGroups(groups: readonly PayeeGroup[], key: SortKey, dir: SortDir): PayeeGroup[] {
   const sign = dir === 'asc' ? 1 : -1
-  const cmp = (a: PayeeGroup, b: PayeeGroup) => {
-    const c = key === 'name' ? collator.compare(a.name, b.name) : key === 'count' ? a.count - b.count : a.total - b.total
-    return c * sign || a.seq - b.seq
-  }
+  const cmp =
+    key === 'name'
+      ? (a: PayeeGroup, b: PayeeGroup) => collator.compare(a.name, b.name) * sign || a.seq - b.seq
+      : key === 'count'
+        ? (a: PayeeGroup, b: PayeeGroup) => (a.count - b.count) * sign || a.seq - b.seq
+        : (a: PayeeGroup, b: PayeeGroup) => (a.total - b.total) * sign || a.seq - b.seq
   return groups.slice().sort(cmp)
 }
 
@@ -74,4 +86,12 @@ export function nextSort(current: { key: SortKey; dir: SortDir }, clicked: SortK
 export function categoryBadges(group: Pick<PayeeGroup, 'categories'>, names: Record<string, { name: string }>): { names: string[]; more: number } {
   const known = group.categories.filter((id) => names[id]).map((id) => names[id].name)
   return { names: known.slice(0, 3), more: Math.max(0, group.categories.length - 3) }
+}
+
+// The rows of a scrolled list of rows of one height that are drawn: those
+// in view and `overscan` more on either side, never past either end.
+export function rowWindow(scrollTop: number, viewHeight: number, rowHeight: number, total: number, overscan: number): { first: number; count: number } {
+  const first = Math.min(total, Math.max(0, Math.floor(scrollTop / rowHeight) - overscan))
+  const end = Math.min(total, Math.max(0, Math.ceil((scrollTop + viewHeight) / rowHeight) + overscan))
+  return { first, count: Math.max(0, end - first) }
 }
