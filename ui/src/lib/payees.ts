@@ -21,33 +21,25 @@ const num = (v: unknown) => {
 }
 
 // One pass over the list; payee texts that differ only in case share a
-// group, named as the first transaction of the list writes it. Most
-// transactions repeat a text met before exactly, so the text as written
-// finds its group first and only a new text is lower-cased. A group's
+// group, named as the first transaction of the list writes it. A group's
 // categories are few, so a list lookup beats a set per group.
 export function groupPayees(list: readonly Transaction[]): PayeeGroup[] {
-  const byText = new Map<string, PayeeGroup>()
-  const byKey = new Map<string, PayeeGroup>()
+  const groups = new Map<string, PayeeGroup>()
   const out: PayeeGroup[] = []
   for (const t of list) {
     const text = t.payee ? t.payee : t.description
     if (!text) continue
-    let g = byText.get(text)
-    if (g === undefined) {
-      const key = text.toLowerCase()
-      g = byKey.get(key)
-      if (g === undefined) {
-        g = { key, name: text, count: 0, total: 0, lastDate: t.date, categories: [], seq: out.length }
-        byKey.set(key, g)
-        out.push(g)
-      }
-      byText.set(text, g)
+    const key = text.toLowerCase()
+    let g = groups.get(key)
+    if (!g) {
+      g = { key, name: text, count: 0, total: 0, lastDate: t.date, categories: [], seq: out.length }
+      groups.set(key, g)
+      out.push(g)
     }
     g.count += 1
     if (t.transaction_type === 'expense') g.total += num(t.amount)
     if (t.date > g.lastDate) g.lastDate = t.date
-    const c = t.category_id
-    if (c && !g.categories.includes(c)) g.categories.push(c)
+    if (t.category_id && !g.categories.includes(t.category_id)) g.categories.push(t.category_id)
   }
   return out
 }
@@ -67,12 +59,60 @@ export function sortGroups(groups: readonly PayeeGroup[], key: SortKey, dir: Sor
   return groups.slice().sort(cmp)
 }
 
+// The keys of a list of groups written one after another, and where each
+// begins (one entry more, past the end): one native scan of this text finds
+// a search in tens of thousands of keys much sooner than a test of each.
+interface KeyText {
+  text: string
+  starts: Int32Array
+}
+const keyTexts = new WeakMap<readonly PayeeGroup[], KeyText>()
+
+function keyText(groups: readonly PayeeGroup[]): KeyText {
+  let k = keyTexts.get(groups)
+  if (!k) {
+    const starts = new Int32Array(groups.length + 1)
+    let at = 0
+    for (let i = 0; i < groups.length; i++) {
+      starts[i] = at
+      at += groups[i].key.length + 1
+    }
+    starts[groups.length] = at
+    k = { text: groups.map((g) => g.key).join('\n'), starts }
+    keyTexts.set(groups, k)
+  }
+  return k
+}
+
+// The group whose key holds the place `at` of the key text.
+function groupAt(starts: Int32Array, at: number): number {
+  let lo = 0
+  let hi = starts.length - 2
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1
+    if (starts[mid] <= at) lo = mid
+    else hi = mid - 1
+  }
+  return lo
+}
+
 // Keeps the order of `groups`, so a sorted list stays sorted. A group's key
-// is its name in lower case.
+// is its name in lower case. A search holding the separator could match
+// across two keys, so it tests each key instead.
 export function filterGroups(groups: readonly PayeeGroup[], search: string): readonly PayeeGroup[] {
   if (!search) return groups
   const s = search.toLowerCase()
-  return groups.filter((g) => g.key.includes(s))
+  if (s.includes('\n')) return groups.filter((g) => g.key.includes(s))
+  const { text, starts } = keyText(groups)
+  const out: PayeeGroup[] = []
+  for (let at = text.indexOf(s); at >= 0; ) {
+    const i = groupAt(starts, at)
+    out.push(groups[i])
+    // The next group's key is searched from its start, so a key holding the
+    // search twice is listed once.
+    at = text.indexOf(s, starts[i + 1])
+  }
+  return out
 }
 
 // The current key's button turns the direction over; another key starts

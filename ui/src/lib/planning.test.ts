@@ -112,6 +112,18 @@ describe('payee groups', () => {
     expect(rowWindow(top, 630, 84, total, 3)).toEqual(drawn)
   })
 
+  it.each([
+    ['at the start of the first key and the end of the last', 'ab', ['abc', 'xab']],
+    ['a key holding the search twice, listed once', 'aa', ['aaaa']],
+    ['never across two keys', 'ca', []],
+    ['a key with a line break in it', 'q\nr', ['q\nr']],
+    ['the text after a line break in a key', 'r', ['q\nr']],
+    ['a search across the break between two keys', 'c\na', []],
+  ])('a search finds each key holding it: %s', (_, search, keys) => {
+    const groups = groupPayees(['abc', 'aaaa', 'q\nr', 'xab'].map((payee) => tx({ payee })))
+    expect(filterGroups(groups, search).map((g) => g.key)).toEqual(keys)
+  })
+
   it('shows up to three known category names and counts the rest', () => {
     const names = { b: { name: 'B' }, c: { name: 'C' }, d: { name: 'D' } }
     expect(categoryBadges({ categories: ['gone', 'b', 'c', 'd'] }, names)).toEqual({ names: ['B', 'C', 'D'], more: 1 })
