@@ -84,6 +84,11 @@ function keyText(groups: readonly PayeeGroup[]): KeyText {
   return k
 }
 
+// Makes the key text of `groups` ahead of the first search of them.
+export function prepareSearch(groups: readonly PayeeGroup[]): void {
+  keyText(groups)
+}
+
 // The group whose key holds the place `at` of the key text.
 function groupAt(starts: Int32Array, at: number): number {
   let lo = 0
