@@ -14,7 +14,11 @@
 //              wait     from there to the next animation frame;
 //              frame    that frame's rendering (paint), to a task queued
 //                       from its callback;
-//              total    from the keystroke to that task, less the 200 ms.
+//              total    from the keystroke to that task, less the 200 ms;
+//              floor    for comparison, one changed text of the screen (the
+//                       summary card's title, put back after) to the second
+//                       frame after it, as planning_screens.mjs waits: what
+//                       any repaint of this screen costs in this window.
 //   month    "prev" and "next" in turn in the calendar's transactions mode
 //            (from December 2024, the budget's last month):
 //              click    the click's own task: the grid drawing the new
@@ -31,7 +35,7 @@
 // posts to it. Run: VK_PROGRAM=build/vornkettle-test dbus-run-session --
 // xvfb-run -a -s "-screen 0 1400x900x24" node bench/planning_stages.mjs
 // (VK_STAGES_RUNS: keystrokes and month changes of each kind, 5 by default).
-import { median, openOnGeneratedBudget } from './window_timing.mjs'
+import { median, openCalendarAtLastMonth, openOnGeneratedBudget } from './window_timing.mjs'
 
 const runs = Number(process.env.VK_STAGES_RUNS ?? 5)
 const samples = {}
@@ -93,18 +97,24 @@ try {
       input.value = word
       input.dispatchEvent(new Event('input', { bubbles: true }))
     }, i % 2 ? '' : 'coffee')
+    const floor = await browser.executeAsync((done) => {
+      const title = document.querySelector('[data-test="total-payees"] p')
+      const text = title.textContent
+      const start = performance.now()
+      title.textContent = `${text} `
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const ms = performance.now() - start
+        title.textContent = text
+        done(ms)
+      }))
+    })
     record('search', {
       late: t.fired - t.armed - 200, flush: t.flushed - t.fired, layout: t.laidOut - t.flushed, wait: t.frame - t.laidOut,
-      frame: t.painted - t.frame, total: t.painted - t.start - 200,
+      frame: t.painted - t.frame, total: t.painted - t.start - 200, floor,
     })
   }
 
-  await browser.$('a[href="/calendar"]').click()
-  await browser.$('.fc-prev-button').waitForExist({ timeout: 30000 })
-  await browser.$('[data-test="calendar-loading"]').waitForExist({ reverse: true, timeout: 30000 })
-  const months = (new Date().getFullYear() - 2024) * 12 + new Date().getMonth() - 11
-  for (let i = 0; i < months; i++) await browser.$('.fc-prev-button').click()
-  await browser.waitUntil(async () => (await browser.$('.fc-toolbar-title').getText()) === 'December 2024', { timeout: 30000 })
+  await openCalendarAtLastMonth(browser)
   await new Promise((r) => setTimeout(r, 2000))
   let [y, m] = [2024, 12]
   for (let i = 0; i < runs * 2; i++) {
