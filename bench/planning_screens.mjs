@@ -20,6 +20,7 @@ import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { startApp, tempProfile } from '../ui/e2e/harness.mjs'
+import { openCalendarAtLastMonth } from './window_timing.mjs'
 
 const runs = Number(process.env.VK_PLANNING_RUNS ?? 7)
 // VK_PLANNING_ONLY=calendar measures the calendar alone.
@@ -137,13 +138,7 @@ async function screens() {
 }
 
 async function calendarMonths() {
-  await browser.$('a[href="/calendar"]').click()
-  await browser.$('.fc-prev-button').waitForExist({ timeout: 30000 })
-  await browser.$('[data-test="calendar-loading"]').waitForExist({ reverse: true, timeout: 30000 })
-  // Back to December 2024, the generated budget's last month.
-  const months = (new Date().getFullYear() - 2024) * 12 + new Date().getMonth() - 11
-  for (let i = 0; i < months; i++) await browser.$('.fc-prev-button').click()
-  await browser.waitUntil(async () => (await browser.$('.fc-toolbar-title').getText()) === 'December 2024', { timeout: 30000 })
+  await openCalendarAtLastMonth(browser)
   const midMonth = (y, m) => `${y}-${String(m).padStart(2, '0')}-15`
   let y = 2024
   let m = 12

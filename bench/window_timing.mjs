@@ -145,6 +145,17 @@ export async function timeToPaint(browser, act, until, { untilArgs = [], timeout
   return result(browser)
 }
 
+// Opens the calendar from the sidebar, waits for its first load, and steps
+// it back to December 2024, the generated budget's last month.
+export async function openCalendarAtLastMonth(browser) {
+  await browser.$('a[href="/calendar"]').click()
+  await browser.$('.fc-prev-button').waitForExist({ timeout: 30000 })
+  await browser.$('[data-test="calendar-loading"]').waitForExist({ reverse: true, timeout: 30000 })
+  const months = (new Date().getFullYear() - 2024) * 12 + new Date().getMonth() - 11
+  for (let i = 0; i < months; i++) await browser.$('.fc-prev-button').click()
+  await browser.waitUntil(async () => (await browser.$('.fc-toolbar-title').getText()) === 'December 2024', { timeout: 30000 })
+}
+
 export function median(values) {
   const sorted = [...values].sort((a, b) => a - b)
   const n = sorted.length

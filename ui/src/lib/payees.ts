@@ -46,21 +46,78 @@ export function groupPayees(list: readonly Transaction[]): PayeeGroup[] {
 
 const collator = new Intl.Collator()
 
+// One comparator per key, so the sort does not choose the field on each of
+// its comparisons.
 export function sortGroups(groups: readonly PayeeGroup[], key: SortKey, dir: SortDir): PayeeGroup[] {
   const sign = dir === 'asc' ? 1 : -1
-  const cmp = (a: PayeeGroup, b: PayeeGroup) => {
-    const c = key === 'name' ? collator.compare(a.name, b.name) : key === 'count' ? a.count - b.count : a.total - b.total
-    return c * sign || a.seq - b.seq
-  }
+  const cmp =
+    key === 'name'
+      ? (a: PayeeGroup, b: PayeeGroup) => collator.compare(a.name, b.name) * sign || a.seq - b.seq
+      : key === 'count'
+        ? (a: PayeeGroup, b: PayeeGroup) => (a.count - b.count) * sign || a.seq - b.seq
+        : (a: PayeeGroup, b: PayeeGroup) => (a.total - b.total) * sign || a.seq - b.seq
   return groups.slice().sort(cmp)
 }
 
+// The keys of a list of groups written one after another, and where each
+// begins (one entry more, past the end): one native scan of this text finds
+// a search in tens of thousands of keys much sooner than a test of each.
+interface KeyText {
+  text: string
+  starts: Int32Array
+}
+const keyTexts = new WeakMap<readonly PayeeGroup[], KeyText>()
+
+function keyText(groups: readonly PayeeGroup[]): KeyText {
+  let k = keyTexts.get(groups)
+  if (!k) {
+    const starts = new Int32Array(groups.length + 1)
+    let at = 0
+    for (let i = 0; i < groups.length; i++) {
+      starts[i] = at
+      at += groups[i].key.length + 1
+    }
+    starts[groups.length] = at
+    k = { text: groups.map((g) => g.key).join('\n'), starts }
+    keyTexts.set(groups, k)
+  }
+  return k
+}
+
+// Makes the key text of `groups` ahead of the first search of them.
+export function prepareSearch(groups: readonly PayeeGroup[]): void {
+  keyText(groups)
+}
+
+// The group whose key holds the place `at` of the key text.
+function groupAt(starts: Int32Array, at: number): number {
+  let lo = 0
+  let hi = starts.length - 2
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1
+    if (starts[mid] <= at) lo = mid
+    else hi = mid - 1
+  }
+  return lo
+}
+
 // Keeps the order of `groups`, so a sorted list stays sorted. A group's key
-// is its name in lower case.
+// is its name in lower case. A search holding the separator could match
+// across two keys, so it tests each key instead.
 export function filterGroups(groups: readonly PayeeGroup[], search: string): readonly PayeeGroup[] {
   if (!search) return groups
   const s = search.toLowerCase()
-  return groups.filter((g) => g.key.includes(s))
+  if (s.includes('\n')) return groups.filter((g) => g.key.includes(s))
+  const { text, starts } = keyText(groups)
+  const out: PayeeGroup[] = []
+  for (let at = text.indexOf(s); at >= 0; ) {
+    const i = groupAt(starts, at)
+    out.push(groups[i])
+    // The next group's key is searched from its start, so a key holding the
+    // search twice is listed once.
+    at = text.indexOf(s, starts[i + 1])
+  }
+  return out
 }
 
 // The current key's button turns the direction over; another key starts
@@ -74,4 +131,12 @@ export function nextSort(current: { key: SortKey; dir: SortDir }, clicked: SortK
 export function categoryBadges(group: Pick<PayeeGroup, 'categories'>, names: Record<string, { name: string }>): { names: string[]; more: number } {
   const known = group.categories.filter((id) => names[id]).map((id) => names[id].name)
   return { names: known.slice(0, 3), more: Math.max(0, group.categories.length - 3) }
+}
+
+// The rows of a scrolled list of rows of one height that are drawn: those
+// in view and `overscan` more on either side, never past either end.
+export function rowWindow(scrollTop: number, viewHeight: number, rowHeight: number, total: number, overscan: number): { first: number; count: number } {
+  const first = Math.min(total, Math.max(0, Math.floor(scrollTop / rowHeight) - overscan))
+  const end = Math.min(total, Math.max(0, Math.ceil((scrollTop + viewHeight) / rowHeight) + overscan))
+  return { first, count: Math.max(0, end - first) }
 }

@@ -4,7 +4,7 @@ import { BUDGET_TEMPLATES, barWidth, matchCategory, templateBudgets, templateRes
 import { billItems, dailyTotal, monthBillFigures, nextThirtyDays, transactionItems } from './calendarItems'
 import { dueText, monthFigures, netSavingsText, overLimitTitle, topSpending, uncategorizedWarning } from './dashboard'
 import { daysLeft, monthlyNeeded, orderGoals, progressPercent, quickAmounts, remaining } from './goals'
-import { categoryBadges, filterGroups, groupPayees, nextSort, sortGroups, type SortDir, type SortKey } from './payees'
+import { categoryBadges, filterGroups, groupPayees, nextSort, rowWindow, sortGroups, type SortDir, type SortKey } from './payees'
 import { addRequest, confidenceLevel, editForm, updateRequest, yearlyEstimate } from './recurring'
 
 const tx = (over: Partial<Transaction>): Transaction => ({
@@ -66,6 +66,17 @@ describe('payee groups', () => {
     ])
   })
 
+  it('a text met again after another spelling of it joins the same group', () => {
+    const groups = groupPayees([
+      tx({ payee: 'Corner Shop', date: '2026-12-01' }), tx({ payee: 'CORNER SHOP', date: '2026-12-05' }),
+      tx({ payee: 'Bakery' }), tx({ payee: 'Corner Shop', date: '2026-12-03', category_id: 'z' }), tx({ payee: 'CORNER SHOP' }),
+    ])
+    expect(groups.map((g) => [g.name, g.count, g.lastDate, g.categories])).toEqual([
+      ['Corner Shop', 4, '2026-12-05', ['z']],
+      ['Bakery', 1, '2026-12-01', []],
+    ])
+  })
+
   it('toggles the direction of the current key and starts another key descending', () => {
     let s: { key: SortKey; dir: SortDir } = { key: 'total', dir: 'desc' }
     const seen: string[] = []
@@ -87,6 +98,30 @@ describe('payee groups', () => {
     expect(filterGroups(sorted, 'SHOP').map((g) => g.name)).toEqual(['Shopwise', 'CORNER SHOP', 'shoe shop'])
     expect(filterGroups(sorted, 'corner s').map((g) => g.name)).toEqual(['CORNER SHOP'])
     expect(filterGroups(sorted, '')).toBe(sorted)
+  })
+
+  // Rows of 84 px in a box of 630 px, three more drawn on either side.
+  it.each([
+    ['the top of a long list', 0, 40000, { first: 0, count: 11 }],
+    ['scrolled to row 100', 8400, 40000, { first: 97, count: 14 }],
+    ['scrolled near the end', 8400, 105, { first: 97, count: 8 }],
+    ['a list shorter than the box', 0, 2, { first: 0, count: 2 }],
+    ['an empty list', 0, 0, { first: 0, count: 0 }],
+    ['a list that shrank below the scrolled place', 8400, 5, { first: 5, count: 0 }],
+  ])('draws the rows in view: %s', (_, top, total, drawn) => {
+    expect(rowWindow(top, 630, 84, total, 3)).toEqual(drawn)
+  })
+
+  it.each([
+    ['at the start of the first key and the end of the last', 'ab', ['abc', 'xab']],
+    ['a key holding the search twice, listed once', 'aa', ['aaaa']],
+    ['never across two keys', 'ca', []],
+    ['a key with a line break in it', 'q\nr', ['q\nr']],
+    ['the text after a line break in a key', 'r', ['q\nr']],
+    ['a search across the break between two keys', 'c\na', []],
+  ])('a search finds each key holding it: %s', (_, search, keys) => {
+    const groups = groupPayees(['abc', 'aaaa', 'q\nr', 'xab'].map((payee) => tx({ payee })))
+    expect(filterGroups(groups, search).map((g) => g.key)).toEqual(keys)
   })
 
   it('shows up to three known category names and counts the rest', () => {
