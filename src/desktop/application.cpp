@@ -77,6 +77,10 @@ void remove_inspector_variables() {
 // would first be joined here and then converted as a whole.
 constexpr size_t kReplyPieceBytes = 4 * 1024 * 1024;
 
+// How long after the page has loaded the GL compositor is turned on: past
+// the first screen's paint, which it would otherwise hold up.
+constexpr guint kCompositorDelayMs = 1500;
+
 class GtkApp;
 
 struct PendingReply {
@@ -176,6 +180,7 @@ class GtkApp final : public App {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
+  bool compositor_scheduled_ = false;
 };
 
 void GtkApp::build() {
@@ -241,10 +246,12 @@ void GtkApp::build() {
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // Painted without the GL compositor. Its first frame (a GL context, its
-  // shaders and the painter's compiled on a new profile, in software where
-  // there is no GPU) cost about a third of the window's start, and the
-  // interface has nothing that needs it: no video, WebGL or 3D transforms.
+  // The first screen is painted without the GL compositor: its first frame
+  // (a GL context, its shaders and the painter's compiled on a new profile,
+  // in software where there is no GPU) cost about a third of the window's
+  // start. The compositor is turned on a moment after the page has loaded
+  // (on_load_changed), because without it every later repaint of a long
+  // list is painted on the page's own thread, two to three times slower.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -438,8 +445,23 @@ gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
 }
 
 void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
   // A new document has none of the old one's callbacks.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(data)->events_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) self->events_.clear();
+  if (event == WEBKIT_LOAD_FINISHED && !self->compositor_scheduled_) {
+    self->compositor_scheduled_ = true;
+    g_timeout_add(
+        kCompositorDelayMs,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkApp*>(data);
+          if (self->view_)
+            webkit_settings_set_hardware_acceleration_policy(
+                webkit_web_view_get_settings(self->view_),
+                WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+          return G_SOURCE_REMOVE;
+        },
+        self);
+  }
 }
 
 void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
