@@ -136,6 +136,20 @@ async function within(listSel, attr, value) {
 }
 
 // Fails on a blank page and on one whose style sheet did not apply.
+// The side list of bills narrows the grid's card: the whole week must
+// still fit in it.
+async function gridFitsItsCard() {
+  const fits = () =>
+    browser.execute(() => {
+      const card = document.querySelector('[data-test="calendar-grid"]').getBoundingClientRect()
+      return ['.fc-col-header', '.fc-daygrid-body'].every((part) => {
+        const table = document.querySelector(`[data-test="calendar-grid"] ${part}`).getBoundingClientRect()
+        return table.right <= card.right && table.width > card.width / 2
+      })
+    })
+  await browser.waitUntil(fits, { timeout: 5000, timeoutMsg: 'the month grid overflows its card beside the bills list' })
+}
+
 async function shoot(name) {
   const theme = await browser.execute(() => (document.documentElement.classList.contains('dark') ? 'dark' : 'light'))
   const visible = await browser.execute(() => document.body.innerText.trim().length)
@@ -436,6 +450,7 @@ describe('Calendar', () => {
     const target = (await op('get_recurring')).find((r) => r.description === 'streamflix')
     await $('[data-test="mode-bills"]').click()
     await $('[data-test="upcoming-panel"]').waitForExist({ timeout: 5000 })
+    await gridFitsItsCard()
     await within('[data-test="upcoming-item"]', 'data-id', target.id)
     const upcoming = await op('get_upcoming_recurring', { days: 90 })
     const thisMonth = upcoming.filter((u) => u.next_date.startsWith(ym)).length
@@ -534,6 +549,7 @@ describe('both themes', () => {
       await shoot('calendar')
       await $('[data-test="mode-bills"]').click()
       await $('[data-test="upcoming-panel"]').waitForExist({ timeout: 5000 })
+      await gridFitsItsCard()
       await shoot('calendar-bills')
       await $('[data-test="mode-transactions"]').click()
     })
