@@ -65,11 +65,20 @@ class Out {
 // made on the fly (a number, a date) is made in `scratch`.
 using TextOf = std::optional<std::string_view> (*)(const Transaction& t, std::string& scratch);
 
+// A text column has its text; any other column writes its value itself.
 struct Column {
   std::string_view name;
-  void (*write)(const Transaction& t, Out& out);
-  TextOf text = nullptr;  // for text columns; null for the others
+  void (*write)(const Transaction& t, Out& out);  // null for text columns
+  TextOf text = nullptr;                          // null for the others
 };
+
+void write_value(const Column& c, const Transaction& t, Out& out, std::string& scratch) {
+  if (!c.text) return c.write(t, out);
+  if (const std::optional<std::string_view> text = c.text(t, scratch))
+    out.text(*text);
+  else
+    out.raw("null");
+}
 
 std::optional<std::string_view> maybe(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
@@ -78,56 +87,52 @@ std::optional<std::string_view> maybe(const std::optional<std::string>& s) {
 
 // In declaration order; checked against Transaction::fields() once.
 const std::array<Column, 19> kColumns{{
-    {"id", [](const Transaction& t, Out& o) { o.text(t.id); },
+    {"id", nullptr,
      [](const Transaction& t, std::string&) -> std::optional<std::string_view> { return t.id; }},
-    {"account_id", [](const Transaction& t, Out& o) { o.text(t.account_id); },
+    {"account_id", nullptr,
      [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
        return t.account_id;
      }},
-    {"transaction_type", [](const Transaction& t, Out& o) { o.text(to_str(t.transaction_type)); },
+    {"transaction_type", nullptr,
      [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
        return to_str(t.transaction_type);
      }},
-    {"amount", [](const Transaction& t, Out& o) { o.text(t.amount.to_string()); },
+    {"amount", nullptr,
      [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
        return s = t.amount.to_string();
      }},
-    {"date", [](const Transaction& t, Out& o) { o.text(t.date.to_string()); },
+    {"date", nullptr,
      [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
        return s = t.date.to_string();
      }},
-    {"description", [](const Transaction& t, Out& o) { o.text(t.description); },
+    {"description", nullptr,
      [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
        return t.description;
      }},
-    {"category_id", [](const Transaction& t, Out& o) { o.optional_text(t.category_id); },
+    {"category_id", nullptr,
      [](const Transaction& t, std::string&) { return maybe(t.category_id); }},
-    {"payee", [](const Transaction& t, Out& o) { o.optional_text(t.payee); },
-     [](const Transaction& t, std::string&) { return maybe(t.payee); }},
-    {"notes", [](const Transaction& t, Out& o) { o.optional_text(t.notes); },
-     [](const Transaction& t, std::string&) { return maybe(t.notes); }},
-    {"status", [](const Transaction& t, Out& o) { o.text(to_str(t.status)); },
+    {"payee", nullptr, [](const Transaction& t, std::string&) { return maybe(t.payee); }},
+    {"notes", nullptr, [](const Transaction& t, std::string&) { return maybe(t.notes); }},
+    {"status", nullptr,
      [](const Transaction& t, std::string&) -> std::optional<std::string_view> {
        return to_str(t.status);
      }},
     {"is_split", [](const Transaction& t, Out& o) { o.boolean(t.is_split); }},
-    {"parent_transaction_id",
-     [](const Transaction& t, Out& o) { o.optional_text(t.parent_transaction_id); },
+    {"parent_transaction_id", nullptr,
      [](const Transaction& t, std::string&) { return maybe(t.parent_transaction_id); }},
-    {"recurring_id", [](const Transaction& t, Out& o) { o.optional_text(t.recurring_id); },
+    {"recurring_id", nullptr,
      [](const Transaction& t, std::string&) { return maybe(t.recurring_id); }},
-    {"transfer_account_id",
-     [](const Transaction& t, Out& o) { o.optional_text(t.transfer_account_id); },
+    {"transfer_account_id", nullptr,
      [](const Transaction& t, std::string&) { return maybe(t.transfer_account_id); }},
-    {"transfer_pair_id", [](const Transaction& t, Out& o) { o.optional_text(t.transfer_pair_id); },
+    {"transfer_pair_id", nullptr,
      [](const Transaction& t, std::string&) { return maybe(t.transfer_pair_id); }},
-    {"imported_id", [](const Transaction& t, Out& o) { o.optional_text(t.imported_id); },
+    {"imported_id", nullptr,
      [](const Transaction& t, std::string&) { return maybe(t.imported_id); }},
-    {"created_at", [](const Transaction& t, Out& o) { o.text(t.created_at.to_json_string()); },
+    {"created_at", nullptr,
      [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
        return s = t.created_at.to_json_string();
      }},
-    {"updated_at", [](const Transaction& t, Out& o) { o.text(t.updated_at.to_json_string()); },
+    {"updated_at", nullptr,
      [](const Transaction& t, std::string& s) -> std::optional<std::string_view> {
        return s = t.updated_at.to_json_string();
      }},
@@ -157,7 +162,8 @@ const std::vector<const Column*>& columns(KeyOrder order) {
   return orders[order == KeyOrder::Sorted ? 1 : 0];
 }
 
-void write_record(const Transaction& t, const std::vector<const Column*>& cols, Out& out) {
+void write_record(const Transaction& t, const std::vector<const Column*>& cols, Out& out,
+                  std::string& scratch) {
   out.raw('{');
   bool first = true;
   for (const Column* c : cols) {
@@ -165,7 +171,7 @@ void write_record(const Transaction& t, const std::vector<const Column*>& cols, 
     first = false;
     out.text(c->name);
     out.raw(':');
-    c->write(t, out);
+    write_value(*c, t, out, scratch);
   }
   out.raw('}');
 }
@@ -174,9 +180,10 @@ void write_plain(const std::vector<Transaction>& rows, const std::vector<const C
                  Out& out) {
   out.set_ascii(false);
   out.raw('[');
+  std::string scratch;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out.raw(',');
-    write_record(rows[i], cols, out);
+    write_record(rows[i], cols, out, scratch);
   }
   out.raw(']');
 }
@@ -291,9 +298,10 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
   out.set_ascii(true);
   if (rows.size() < 2) {
     out.raw("[0");
+    std::string scratch;
     for (const auto& t : rows) {
       out.raw(',');
-      write_record(t, cols, out);
+      write_record(t, cols, out, scratch);
     }
     out.raw(']');
     return;
