@@ -197,13 +197,16 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message) {
   tls::TlsStream& stream = connection_->stream();
   try {
     write_frame(stream, text);
-    // Only this read watches for its reply: the watch connection's reads
-    // that follow on the same stream wait for nudges that come seldom.
+    // Only this read watches for its reply, however it ends: the watch
+    // connection's reads that follow on the same stream wait for nudges
+    // that come seldom.
+    struct WatchForReply {
+      tls::TlsStream& stream;
+      ~WatchForReply() { stream.set_read_spin({}); }
+    } watch{stream};
     stream.set_read_spin(reply_spin_);
     reply = read_frame(stream);
-    stream.set_read_spin({});
   } catch (const FrameError& e) {
-    stream.set_read_spin({});
     broken_ = true;
     switch (e.kind()) {
       case FrameError::Kind::Truncated:
