@@ -5,7 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { invokeInPage, screenshot, startApp, tempProfile } from './harness.mjs'
-import { enter } from './screens.mjs'
+import { enter, waitGone } from './screens.mjs'
 
 const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
 
@@ -47,11 +47,7 @@ const texts = async (sel) => {
   return out
 }
 
-// Waits until nothing matches `sel`; asked of the page, so an element that
-// goes away while the driver looks for it is no error.
-async function gone(sel, timeout = 5000) {
-  await browser.waitUntil(() => browser.execute((s) => !document.querySelector(s), sel), { timeout, timeoutMsg: `${sel} is still there` })
-}
+const gone = (sel, timeout) => waitGone(browser, sel, timeout)
 
 // Sets a field the way a picker would, so the page hears an input event.
 async function setField(sel, value) {

@@ -7,6 +7,12 @@ import { invokeInPage, screenshot } from './harness.mjs'
 
 export const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
 
+// Waits until nothing matches `sel`; asked of the page, so an element that
+// goes away while the driver looks for it is no error.
+export async function waitGone(browser, sel, timeout = 5000) {
+  await browser.waitUntil(() => browser.execute((s) => !document.querySelector(s), sel), { timeout, timeoutMsg: `${sel} is still there` })
+}
+
 export function screens(browser) {
   const $ = (sel) => browser.$(sel)
   const text = async (sel) => (await $(sel)).getText()
@@ -84,7 +90,9 @@ export function screens(browser) {
     await setTheme('light')
   }
 
-  return { $, text, op, local, idle, open, shown, alertText, setTheme, shoot, shootBoth }
+  const gone = (sel, timeout) => waitGone(browser, sel, timeout)
+
+  return { $, text, op, local, idle, open, shown, gone, alertText, setTheme, shoot, shootBoth }
 }
 
 // Accepts the agreement and starts on the light theme.

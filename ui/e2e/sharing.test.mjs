@@ -276,7 +276,9 @@ describe('Sharing between two computers', () => {
     await h.$('[data-test="device"]').waitForExist({ timeout: 5000 })
     assert.equal(await h.text('[data-test="device"] span'), 'Kitchen laptop')
     await h.$('[data-test="revoke"]').click()
-    await h.$('[data-test="revoke"]').waitForExist({ reverse: true, timeout: 5000 })
+    // The device list redraws as the row goes: asked of the page, not
+    // through an element the driver may find just as it is removed.
+    await h.gone('[data-test="revoke"]')
 
     await j.$('[data-test="lost-banner"]').waitForExist({ timeout: 15000 })
     assert.match(await j.text('[data-test="lost-banner"]'), /Nothing here can be shown or saved until you sign in again\.\s*Sign in again$/)
