@@ -166,6 +166,10 @@ BENCHMARK(BM_LocalBoundaryInvokeGetAccounts)
 void BM_HostGetAccounts(benchmark::State& state) {
   Hosting& h = hosting();
   auto client = h.signed_in(0);
+  // Signing in writes the device's time of use, and the first read after a
+  // write sums every balance anew (about 15 ms): asked once first, as the
+  // local figures are taken with the sums kept.
+  if (!client->invoke(kGetAccounts).is_ok()) state.SkipWithError("a reply was not ok");
   for (auto _ : state) {
     const boundary::Response reply = client->invoke(kGetAccounts);
     if (!reply.is_ok()) {

@@ -11,6 +11,10 @@
 
 #include "base/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vk::net {
 namespace {
 
@@ -455,13 +459,37 @@ class Scanner {
     return true;
   }
 
-  // Whether any byte of w is a quote, a backslash, a control character or
-  // above ASCII.
-  static bool special_in(uint64_t w) {
+  // Moves i_ to the first quote, backslash, control character or byte
+  // above ASCII at or after it, or to where fewer than a block's bytes are
+  // left; the byte-wise loop of string() takes it from there.
+  void skip_plain() {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                  space = _mm_set1_epi8(0x20);
+    while (s_.size() - i_ >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i_));
+      // Signed, bytes above ASCII are negative: below 0x20 catches both.
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_cmplt_epi8(v, space));
+      if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+        i_ += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        return;
+      }
+      i_ += 16;
+    }
+#else
     constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     auto zero_in = [&](uint64_t x) { return (x - ones) & ~x & highs; };
-    return ((w & highs) | zero_in(w ^ (ones * '"')) | zero_in(w ^ (ones * '\\')) |
-            ((w - ones * 0x20) & ~w & highs)) != 0;
+    while (s_.size() - i_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s_.data() + i_, 8);
+      if (((w & highs) | zero_in(w ^ (ones * '"')) | zero_in(w ^ (ones * '\\')) |
+           ((w - ones * 0x20) & ~w & highs)) != 0)
+        return;
+      i_ += 8;
+    }
+#endif
   }
 
   // At the opening quote; leaves i_ past the closing one. plain: the
@@ -471,12 +499,7 @@ class Scanner {
     const size_t from = ++i_;
     bool escaped = false;
     for (;;) {
-      while (s_.size() - i_ >= 8) {
-        uint64_t w;
-        std::memcpy(&w, s_.data() + i_, 8);
-        if (special_in(w)) break;
-        i_ += 8;
-      }
+      skip_plain();
       if (i_ >= s_.size()) return false;
       const auto c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {

@@ -215,7 +215,14 @@ TEST(Decoding, AnOkReplysValueIsKeptAsTheHostsTextOnlyWhenTheFullReaderWouldRead
   for (int i = 0; i < 40; ++i) forty += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   const std::string forty_again = forty + "\"k35\":0}";
   forty.back() = '}';
+  // Long strings are looked through a block at a time: a special byte at
+  // each place of a block.
+  const std::string run(37, 'x');
   const Case cases[] = {
+      {"[\"" + run + "\\\"" + run + "\\u00e9" + run + "\xC3\xA9" + run + "\\n\"]", Case::Kept},
+      {"[\"" + run + "\t" + run + "\"]", Case::Refused},
+      {"[\"" + run + "\xFF" + run + "\"]", Case::Refused},
+      {"[\"" + run + "\"]", Case::Kept},
       {"[]", Case::Kept},
       {"{}", Case::Kept},
       {"null", Case::Kept},
