@@ -209,9 +209,14 @@ void write_codes(const std::vector<uint64_t>& numbers, Out& out) {
   out.raw(text);
 }
 
-// The distinct texts of a table, numbered from 1 as first met, kept as one
-// string of their escaped contents and each one's length in UTF-16 code
-// units (what the page slices the string by).
+// The distinct texts of a table, numbered from 1 as first met, and each
+// one's length in UTF-16 code units (what the page slices by). Texts that
+// JSON writes as they stand are kept in one string, the others (escaped:
+// quotes, backslashes, controls, anything outside ASCII) in a second one
+// with their numbers: the page's JSON reader takes a string without
+// escapes at the speed of a copy and one with escapes character by
+// character from the first escape on, and the listing's few escaped texts
+// would otherwise put nearly all of the first string on that slow road.
 class TextTable {
  public:
   explicit TextTable(size_t rows)
@@ -233,7 +238,7 @@ class TextTable {
         if (!kept) text = made_.emplace_back(text);
         views_.push_back(text);
         hashes_.push_back(h);
-        lengths_.push_back(append(text));
+        lengths_.push_back(append(text, views_.size()));
         slots_[i] = static_cast<uint32_t>(views_.size());
         return views_.size();
       }
@@ -244,9 +249,11 @@ class TextTable {
   std::string_view text(uint64_t number) const { return views_[number - 1]; }
   const std::string& all() const { return all_; }
   const std::vector<uint64_t>& lengths() const { return lengths_; }
+  const std::string& escaped() const { return escaped_; }
+  const std::vector<uint64_t>& escaped_numbers() const { return escaped_numbers_; }
 
  private:
-  size_t append(std::string_view s) {
+  size_t append(std::string_view s, uint64_t number) {
     const bool plain = std::all_of(
         s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
     if (plain) {
@@ -256,7 +263,8 @@ class TextTable {
     scratch_.clear();
     serializer_.dump(OrderedJson(std::string(s)), false, true, 0);
     const std::string_view body(scratch_.data() + 1, scratch_.size() - 2);
-    all_.append(body);
+    escaped_.append(body);
+    escaped_numbers_.push_back(number);
     // Every escape stands for one code unit (a character outside the BMP
     // is written as two \u escapes).
     size_t units = 0;
@@ -285,6 +293,8 @@ class TextTable {
   std::deque<std::string> made_;
   std::vector<uint64_t> lengths_;
   std::string all_;
+  std::string escaped_;
+  std::vector<uint64_t> escaped_numbers_;
 };
 
 // The bridge's packed form: two or more records as a table written column
@@ -355,6 +365,10 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
   out.raw(table.all());
   out.raw("\",");
   write_codes(table.lengths(), out);
+  out.raw(",\"");
+  out.raw(table.escaped());
+  out.raw("\",");
+  write_codes(table.escaped_numbers(), out);
   out.raw(']');
 }
 

@@ -83,11 +83,19 @@ OrderedJson unpack(const OrderedJson& v) {
     const auto& keys = v.at(1);
     const size_t n = v.at(2).get<size_t>();
     const std::u16string all = utf16(v.at(3 + keys.size()).get<std::string>());
+    const bool two = v.size() > 5 + keys.size();
+    const std::u16string escaped = two ? utf16(v.at(5 + keys.size()).get<std::string>()) : u"";
+    const std::set<uint64_t> moved = [&] {
+      if (!two) return std::set<uint64_t>{};
+      const std::vector<uint64_t> numbers = codes(v.at(6 + keys.size()).get<std::string>());
+      return std::set<uint64_t>(numbers.begin(), numbers.end());
+    }();
     std::vector<OrderedJson> texts{OrderedJson()};
-    size_t at = 0;
+    size_t at = 0, at_escaped = 0;
     for (uint64_t length : codes(v.at(4 + keys.size()).get<std::string>())) {
-      texts.push_back(utf8(all.substr(at, length)));
-      at += length;
+      size_t& from = moved.count(texts.size()) ? at_escaped : at;
+      texts.push_back(utf8((moved.count(texts.size()) ? escaped : all).substr(from, length)));
+      from += length;
     }
     for (size_t r = 0; r < n; ++r) {
       OrderedJson record = OrderedJson::object();
@@ -171,7 +179,8 @@ TEST(TransactionList, PackedFormTellsListSizesApart) {
 // numbered from 1 as first met over every text column (0 for null), each
 // text column a code string (a width digit, then the numbers), the others'
 // values as they stand, then the texts in one string and their lengths in
-// UTF-16 code units.
+// UTF-16 code units, and last the texts JSON escapes in a string of their
+// own with their numbers, so the first string holds no escape.
 TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   const PackedTextsWanted wanted;
   std::vector<Transaction> rows = fixture();
@@ -179,7 +188,7 @@ TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   rows[1].description = rows[0].id;
   const OrderedJson packed =
       OrderedJson::parse(written_packed(Kind<TransactionList>::encode({rows})));
-  ASSERT_EQ(packed.size(), 3 + 19 + 2);
+  ASSERT_EQ(packed.size(), 3 + 19 + 4);
   EXPECT_EQ(packed[0], 2);
   EXPECT_EQ(packed[2], 2);
   const std::pair<size_t, OrderedJson> columns[] = {
@@ -196,12 +205,19 @@ TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   for (const auto& [at, column] : columns) EXPECT_EQ(packed[at], column) << at;
   const std::string all = packed[22].get<std::string>();
   EXPECT_EQ(all.substr(0, 4), "p1c1");
-  EXPECT_NE(all.find(R"(He said "hi" \ ok)"), std::string::npos);
+  EXPECT_EQ(all.find_first_of("\"\\"), std::string::npos);
+  for (unsigned char ch : all) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << all;
   // 16 lengths of one digit each; "Café Zürich" is 11 code units.
   const std::vector<uint64_t> lengths = codes(packed[23].get<std::string>());
   ASSERT_EQ(lengths.size(), 16u);
   EXPECT_EQ(lengths[0], 2u);
   EXPECT_EQ(lengths[9], 11u);
+  // The escaped ones, in the order of their numbers: the description with
+  // a quote and a backslash (8th), "Café Zürich" (10th) and the notes with
+  // controls (11th).
+  EXPECT_EQ(packed[24].get<std::string>(),
+            "He said \"hi\" \\ okCaf\u00e9 Z\u00fcrichl1\nl2\t\u0001\u001f\u007f");
+  EXPECT_EQ(codes(packed[25].get<std::string>()), (std::vector<uint64_t>{8, 10, 11}));
 }
 
 // Outside the window's process a listing carries its plain text alone, the
