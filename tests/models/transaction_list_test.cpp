@@ -176,11 +176,13 @@ TEST(TransactionList, PackedFormTellsListSizesApart) {
 }
 
 // A table is written column by column, each distinct text once: the texts
-// numbered from 1 as first met over every text column (0 for null), each
-// text column a code string (a width digit, then the numbers), the others'
-// values as they stand, then the texts in one string and their lengths in
-// UTF-16 code units, and last the texts JSON escapes in a string of their
-// own with their numbers, so the first string holds no escape.
+// numbered from 1 (0 for null) over the text columns, those of the columns
+// with fewer distinct texts first and each column's as its rows meet them;
+// each text column a code string (a width digit, then the numbers), the
+// others' values as they stand, then the texts in one string and their
+// lengths in UTF-16 code units, and last the texts JSON escapes in a
+// string of their own with their numbers, so the first string holds no
+// escape.
 TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   const PackedTextsWanted wanted;
   std::vector<Transaction> rows = fixture();
@@ -191,33 +193,37 @@ TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   ASSERT_EQ(packed.size(), 3 + 19 + 4);
   EXPECT_EQ(packed[0], 2);
   EXPECT_EQ(packed[2], 2);
+  // Columns of one distinct text come first, in key order: account, type,
+  // date, category, payee, notes, parent (the first record's id, 7th),
+  // recurring, creation instant; then those of two: id, amount,
+  // description, status, update instant.
   const std::pair<size_t, OrderedJson> columns[] = {
-      {3, "112"},                                  // id
-      {4, "133"},                                  // account_id
-      {8, "181"},                                  // description: the first record's id, met before
-      {9, "109"},                                  // category_id: null, then a new text
+      {3, "17:"},                                  // id: the parent's text, then the 10th
+      {4, "111"},                                  // account_id
+      {8, "1=7"},                                  // description: the 13th, then the first id
+      {9, "104"},                                  // category_id: null, then a text
       {13, OrderedJson::parse("[0,true,false]")},  // is_split
-      {14, "101"},                                 // parent_transaction_id: the first record's id
-      {19, "1??"},                                 // created_at: the 15th text twice
-      {20, "1@?"},                                 // updated_at: a new text, then the creation's
+      {14, "107"},                                 // parent_transaction_id: the first record's id
+      {16, "100"},                                 // transfer_account_id: nulls
+      {19, "199"},                                 // created_at: the 9th text twice
+      {20, "1@9"},                                 // updated_at: the 16th, then the creation's
       {21, OrderedJson::parse("[0,3,1]")},         // row_version
   };
   for (const auto& [at, column] : columns) EXPECT_EQ(packed[at], column) << at;
   const std::string all = packed[22].get<std::string>();
-  EXPECT_EQ(all.substr(0, 4), "p1c1");
-  EXPECT_EQ(all.find_first_of("\"\\"), std::string::npos);
-  for (unsigned char ch : all) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << all;
-  // 16 lengths of one digit each; "Café Zürich" is 11 code units.
+  EXPECT_EQ(all.substr(0, 23), "a1expense2024-03-05food");
+  for (unsigned char ch : all)
+    EXPECT_TRUE(ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\') << all;
+  // 16 lengths of one digit each; "Café Zürich" (5th) is 11 code units.
   const std::vector<uint64_t> lengths = codes(packed[23].get<std::string>());
   ASSERT_EQ(lengths.size(), 16u);
   EXPECT_EQ(lengths[0], 2u);
-  EXPECT_EQ(lengths[9], 11u);
-  // The escaped ones, in the order of their numbers: the description with
-  // a quote and a backslash (8th), "Café Zürich" (10th) and the notes with
-  // controls (11th).
+  EXPECT_EQ(lengths[4], 11u);
+  // The escaped ones, in the order of their numbers: "Café Zürich", the
+  // notes with controls and the description with a quote and a backslash.
   EXPECT_EQ(packed[24].get<std::string>(),
-            "He said \"hi\" \\ okCaf\u00e9 Z\u00fcrichl1\nl2\t\u0001\u001f\u007f");
-  EXPECT_EQ(codes(packed[25].get<std::string>()), (std::vector<uint64_t>{8, 10, 11}));
+            "Caf\u00e9 Z\u00fcrichl1\nl2\t\u0001\u001f\u007fHe said \"hi\" \\ ok");
+  EXPECT_EQ(codes(packed[25].get<std::string>()), (std::vector<uint64_t>{5, 6, 13}));
 }
 
 // Outside the window's process a listing carries its plain text alone, the
