@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -193,9 +192,9 @@ void write_plain(const std::vector<Transaction>& rows, const std::vector<const C
 // digits, written with 64 characters that JSON strings carry unescaped.
 char code_digit(uint64_t d) { return static_cast<char>(d < 44 ? '0' + d : ']' + (d - 44)); }
 
-// Writes a code string: its width (one digit), then each number in that
+// A code string, quoted: its width (one digit), then each number in that
 // many digits, most significant first.
-void write_codes(const std::vector<uint64_t>& numbers, Out& out) {
+std::string code_string(const std::vector<uint64_t>& numbers) {
   uint64_t largest = 0;
   for (uint64_t n : numbers) largest = std::max(largest, n);
   int width = 1;
@@ -207,12 +206,43 @@ void write_codes(const std::vector<uint64_t>& numbers, Out& out) {
   for (uint64_t n : numbers)
     for (int d = width - 1; d >= 0; --d) text.push_back(code_digit((n >> (6 * d)) & 63));
   text.push_back('"');
-  out.raw(text);
+  return text;
 }
 
-// The distinct texts of a table, numbered from 1 as first met (written
-// under the numbers given by renumbering, below), and each one's length in
-// UTF-16 code units (what the page slices by). Texts that
+void write_codes(const std::vector<uint64_t>& numbers, Out& out) { out.raw(code_string(numbers)); }
+
+// The order in which a table's text columns are numbered: those with the
+// fewest distinct texts first (ties in key order), as estimated from the
+// first rows. A code string is as wide as its largest number, and a
+// listing's columns range from a handful of texts (types, states,
+// accounts) to one per row (ids, instants): numbered in key order, most
+// columns would need the widest codes. Any order reads back the same.
+std::vector<size_t> numbering_order(const std::vector<Transaction>& rows,
+                                    const std::vector<const Column*>& cols) {
+  constexpr size_t kSampledRows = 4096;
+  const size_t sampled = std::min(rows.size(), kSampledRows);
+  std::vector<std::pair<size_t, size_t>> by_distinct;  // distinct texts, column
+  std::vector<uint64_t> hashes;
+  std::string scratch;
+  for (size_t k = 0; k < cols.size(); ++k) {
+    if (!cols[k]->text) continue;
+    hashes.clear();
+    for (size_t r = 0; r < sampled; ++r)
+      if (const std::optional<std::string_view> text = cols[k]->text(rows[r], scratch))
+        hashes.push_back(std::hash<std::string_view>{}(*text));
+    std::sort(hashes.begin(), hashes.end());
+    by_distinct.emplace_back(std::unique(hashes.begin(), hashes.end()) - hashes.begin(), k);
+  }
+  std::stable_sort(by_distinct.begin(), by_distinct.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<size_t> order;
+  for (const auto& [distinct, k] : by_distinct) order.push_back(k);
+  return order;
+}
+
+// The distinct texts of a table, numbered from 1 as first met (the
+// columns taken in their numbering order, above), and each
+// one's length in UTF-16 code units (what the page slices by). Texts that
 // JSON writes as they stand are kept in one string, the others (escaped:
 // quotes, backslashes, controls, anything outside ASCII) in a second one
 // with their numbers: the page's JSON reader takes a string without
@@ -240,7 +270,7 @@ class TextTable {
         if (!kept) text = made_.emplace_back(text);
         views_.push_back(text);
         hashes_.push_back(h);
-        append(text);
+        lengths_.push_back(append(text, views_.size()));
         slots_[i] = static_cast<uint32_t>(views_.size());
         return views_.size();
       }
@@ -249,65 +279,30 @@ class TextTable {
   }
   // The text of a number, as long as the table lives.
   std::string_view text(uint64_t number) const { return views_[number - 1]; }
-  size_t size() const { return views_.size(); }
-
-  // Writes the texts' part of the table with the text numbered n written
-  // as number n_of[n] (a numbering of the same texts from 1): the texts
-  // JSON writes as they stand, their lengths, the escaped ones and their
-  // numbers, each part after a comma.
-  void write(const std::vector<uint32_t>& n_of, Out& out) const {
-    std::vector<uint32_t> old_of(n_of.size());
-    for (size_t n = 1; n < n_of.size(); ++n) old_of[n_of[n]] = static_cast<uint32_t>(n);
-    std::vector<uint64_t> lengths;
-    std::vector<uint64_t> moved;
-    lengths.reserve(views_.size());
-    out.raw(",\"");
-    for (size_t fresh = 1; fresh < old_of.size(); ++fresh) {
-      const Place& p = places_[old_of[fresh] - 1];
-      lengths.push_back(p.units);
-      if (p.escaped)
-        moved.push_back(fresh);
-      else
-        out.raw(std::string_view(all_).substr(p.begin, p.bytes));
-    }
-    out.raw("\",");
-    write_codes(lengths, out);
-    out.raw(",\"");
-    for (uint64_t fresh : moved) {
-      const Place& p = places_[old_of[fresh] - 1];
-      out.raw(std::string_view(escaped_).substr(p.begin, p.bytes));
-    }
-    out.raw("\",");
-    write_codes(moved, out);
-  }
+  const std::string& all() const { return all_; }
+  const std::vector<uint64_t>& lengths() const { return lengths_; }
+  const std::string& escaped() const { return escaped_; }
+  const std::vector<uint64_t>& escaped_numbers() const { return escaped_numbers_; }
 
  private:
-  // Where a text's written body is kept.
-  struct Place {
-    bool escaped;
-    size_t begin;
-    size_t bytes;
-    uint64_t units;
-  };
-
-  void append(std::string_view s) {
+  size_t append(std::string_view s, uint64_t number) {
     const bool plain = std::all_of(
         s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
     if (plain) {
-      places_.push_back({false, all_.size(), s.size(), s.size()});
       all_.append(s);
-      return;
+      return s.size();
     }
     scratch_.clear();
     serializer_.dump(OrderedJson(std::string(s)), false, true, 0);
     const std::string_view body(scratch_.data() + 1, scratch_.size() - 2);
+    escaped_.append(body);
+    escaped_numbers_.push_back(number);
     // Every escape stands for one code unit (a character outside the BMP
     // is written as two \u escapes).
     size_t units = 0;
     for (size_t i = 0; i < body.size(); ++i, ++units)
       if (body[i] == '\\') i += body[i + 1] == 'u' ? 5 : 1;
-    places_.push_back({true, escaped_.size(), body.size(), units});
-    escaped_.append(body);
+    return units;
   }
 
   void grow() {
@@ -328,39 +323,11 @@ class TextTable {
   std::vector<std::string_view> views_;  // by number - 1
   std::vector<uint64_t> hashes_;         // by number - 1
   std::deque<std::string> made_;
-  std::vector<Place> places_;  // by number - 1
+  std::vector<uint64_t> lengths_;
   std::string all_;
   std::string escaped_;
+  std::vector<uint64_t> escaped_numbers_;
 };
-
-// The texts' numbers as written: the texts of the columns with the fewest
-// distinct texts first, each column's in the order its rows meet them. A
-// code string is as wide as its largest number, and a listing's columns
-// range from a handful of texts (types, states, accounts) to one per row
-// (ids, instants): numbered as met, most columns would need the widest
-// codes. `columns` holds each text column's numbers (0 for null) into a
-// table of `count` texts; the result maps each number to the written one.
-std::vector<uint32_t> renumbering(const std::vector<std::vector<uint32_t>>& columns, size_t count) {
-  std::vector<uint32_t> seen_in(count + 1, UINT32_MAX);
-  std::vector<std::pair<size_t, size_t>> by_distinct;  // distinct texts, column
-  for (size_t k = 0; k < columns.size(); ++k) {
-    size_t distinct = 0;
-    for (uint32_t n : columns[k])
-      if (n != 0 && seen_in[n] != k) {
-        seen_in[n] = static_cast<uint32_t>(k);
-        ++distinct;
-      }
-    by_distinct.emplace_back(distinct, k);
-  }
-  std::stable_sort(by_distinct.begin(), by_distinct.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<uint32_t> n_of(count + 1, 0);
-  uint32_t next = 1;
-  for (const auto& [distinct, k] : by_distinct)
-    for (uint32_t n : columns[k])
-      if (n != 0 && n_of[n] == 0) n_of[n] = next++;
-  return n_of;
-}
 
 // The bridge's packed form: two or more records as a table written column
 // by column (bridge.h), fewer as a plain list. Most texts of a listing
@@ -389,16 +356,13 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
   out.raw("],");
   out.integer(static_cast<int64_t>(rows.size()));
   TextTable table(rows.size());
-  // Each text column's numbers into the texts, kept until the numbering
-  // is known.
-  std::vector<std::vector<uint32_t>> numbers;
-  std::vector<size_t> numbers_of(cols.size(), SIZE_MAX);
+  std::vector<uint64_t> numbers(rows.size());
   std::string scratch;
-  for (size_t k = 0; k < cols.size(); ++k) {
+  // The text columns' code strings, made in numbering order and written in
+  // key order.
+  std::vector<std::string> coded(cols.size());
+  for (size_t k : numbering_order(rows, cols)) {
     const Column* c = cols[k];
-    if (!c->text) continue;
-    numbers_of[k] = numbers.size();
-    std::vector<uint32_t>& column = numbers.emplace_back(rows.size());
     // Most columns hold few distinct texts, found again here without
     // touching the large table: the texts met last, by their hashes.
     struct Seen {
@@ -410,7 +374,7 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
     for (size_t r = 0; r < rows.size(); ++r) {
       const std::optional<std::string_view> text = c->text(rows[r], scratch);
       if (!text) {
-        column[r] = 0;
+        numbers[r] = 0;
         continue;
       }
       const uint64_t h = std::hash<std::string_view>{}(*text);
@@ -419,27 +383,31 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
         const uint64_t n = table.number(*text, h, text->data() != scratch.data());
         last = {h, table.text(n), n};
       }
-      column[r] = static_cast<uint32_t>(last.number);
+      numbers[r] = last.number;
     }
+    coded[k] = code_string(numbers);
   }
-  const std::vector<uint32_t> n_of = renumbering(numbers, table.size());
-  std::vector<uint64_t> written(rows.size());
   for (size_t k = 0; k < cols.size(); ++k) {
     out.raw(',');
-    if (numbers_of[k] == SIZE_MAX) {
-      out.raw("[0");
-      for (const auto& t : rows) {
-        out.raw(',');
-        cols[k]->write(t, out);
-      }
-      out.raw(']');
+    if (cols[k]->text) {
+      out.raw(coded[k]);
       continue;
     }
-    const std::vector<uint32_t>& column = numbers[numbers_of[k]];
-    for (size_t r = 0; r < rows.size(); ++r) written[r] = n_of[column[r]];
-    write_codes(written, out);
+    out.raw("[0");
+    for (const auto& t : rows) {
+      out.raw(',');
+      cols[k]->write(t, out);
+    }
+    out.raw(']');
   }
-  table.write(n_of, out);
+  out.raw(",\"");
+  out.raw(table.all());
+  out.raw("\",");
+  write_codes(table.lengths(), out);
+  out.raw(",\"");
+  out.raw(table.escaped());
+  out.raw("\",");
+  write_codes(table.escaped_numbers(), out);
   out.raw(']');
 }
 

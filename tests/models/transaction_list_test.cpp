@@ -177,12 +177,12 @@ TEST(TransactionList, PackedFormTellsListSizesApart) {
 
 // A table is written column by column, each distinct text once: the texts
 // numbered from 1 (0 for null) over the text columns, those of the columns
-// with fewer distinct texts first and each column's as its rows meet them;
-// each text column a code string (a width digit, then the numbers), the
-// others' values as they stand, then the texts in one string and their
-// lengths in UTF-16 code units, and last the texts JSON escapes in a
-// string of their own with their numbers, so the first string holds no
-// escape.
+// with fewer distinct texts (counted over the first rows) first and each
+// column's as its rows meet them; each text column a code string (a width
+// digit, then the numbers), the others' values as they stand, then the
+// texts in one string and their lengths in UTF-16 code units, and last the
+// texts JSON escapes in a string of their own with their numbers, so the
+// first string holds no escape.
 TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   const PackedTextsWanted wanted;
   std::vector<Transaction> rows = fixture();
