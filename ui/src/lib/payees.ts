@@ -23,33 +23,18 @@ const num = (v: unknown) => {
 // One pass over the list; payee texts that differ only in case share a
 // group, named as the first transaction of the list writes it. A group's
 // categories are few, so a list lookup beats a set per group.
-// A budget names few payees over many rows, and a row's payee is then the
-// very string of the others with that payee: their group is found again by
-// that text, where lower-casing it would make a new string on every row.
-// Descriptions are mostly distinct, and are lower-cased once each anyway.
 export function groupPayees(list: readonly Transaction[]): PayeeGroup[] {
   const groups = new Map<string, PayeeGroup>()
-  const byPayee = new Map<string, PayeeGroup>()
   const out: PayeeGroup[] = []
-  const groupOf = (text: string, date: string) => {
+  for (const t of list) {
+    const text = t.payee ? t.payee : t.description
+    if (!text) continue
     const key = text.toLowerCase()
     let g = groups.get(key)
     if (!g) {
-      g = { key, name: text, count: 0, total: 0, lastDate: date, categories: [], seq: out.length }
+      g = { key, name: text, count: 0, total: 0, lastDate: t.date, categories: [], seq: out.length }
       groups.set(key, g)
       out.push(g)
-    }
-    return g
-  }
-  for (const t of list) {
-    const payee = t.payee
-    let g: PayeeGroup | undefined
-    if (payee) {
-      g = byPayee.get(payee)
-      if (g === undefined) byPayee.set(payee, (g = groupOf(payee, t.date)))
-    } else {
-      if (!t.description) continue
-      g = groupOf(t.description, t.date)
     }
     g.count += 1
     if (t.transaction_type === 'expense') g.total += num(t.amount)
