@@ -22,7 +22,17 @@
 //   payeeSort   the groups in the screen's default order;
 //   payeeSearch one search of the groups ("co") in the order shown;
 // and, for comparison, parsePlain: JSON.parse of the same records written
-// as plain JSON objects (the form before the tables).
+// as plain JSON objects (the form before the tables). Then, in the same
+// window, the screen itself: from the Dashboard, a click on Payees and
+//   payees.stored   until all transactions are in the store (the call, its
+//                   parse and unpacking by the shim, as the screen gets them);
+//   payees.rows     until the grouped, sorted rows are in the page (seen in
+//                   the next animation frame);
+//   payees.painted  until two frames after that have been drawn (what
+//                   bench/planning_screens.mjs counts as painted).
+// VK_STAGES_DECODER names a commit whose src/desktop/reply_decoder.js the
+// page's own unpacking stage uses (default: the file in the tree), for
+// timing a program built from that commit with its own decoder.
 // The first run of a function in a fresh page includes its compilation, as
 // the screen's does; every figure is the median over VK_STAGES_RUNS windows
 // (default 3). Run: VK_PROGRAM=build/vornkettle-test dbus-run-session --
@@ -39,7 +49,10 @@ const base = process.env.VK_STAGES_BASE ?? 'HEAD'
 
 // The shim's reading of packed replies, the file the program puts into it.
 function shimUnpackSource() {
-  return `const unpack = ${readFileSync(path.join(ROOT, 'src/desktop/reply_decoder.js'), 'utf8')};`
+  const file = 'src/desktop/reply_decoder.js'
+  const at = process.env.VK_STAGES_DECODER
+  const source = at ? execFileSync('git', ['show', `${at}:${file}`], { cwd: ROOT }).toString() : readFileSync(path.join(ROOT, file), 'utf8')
+  return `const unpack = ${source};`
 }
 
 // One bundle exposing the list helpers of ui/src/lib at `libDir` as `name`,
@@ -151,6 +164,33 @@ const TA = async (name, f) => { const a = performance.now(); const x = await f()
 })().catch((e) => done({ error: String(e && e.stack || e) }));
 `
 
+// Dashboard → Payees, timed in the page from the click (see the head).
+async function payeesTimeline(browser) {
+  await browser.$('a[href="/"]').click()
+  await browser.$('[data-test="cards"], [data-test="welcome"]').waitForExist({ timeout: 120000 })
+  await new Promise((r) => setTimeout(r, 1000))
+  return browser.executeAsync((done) => {
+    const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia
+    const store = pinia._s.get('transactions')
+    const marks = {}
+    const start = performance.now()
+    const mark = (name) => (marks[`payees.${name}`] ??= performance.now() - start)
+    const stop = store.$subscribe(() => store.transactions.length > 50000 && mark('stored'), { flush: 'sync' })
+    document.querySelector('a[href="/payees"]').click()
+    const poll = () => {
+      const list = document.querySelector('[data-test="payee-list"]')
+      if (!list || Number(list.getAttribute('data-count')) < 20000) return requestAnimationFrame(poll)
+      mark('rows')
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        mark('painted')
+        stop()
+        done(marks)
+      }))
+    }
+    requestAnimationFrame(poll)
+  })
+}
+
 const samples = {}
 for (let i = 1; i <= runs; i++) {
   const w = await openOnGeneratedBudget()
@@ -160,6 +200,7 @@ for (let i = 1; i <= runs; i++) {
     await w.browser.execute(bundles.now)
     const r = await w.browser.executeAsync(pageScript(JSON.stringify(i % 2 ? ['base', 'now'] : ['now', 'base'])))
     if (r.error) throw new Error(r.error)
+    Object.assign(r, await payeesTimeline(w.browser))
     console.log(`run ${i}: ${Object.entries(r).map(([k, v]) => `${k} ${Math.round(v)}`).join(', ')}`)
     for (const [k, v] of Object.entries(r)) (samples[k] ??= []).push(v)
   } finally {

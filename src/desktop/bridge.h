@@ -64,11 +64,15 @@ class Bridge {
   // in that order, record after record (for two or more objects with the
   // same keys, at least one, in the same order); or 2, the same records
   // column by column: the key list, the number of records n, one column per
-  // key, the table's texts as one string and their lengths. A column is
-  // either a list, 0 then the n values, or a code string of n numbers into
-  // the texts (0 for null, i for the i-th text); the lengths, a code string
-  // of one number per text, count UTF-16 code units, by which the page
-  // slices the texts' string. A code string is a width w (one digit), then
+  // key, the table's texts as one string and their lengths, and optionally
+  // a second string of texts with the code string of their numbers. A
+  // column is either a list, 0 then the n values, or a code string of n
+  // numbers into the texts (0 for null, i for the i-th text); the lengths,
+  // a code string of one number per text, count UTF-16 code units, by which
+  // the page slices the texts in order, each from the second string when
+  // its number is listed with it (in ascending order), else from the first.
+  // The listing keeps every text that JSON escapes in the second string, so
+  // that the long first one has no escape. A code string is a width w (one digit), then
   // each number in w base-64 digits, most significant first; the digits
   // are the characters '0' to '[' and ']' to 'p' (no escape in JSON). The
   // transaction listing writes its tables that way (every distinct text

@@ -37,8 +37,9 @@
     return count;
   }
   // Columns: each either a list of values as they stand or a code string
-  // of numbers into the table's texts (0 for null), the texts one string
-  // sliced by their lengths.
+  // of numbers into the table's texts (0 for null). The texts are sliced by
+  // their lengths, in order, each from the second string when its number is
+  // listed with it, else from the first.
   function columns(v) {
     const keys = v[1];
     const width = keys.length;
@@ -47,28 +48,126 @@
     const lengthCodes = v[4 + width];
     const lengths = new Int32Array((lengthCodes.length - 1) / digit(lengthCodes.charCodeAt(0)));
     const count = codes(lengthCodes, lengths);
+    const escaped = v.length > 5 + width ? v[5 + width] : '';
+    const movedCodes = v.length > 6 + width ? v[6 + width] : '1';
+    const moved = new Int32Array((movedCodes.length - 1) / digit(movedCodes.charCodeAt(0)));
+    const movedCount = codes(movedCodes, moved);
     const texts = [null];
-    for (let i = 0, at = 0; i < count; i++) texts.push(all.slice(at, (at += lengths[i])));
+    for (let i = 0, at = 0, from = 0, m = 0, next = movedCount > 0 ? moved[0] : -1; i < count; i++) {
+      if (i + 1 === next) {
+        texts.push(escaped.slice(from, (from += lengths[i])));
+        next = ++m < movedCount ? moved[m] : -1;
+      } else {
+        texts.push(all.slice(at, (at += lengths[i])));
+      }
+    }
     // Lists are grown rather than made at their length: the engine keeps a
-    // list made with a length of 100,000 or more as a sparse one. A text
-    // column stays as its numbers into `texts`.
+    // list made with a length of 100,000 or more as a sparse one.
     const values = [];
     const textual = [];
     for (let k = 0; k < width; k++) {
       const c = v[3 + k];
       textual.push(typeof c === 'string');
       if (typeof c === 'string') {
-        const numbers = new Int32Array(n);
-        codes(c, numbers);
-        values.push(numbers);
+        values.push(c);
       } else {
         const column = [];
         for (let r = 0; r < n; r++) column.push(nested(c[r + 1]));
         values.push(column);
       }
     }
+    const shape = shapes.get(keys.join(','));
+    if (shape && shape.textual === textual.map(Number).join('')) return shape.make(texts, values, n);
     return records(keys, values, textual, texts, n);
   }
+  // The number at place `r` of a code string whose digits are `w` wide.
+  const codeAt = (s, w, r) => {
+    let p = 1 + r * w;
+    let x = digit(s.charCodeAt(p));
+    for (let d = 1; d < w; d++) x = x * 64 + digit(s.charCodeAt(++p));
+    return x;
+  };
+  const widthOf = (c) => (typeof c === 'string' ? digit(c.charCodeAt(0)) : 0);
+  // The transaction listing, the largest table there is, in the two key
+  // orders it is written in. Each record is made as one object literal:
+  // the engine gives such an object room for all its keys at once, where
+  // one made key by key is moved to larger storage as it grows. A table of
+  // other keys, or of these with other columns as texts, takes the general
+  // road below.
+  const shapes = new Map([
+    [
+      'id,account_id,transaction_type,amount,date,description,category_id,payee,notes,status,is_split,' +
+        'parent_transaction_id,recurring_id,transfer_account_id,transfer_pair_id,imported_id,created_at,updated_at,row_version',
+      {
+        textual: '1111111111011111110',
+        make(x, c, n) {
+          const [c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18] = c;
+          const [w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, , w11, w12, w13, w14, w15, w16, w17] = c.map(widthOf);
+          const out = [];
+          for (let r = 0; r < n; r++) {
+            out.push({
+              id: x[codeAt(c0, w0, r)],
+              account_id: x[codeAt(c1, w1, r)],
+              transaction_type: x[codeAt(c2, w2, r)],
+              amount: x[codeAt(c3, w3, r)],
+              date: x[codeAt(c4, w4, r)],
+              description: x[codeAt(c5, w5, r)],
+              category_id: x[codeAt(c6, w6, r)],
+              payee: x[codeAt(c7, w7, r)],
+              notes: x[codeAt(c8, w8, r)],
+              status: x[codeAt(c9, w9, r)],
+              is_split: c10[r],
+              parent_transaction_id: x[codeAt(c11, w11, r)],
+              recurring_id: x[codeAt(c12, w12, r)],
+              transfer_account_id: x[codeAt(c13, w13, r)],
+              transfer_pair_id: x[codeAt(c14, w14, r)],
+              imported_id: x[codeAt(c15, w15, r)],
+              created_at: x[codeAt(c16, w16, r)],
+              updated_at: x[codeAt(c17, w17, r)],
+              row_version: c18[r],
+            });
+          }
+          return out;
+        },
+      },
+    ],
+    [
+      'account_id,amount,category_id,created_at,date,description,id,imported_id,is_split,notes,' +
+        'parent_transaction_id,payee,recurring_id,row_version,status,transaction_type,transfer_account_id,transfer_pair_id,updated_at',
+      {
+        textual: '1111111101111011111',
+        make(x, c, n) {
+          const [c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18] = c;
+          const [w0, w1, w2, w3, w4, w5, w6, w7, , w9, w10, w11, w12, , w14, w15, w16, w17, w18] = c.map(widthOf);
+          const out = [];
+          for (let r = 0; r < n; r++) {
+            out.push({
+              account_id: x[codeAt(c0, w0, r)],
+              amount: x[codeAt(c1, w1, r)],
+              category_id: x[codeAt(c2, w2, r)],
+              created_at: x[codeAt(c3, w3, r)],
+              date: x[codeAt(c4, w4, r)],
+              description: x[codeAt(c5, w5, r)],
+              id: x[codeAt(c6, w6, r)],
+              imported_id: x[codeAt(c7, w7, r)],
+              is_split: c8[r],
+              notes: x[codeAt(c9, w9, r)],
+              parent_transaction_id: x[codeAt(c10, w10, r)],
+              payee: x[codeAt(c11, w11, r)],
+              recurring_id: x[codeAt(c12, w12, r)],
+              row_version: c13[r],
+              status: x[codeAt(c14, w14, r)],
+              transaction_type: x[codeAt(c15, w15, r)],
+              transfer_account_id: x[codeAt(c16, w16, r)],
+              transfer_pair_id: x[codeAt(c17, w17, r)],
+              updated_at: x[codeAt(c18, w18, r)],
+            });
+          }
+          return out;
+        },
+      },
+    ],
+  ]);
   // As a property key, the same string the engine keeps for that name.
   const atom = (key) => {
     const o = {};
@@ -79,8 +178,14 @@
   // `texts`, any other column's values. Each key has a put of
   // its own: a put that always meets the same key is several times quicker
   // than one that meets every key of the record in turn.
-  function records(keys, values, textual, texts, n) {
+  function records(keys, codeStrings, textual, texts, n) {
     const width = keys.length;
+    const values = codeStrings.map((c, k) => {
+      if (!textual[k]) return c;
+      const numbers = new Int32Array(n);
+      codes(c, numbers);
+      return numbers;
+    });
     const out = [];
     if (width > 24 || keys.includes('__proto__')) {
       for (let r = 0; r < n; r++) {

@@ -192,9 +192,9 @@ void write_plain(const std::vector<Transaction>& rows, const std::vector<const C
 // digits, written with 64 characters that JSON strings carry unescaped.
 char code_digit(uint64_t d) { return static_cast<char>(d < 44 ? '0' + d : ']' + (d - 44)); }
 
-// Writes a code string: its width (one digit), then each number in that
+// A code string, quoted: its width (one digit), then each number in that
 // many digits, most significant first.
-void write_codes(const std::vector<uint64_t>& numbers, Out& out) {
+std::string code_string(const std::vector<uint64_t>& numbers) {
   uint64_t largest = 0;
   for (uint64_t n : numbers) largest = std::max(largest, n);
   int width = 1;
@@ -206,12 +206,49 @@ void write_codes(const std::vector<uint64_t>& numbers, Out& out) {
   for (uint64_t n : numbers)
     for (int d = width - 1; d >= 0; --d) text.push_back(code_digit((n >> (6 * d)) & 63));
   text.push_back('"');
-  out.raw(text);
+  return text;
 }
 
-// The distinct texts of a table, numbered from 1 as first met, kept as one
-// string of their escaped contents and each one's length in UTF-16 code
-// units (what the page slices the string by).
+void write_codes(const std::vector<uint64_t>& numbers, Out& out) { out.raw(code_string(numbers)); }
+
+// The order in which a table's text columns are numbered: those with the
+// fewest distinct texts first (ties in key order), as estimated from the
+// first rows. A code string is as wide as its largest number, and a
+// listing's columns range from a handful of texts (types, states,
+// accounts) to one per row (ids, instants): numbered in key order, most
+// columns would need the widest codes. Any order reads back the same.
+std::vector<size_t> numbering_order(const std::vector<Transaction>& rows,
+                                    const std::vector<const Column*>& cols) {
+  constexpr size_t kSampledRows = 4096;
+  const size_t sampled = std::min(rows.size(), kSampledRows);
+  std::vector<std::pair<size_t, size_t>> by_distinct;  // distinct texts, column
+  std::vector<uint64_t> hashes;
+  std::string scratch;
+  for (size_t k = 0; k < cols.size(); ++k) {
+    if (!cols[k]->text) continue;
+    hashes.clear();
+    for (size_t r = 0; r < sampled; ++r)
+      if (const std::optional<std::string_view> text = cols[k]->text(rows[r], scratch))
+        hashes.push_back(std::hash<std::string_view>{}(*text));
+    std::sort(hashes.begin(), hashes.end());
+    by_distinct.emplace_back(std::unique(hashes.begin(), hashes.end()) - hashes.begin(), k);
+  }
+  std::stable_sort(by_distinct.begin(), by_distinct.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<size_t> order;
+  for (const auto& [distinct, k] : by_distinct) order.push_back(k);
+  return order;
+}
+
+// The distinct texts of a table, numbered from 1 as first met (the
+// columns taken in their numbering order, above), and each
+// one's length in UTF-16 code units (what the page slices by). Texts that
+// JSON writes as they stand are kept in one string, the others (escaped:
+// quotes, backslashes, controls, anything outside ASCII) in a second one
+// with their numbers: the page's JSON reader takes a string without
+// escapes at the speed of a copy and one with escapes character by
+// character from the first escape on, and the listing's few escaped texts
+// would otherwise put nearly all of the first string on that slow road.
 class TextTable {
  public:
   explicit TextTable(size_t rows)
@@ -233,7 +270,7 @@ class TextTable {
         if (!kept) text = made_.emplace_back(text);
         views_.push_back(text);
         hashes_.push_back(h);
-        lengths_.push_back(append(text));
+        lengths_.push_back(append(text, views_.size()));
         slots_[i] = static_cast<uint32_t>(views_.size());
         return views_.size();
       }
@@ -244,9 +281,11 @@ class TextTable {
   std::string_view text(uint64_t number) const { return views_[number - 1]; }
   const std::string& all() const { return all_; }
   const std::vector<uint64_t>& lengths() const { return lengths_; }
+  const std::string& escaped() const { return escaped_; }
+  const std::vector<uint64_t>& escaped_numbers() const { return escaped_numbers_; }
 
  private:
-  size_t append(std::string_view s) {
+  size_t append(std::string_view s, uint64_t number) {
     const bool plain = std::all_of(
         s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
     if (plain) {
@@ -256,7 +295,8 @@ class TextTable {
     scratch_.clear();
     serializer_.dump(OrderedJson(std::string(s)), false, true, 0);
     const std::string_view body(scratch_.data() + 1, scratch_.size() - 2);
-    all_.append(body);
+    escaped_.append(body);
+    escaped_numbers_.push_back(number);
     // Every escape stands for one code unit (a character outside the BMP
     // is written as two \u escapes).
     size_t units = 0;
@@ -285,6 +325,8 @@ class TextTable {
   std::deque<std::string> made_;
   std::vector<uint64_t> lengths_;
   std::string all_;
+  std::string escaped_;
+  std::vector<uint64_t> escaped_numbers_;
 };
 
 // The bridge's packed form: two or more records as a table written column
@@ -316,17 +358,11 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
   TextTable table(rows.size());
   std::vector<uint64_t> numbers(rows.size());
   std::string scratch;
-  for (const Column* c : cols) {
-    out.raw(',');
-    if (!c->text) {
-      out.raw("[0");
-      for (const auto& t : rows) {
-        out.raw(',');
-        c->write(t, out);
-      }
-      out.raw(']');
-      continue;
-    }
+  // The text columns' code strings, made in numbering order and written in
+  // key order.
+  std::vector<std::string> coded(cols.size());
+  for (size_t k : numbering_order(rows, cols)) {
+    const Column* c = cols[k];
     // Most columns hold few distinct texts, found again here without
     // touching the large table: the texts met last, by their hashes.
     struct Seen {
@@ -349,12 +385,29 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
       }
       numbers[r] = last.number;
     }
-    write_codes(numbers, out);
+    coded[k] = code_string(numbers);
+  }
+  for (size_t k = 0; k < cols.size(); ++k) {
+    out.raw(',');
+    if (cols[k]->text) {
+      out.raw(coded[k]);
+      continue;
+    }
+    out.raw("[0");
+    for (const auto& t : rows) {
+      out.raw(',');
+      cols[k]->write(t, out);
+    }
+    out.raw(']');
   }
   out.raw(",\"");
   out.raw(table.all());
   out.raw("\",");
   write_codes(table.lengths(), out);
+  out.raw(",\"");
+  out.raw(table.escaped());
+  out.raw("\",");
+  write_codes(table.escaped_numbers(), out);
   out.raw(']');
 }
 

@@ -83,11 +83,19 @@ OrderedJson unpack(const OrderedJson& v) {
     const auto& keys = v.at(1);
     const size_t n = v.at(2).get<size_t>();
     const std::u16string all = utf16(v.at(3 + keys.size()).get<std::string>());
+    const bool two = v.size() > 5 + keys.size();
+    const std::u16string escaped = two ? utf16(v.at(5 + keys.size()).get<std::string>()) : u"";
+    const std::set<uint64_t> moved = [&] {
+      if (!two) return std::set<uint64_t>{};
+      const std::vector<uint64_t> numbers = codes(v.at(6 + keys.size()).get<std::string>());
+      return std::set<uint64_t>(numbers.begin(), numbers.end());
+    }();
     std::vector<OrderedJson> texts{OrderedJson()};
-    size_t at = 0;
+    size_t at = 0, at_escaped = 0;
     for (uint64_t length : codes(v.at(4 + keys.size()).get<std::string>())) {
-      texts.push_back(utf8(all.substr(at, length)));
-      at += length;
+      size_t& from = moved.count(texts.size()) ? at_escaped : at;
+      texts.push_back(utf8((moved.count(texts.size()) ? escaped : all).substr(from, length)));
+      from += length;
     }
     for (size_t r = 0; r < n; ++r) {
       OrderedJson record = OrderedJson::object();
@@ -168,10 +176,13 @@ TEST(TransactionList, PackedFormTellsListSizesApart) {
 }
 
 // A table is written column by column, each distinct text once: the texts
-// numbered from 1 as first met over every text column (0 for null), each
-// text column a code string (a width digit, then the numbers), the others'
-// values as they stand, then the texts in one string and their lengths in
-// UTF-16 code units.
+// numbered from 1 (0 for null) over the text columns, those of the columns
+// with fewer distinct texts (counted over the first rows) first and each
+// column's as its rows meet them; each text column a code string (a width
+// digit, then the numbers), the others' values as they stand, then the
+// texts in one string and their lengths in UTF-16 code units, and last the
+// texts JSON escapes in a string of their own with their numbers, so the
+// first string holds no escape.
 TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   const PackedTextsWanted wanted;
   std::vector<Transaction> rows = fixture();
@@ -179,29 +190,40 @@ TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   rows[1].description = rows[0].id;
   const OrderedJson packed =
       OrderedJson::parse(written_packed(Kind<TransactionList>::encode({rows})));
-  ASSERT_EQ(packed.size(), 3 + 19 + 2);
+  ASSERT_EQ(packed.size(), 3 + 19 + 4);
   EXPECT_EQ(packed[0], 2);
   EXPECT_EQ(packed[2], 2);
+  // Columns of one distinct text come first, in key order: account, type,
+  // date, category, payee, notes, parent (the first record's id, 7th),
+  // recurring, creation instant; then those of two: id, amount,
+  // description, status, update instant.
   const std::pair<size_t, OrderedJson> columns[] = {
-      {3, "112"},                                  // id
-      {4, "133"},                                  // account_id
-      {8, "181"},                                  // description: the first record's id, met before
-      {9, "109"},                                  // category_id: null, then a new text
+      {3, "17:"},                                  // id: the parent's text, then the 10th
+      {4, "111"},                                  // account_id
+      {8, "1=7"},                                  // description: the 13th, then the first id
+      {9, "104"},                                  // category_id: null, then a text
       {13, OrderedJson::parse("[0,true,false]")},  // is_split
-      {14, "101"},                                 // parent_transaction_id: the first record's id
-      {19, "1??"},                                 // created_at: the 15th text twice
-      {20, "1@?"},                                 // updated_at: a new text, then the creation's
+      {14, "107"},                                 // parent_transaction_id: the first record's id
+      {16, "100"},                                 // transfer_account_id: nulls
+      {19, "199"},                                 // created_at: the 9th text twice
+      {20, "1@9"},                                 // updated_at: the 16th, then the creation's
       {21, OrderedJson::parse("[0,3,1]")},         // row_version
   };
   for (const auto& [at, column] : columns) EXPECT_EQ(packed[at], column) << at;
   const std::string all = packed[22].get<std::string>();
-  EXPECT_EQ(all.substr(0, 4), "p1c1");
-  EXPECT_NE(all.find(R"(He said "hi" \ ok)"), std::string::npos);
-  // 16 lengths of one digit each; "Café Zürich" is 11 code units.
+  EXPECT_EQ(all.substr(0, 23), "a1expense2024-03-05food");
+  for (unsigned char ch : all)
+    EXPECT_TRUE(ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\') << all;
+  // 16 lengths of one digit each; "Café Zürich" (5th) is 11 code units.
   const std::vector<uint64_t> lengths = codes(packed[23].get<std::string>());
   ASSERT_EQ(lengths.size(), 16u);
   EXPECT_EQ(lengths[0], 2u);
-  EXPECT_EQ(lengths[9], 11u);
+  EXPECT_EQ(lengths[4], 11u);
+  // The escaped ones, in the order of their numbers: "Café Zürich", the
+  // notes with controls and the description with a quote and a backslash.
+  EXPECT_EQ(packed[24].get<std::string>(),
+            "Caf\u00e9 Z\u00fcrichl1\nl2\t\u0001\u001f\u007fHe said \"hi\" \\ ok");
+  EXPECT_EQ(codes(packed[25].get<std::string>()), (std::vector<uint64_t>{5, 6, 13}));
 }
 
 // Outside the window's process a listing carries its plain text alone, the

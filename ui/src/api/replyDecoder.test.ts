@@ -22,14 +22,56 @@ function code(numbers: number[]): string {
 // A column table: texts numbered from 1 as first met over the text columns.
 function table(keys: string[], rows: Record<string, unknown>[], textKeys: string[], packedValue: (v: unknown, key: string) => unknown = (v) => v) {
   const texts: string[] = []
+  const numbers = new Map<string, number>()
   const number = (t: unknown) => {
     if (t === null) return 0
-    let i = texts.indexOf(t as string)
-    if (i < 0) i = texts.push(t as string) - 1
-    return i + 1
+    let i = numbers.get(t as string)
+    if (i === undefined) numbers.set(t as string, (i = texts.push(t as string)))
+    return i
   }
   const columns = keys.map((k) => (textKeys.includes(k) ? code(rows.map((r) => number(r[k]))) : [0, ...rows.map((r) => packedValue(r[k], k))]))
   return [2, keys, rows.length, ...columns, texts.join(''), code(texts.map((t) => t.length))]
+}
+// The same table as the core writes it: the texts JSON escapes moved to a
+// second string, with their numbers after it.
+const needsEscape = (t: string) => /[^\x20-\x7e]|["\\]/.test(t)
+function splitTable(packed: unknown[]) {
+  const width = (packed[1] as string[]).length
+  const lengths: number[] = []
+  const codeString = packed[4 + width] as string
+  const w = DIGITS.indexOf(codeString[0])
+  for (let p = 1; p < codeString.length; p += w) {
+    let x = 0
+    for (let d = 0; d < w; d++) x = x * 64 + DIGITS.indexOf(codeString[p + d])
+    lengths.push(x)
+  }
+  let all = packed[3 + width] as string
+  let plain = ''
+  let escaped = ''
+  const moved: number[] = []
+  lengths.forEach((length, i) => {
+    const t = all.slice(0, length)
+    all = all.slice(length)
+    if (needsEscape(t)) {
+      escaped += t
+      moved.push(i + 1)
+    } else plain += t
+  })
+  return [...packed.slice(0, 3 + width), plain, codeString, escaped, code(moved)]
+}
+const TRANSACTION_KEYS = [
+  'id', 'account_id', 'transaction_type', 'amount', 'date', 'description', 'category_id', 'payee', 'notes', 'status', 'is_split',
+  'parent_transaction_id', 'recurring_id', 'transfer_account_id', 'transfer_pair_id', 'imported_id', 'created_at', 'updated_at', 'row_version',
+]
+const TRANSACTION_TEXTS = TRANSACTION_KEYS.filter((k) => k !== 'is_split' && k !== 'row_version')
+function transaction(i: number, overrides: Record<string, unknown> = {}): Record<string, unknown> {
+  const t: Record<string, unknown> = {
+    id: `t-${i}`, account_id: 'acc-1', transaction_type: i % 2 ? 'income' : 'expense', amount: `${i}.10`, date: '2024-03-05',
+    description: `Shop ${i}`, category_id: i % 3 ? 'food' : null, payee: null, notes: null, status: 'cleared', is_split: i % 4 === 0,
+    parent_transaction_id: null, recurring_id: null, transfer_account_id: null, transfer_pair_id: null, imported_id: null,
+    created_at: '2024-03-05T14:07:09.250Z', updated_at: '2024-03-05T14:07:09.250Z', row_version: i + 1,
+  }
+  return { ...t, ...overrides }
 }
 // JSON as the core writes the packed text: every character outside ASCII
 // escaped, lone surrogates included.
@@ -76,6 +118,35 @@ describe('reading packed replies', () => {
       for (const r of got) expect(Object.getPrototypeOf(r), name).toBe(Object.prototype)
     }
     expect((table(['id', 'n'], many, ['id'])[3] as string).slice(0, 5)).toBe('20102')
+  })
+
+  it('reads tables whose escaped texts come from a second string', () => {
+    const tricky = ['Café', '\u2028', '\ud800', '😀 "q" \\', 'tab\there', '']
+    const plain = tricky.map((t, i) => transaction(i, { description: t, payee: i % 2 ? t : 'plain', notes: tricky[(i + 1) % tricky.length] }))
+    const cases: [string, Record<string, unknown>[], string[]][] = [
+      ['the listing, declared order', plain, TRANSACTION_TEXTS],
+      ['the listing, sorted keys', plain.map((r) => Object.fromEntries(Object.keys(r).sort().map((k) => [k, r[k]]))), TRANSACTION_TEXTS],
+      ['the listing with a number column as texts', plain.map((r) => ({ ...r, row_version: String(r.row_version) })), [...TRANSACTION_TEXTS, 'row_version']],
+      ['other keys', tricky.map((t, i) => ({ name: t, n: i, note: i % 2 ? null : 'x"y' })), ['name', 'note']],
+      ['nothing escaped', [{ a: 'x', b: 1 }, { a: 'y', b: null }], ['a']],
+    ]
+    for (const [name, rows, textKeys] of cases) {
+      const packed = splitTable(table(Object.keys(rows[0]), rows, textKeys))
+      const width = Object.keys(rows[0]).length
+      expect(needsEscape(packed[3 + width] as string), name).toBe(false)
+      const got = read(packed) as object[]
+      same(got, rows)
+    }
+  })
+
+  it('reads a long listing of many texts alike on the quick and the general road', () => {
+    const plain = Array.from({ length: 5000 }, (_, i) => transaction(i, { payee: i % 7 ? `Payee ${i % 50}` : 'Zürich' }))
+    const packed = splitTable(table(TRANSACTION_KEYS, plain, TRANSACTION_TEXTS))
+    // Codes three digits wide: more than 4,095 texts.
+    expect((packed[3] as string)[0]).toBe('3')
+    same(read(packed), plain)
+    const renamed = plain.map(({ id, ...rest }) => ({ key: id, ...rest }))
+    same(read(splitTable(table(Object.keys(renamed[0]), renamed, ['key', ...TRANSACTION_TEXTS.slice(1)]))), renamed)
   })
 
   it('reads row tables, plain lists and objects as they stand', () => {

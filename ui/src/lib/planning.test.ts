@@ -77,6 +77,18 @@ describe('payee groups', () => {
     ])
   })
 
+  it('a payee and a description that differ only in case share a group, in whichever order they come', () => {
+    const groups = groupPayees([
+      tx({ payee: null, description: 'BAKERY', amount: '1' }), tx({ payee: 'Corner Shop', amount: '2' }),
+      tx({ payee: 'Bakery', amount: '4' }), tx({ payee: null, description: 'corner shop', amount: '8' }),
+      tx({ payee: 'Corner Shop', amount: '16', category_id: 'c' }), tx({ payee: 'Bakery', amount: '32' }),
+    ])
+    expect(groups.map((g) => [g.name, g.key, g.count, g.total, g.categories])).toEqual([
+      ['BAKERY', 'bakery', 3, 37, []],
+      ['Corner Shop', 'corner shop', 3, 26, ['c']],
+    ])
+  })
+
   it('toggles the direction of the current key and starts another key descending', () => {
     let s: { key: SortKey; dir: SortDir } = { key: 'total', dir: 'desc' }
     const seen: string[] = []
