@@ -420,18 +420,27 @@ describe('Calendar', () => {
     await open('/calendar', 'Calendar')
     await gone('[data-test="calendar-loading"]', 10000)
     const day4 = `[data-date="${day(4)}"]`
-    await gridReads(`${day4} .vk-cal-title`, ['▶ 2 bills: $16'])
+    await gridReads(`${day4} .fc-event-title`, ['▶ 2 bills: $16'])
     await $(`${day4} .vk-cal-summary`).click()
     // The day's events in the order the core lists them.
     const order = (await op('get_calendar_events', { startDate: day(4), endDate: day(4) })).map((e) => `-$${Number(e.amount).toFixed(0)} ${e.title}`)
     assert.deepEqual([...order].sort(), ['-$10 Corner shop', '-$5 Corner shop'])
-    await gridReads(`${day4} .vk-cal-title`, ['▼ 2 bills: $16', ...order])
+    await gridReads(`${day4} .fc-event-title`, ['▼ 2 bills: $16', ...order])
     await $('[data-test="collapse-all"]').click()
     await $('[data-test="show-all"]').click()
-    await gridReads(`${day4} .vk-cal-title`, order)
-    await gridReads(`[data-date="${day(5)}"] .vk-cal-title`, ['-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'])
+    await gridReads(`${day4} .fc-event-title`, order)
+    await gridReads(`[data-date="${day(5)}"] .fc-event-title`, ['-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'])
     assert.equal(await browser.execute((s) => document.querySelectorAll(s).length, `[data-date="${day(5)}"] .fc-event img, [data-date="${day(5)}"] .fc-event b`), 0)
     assert.equal(await browser.execute(() => window.__pwned ?? null), null)
+    // The month list draws the same titles as text.
+    await $('.fc-listMonth-button').click()
+    await browser.waitUntil(async () => (await contents('.fc-list-event-title')).includes('-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'), {
+      timeout: 5000,
+      timeoutMsg: `the list never showed the markup as text (last: ${JSON.stringify(await contents('.fc-list-event-title'))})`,
+    })
+    assert.equal(await browser.execute(() => document.querySelectorAll('.fc-list-event img, .fc-list-event b').length), 0)
+    await $('.fc-dayGridMonth-button').click()
+    await gridReads(`${day4} .fc-event-title`, order)
     await $(`[data-date="${day(5)}"] .fc-event`).click()
     await $('[data-test="day-panel"]').waitForExist({ timeout: 5000 })
     assert.equal(await text('[data-test="day-total"]'), '-$7.00')
@@ -439,6 +448,12 @@ describe('Calendar', () => {
     await shoot('calendar-day')
     await $('[data-test="day-close"]').click()
     await $('[data-test="show-summaries"]').click()
+    // Away to the next month, whose grid does not hold this month's 4th, and
+    // back: the month's own items are drawn again.
+    await $('.fc-next-button').click()
+    await $(day4).waitForExist({ reverse: true, timeout: 5000 })
+    await $('.fc-prev-button').click()
+    await gridReads(`${day4} .fc-event-title`, ['▶ 2 bills: $16'])
     await shoot('calendar')
   })
 
@@ -452,7 +467,7 @@ describe('Calendar', () => {
     const thisMonth = upcoming.filter((u) => u.next_date.startsWith(ym)).length
     await shown('[data-test="bills-count"] [data-test="card-value"]', String(thisMonth))
     assert.deepEqual(await contents(`[data-test="upcoming-item"][data-id="${target.id}"] [data-test="upcoming-description"]`), ['streamflix'])
-    await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$16 streamflix'])
+    await gridReads(`[data-date="${target.next_occurrence}"] .fc-event-title`, ['-$16 streamflix'])
     await clickIn('[data-test="upcoming-item"]', 'data-id', target.id, '[data-test="upcoming-edit"]')
     await browser.waitUntil(() => $('[data-test="re-save"]').isEnabled(), { timeout: 5000 })
     await shoot('calendar-bills-edit')
@@ -461,7 +476,11 @@ describe('Calendar', () => {
     await gone('[data-test="recurring-edit-dialog"]', 5000)
     const stored = (await op('get_recurring')).find((r) => r.id === target.id)
     assert.equal(stored.amount, '33.50')
-    await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$34 streamflix'])
+    await gridReads(`[data-date="${target.next_occurrence}"] .fc-event-title`, ['-$34 streamflix'])
+    // The bills stay on the grid through a month change and back.
+    await $('.fc-next-button').click()
+    await $('.fc-prev-button').click()
+    await gridReads(`[data-date="${target.next_occurrence}"] .fc-event-title`, ['-$34 streamflix'])
     await shoot('calendar-bills')
     await $('[data-test="mode-transactions"]').click()
   })

@@ -1,6 +1,6 @@
 // The items the bill calendar puts on its grid, built from the calendar
-// store's events or the upcoming list. Titles are plain text: the grid is
-// given them as text content, never as markup.
+// store's events or the upcoming list. Titles are plain text: the grid draws
+// an item's title as a text node, never as markup.
 import type { CalendarEvent, UpcomingRecurring } from '../api/types'
 
 export const RED = '#ef4444'
@@ -18,6 +18,33 @@ export interface GridItem {
   role: Role
   summary: boolean
   date: string
+}
+
+// What the grid is given for one item: the "▶" of a summary and the role
+// classes are in the item's own data, so the grid draws it with its own
+// content (which it keeps across redraws) rather than through a content hook
+// that makes new nodes on every pass.
+export interface GridEvent {
+  id: string
+  title: string
+  start: string
+  allDay: true
+  color: string
+  classNames: string[]
+  extendedProps: { order: number; summary: boolean; date: string }
+}
+
+export function gridEvent(i: GridItem): GridEvent {
+  const header = i.role === 'collapse-header'
+  return {
+    id: i.id,
+    title: i.summary && !header ? `▶ ${i.title}` : i.title,
+    start: i.start,
+    allDay: true,
+    color: i.color,
+    classNames: i.summary ? [`vk-cal-${i.role}`, 'vk-cal-summary'] : [`vk-cal-${i.role}`],
+    extendedProps: { order: i.order, summary: i.summary, date: i.date },
+  }
 }
 
 const num = (v: unknown) => {
