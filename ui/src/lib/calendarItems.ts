@@ -2,6 +2,7 @@
 // store's events or the upcoming list. Titles are plain text: the grid draws
 // an item's title as a text node, never as markup.
 import type { CalendarEvent, UpcomingRecurring } from '../api/types'
+import { localDateText } from './dates'
 
 export const RED = '#ef4444'
 export const GREEN = '#22c55e'
@@ -45,6 +46,19 @@ export function gridEvent(i: GridItem): GridEvent {
     classNames: i.summary ? [`vk-cal-${i.role}`, 'vk-cal-summary'] : [`vk-cal-${i.role}`],
     extendedProps: { order: i.order, summary: i.summary, date: i.date },
   }
+}
+
+// The dates the month grid shows for the month `month` (0-based, any integer:
+// -1 is the December before) of `year`: six weeks from the Sunday on or
+// before the 1st; `end` is the day after the last.
+export function monthGridRange(year: number, month: number): { start: string; end: string } {
+  const lead = new Date(year, month, 1).getDay()
+  return { start: localDateText(new Date(year, month, 1 - lead)), end: localDateText(new Date(year, month, 1 - lead + 42)) }
+}
+
+// The dates of the month list: the month itself, `end` the 1st of the next.
+export function monthListRange(year: number, month: number): { start: string; end: string } {
+  return { start: localDateText(new Date(year, month, 1)), end: localDateText(new Date(year, month + 1, 1)) }
 }
 
 const num = (v: unknown) => {

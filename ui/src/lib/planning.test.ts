@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { CalendarEvent, Category, RecurringTransaction, SavingsGoal, Transaction, UpcomingRecurring } from '../api/types'
 import { BUDGET_TEMPLATES, barWidth, matchCategory, templateBudgets, templateResult, usedText } from './budgetTemplates'
-import { billItems, dailyTotal, gridEvent, monthBillFigures, nextThirtyDays, transactionItems } from './calendarItems'
+import { billItems, dailyTotal, gridEvent, monthBillFigures, monthGridRange, monthListRange, nextThirtyDays, transactionItems } from './calendarItems'
 import { dueText, monthFigures, netSavingsText, overLimitTitle, topSpending, uncategorizedWarning } from './dashboard'
 import { daysLeft, monthlyNeeded, orderGoals, progressPercent, quickAmounts, remaining } from './goals'
 import { categoryBadges, filterGroups, groupPayees, nextSort, rowWindow, sortGroups, type SortDir, type SortKey } from './payees'
@@ -265,6 +265,16 @@ describe('calendar items', () => {
       ['2026-12-03', '-$1 T5', '#ef4444', 2],
     ])
     expect(shown(transactionItems(byDate, true, new Set())).filter((i) => i[0] === '2026-12-02')).toEqual([['2026-12-02', '-$50 T2', '#ef4444', 1].map((v, k) => (k === 1 ? '-$50 T3' : v))])
+  })
+
+  it.each([
+    ['December 2026, from the Sunday before', 2026, 11, '2026-11-29', '2027-01-10', '2026-12-01', '2027-01-01'],
+    ['the month before January, through the year', 2027, -1, '2026-11-29', '2027-01-10', '2026-12-01', '2027-01-01'],
+    ['February 2026, whose 1st is a Sunday', 2026, 1, '2026-02-01', '2026-03-15', '2026-02-01', '2026-03-01'],
+    ['the month after December', 2024, 12, '2024-12-29', '2025-02-09', '2025-01-01', '2025-02-01'],
+  ])('the ranges read ahead: %s', (_, year, month, gridStart, gridEnd, listStart, listEnd) => {
+    expect(monthGridRange(year, month)).toEqual({ start: gridStart, end: gridEnd })
+    expect(monthListRange(year, month)).toEqual({ start: listStart, end: listEnd })
   })
 
   const up = (id: string, type: string, amount: string, next: string, days: number): UpcomingRecurring => ({
