@@ -138,7 +138,7 @@ async function within(listSel, attr, value) {
 async function stepShowsOnlyCurrent(button) {
   await browser.execute(() => {
     const grid = document.querySelector('[data-test="calendar-grid"]')
-    window.__titles = () => [...grid.querySelectorAll('.fc-event-title')].map((e) => `${e.closest('[data-date]')?.dataset.date} ${e.textContent}`)
+    window.__titles = () => [...grid.querySelectorAll('.vk-cal-title')].map((e) => `${e.closest('[data-date]')?.dataset.date} ${e.textContent}`)
     window.__seen = new Set()
     window.__watch = new MutationObserver(() => window.__titles().forEach((t) => window.__seen.add(t)))
     window.__watch.observe(grid, { childList: true, subtree: true, characterData: true })
@@ -451,16 +451,16 @@ describe('Calendar', () => {
     await open('/calendar', 'Calendar')
     await gone('[data-test="calendar-loading"]', 10000)
     const day4 = `[data-date="${day(4)}"]`
-    await gridReads(`${day4} .fc-event-title`, ['▶ 2 bills: $16'])
+    await gridReads(`${day4} .vk-cal-title`, ['▶ 2 bills: $16'])
     await $(`${day4} .vk-cal-summary`).click()
     // The day's events in the order the core lists them.
     const order = (await op('get_calendar_events', { startDate: day(4), endDate: day(4) })).map((e) => `-$${Number(e.amount).toFixed(0)} ${e.title}`)
     assert.deepEqual([...order].sort(), ['-$10 Corner shop', '-$5 Corner shop'])
-    await gridReads(`${day4} .fc-event-title`, ['▼ 2 bills: $16', ...order])
+    await gridReads(`${day4} .vk-cal-title`, ['▼ 2 bills: $16', ...order])
     await $('[data-test="collapse-all"]').click()
     await $('[data-test="show-all"]').click()
-    await gridReads(`${day4} .fc-event-title`, order)
-    await gridReads(`[data-date="${day(5)}"] .fc-event-title`, ['-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'])
+    await gridReads(`${day4} .vk-cal-title`, order)
+    await gridReads(`[data-date="${day(5)}"] .vk-cal-title`, ['-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'])
     assert.equal(await browser.execute((s) => document.querySelectorAll(s).length, `[data-date="${day(5)}"] .fc-event img, [data-date="${day(5)}"] .fc-event b`), 0)
     assert.equal(await browser.execute(() => window.__pwned ?? null), null)
     // The month list draws the same titles as text.
@@ -471,7 +471,7 @@ describe('Calendar', () => {
     })
     assert.equal(await browser.execute(() => document.querySelectorAll('.fc-list-event img, .fc-list-event b').length), 0)
     await $('.fc-dayGridMonth-button').click()
-    await gridReads(`${day4} .fc-event-title`, order)
+    await gridReads(`${day4} .vk-cal-title`, order)
     await $(`[data-date="${day(5)}"] .fc-event`).click()
     await $('[data-test="day-panel"]').waitForExist({ timeout: 5000 })
     assert.equal(await text('[data-test="day-total"]'), '-$7.00')
@@ -484,7 +484,7 @@ describe('Calendar', () => {
     await $('.fc-next-button').click()
     await $(day4).waitForExist({ reverse: true, timeout: 5000 })
     await $('.fc-prev-button').click()
-    await gridReads(`${day4} .fc-event-title`, ['▶ 2 bills: $16'])
+    await gridReads(`${day4} .vk-cal-title`, ['▶ 2 bills: $16'])
     await shoot('calendar')
   })
 
@@ -498,7 +498,7 @@ describe('Calendar', () => {
     const thisMonth = upcoming.filter((u) => u.next_date.startsWith(ym)).length
     await shown('[data-test="bills-count"] [data-test="card-value"]', String(thisMonth))
     assert.deepEqual(await contents(`[data-test="upcoming-item"][data-id="${target.id}"] [data-test="upcoming-description"]`), ['streamflix'])
-    await gridReads(`[data-date="${target.next_occurrence}"] .fc-event-title`, ['-$16 streamflix'])
+    await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$16 streamflix'])
     await clickIn('[data-test="upcoming-item"]', 'data-id', target.id, '[data-test="upcoming-edit"]')
     await browser.waitUntil(() => $('[data-test="re-save"]').isEnabled(), { timeout: 5000 })
     await shoot('calendar-bills-edit')
@@ -507,7 +507,7 @@ describe('Calendar', () => {
     await gone('[data-test="recurring-edit-dialog"]', 5000)
     const stored = (await op('get_recurring')).find((r) => r.id === target.id)
     assert.equal(stored.amount, '33.50')
-    await gridReads(`[data-date="${target.next_occurrence}"] .fc-event-title`, ['-$34 streamflix'])
+    await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$34 streamflix'])
     // Every month read before the edit is drawn as it is now: the next one
     // (read when the first test stepped to it) and this one again.
     await $('[data-test="mode-transactions"]').click()
@@ -523,7 +523,7 @@ describe('Calendar', () => {
     await $('[data-test="mode-bills"]').click()
     await $('.fc-next-button').click()
     await $('.fc-prev-button').click()
-    await gridReads(`[data-date="${target.next_occurrence}"] .fc-event-title`, ['-$34 streamflix'])
+    await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$34 streamflix'])
     await shoot('calendar-bills')
     await $('[data-test="mode-transactions"]').click()
   })

@@ -1,6 +1,6 @@
 // The items the bill calendar puts on its grid, built from the calendar
-// store's events or the upcoming list. Titles are plain text: the grid draws
-// an item's title as a text node, never as markup.
+// store's events or the upcoming list. Titles are plain text: the grid is
+// given them as text, never as markup.
 import type { CalendarEvent, UpcomingRecurring } from '../api/types'
 import { localDateText } from './dates'
 
@@ -21,31 +21,36 @@ export interface GridItem {
   date: string
 }
 
-// What the grid is given for one item: the "▶" of a summary and the role
-// classes are in the item's own data, so the grid draws it with its own
-// content (which it keeps across redraws) rather than through a content hook
-// that makes new nodes on every pass.
+// What the grid is given for one item. The grid calls back for its content
+// and classes (itemTitle and itemClasses below) on every pass.
 export interface GridEvent {
   id: string
   title: string
   start: string
   allDay: true
   color: string
-  classNames: string[]
-  extendedProps: { order: number; summary: boolean; date: string }
+  extendedProps: { order: number; role: Role; summary: boolean; date: string }
 }
 
 export function gridEvent(i: GridItem): GridEvent {
-  const header = i.role === 'collapse-header'
   return {
     id: i.id,
-    title: i.summary && !header ? `▶ ${i.title}` : i.title,
+    title: i.title,
     start: i.start,
     allDay: true,
     color: i.color,
-    classNames: i.summary ? [`vk-cal-${i.role}`, 'vk-cal-summary'] : [`vk-cal-${i.role}`],
-    extendedProps: { order: i.order, summary: i.summary, date: i.date },
+    extendedProps: { order: i.order, role: i.role, summary: i.summary, date: i.date },
   }
+}
+
+// The text an item shows: a summary has a small "▶" before its title.
+export function itemTitle(title: string, role: Role, summary: boolean): string {
+  return summary && role !== 'collapse-header' ? `▶ ${title}` : title
+}
+
+// The role class of an item, and the summary class of summaries and headers.
+export function itemClasses(role: Role, summary: boolean): string[] {
+  return summary ? [`vk-cal-${role}`, 'vk-cal-summary'] : [`vk-cal-${role}`]
 }
 
 // The dates the month grid shows for the month `month` (0-based, any integer:

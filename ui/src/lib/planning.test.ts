@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { CalendarEvent, Category, RecurringTransaction, SavingsGoal, Transaction, UpcomingRecurring } from '../api/types'
 import { BUDGET_TEMPLATES, barWidth, matchCategory, templateBudgets, templateResult, usedText } from './budgetTemplates'
-import { billItems, dailyTotal, gridEvent, monthBillFigures, monthGridRange, monthListRange, nextThirtyDays, transactionItems } from './calendarItems'
+import { billItems, dailyTotal, gridEvent, itemClasses, itemTitle, monthBillFigures, monthGridRange, monthListRange, nextThirtyDays, transactionItems } from './calendarItems'
 import { dueText, monthFigures, netSavingsText, overLimitTitle, topSpending, uncategorizedWarning } from './dashboard'
 import { daysLeft, monthlyNeeded, orderGoals, progressPercent, quickAmounts, remaining } from './goals'
 import { categoryBadges, filterGroups, groupPayees, nextSort, rowWindow, sortGroups, type SortDir, type SortKey } from './payees'
@@ -283,17 +283,18 @@ describe('calendar items', () => {
   })
   const upcoming = [up('rent', 'expense', '1200', '2026-12-20', 5), up('pay', 'income', '3000', '2026-12-25', 10), up('move', 'transfer', '50', '2026-12-28', 13), up('far', 'expense', '10', '2027-01-29', 45), up('now', 'expense', '3', '2026-12-15', 0)]
 
-  it('the grid is given the summary mark and the role classes in each item', () => {
-    const given = (items: ReturnType<typeof transactionItems>) => items.map(gridEvent).map((e) => [e.title, e.classNames.join(' ')])
-    expect(given(transactionItems(byDate, false, new Set(['2026-12-03'])))).toEqual([
+  it('each item shows the summary mark and carries its role classes', () => {
+    const drawn = (items: ReturnType<typeof transactionItems>) =>
+      items.map(gridEvent).map((e) => [itemTitle(e.title, e.extendedProps.role, e.extendedProps.summary), itemClasses(e.extendedProps.role, e.extendedProps.summary).join(' ')])
+    expect(drawn(transactionItems(byDate, false, new Set(['2026-12-03'])))).toEqual([
       ['▶ 2 bills: $16', 'vk-cal-expense vk-cal-summary'],
       ['▼ 1 bill: $1 | 1 deposit: $1000', 'vk-cal-collapse-header vk-cal-summary'],
       ['+$1000 T4', 'vk-cal-income'],
       ['-$1 T5', 'vk-cal-expense'],
     ])
-    expect(given(transactionItems(byDate, true, new Set())).slice(2, 3)).toEqual([['-$50 T3', 'vk-cal-expense']])
+    expect(drawn(transactionItems(byDate, true, new Set())).slice(2, 3)).toEqual([['-$50 T3', 'vk-cal-expense']])
     const rent = gridEvent(billItems(upcoming.slice(0, 1))[0])
-    expect([rent.title, rent.classNames, rent.allDay, rent.extendedProps]).toEqual(['-$1200 <b>rent</b>', ['vk-cal-expense'], true, { order: 0, summary: false, date: '2026-12-20' }])
+    expect([rent.title, rent.allDay, rent.extendedProps]).toEqual(['-$1200 <b>rent</b>', true, { order: 0, role: 'expense', summary: false, date: '2026-12-20' }])
   })
 
   it('bills mode: items, month figures and the 30-day list', () => {
