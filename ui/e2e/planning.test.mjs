@@ -131,6 +131,37 @@ async function within(listSel, attr, value) {
   return found
 }
 
+// Clicks one of the grid's buttons and waits until its titles stay the same
+// for half a second; fails if any title was drawn on the way that the grid
+// does not show in the end (a month drawn from an outdated copy, then put
+// right).
+async function stepShowsOnlyCurrent(button) {
+  await browser.execute(() => {
+    const grid = document.querySelector('[data-test="calendar-grid"]')
+    window.__titles = () => [...grid.querySelectorAll('.vk-cal-title')].map((e) => `${e.closest('[data-date]')?.dataset.date} ${e.textContent}`)
+    window.__seen = new Set()
+    window.__watch = new MutationObserver(() => window.__titles().forEach((t) => window.__seen.add(t)))
+    window.__watch.observe(grid, { childList: true, subtree: true, characterData: true })
+  })
+  await $(button).click()
+  let last = null
+  await browser.waitUntil(
+    async () => {
+      const now = JSON.stringify(await browser.execute(() => window.__titles()))
+      const still = now === last
+      last = now
+      return still
+    },
+    { timeout: 10000, interval: 500, timeoutMsg: `the grid never settled after ${button}` },
+  )
+  const [seen, shown] = await browser.execute(() => {
+    window.__watch.disconnect()
+    return [[...window.__seen], window.__titles()]
+  })
+  assert.deepEqual(seen.filter((t) => !shown.includes(t)), [], `drawn after ${button} and then put right`)
+  return shown
+}
+
 // Fails on a blank page and on one whose style sheet did not apply.
 // The side list of bills narrows the grid's card: the whole week must
 // still fit in it.
@@ -432,6 +463,15 @@ describe('Calendar', () => {
     await gridReads(`[data-date="${day(5)}"] .vk-cal-title`, ['-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'])
     assert.equal(await browser.execute((s) => document.querySelectorAll(s).length, `[data-date="${day(5)}"] .fc-event img, [data-date="${day(5)}"] .fc-event b`), 0)
     assert.equal(await browser.execute(() => window.__pwned ?? null), null)
+    // The month list draws the same titles as text.
+    await $('.fc-listMonth-button').click()
+    await browser.waitUntil(async () => (await contents('.fc-list-event-title')).includes('-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'), {
+      timeout: 5000,
+      timeoutMsg: `the list never showed the markup as text (last: ${JSON.stringify(await contents('.fc-list-event-title'))})`,
+    })
+    assert.equal(await browser.execute(() => document.querySelectorAll('.fc-list-event img, .fc-list-event b').length), 0)
+    await $('.fc-dayGridMonth-button').click()
+    await gridReads(`${day4} .vk-cal-title`, order)
     await $(`[data-date="${day(5)}"] .fc-event`).click()
     await $('[data-test="day-panel"]').waitForExist({ timeout: 5000 })
     assert.equal(await text('[data-test="day-total"]'), '-$7.00')
@@ -439,6 +479,12 @@ describe('Calendar', () => {
     await shoot('calendar-day')
     await $('[data-test="day-close"]').click()
     await $('[data-test="show-summaries"]').click()
+    // Away to the next month, whose grid does not hold this month's 4th, and
+    // back: the month's own items are drawn again.
+    await $('.fc-next-button').click()
+    await $(day4).waitForExist({ reverse: true, timeout: 5000 })
+    await $('.fc-prev-button').click()
+    await gridReads(`${day4} .vk-cal-title`, ['▶ 2 bills: $16'])
     await shoot('calendar')
   })
 
@@ -461,6 +507,22 @@ describe('Calendar', () => {
     await gone('[data-test="recurring-edit-dialog"]', 5000)
     const stored = (await op('get_recurring')).find((r) => r.id === target.id)
     assert.equal(stored.amount, '33.50')
+    await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$34 streamflix'])
+    // Every month read before the edit is drawn as it is now: the next one
+    // (read when the first test stepped to it) and this one again.
+    await $('[data-test="mode-transactions"]').click()
+    const later = await stepShowsOnlyCurrent('.fc-next-button')
+    assert.ok(later.length > 0, 'the next month shows no items')
+    const again = await stepShowsOnlyCurrent('.fc-prev-button')
+    const occurrence = (await op('get_calendar_events', { startDate: target.next_occurrence, endDate: target.next_occurrence })).filter((e) => e.transaction_type === 'expense')
+    const total = occurrence.reduce((sum, e) => sum + Number(e.amount), 0).toFixed(0)
+    const bills = occurrence.length === 1 ? '1 bill' : `${occurrence.length} bills`
+    assert.ok(again.includes(`${target.next_occurrence} ▶ ${bills}: $${total}`), `this month shows ${JSON.stringify(again)}`)
+    assert.ok(occurrence.some((e) => Number(e.amount) === 33.5), 'the edited amount is in the day')
+    // The bills stay on the grid through a month change and back.
+    await $('[data-test="mode-bills"]').click()
+    await $('.fc-next-button').click()
+    await $('.fc-prev-button').click()
     await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$34 streamflix'])
     await shoot('calendar-bills')
     await $('[data-test="mode-transactions"]').click()

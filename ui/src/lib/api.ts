@@ -66,12 +66,37 @@ export function hostOnlySentence(command: string): string {
   return `"${command}" can only be done on the computer hosting this budget.`
 }
 
+// Commands that change no record of the budget. Every other call counts as a
+// change, so a name added later errs on the side of a change.
+const READS = /^(get_|list_|lease_|detect_|news_catch_up$|hosting_status$|maintenance_status$|discover_hosts$|preview_import$)/
+
+let changes = 0
+
+// How many calls that may change the budget this page has sent or seen
+// answered. A copy of what the core said, taken when the count was n, still
+// holds while the count is n: a change sent while the copy's read was on its
+// way counts once at its sending and once at its answer, so it never leaves a
+// read that began before it looking current.
+export function changeCount(): number {
+  return changes
+}
+
+async function counted<T>(command: string, call: () => Promise<T>): Promise<T> {
+  if (READS.test(command)) return call()
+  changes += 1
+  try {
+    return await call()
+  } finally {
+    changes += 1
+  }
+}
+
 export function callDirect<T = unknown>(command: string, args?: Args): Promise<T> {
-  return invoke<T>(command, args ?? {})
+  return counted(command, () => invoke<T>(command, args ?? {}))
 }
 
 export async function callOperation<T = unknown>(command: string, args?: Args): Promise<T> {
-  const reply = await invoke<BoundaryReply>('boundary_invoke', { command, args: args ?? null })
+  const reply = await counted(command, () => invoke<BoundaryReply>('boundary_invoke', { command, args: args ?? null }))
   if (reply.status === 'ok') return (reply.value ?? null) as T
   const error = reply.error as RefusalDetail
   const sentence = reply.sentence ?? ''

@@ -1,7 +1,8 @@
 // The items the bill calendar puts on its grid, built from the calendar
 // store's events or the upcoming list. Titles are plain text: the grid is
-// given them as text content, never as markup.
+// given them as text, never as markup.
 import type { CalendarEvent, UpcomingRecurring } from '../api/types'
+import { localDateText } from './dates'
 
 export const RED = '#ef4444'
 export const GREEN = '#22c55e'
@@ -18,6 +19,51 @@ export interface GridItem {
   role: Role
   summary: boolean
   date: string
+}
+
+// What the grid is given for one item. The grid calls back for its content
+// and classes (itemTitle and itemClasses below) on every pass.
+export interface GridEvent {
+  id: string
+  title: string
+  start: string
+  allDay: true
+  color: string
+  extendedProps: { order: number; role: Role; summary: boolean; date: string }
+}
+
+export function gridEvent(i: GridItem): GridEvent {
+  return {
+    id: i.id,
+    title: i.title,
+    start: i.start,
+    allDay: true,
+    color: i.color,
+    extendedProps: { order: i.order, role: i.role, summary: i.summary, date: i.date },
+  }
+}
+
+// The text an item shows: a summary has a small "▶" before its title.
+export function itemTitle(title: string, role: Role, summary: boolean): string {
+  return summary && role !== 'collapse-header' ? `▶ ${title}` : title
+}
+
+// The role class of an item, and the summary class of summaries and headers.
+export function itemClasses(role: Role, summary: boolean): string[] {
+  return summary ? [`vk-cal-${role}`, 'vk-cal-summary'] : [`vk-cal-${role}`]
+}
+
+// The dates the month grid shows for the month `month` (0-based, any integer:
+// -1 is the December before) of `year`: six weeks from the Sunday on or
+// before the 1st; `end` is the day after the last.
+export function monthGridRange(year: number, month: number): { start: string; end: string } {
+  const lead = new Date(year, month, 1).getDay()
+  return { start: localDateText(new Date(year, month, 1 - lead)), end: localDateText(new Date(year, month, 1 - lead + 42)) }
+}
+
+// The dates of the month list: the month itself, `end` the 1st of the next.
+export function monthListRange(year: number, month: number): { start: string; end: string } {
+  return { start: localDateText(new Date(year, month, 1)), end: localDateText(new Date(year, month + 1, 1)) }
 }
 
 const num = (v: unknown) => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { CalendarEvent, Category, RecurringTransaction, SavingsGoal, Transaction, UpcomingRecurring } from '../api/types'
 import { BUDGET_TEMPLATES, barWidth, matchCategory, templateBudgets, templateResult, usedText } from './budgetTemplates'
-import { billItems, dailyTotal, monthBillFigures, nextThirtyDays, transactionItems } from './calendarItems'
+import { billItems, dailyTotal, gridEvent, itemClasses, itemTitle, monthBillFigures, monthGridRange, monthListRange, nextThirtyDays, transactionItems } from './calendarItems'
 import { dueText, monthFigures, netSavingsText, overLimitTitle, topSpending, uncategorizedWarning } from './dashboard'
 import { daysLeft, monthlyNeeded, orderGoals, progressPercent, quickAmounts, remaining } from './goals'
 import { categoryBadges, filterGroups, groupPayees, nextSort, rowWindow, sortGroups, type SortDir, type SortKey } from './payees'
@@ -279,11 +279,35 @@ describe('calendar items', () => {
     expect(shown(transactionItems(byDate, true, new Set())).filter((i) => i[0] === '2026-12-02')).toEqual([['2026-12-02', '-$50 T2', '#ef4444', 1].map((v, k) => (k === 1 ? '-$50 T3' : v))])
   })
 
+  it.each([
+    ['December 2026, from the Sunday before', 2026, 11, '2026-11-29', '2027-01-10', '2026-12-01', '2027-01-01'],
+    ['the month before January, through the year', 2027, -1, '2026-11-29', '2027-01-10', '2026-12-01', '2027-01-01'],
+    ['February 2026, whose 1st is a Sunday', 2026, 1, '2026-02-01', '2026-03-15', '2026-02-01', '2026-03-01'],
+    ['the month after December', 2024, 12, '2024-12-29', '2025-02-09', '2025-01-01', '2025-02-01'],
+  ])('the ranges read ahead: %s', (_, year, month, gridStart, gridEnd, listStart, listEnd) => {
+    expect(monthGridRange(year, month)).toEqual({ start: gridStart, end: gridEnd })
+    expect(monthListRange(year, month)).toEqual({ start: listStart, end: listEnd })
+  })
+
   const up = (id: string, type: string, amount: string, next: string, days: number): UpcomingRecurring => ({
     recurring: { id, account_id: 'a', transaction_type: type as any, amount, description: `<b>${id}</b>`, frequency: 'monthly', next_occurrence: next, row_version: 1 },
     next_date: next, days_until: days, account_name: 'Main',
   })
   const upcoming = [up('rent', 'expense', '1200', '2026-12-20', 5), up('pay', 'income', '3000', '2026-12-25', 10), up('move', 'transfer', '50', '2026-12-28', 13), up('far', 'expense', '10', '2027-01-29', 45), up('now', 'expense', '3', '2026-12-15', 0)]
+
+  it('each item shows the summary mark and carries its role classes', () => {
+    const drawn = (items: ReturnType<typeof transactionItems>) =>
+      items.map(gridEvent).map((e) => [itemTitle(e.title, e.extendedProps.role, e.extendedProps.summary), itemClasses(e.extendedProps.role, e.extendedProps.summary).join(' ')])
+    expect(drawn(transactionItems(byDate, false, new Set(['2026-12-03'])))).toEqual([
+      ['▶ 2 bills: $16', 'vk-cal-expense vk-cal-summary'],
+      ['▼ 1 bill: $1 | 1 deposit: $1000', 'vk-cal-collapse-header vk-cal-summary'],
+      ['+$1000 T4', 'vk-cal-income'],
+      ['-$1 T5', 'vk-cal-expense'],
+    ])
+    expect(drawn(transactionItems(byDate, true, new Set())).slice(2, 3)).toEqual([['-$50 T3', 'vk-cal-expense']])
+    const rent = gridEvent(billItems(upcoming.slice(0, 1))[0])
+    expect([rent.title, rent.allDay, rent.extendedProps]).toEqual(['-$1200 <b>rent</b>', true, { order: 0, role: 'expense', summary: false, date: '2026-12-20' }])
+  })
 
   it('bills mode: items, month figures and the 30-day list', () => {
     expect(billItems(upcoming.slice(0, 1)).map((i) => [i.id, i.title, i.color])).toEqual([['bill-rent-2026-12-20', '-$1200 <b>rent</b>', '#ef4444']])

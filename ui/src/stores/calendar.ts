@@ -3,7 +3,23 @@ import { computed, ref, shallowRef } from 'vue'
 import * as money from '../api/money'
 import * as planning from '../api/planning'
 import type { CalendarEvent, UpcomingRecurring } from '../api/types'
+import { changeCount } from '../lib/api'
 import { track } from './common'
+import { useMultiuserStore } from './multiuser'
+
+// The ranges last read, kept so that a range read ahead can be shown the
+// moment it is asked for. A kept range is shown only while nothing has
+// changed since its read began: no change sent from this page, no change
+// notice from the computers sharing the budget, and not older than a minute
+// (what is projected depends on the day).
+const KEPT_RANGES = 5
+const KEPT_MS = 60_000
+
+interface Kept {
+  events: CalendarEvent[]
+  stamp: string
+  at: number
+}
 
 const num = (v: unknown) => {
   const n = parseFloat(String(v))
@@ -36,11 +52,57 @@ export const useCalendarStore = defineStore('calendar', () => {
   const upcomingBills = computed(() => upcomingRecurring.value.filter((u) => u.recurring.transaction_type === 'expense'))
   const upcomingIncome = computed(() => upcomingRecurring.value.filter((u) => u.recurring.transaction_type === 'income'))
 
+  const sharing = useMultiuserStore()
+  const kept = new Map<string, Kept>()
+  const stamp = () => `${changeCount()}/${sharing.changeTick}`
+  const rangeKey = (startDate: string, endDate: string) => `${startDate}/${endDate}`
+
+  async function read(startDate: string, endDate: string): Promise<CalendarEvent[]> {
+    const entry = { stamp: stamp(), at: Date.now() }
+    const list = await money.getCalendarEvents(startDate, endDate)
+    const key = rangeKey(startDate, endDate)
+    kept.delete(key)
+    kept.set(key, { events: list, ...entry })
+    while (kept.size > KEPT_RANGES) kept.delete(kept.keys().next().value as string)
+    return list
+  }
+
+  function current(startDate: string, endDate: string): Kept | null {
+    const entry = kept.get(rangeKey(startDate, endDate))
+    return entry && entry.stamp === stamp() && Date.now() - entry.at < KEPT_MS ? entry : null
+  }
+
   async function fetchCalendarEvents(startDate: string, endDate: string): Promise<void> {
     try {
-      events.value = await track(loading, error, () => money.getCalendarEvents(startDate, endDate))
+      events.value = await track(loading, error, () => read(startDate, endDate))
     } catch {
       // error keeps the text.
+    }
+  }
+
+  // Puts the events of a range read before into `events` when nothing has
+  // changed since; says whether it did. The caller still fetches the range.
+  function showKept(startDate: string, endDate: string): boolean {
+    const entry = current(startDate, endDate)
+    if (entry) events.value = entry.events
+    return entry !== null
+  }
+
+  // Reads the ranges not kept current, quietly: neither `events`, `loading`
+  // nor `error` change.
+  const reading = new Set<string>()
+  async function readAhead(ranges: readonly { start: string; end: string }[]): Promise<void> {
+    for (const r of ranges) {
+      const key = rangeKey(r.start, r.end)
+      if (current(r.start, r.end) || reading.has(key)) continue
+      reading.add(key)
+      try {
+        await read(r.start, r.end)
+      } catch {
+        // Read again when asked for.
+      } finally {
+        reading.delete(key)
+      }
     }
   }
 
@@ -62,6 +124,6 @@ export const useCalendarStore = defineStore('calendar', () => {
 
   return {
     events, upcomingRecurring, currentDate, loading, error, eventsByDate, dailyTotals, upcomingBills, upcomingIncome,
-    fetchCalendarEvents, fetchUpcomingRecurring, setCurrentDate, getEventsForDate,
+    fetchCalendarEvents, showKept, readAhead, fetchUpcomingRecurring, setCurrentDate, getEventsForDate,
   }
 })

@@ -1,9 +1,10 @@
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { BoundaryError } from '../lib/api'
+import { BoundaryError, callOperation } from '../lib/api'
 import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import { useAccountsStore } from './accounts'
 import { useCalendarStore } from './calendar'
+import { useMultiuserStore } from './multiuser'
 import { useTransactionsStore } from './transactions'
 
 let core: FakeCore
@@ -71,5 +72,47 @@ describe('calendar store', () => {
     await s.fetchUpcomingRecurring()
     expect(core.calls[0].args).toEqual({ days: 30 })
     expect(s.getEventsForDate('2026-01-01')).toEqual([])
+  })
+
+  it('shows a range read before only while nothing has changed since its read began', async () => {
+    let n = 0
+    core.on('get_calendar_events', (a) => [{ id: `${a.startDate}#${++n}`, date: a.startDate }])
+    core.on('get_accounts', () => [])
+    core.on('update_recurring', () => ({}))
+    const s = useCalendarStore()
+    await s.readAhead([{ start: '2026-11-29', end: '2027-01-10' }, { start: '2027-01-31', end: '2027-03-14' }])
+    expect(s.events).toEqual([])
+    expect(s.showKept('2027-01-31', '2027-03-14')).toBe(true)
+    expect(s.events.map((e) => e.id)).toEqual(['2027-01-31#2'])
+    await s.readAhead([{ start: '2027-01-31', end: '2027-03-14' }])
+    expect(n).toBe(2)
+    await callOperation('get_accounts')
+    expect(s.showKept('2026-11-29', '2027-01-10')).toBe(true)
+    await callOperation('update_recurring', { request: {} })
+    expect(s.showKept('2026-11-29', '2027-01-10')).toBe(false)
+    expect(s.events.map((e) => e.id)).toEqual(['2026-11-29#1'])
+
+    await s.fetchCalendarEvents('2026-11-29', '2027-01-10')
+    expect(s.showKept('2026-11-29', '2027-01-10')).toBe(true)
+    useMultiuserStore().changeTick += 1
+    expect(s.showKept('2026-11-29', '2027-01-10')).toBe(false)
+  })
+
+  it('a read that began while a change was on its way is not current once the change is answered', async () => {
+    let answer!: () => void
+    core.on('get_calendar_events', () => new Promise((r) => (answer = () => r([{ id: 'old', date: '2026-12-01' }]))))
+    let saved!: () => void
+    core.on('create_transaction', () => new Promise((r) => (saved = () => r({}))))
+    const s = useCalendarStore()
+    const writing = callOperation('create_transaction', { request: {} })
+    const reading = s.fetchCalendarEvents('2026-11-29', '2027-01-10')
+    await new Promise((r) => setTimeout(r, 0))
+    answer()
+    await reading
+    expect(s.showKept('2026-11-29', '2027-01-10')).toBe(true)
+    saved()
+    await writing
+    expect(s.events.map((e) => e.id)).toEqual(['old'])
+    expect(s.showKept('2026-11-29', '2027-01-10')).toBe(false)
   })
 })
