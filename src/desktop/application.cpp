@@ -71,7 +71,7 @@ constexpr const char* kShimTail = R"JS(;
   }
   // The stages of a shared reply are marked, so they can be timed from the page.
   function readShared(buffer) {
-    mark('vk-reply-arrived');
+    mark('vk-reply-arrived', { detail: buffer.byteLength });
     let text = decoder.decode(buffer);
     mark('vk-reply-decoded');
     const reply = parse(text);
@@ -217,6 +217,9 @@ class GtkApp final : public App {
   commands::AppHandle handle() const override {
     commands::AppHandle h;
     h.state = state_;
+    // The page reads replies packed (bridge.h); a listing written ahead of
+    // time needs no plain text beside that.
+    h.reply_forms = commands::WrittenForms::Packed;
     GtkApp* self = const_cast<GtkApp*>(this);
     h.emit = [self](std::string_view event, const commands::OrderedJson& payload) {
       self->emit(event, payload);

@@ -91,9 +91,6 @@ int run(int argc, char** argv) {
   if (std::getenv("VK_TEST_NO_PAGE_EXTENSION")) options.page_extension = false;
 #endif
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  // The window reads replies in their packed form (desktop/bridge.h), so
-  // listings written ahead of time carry it too.
-  commands::set_packed_texts_wanted(true);
 
   desktop::Builder builder;
   builder.plugin(desktop::dialog_plugin())

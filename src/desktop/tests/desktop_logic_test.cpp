@@ -319,11 +319,15 @@ TEST(Bridge, WrittenListingCrossesAsItsTree) {
   const models::TransactionList list{rows};
   const OrderedJson tree = commands::encode_keys_sorted(list.rows);
   const OrderedJson tree_reply{{"status", "ok"}, {"value", tree}};
-  // Written with its packed text (the window's process) and without it.
-  for (bool packed : {true, false}) {
-    commands::set_packed_texts_wanted(packed);
-    const OrderedJson reply{{"status", "ok"}, {"value", commands::encode_keys_sorted(list)}};
-    commands::set_packed_texts_wanted(false);
+  // Written with its packed text alone (the window's calls), with both and
+  // with the plain one alone.
+  for (auto forms : {commands::WrittenForms::Packed, commands::WrittenForms::Both,
+                     commands::WrittenForms::Plain}) {
+    const bool packed = forms != commands::WrittenForms::Plain;
+    const OrderedJson reply = [&] {
+      const commands::WrittenFormsScope scope(forms);
+      return OrderedJson{{"status", "ok"}, {"value", commands::encode_keys_sorted(list)}};
+    }();
     ASSERT_TRUE(commands::is_written(reply["value"]));
     EXPECT_EQ(commands::written_packed(reply["value"]).empty(), !packed);
     for (size_t piece : {size_t{5}, std::string::npos}) {
