@@ -4,9 +4,8 @@
 // and, inside the page:
 //   call      get_transactions with the empty filter through the window's
 //             bridge, from the call until its text is in the page (the
-//             core's share and the hand-over through the page's extension;
-//             nothing of the page's);
-//   decode    the text's bytes made a string (TextDecoder);
+//             core's share and the hand-over through the page's extension,
+//             which makes the text a string; nothing of the page's);
 //   parse     JSON.parse of that text;
 //   unpack    the shim's unpacking of the tables into records (its own
 //             source, src/desktop/reply_decoder.js);
@@ -117,8 +116,7 @@ const all = () => window.__VK_IPC__.invoke('get_transactions', { filter: {} });
   if (!mark('vk-reply-arrived')) throw new Error('the listing did not come through the page extension');
   out.call = mark('vk-reply-arrived').startTime - t0;
   out.bytes = mark('vk-reply-arrived').detail;
-  out.decode = mark('vk-reply-decoded').startTime - mark('vk-reply-arrived').startTime;
-  out.parse = mark('vk-reply-parsed').startTime - mark('vk-reply-decoded').startTime;
+  out.parse = mark('vk-reply-parsed').startTime - mark('vk-reply-arrived').startTime;
   out.unpack = mark('vk-reply-unpacked').startTime - mark('vk-reply-parsed').startTime;
   out.rows = rows.length;
   // The same records as plain JSON, for what the page would pay without the tables.

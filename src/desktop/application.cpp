@@ -42,26 +42,25 @@ constexpr const char* kShimHead = R"JS((() => {
   // A success comes packed (bridge.h).
   const unpack = )JS";
 constexpr const char* kShimTail = R"JS(;
-  // A large reply's text comes apart from its reply, as a buffer the page's
+  // A large reply's text comes apart from its reply, as a string the page's
   // extension hands over (page_extension.cpp); the reply says only
   // {"ok": true, "shared": id}. Whichever of the two comes first waits for
   // the other here.
   const arrived = new Map();
   const waiting = new Map();
-  const decoder = new TextDecoder();
   const mark = performance.mark.bind(performance);
-  function arrive(id, buffer) {
+  function arrive(id, text) {
     const resume = waiting.get(id);
     if (resume) {
       waiting.delete(id);
-      resume(buffer);
-    } else arrived.set(id, buffer);
+      resume(text);
+    } else arrived.set(id, text);
   }
   function body(id) {
-    const buffer = arrived.get(id);
-    if (buffer !== undefined) {
+    const text = arrived.get(id);
+    if (text !== undefined) {
       arrived.delete(id);
-      return Promise.resolve(buffer);
+      return Promise.resolve(text);
     }
     return new Promise((resolve) => waiting.set(id, resolve));
   }
@@ -70,12 +69,9 @@ constexpr const char* kShimTail = R"JS(;
     throw reply.error;
   }
   // The stages of a shared reply are marked, so they can be timed from the page.
-  function readShared(buffer) {
-    mark('vk-reply-arrived', { detail: buffer.byteLength });
-    let text = decoder.decode(buffer);
-    mark('vk-reply-decoded');
+  function readShared(text) {
+    mark('vk-reply-arrived', { detail: text.length });
     const reply = parse(text);
-    text = null;
     mark('vk-reply-parsed');
     const value = settle(reply);
     mark('vk-reply-unpacked');

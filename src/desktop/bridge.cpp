@@ -98,6 +98,17 @@ void write_packed(const commands::OrderedJson& value, Serializer& serializer, Re
   }
 }
 
+// About how long the packed text of a value holding written values is: the
+// written values' own packed texts, where the rest is an envelope or two.
+size_t written_packed_bytes(const commands::OrderedJson& value, int depth = 0) {
+  if (commands::is_written(value)) return commands::written_packed(value).size();
+  if (!value.is_object() || depth > 2) return 0;
+  size_t n = 0;
+  for (const auto& [key, field] : value.get_ref<const commands::OrderedJson::object_t&>())
+    n += written_packed_bytes(field, depth + 1);
+  return n;
+}
+
 }  // namespace
 
 std::vector<std::string> Bridge::envelope_pieces(bool ok, const commands::OrderedJson& value,
@@ -116,7 +127,8 @@ std::string Bridge::envelope(bool ok, const commands::OrderedJson& value) {
 
 ReplyText Bridge::packed_envelope(bool ok, const commands::OrderedJson& value, size_t piece,
                                   size_t spill_at) {
-  auto writer = std::make_shared<ReplyWriter>(piece, spill_at);
+  auto writer =
+      std::make_shared<ReplyWriter>(piece, spill_at, ok ? written_packed_bytes(value) : 0);
   Serializer serializer(writer, ' ', nlohmann::json::error_handler_t::replace);
   if (ok) {
     writer->write_characters("{\"ok\":true,\"packed\":", 20);

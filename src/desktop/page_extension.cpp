@@ -1,7 +1,6 @@
 // The program's extension of the web process: it receives a large reply's
 // text as a sealed memory file from the program (reply_file.h) and gives it
-// to the page's bridge as bytes of the page's world, read once from the
-// file's pages.
+// to the page's bridge as a string made straight from the file's pages.
 //
 // It acts only for the program's own page (the URI prefixes the program
 // passes at start-up), takes a file only from the program's own message
@@ -13,6 +12,7 @@
 // only; WebKit loads it from the folder the program names.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -46,34 +46,29 @@ bool is_reply_file(int fd, guint64 size) {
          static_cast<guint64>(st.st_size) == size;
 }
 
-// The text read into a byte array of the page's world, or null. The engine
-// refuses a buffer over memory it did not allocate in the web process (it
-// would have to lower its guard of typed arrays' memory), so the bytes are
-// read once from the file into one of its own; the file's pages are shared
-// with the program, so that read is the one copy on the whole way.
+// The text as a string of the page's world, made straight from the file's
+// pages (shared with the program, mapped here read-only) in one pass; null
+// where they cannot be mapped. (The engine would not take a buffer over
+// memory it did not allocate itself: in the web process that would lower
+// its guard of typed arrays' memory.)
 JSCValue* read_reply(JSCContext* context, int fd, guint64 size) {
-  JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
-  gsize length = 0;
-  auto* data = static_cast<char*>(jsc_value_typed_array_get_data(bytes, &length));
-  size_t at = 0;
-  while (data && length == size && at < size) {
-    const ssize_t n = ::pread(fd, data + at, size - at, static_cast<off_t>(at));
-    if (n <= 0) break;
-    at += static_cast<size_t>(n);
-  }
-  if (at == size && length == size) return bytes;
-  g_object_unref(bytes);
-  return nullptr;
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (data == MAP_FAILED) return nullptr;
+  GBytes* bytes = g_bytes_new_static(data, size);
+  JSCValue* text = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  ::munmap(data, size);
+  return text;
 }
 
-// Hands the bytes to the bridge's arrival function in the page's world.
-void deliver(JSCContext* context, guint64 id, JSCValue* bytes) {
+// Hands the text to the bridge's arrival function in the page's world.
+void deliver(JSCContext* context, guint64 id, JSCValue* text) {
   JSCValue* ipc = jsc_context_get_value(context, "__VK_IPC__");
   JSCValue* arrive =
       jsc_value_is_object(ipc) ? jsc_value_object_get_property(ipc, "arrive") : nullptr;
   if (arrive && jsc_value_is_function(arrive)) {
     JSCValue* result = jsc_value_function_call(arrive, G_TYPE_DOUBLE, static_cast<double>(id),
-                                               JSC_TYPE_VALUE, bytes, G_TYPE_NONE);
+                                               JSC_TYPE_VALUE, text, G_TYPE_NONE);
     if (result) g_object_unref(result);
   }
   jsc_context_clear_exception(context);
@@ -97,9 +92,9 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     JSCContext* context = webkit_frame_get_js_context(webkit_web_page_get_main_frame(page));
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (JSCValue* bytes = read_reply(context, fd, size)) {
-      deliver(context, id, bytes);
-      g_object_unref(bytes);
+    if (JSCValue* text = read_reply(context, fd, size)) {
+      deliver(context, id, text);
+      g_object_unref(text);
     }
     g_object_unref(context);
   }

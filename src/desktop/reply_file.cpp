@@ -39,8 +39,8 @@ ReplyText::~ReplyText() {
   if (fd >= 0) ::close(fd);
 }
 
-ReplyWriter::ReplyWriter(size_t piece, size_t spill_at)
-    : piece_(std::max<size_t>(piece, 1)), spill_at_(spill_at) {}
+ReplyWriter::ReplyWriter(size_t piece, size_t spill_at, size_t expected)
+    : piece_(std::max<size_t>(piece, 1)), spill_at_(spill_at), expected_(expected + (64u << 10)) {}
 
 ReplyWriter::~ReplyWriter() {
   if (map_) ::munmap(map_, capacity_);
@@ -107,7 +107,7 @@ bool ReplyWriter::spill() {
 }
 
 bool ReplyWriter::grow(size_t at_least) {
-  size_t capacity = std::max(capacity_, kFirstFileBytes);
+  size_t capacity = std::max({capacity_, kFirstFileBytes, expected_});
   while (capacity < at_least) capacity *= 2;
   if (::ftruncate(text_.fd, static_cast<off_t>(capacity)) != 0) return false;
   void* map = map_ ? ::mremap(map_, capacity_, capacity, MREMAP_MAYMOVE)
@@ -115,6 +115,11 @@ bool ReplyWriter::grow(size_t at_least) {
   // On failure the old mapping (if any) stays as it was; the file's extra
   // length is cut by finish().
   if (map == MAP_FAILED) return false;
+  // The new pages made and mapped in one call: touched one by one as they
+  // fill, each would be a fault of its own, which on a virtual machine
+  // cost more than the copy. Advice only; where it is refused the faults
+  // come as before.
+  ::madvise(static_cast<char*>(map) + capacity_, capacity - capacity_, MADV_POPULATE_WRITE);
   map_ = static_cast<char*>(map);
   capacity_ = capacity;
   return true;

@@ -42,8 +42,9 @@ class ReplyText {
 
 class ReplyWriter final : public nlohmann::detail::output_adapter_protocol<char> {
  public:
-  // spill_at == npos: never into a file.
-  ReplyWriter(size_t piece, size_t spill_at);
+  // spill_at == npos: never into a file. `expected`: about how long the
+  // text will be, if known (the file is made that long at once).
+  ReplyWriter(size_t piece, size_t spill_at, size_t expected = 0);
   ~ReplyWriter() override;
   ReplyWriter(const ReplyWriter&) = delete;
   ReplyWriter& operator=(const ReplyWriter&) = delete;
@@ -62,6 +63,7 @@ class ReplyWriter final : public nlohmann::detail::output_adapter_protocol<char>
   size_t piece_;
   size_t spill_at_;
   ReplyText text_;
+  size_t expected_;
   char* map_ = nullptr;
   size_t capacity_ = 0;
 };
