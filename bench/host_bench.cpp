@@ -1,10 +1,14 @@
-// The host over loopback TLS, on the generated budget: get_accounts asked
-// by a signed-in computer through the joining computer's own client
-// (net/client.h), against the same call in this computer's own
-// boundary (what the local boundary_invoke runs: a registry look-up and the
-// dispatch as the local owner, its reply as JSON). The round trip should
-// cost at most twice the local call. Then 50 computers signed in at once,
-// each asking 100 times: none refused, every reply the right one.
+// The host over loopback TLS, on the generated budget, the host being the
+// whole program (an AppState with its dispatcher, sharing started by its
+// start_hosting command): get_accounts asked by a signed-in computer through
+// the joining computer's own client (net/client.h), against the same call
+// through this computer's own boundary_invoke command, as a caller of the
+// program gets it (the dispatcher's task thread, the router, the dispatch
+// as the local owner). The round trip should cost at most twice that. The
+// bare dispatch on the benchmark's own thread (the registry look-up and the
+// operation, no command around it) is the operation's own cost. Then 50
+// computers signed in at once, each asking 100 times: none refused, every
+// reply the right one.
 //
 // BM_TlsFrameRoundTripFloor is the floor beneath the host's figure: one
 // small frame each way over the same kind of connection, with no work on
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "boundary/dispatch.h"
+#include "boundary/local_boundary.h"
 #include "boundary/people.h"
 #include "boundary/registry.h"
 #include "boundary/shared_state.h"
@@ -37,9 +42,11 @@
 #include "net/client.h"
 #include "net/frame.h"
 #include "net/host.h"
+#include "net/multi_user.h"
 #include "net/paired_computers.h"
 #include "net/protocol.h"
 #include "net/tls.h"
+#include "program_instance.h"
 
 namespace {
 
@@ -76,19 +83,19 @@ class Peer {
 };
 
 struct Hosting {
+  bench::GeneratedBudget budget = bench::copy_generated_budget(
+      bench::default_budget_folder().parent_path() / "host-bench-budget");
+  bench::ProgramInstance program{budget.database.parent_path()};
   std::shared_ptr<database::Database> db;
-  std::shared_ptr<boundary::SharedState> shared = std::make_shared<boundary::SharedState>();
-  std::shared_ptr<const boundary::Registry> registry =
-      std::make_shared<const boundary::Registry>(boundary::build_registry());
   std::shared_ptr<net::host::HostState> state;
-  std::unique_ptr<net::host::RunningHost> running;
+  uint16_t port = 0;
   models::Json expected;  // the reply every get_accounts must give
   std::vector<std::string> tokens;
 
   Hosting() {
-    auto budget = bench::copy_generated_budget(bench::default_budget_folder().parent_path() /
-                                               "host-bench-budget");
-    db = std::make_shared<database::Database>(budget.database);
+    program.ok("init_app");
+    program.ok("start_hosting", models::Json{{"port", bench::free_loopback_port()}});
+    db = program.state().database();
     boundary::people::create_user(*db, boundary::Actor::local_owner(),
                                   {"reader",
                                    "Reader",
@@ -100,24 +107,29 @@ struct Hosting {
         return net::pairing::register_device(c, "Computer " + std::to_string(i), std::nullopt)
             .second;
       }));
-    state =
-        std::make_shared<net::host::HostState>(db, registry, net::HostIdentity::generate(), shared);
-    running = net::host::start(state, "127.0.0.1", 0);
+    net::MultiUser& sharing = net::multi_user(program.state());
+    state = sharing.host.copy();
+    {
+      auto hold = sharing.running.lock();
+      port = sharing.running.value->port();
+    }
     expected = models::to_sorted(local_call().to_json());
   }
 
+  // The operation alone: the dispatch in this computer's own boundary as the
+  // local owner, on the calling thread.
   boundary::Response local_call() {
-    if (!registry->contains("get_accounts")) throw std::logic_error("get_accounts");
+    boundary::LocalBoundary& local = boundary::local_boundary(program.state());
+    if (!local.registry->contains("get_accounts")) throw std::logic_error("get_accounts");
     const boundary::Actor owner = boundary::Actor::local_owner();
-    boundary::HandlerContext ctx{*db, owner, *shared};
-    return boundary::dispatch(*registry, ctx, boundary::Request{"get_accounts", nullptr});
+    boundary::HandlerContext ctx{*db, owner, *local.shared_state};
+    return boundary::dispatch(*local.registry, ctx, boundary::Request{"get_accounts", nullptr});
   }
 
   // A joining computer's connection, signed in.
   std::unique_ptr<net::client::Client> signed_in(size_t computer) {
     auto c = std::make_unique<net::client::Client>(net::client::Client::connect(
-        {net::addresses::Ipv4Address::of(127, 0, 0, 1), running->port()},
-        state->identity().fingerprint()));
+        {net::addresses::Ipv4Address::of(127, 0, 0, 1), port}, state->identity().fingerprint()));
     c->sign_in(tokens.at(computer), "reader", "Secret123");
     return c;
   }
@@ -130,6 +142,7 @@ Hosting& hosting() {
 
 const boundary::Request kGetAccounts{"get_accounts", nullptr};
 
+// The operation's own cost: the bare dispatch in a tight loop on this thread.
 void BM_LocalGetAccounts(benchmark::State& state) {
   Hosting& h = hosting();
   for (auto _ : state) {
@@ -139,9 +152,24 @@ void BM_LocalGetAccounts(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalGetAccounts)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same call as a caller of the program asks it: the boundary_invoke
+// command through the dispatcher, answered on a task thread by the router.
+void BM_LocalBoundaryInvokeGetAccounts(benchmark::State& state) {
+  Hosting& h = hosting();
+  for (auto _ : state) benchmark::DoNotOptimize(h.program.op("get_accounts", nullptr));
+}
+BENCHMARK(BM_LocalBoundaryInvokeGetAccounts)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
 void BM_HostGetAccounts(benchmark::State& state) {
   Hosting& h = hosting();
   auto client = h.signed_in(0);
+  // Signing in writes the device's time of use, and the first read after a
+  // write sums every balance anew (about 15 ms): asked once first, as the
+  // local figures are taken with the sums kept.
+  if (!client->invoke(kGetAccounts).is_ok()) state.SkipWithError("a reply was not ok");
   for (auto _ : state) {
     const boundary::Response reply = client->invoke(kGetAccounts);
     if (!reply.is_ok()) {

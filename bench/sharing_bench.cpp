@@ -6,94 +6,24 @@
 // most 2.5 times the host's own. BM_NudgeReachesJoiner times a write on the
 // host until the joined computer's news-nudge callback runs (target: at most
 // 200 ms).
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
-#include "base/environment.h"
 #include "boundary/local_boundary.h"
-#include "boundary/nudge.h"
 #include "budget_generator.h"
-#include "commands/app_state.h"
-#include "commands/dispatcher.h"
-#include "lib/program.h"
 #include "models/record_codec.h"
+#include "program_instance.h"
 
 namespace {
 
 using namespace vk;
 using models::Json;
-using models::OrderedJson;
-
-uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-class Instance {
- public:
-  explicit Instance(const std::filesystem::path& data_dir)
-      : state_(base::fixed_environment({{"VORNKETTLE_DATA_DIR", data_dir.string()}})),
-        dispatcher_(lib::program_commands()) {
-    lib::join_layers(state_);
-    lib::share_on_loopback_only(state_);
-    boundary::install_nudge_callback(state_, [this](std::string_view, const OrderedJson& mark) {
-      std::lock_guard<std::mutex> hold(mu_);
-      last_seq_ = mark["seq"].get<uint64_t>();
-      heard_at_ = std::chrono::steady_clock::now();
-      cv_.notify_all();
-    });
-  }
-
-  OrderedJson ok(const std::string& name, Json args = Json::object()) {
-    auto reply = dispatcher_.invoke(app_, name, commands::Payload::json(std::move(args)));
-    if (!reply || !reply->ok)
-      throw std::runtime_error(name + " failed: " + (reply ? reply->value.dump() : ""));
-    return std::move(reply->value);
-  }
-  // A boundary operation; a refusal stops the run.
-  size_t op(const std::string& name, const Json& args) {
-    OrderedJson r = ok("boundary_invoke", Json{{"command", name}, {"args", args}});
-    if (r["status"] != "ok") throw std::runtime_error(name + " refused: " + r.dump());
-    return r["value"].size();
-  }
-
-  // When the first nudge past seq was heard.
-  std::chrono::steady_clock::time_point heard_past(uint64_t seq) {
-    std::unique_lock<std::mutex> hold(mu_);
-    if (!cv_.wait_for(hold, std::chrono::seconds(10), [&] { return last_seq_ > seq; }))
-      throw std::runtime_error("no nudge within 10 s");
-    return heard_at_;
-  }
-
-  commands::AppState& state() { return state_; }
-
- private:
-  commands::AppState state_;
-  commands::Dispatcher dispatcher_;
-  commands::AppHandle app_{&state_, {}};
-  std::mutex mu_;
-  std::condition_variable cv_;
-  uint64_t last_seq_ = 0;
-  std::chrono::steady_clock::time_point heard_at_;
-};
+using Instance = bench::ProgramInstance;
 
 struct Pair {
   bench::GeneratedBudget budget;
@@ -114,7 +44,7 @@ struct Pair {
         joiner(joiner_dir()) {
     host.ok("init_app");
     joiner.ok("init_app");
-    const uint16_t port = free_port();
+    const uint16_t port = bench::free_loopback_port();
     host.ok("start_hosting", Json{{"port", port}});
     host.op("create_user", Json{{"login", "bench"},
                                 {"displayName", "Bench"},

@@ -1,14 +1,19 @@
 // What a peer sends over the LAN: the bytes read as one frame, and the text
 // decoded as either message type, each decoded message encoded again and
 // read back. Refusals are FrameError and DecodeError; anything else
-// escaping, or an encoded message that does not read back, is a fault.
+// escaping, or an encoded message that does not read back, is a fault. The
+// text is also read as the value of an ok reply, both as the window's
+// process reads it (a tree) and as other processes do (the host's text kept
+// once scanned): the two must give the same value or the same fault.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "models/record_codec.h"
+#include "models/written_json.h"
 #include "net/frame.h"
 #include "net/protocol.h"
 
@@ -45,6 +50,31 @@ void decode_twice(std::string_view text, Decode decode) {
   }
 }
 
+// The value read from an ok reply's text, or the fault, with packed texts
+// wanted (the window) or not.
+std::string outcome(std::string_view text, bool packed_wanted) {
+  const vk::models::WrittenFormsScope forms(packed_wanted ? vk::models::WrittenForms::Packed
+                                                          : vk::models::WrittenForms::Plain);
+  std::string result;
+  try {
+    proto::ServerMessage message = proto::decode_server(text);
+    if (auto* reply = std::get_if<proto::Reply>(&message); reply && reply->response.is_ok())
+      result = "value " + vk::models::tree_of(reply->response.ordered_value()).dump();
+    else
+      result = "message " + proto::encode(message);
+  } catch (const vk::models::DecodeError& e) {
+    result = std::string("fault ") + e.what();
+  }
+  return result;
+}
+
+void same_either_way(std::string_view value) {
+  std::string text = R"({"type":"reply","response":{"status":"ok","value":)";
+  text.append(value);
+  text.append("}}");
+  if (outcome(text, false) != outcome(text, true)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   decode_twice(text, [](std::string_view t) { return proto::decode_server(t); });
   decode_twice(text, [](std::string_view t) { return proto::decode_client(t); });
+  same_either_way(text);
   return 0;
 }

@@ -1,11 +1,19 @@
 #include "net/json_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "base/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vk::net {
 namespace {
@@ -38,6 +46,35 @@ void append_utf8(std::string& out, uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// The value of a hexadecimal digit; -1 for any other character.
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A number's value from text known to follow the grammar: a whole number
+// as a 64-bit integer when it fits, anything else as a double; nullopt when
+// even a double cannot hold it.
+std::optional<Json> number_value(const char* first, const char* last, bool integral) {
+  if (integral) {
+    if (*first == '-') {
+      int64_t v;
+      if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last)
+        return Json(v);
+    } else {
+      uint64_t v;
+      if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last)
+        return Json(v);
+    }
+  }
+  double d;
+  auto r = std::from_chars(first, last, d);
+  if (r.ec != std::errc() || r.ptr != last) return std::nullopt;
+  return Json(d);
 }
 
 class Reader {
@@ -125,40 +162,18 @@ class Reader {
       if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
       if (digits() == 0) fail_here("invalid number");
     }
-    const char* first = s_.data() + start;
-    const char* last = s_.data() + i_;
-    if (integral) {
-      if (*first == '-') {
-        int64_t v;
-        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last)
-          return Json(v);
-      } else {
-        uint64_t v;
-        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last)
-          return Json(v);
-      }
-    }
-    double d;
-    auto r = std::from_chars(first, last, d);
-    if (r.ec != std::errc() || r.ptr != last) fail_at("number out of range", i_);
-    return Json(d);
+    auto v = number_value(s_.data() + start, s_.data() + i_, integral);
+    if (!v) fail_at("number out of range", i_);
+    return std::move(*v);
   }
 
   uint32_t hex4() {
     uint32_t v = 0;
     for (int k = 0; k < 4; ++k) {
       if (i_ >= s_.size()) fail_here("EOF while parsing a string");
-      const char c = s_[i_];
-      uint32_t d;
-      if (c >= '0' && c <= '9')
-        d = c - '0';
-      else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
-      else
-        fail_here("invalid escape");
-      v = v << 4 | d;
+      const int d = hex_digit(s_[i_]);
+      if (d < 0) fail_here("invalid escape");
+      v = v << 4 | static_cast<uint32_t>(d);
       ++i_;
     }
     return v;
@@ -351,6 +366,256 @@ class Reader {
   size_t i_ = 0;
 };
 
+// The check of is_compact_json: Reader's rules, walked without a value.
+class Scanner {
+ public:
+  // The pools are made at their full depth at once: a list or an object
+  // keeps a reference to its own while deeper ones are read.
+  explicit Scanner(std::string_view text)
+      : s_(text), shapes_(kMaxJsonDepth + 1), keys_(kMaxJsonDepth + 1) {}
+
+  bool run(int outer_depth) {
+    if (outer_depth < 0 || outer_depth >= kMaxJsonDepth) return false;
+    return value(outer_depth, nullptr) && i_ == s_.size();
+  }
+
+ private:
+  using Keys = std::vector<std::string_view>;
+
+  bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
+
+  // shape: the member names of the previous object in the same list (see
+  // object()).
+  bool value(int depth, Keys* shape) {
+    if (i_ >= s_.size()) return false;
+    switch (s_[i_]) {
+      case '{':
+        return object(depth + 1, shape);
+      case '[':
+        return array(depth + 1);
+      case '"': {
+        std::string_view unused;
+        return string(unused);
+      }
+      case 't':
+        return word("true");
+      case 'f':
+        return word("false");
+      case 'n':
+        return word("null");
+      default:
+        return number();
+    }
+  }
+
+  bool word(std::string_view w) {
+    if (s_.compare(i_, w.size(), w) != 0) return false;
+    i_ += w.size();
+    return true;
+  }
+
+  size_t digits() {
+    const size_t from = i_;
+    while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    return i_ - from;
+  }
+
+  bool number() {
+    const size_t start = i_;
+    if (at('-')) ++i_;
+    if (at('0')) {
+      ++i_;
+      if (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') return false;
+    } else if (digits() == 0) {
+      return false;
+    }
+    bool integral = true, exponent = false;
+    if (at('.')) {
+      integral = false;
+      ++i_;
+      if (digits() == 0) return false;
+    }
+    if (at('e') || at('E')) {
+      integral = false;
+      exponent = true;
+      ++i_;
+      if (at('+') || at('-')) ++i_;
+      if (digits() == 0) return false;
+    }
+    // Short numbers without an exponent are in range whatever they hold;
+    // others are read as the reader reads them.
+    if (!exponent && i_ - start <= 18) return true;
+    return number_value(s_.data() + start, s_.data() + i_, integral).has_value();
+  }
+
+  bool hex4(uint32_t& v) {
+    v = 0;
+    if (s_.size() - i_ < 4) return false;
+    for (int k = 0; k < 4; ++k) {
+      const int d = hex_digit(s_[i_++]);
+      if (d < 0) return false;
+      v = v << 4 | static_cast<uint32_t>(d);
+    }
+    return true;
+  }
+
+  // Moves i_ to the first quote, backslash, control character or byte
+  // above ASCII at or after it, or to where fewer than a block's bytes are
+  // left; the byte-wise loop of string() takes it from there.
+  void skip_plain() {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                  space = _mm_set1_epi8(0x20);
+    while (s_.size() - i_ >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i_));
+      // Signed, bytes above ASCII are negative: below 0x20 catches both.
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_cmplt_epi8(v, space));
+      if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+        i_ += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        return;
+      }
+      i_ += 16;
+    }
+#else
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto zero_in = [&](uint64_t x) { return (x - ones) & ~x & highs; };
+    while (s_.size() - i_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s_.data() + i_, 8);
+      if (((w & highs) | zero_in(w ^ (ones * '"')) | zero_in(w ^ (ones * '\\')) |
+           ((w - ones * 0x20) & ~w & highs)) != 0)
+        return;
+      i_ += 8;
+    }
+#endif
+  }
+
+  // At the opening quote; leaves i_ past the closing one. plain: the
+  // characters between the quotes when they hold no escape, else empty
+  // with plain.data() null.
+  bool string(std::string_view& plain) {
+    const size_t from = ++i_;
+    bool escaped = false;
+    for (;;) {
+      skip_plain();
+      if (i_ >= s_.size()) return false;
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"') {
+        plain = escaped ? std::string_view() : s_.substr(from, i_ - from);
+        ++i_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c >= 0x80) {
+        const size_t n = base::utf8_sequence_length(s_, i_);
+        if (n == 0) return false;
+        i_ += n;
+        continue;
+      }
+      if (c != '\\') {
+        ++i_;
+        continue;
+      }
+      escaped = true;
+      if (++i_ >= s_.size()) return false;
+      const char e = s_[i_++];
+      if (e == 'u') {
+        uint32_t cp;
+        if (!hex4(cp)) return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (s_.size() - i_ < 2 || s_[i_] != '\\' || s_[i_ + 1] != 'u') return false;
+          i_ += 2;
+          uint32_t low;
+          if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+        }
+      } else if (std::strchr("\"\\/bfnrt", e) == nullptr || e == '\0') {
+        return false;
+      }
+    }
+  }
+
+  bool array(int depth) {
+    if (depth > kMaxJsonDepth) return false;
+    ++i_;
+    if (at(']')) {
+      ++i_;
+      return true;
+    }
+    Keys& shape = shapes_[depth];
+    shape.clear();
+    for (;;) {
+      if (!value(depth, &shape)) return false;
+      if (at(',')) {
+        ++i_;
+        continue;
+      }
+      if (at(']')) {
+        ++i_;
+        return true;
+      }
+      return false;
+    }
+  }
+
+  // No member may be given twice. A list of records mostly repeats one
+  // set of names in one order, so while this object's names follow those
+  // of the object before it (known to be distinct) nothing is compared;
+  // from the first difference on each name is looked for among the ones
+  // before it, in a set once there are many.
+  bool object(int depth, Keys* shape) {
+    if (depth > kMaxJsonDepth) return false;
+    ++i_;
+    if (at('}')) {
+      ++i_;
+      if (shape) shape->clear();
+      return true;
+    }
+    Keys& keys = keys_[depth];
+    keys.clear();
+    constexpr size_t kScanLimit = 32;
+    std::unordered_set<std::string_view> many;
+    bool following = shape != nullptr && !shape->empty();
+    for (;;) {
+      if (!at('"')) return false;
+      std::string_view key;
+      if (!string(key) || key.data() == nullptr) return false;
+      if (following && keys.size() < shape->size() && (*shape)[keys.size()] == key) {
+        // the same name at the same place as in the object before
+      } else {
+        following = false;
+        if (keys.size() < kScanLimit) {
+          if (std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
+        } else {
+          if (many.empty()) many.insert(keys.begin(), keys.end());
+          if (!many.insert(key).second) return false;
+        }
+      }
+      keys.push_back(key);
+      if (!at(':')) return false;
+      ++i_;
+      if (!value(depth, nullptr)) return false;
+      if (at(',')) {
+        ++i_;
+        continue;
+      }
+      if (at('}')) {
+        ++i_;
+        if (shape) shape->swap(keys);
+        return true;
+      }
+      return false;
+    }
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+  std::vector<Keys> shapes_;  // per depth: the list's last object's names
+  std::vector<Keys> keys_;    // per depth: the names of the object being read
+};
+
 }  // namespace
 
 std::string ParsedJson::position(size_t offset) const { return position_text(text, offset); }
@@ -360,6 +625,10 @@ ParsedJson read_json(std::string_view text) {
   out.text = text;
   Reader(text, out).run();
   return out;
+}
+
+bool is_compact_json(std::string_view text, int outer_depth) {
+  return Scanner(text).run(outer_depth);
 }
 
 }  // namespace vk::net

@@ -37,4 +37,14 @@ struct ParsedJson {
 // Throws models::DecodeError.
 ParsedJson read_json(std::string_view text);
 
+// Whether text is one compact JSON value that read_json would read if it
+// stood outer_depth arrays or objects deep in a message: no white space
+// anywhere outside strings, then the same rules (strings of valid UTF-8
+// with well-formed escapes, numbers in range, no member given twice,
+// nesting within kMaxJsonDepth in all). It builds nothing. It says no to
+// some values read_json would read (white space, a member name holding an
+// escape): a caller that gets no reads the text with read_json, which also
+// words the fault of a text that is truly malformed.
+bool is_compact_json(std::string_view text, int outer_depth);
+
 }  // namespace vk::net

@@ -1,5 +1,7 @@
 #include "net/protocol.h"
 
+#include <optional>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -20,12 +22,31 @@ std::string compact(const OrderedJson& o) { return models::dump_json(o); }
 
 // An ok reply's frame, written around its value's text with no copy of the
 // value's tree: the same text as the envelope built as a tree and dumped.
+constexpr std::string_view kOkReplyHead = R"({"type":"reply","response":{"status":"ok","value":)";
+constexpr std::string_view kOkReplyTail = "}}";
+// How deep the value lies in that frame.
+constexpr int kOkReplyValueDepth = 2;
+// A kept value carries no packed text (an empty view, not a null one: its
+// bytes are copied).
+constexpr std::string_view kNoPackedText("", 0);
+
 std::string ok_reply_text(const OrderedJson& value) {
-  static constexpr std::string_view kHead = R"({"type":"reply","response":{"status":"ok","value":)";
-  std::string out(kHead);
+  std::string out(kOkReplyHead);
   models::write_json(value, nlohmann::detail::output_adapter<char>(out));
-  out.append("}}");
+  out.append(kOkReplyTail);
   return out;
+}
+
+// The value's text of an ok reply written as ok_reply_text writes it, when
+// it is well formed; nullopt for every other text.
+std::optional<std::string_view> ok_reply_value(std::string_view text) {
+  if (text.size() < kOkReplyHead.size() + kOkReplyTail.size() || !text.starts_with(kOkReplyHead) ||
+      !text.ends_with(kOkReplyTail))
+    return std::nullopt;
+  const std::string_view value =
+      text.substr(kOkReplyHead.size(), text.size() - kOkReplyHead.size() - kOkReplyTail.size());
+  if (!is_compact_json(value, kOkReplyValueDepth)) return std::nullopt;
+  return value;
 }
 
 // Appends without the ordered map's search: every message's member names are
@@ -240,6 +261,9 @@ ClientMessage decode_client(std::string_view text) {
 }
 
 ServerMessage decode_server(std::string_view text) {
+  if (models::written_forms() == models::WrittenForms::Plain)
+    if (auto value = ok_reply_value(text))
+      return Reply{boundary::Response::ok(models::written_json(*value, kNoPackedText))};
   static const std::vector<std::string_view> kNames{"paired", "authenticated", "watching",
                                                     "nudge",  "reply",         "refused"};
   return decode_tagged<ServerMessage>(

@@ -90,6 +90,13 @@ std::string encode(const ClientMessage& message);
 std::string encode(const ServerMessage& message);
 
 ClientMessage decode_client(std::string_view text);
+// An ok reply as the host writes it (compact, its envelope's members in
+// their usual order) keeps its value as the host's text, a written value
+// (models/written_json.h), once is_compact_json has found it well formed
+// and no deeper than a message may be: its readers copy the text on as it
+// stands, so no tree of it is built here. Any other text is read in full,
+// with the same result or the same fault as ever. The window's process,
+// which packs every reply from a tree, keeps it read as a tree.
 ServerMessage decode_server(std::string_view text);
 
 std::string describe(const ServerMessage& message);

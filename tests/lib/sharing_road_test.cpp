@@ -120,6 +120,22 @@ TEST_F(Road, FromHostingToForgetting) {
   ASSERT_EQ(accounts["status"], "ok") << accounts;
   ASSERT_EQ(accounts["value"].size(), 1u);
   EXPECT_EQ(accounts["value"][0]["name"], "Host checking");
+  // A caller on the joined computer gets the host's reply byte for byte as
+  // a caller on the host does, the value kept as the host's text.
+  OrderedJson spent = host.op("create_transaction",
+                              Json{{"request",
+                                    {{"account_id", accounts["value"][0]["id"].get<std::string>()},
+                                     {"transaction_type", "expense"},
+                                     {"amount", "12.50"},
+                                     {"date", "2024-03-05"},
+                                     {"description", "Café \"Zürich\" 😀\n"}}}});
+  ASSERT_EQ(spent["status"], "ok") << spent;
+  for (const auto& [name, args] : {std::pair<const char*, Json>{"get_accounts", nullptr},
+                                   {"get_transactions", Json{{"filter", Json::object()}}}}) {
+    const OrderedJson routed = joiner.reply(name, args);
+    EXPECT_TRUE(models::is_written(routed["value"])) << name;
+    EXPECT_EQ(models::dump_json(routed), models::dump_json(host.reply(name, args))) << name;
+  }
 
   const auto before = traffic(joiner);
   OrderedJson unknown = joiner.op("no_such_operation");

@@ -19,6 +19,7 @@
 #include "boundary/nudge.h"
 #include "commands/commands_support.h"
 #include "lib/program.h"
+#include "models/written_json.h"
 #include "net/sharing.h"
 
 namespace vk::lib::testing {
@@ -100,9 +101,16 @@ class Instance : public commands::testing::App {
     return found;
   }
 
-  // boundary_invoke's reply (the Response envelope), failing on a rejection.
+  // boundary_invoke's reply (the Response envelope) as a tree, failing on a
+  // rejection.
   OrderedJson op(const std::string& name, Json args = nullptr) {
     return ok("boundary_invoke", Json{{"command", name}, {"args", std::move(args)}});
+  }
+  // The same as it came: a routed value may be kept as the host's text.
+  OrderedJson reply(const std::string& name, Json args = nullptr) {
+    commands::Reply r = call("boundary_invoke", Json{{"command", name}, {"args", std::move(args)}});
+    EXPECT_TRUE(r.ok) << name << " failed: " << models::dump_json(r.value);
+    return std::move(r.value);
   }
 
  private:

@@ -10,6 +10,7 @@
 
 #include "boundary/boundary_error.h"
 #include "host_support.h"
+#include "models/written_json.h"
 #include "net/computer_name.h"
 #include "net/pairing.h"
 #include "scripted_host.h"
@@ -234,6 +235,17 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
                 "`authenticated`, "
                 "`watching`, `nudge`, `reply`, `refused` at line 1 column 15"),
        false},
+      {"an ok reply whose value gives a member twice", Call::Invoke,
+       [&](tls::TlsStream& s) {
+         write_frame(
+             s, R"({"type":"reply","response":{"status":"ok","value":[{"a":1},{"a":1,"a":2}]}})");
+       },
+       internal("Could not read the reply: duplicate field `a` at line 1 column 69"), false},
+      {"an ok reply whose value is cut short", Call::Invoke,
+       [&](tls::TlsStream& s) {
+         write_frame(s, R"({"type":"reply","response":{"status":"ok","value":["a}})");
+       },
+       internal("Could not read the reply: EOF while parsing a string at line 1 column 55"), false},
       {"the host closes", Call::Invoke, [&](tls::TlsStream&) { throw std::runtime_error("close"); },
        invalid("The computer hosting the budget closed the connection."), true},
       {"the host cuts a frame short", Call::Invoke,
@@ -305,7 +317,7 @@ TEST(ClientTest, AReplyAfterTheSpinIsReadAndACloseDuringALongSpinIsNamedAtOnce) 
   client::Limits short_spin;
   short_spin.reply_spin = std::chrono::microseconds(100);
   Client c = Client::connect(slow.address(), identity_a().fingerprint(), short_spin);
-  EXPECT_EQ(c.invoke({"get_accounts", nullptr}).ordered_value(),
+  EXPECT_EQ(models::tree_of(c.invoke({"get_accounts", nullptr}).ordered_value()),
             models::OrderedJson::array({1, 2}));
 
   ScriptedHost closing([&](tls::TlsStream& s) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "models/written_json.h"
+
 namespace vk::net::protocol {
 namespace {
 
@@ -180,7 +182,8 @@ TEST(Decoding, ADuplicateMemberIsFoundInSmallAndLargeObjects) {
     const std::string text = reply_with_members(c.members, c.dup);
     if (c.dup < 0) {
       auto reply = std::get<Reply>(decode_server(text));
-      EXPECT_EQ(reply.response.ordered_value().size(), static_cast<size_t>(c.members));
+      EXPECT_EQ(models::tree_of(reply.response.ordered_value()).size(),
+                static_cast<size_t>(c.members));
       EXPECT_EQ(encode(ServerMessage(reply)), text);
       continue;
     }
@@ -194,6 +197,108 @@ TEST(Decoding, ADuplicateMemberIsFoundInSmallAndLargeObjects) {
                 "duplicate field `" + key + "` at line 1 column " + std::to_string(column));
     }
   }
+}
+
+// The value of an ok reply as the host writes it is kept as the host's text
+// once found well formed; the window's process reads it into a tree as
+// before. Both must agree on every text: the same value, or the same fault
+// in the same words.
+TEST(Decoding, AnOkReplysValueIsKeptAsTheHostsTextOnlyWhenTheFullReaderWouldReadIt) {
+  struct Case {
+    std::string value;
+    enum { Kept, ReadInFull, Refused } outcome;
+  };
+  auto nested = [](int levels) {
+    return std::string(levels, '[') + "1" + std::string(levels, ']');
+  };
+  std::string forty = "{";
+  for (int i = 0; i < 40; ++i) forty += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  const std::string forty_again = forty + "\"k35\":0}";
+  forty.back() = '}';
+  // Long strings are looked through a block at a time: a special byte at
+  // each place of a block.
+  const std::string run(37, 'x');
+  const Case cases[] = {
+      {"[\"" + run + "\\\"" + run + "\\u00e9" + run + "\xC3\xA9" + run + "\\n\"]", Case::Kept},
+      {"[\"" + run + "\t" + run + "\"]", Case::Refused},
+      {"[\"" + run + "\xFF" + run + "\"]", Case::Refused},
+      {"[\"" + run + "\"]", Case::Kept},
+      {"[]", Case::Kept},
+      {"{}", Case::Kept},
+      {"null", Case::Kept},
+      {R"([{"a":1,"b":"x","c":[{"d":true}]},{"a":2,"b":"y","c":[]},{},{"a":3}])", Case::Kept},
+      {R"([{"a":1,"b":2},{"b":1,"a":2},{"a":1,"c":2,"b":3}])", Case::Kept},
+      {R"(["a\"b\\c\/\b\f\n\r\t\u00e9\ud83d\ude00", "Zürich 😀"])", Case::ReadInFull},
+      {R"(["a\"b\\c\/\b\f\n\r\t\u00e9\ud83d\ude00","Zürich 😀"])", Case::Kept},
+      {"[-0,0.5,-1.5e-3,1E+2,18446744073709551615,-9223372036854775808]", Case::Kept},
+      {"[123456789012345678901234567890,1.7976931348623157e308]", Case::Kept},
+      {forty, Case::Kept},
+      {nested(126), Case::Kept},
+      {"[ 1 ]", Case::ReadInFull},
+      {R"({"\u0061":1,"b":2})", Case::ReadInFull},
+      {nested(127), Case::Refused},
+      {R"([{"a":1,"b":2},{"a":1,"a":2}])", Case::Refused},
+      {R"([{"a":1,"b":2},{"b":1,"b":2}])", Case::Refused},
+      {R"({"a":1,"\u0061":2})", Case::Refused},
+      {forty_again, Case::Refused},
+      {"[1,]", Case::Refused},
+      {"[01]", Case::Refused},
+      {"[1e400]", Case::Refused},
+      {"[1e-400]", Case::Refused},
+      {"-", Case::Refused},
+      {R"(["\ud800"])", Case::Refused},
+      {R"(["\udc00x"])", Case::Refused},
+      {R"(["\ud800\u0041"])", Case::Refused},
+      {R"(["\x"])", Case::Refused},
+      {"[\"a\tb\"]", Case::Refused},
+      {"[\"\xff\"]", Case::Refused},
+      {"[\"\xC3\"]", Case::Refused},
+      {"tru", Case::Refused},
+      {"[1 2]", Case::Refused},
+      {R"({"a" 1})", Case::Refused},
+      {R"({"a":1)", Case::Refused},
+      {"[1]]", Case::Refused},
+      {"\"open", Case::Refused},
+  };
+  struct Outcome {
+    std::optional<models::OrderedJson> value;
+    std::string fault;
+    bool written = false;
+  };
+  const std::string head = R"({"type":"reply","response":{"status":"ok","value":)";
+  auto read = [&](const std::string& text, bool packed_wanted) {
+    const models::WrittenFormsScope forms(packed_wanted ? models::WrittenForms::Packed
+                                                        : models::WrittenForms::Plain);
+    Outcome o;
+    try {
+      auto reply = std::get<Reply>(decode_server(text));
+      EXPECT_TRUE(reply.response.is_ok());
+      o.written = models::is_written(reply.response.ordered_value());
+      if (o.written)
+        EXPECT_EQ(models::dump_json(reply.response.ordered_value()),
+                  text.substr(head.size(), text.size() - head.size() - 2));
+      o.value = models::tree_of(reply.response.ordered_value());
+    } catch (const DecodeError& e) {
+      o.fault = e.what();
+    }
+    return o;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string text = head + c.value + "}}";
+    const Outcome kept = read(text, false), full = read(text, true);
+    EXPECT_FALSE(full.written);
+    EXPECT_EQ(kept.value, full.value);
+    EXPECT_EQ(kept.fault, full.fault);
+    EXPECT_EQ(kept.written, c.outcome == Case::Kept);
+    EXPECT_EQ(full.value.has_value(), c.outcome != Case::Refused) << full.fault;
+  }
+  // Two of the faults in full: the nesting counted from the message's top,
+  // and a name given twice in a record that began like the one before it.
+  EXPECT_EQ(read(head + nested(127) + "}}", false).fault,
+            "recursion limit exceeded at line 1 column 177");
+  EXPECT_EQ(read(head + R"([{"a":1,"b":2},{"a":1,"a":2}]}})", false).fault,
+            "duplicate field `a` at line 1 column 75");
 }
 
 TEST(Decoding, StringsWithRunsOfPlainTextBetweenEscapesAndWideCharactersReadWhole) {

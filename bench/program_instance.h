@@ -1,0 +1,95 @@
+// One instance of the whole program inside a benchmark's process: an
+// AppState on its own data folder with the program's dispatcher, sharing on
+// 127.0.0.1 only, and its news-nudge callback recorded. Commands are asked
+// as a caller of the program asks them (the window, vk-invoke): through the
+// dispatcher, so an asynchronous command such as boundary_invoke runs on a
+// task thread and its caller waits for the reply.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "base/environment.h"
+#include "boundary/nudge.h"
+#include "commands/app_state.h"
+#include "commands/dispatcher.h"
+#include "lib/program.h"
+#include "models/record_codec.h"
+
+namespace vk::bench {
+
+// A port on 127.0.0.1 that was free a moment ago.
+inline uint16_t free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+class ProgramInstance {
+ public:
+  explicit ProgramInstance(const std::filesystem::path& data_dir)
+      : state_(base::fixed_environment({{"VORNKETTLE_DATA_DIR", data_dir.string()}})),
+        dispatcher_(lib::program_commands()) {
+    lib::join_layers(state_);
+    lib::share_on_loopback_only(state_);
+    boundary::install_nudge_callback(state_,
+                                     [this](std::string_view, const models::OrderedJson& mark) {
+                                       std::lock_guard<std::mutex> hold(mu_);
+                                       last_seq_ = mark["seq"].get<uint64_t>();
+                                       heard_at_ = std::chrono::steady_clock::now();
+                                       cv_.notify_all();
+                                     });
+  }
+
+  // A command that must succeed; its reply's value.
+  models::OrderedJson ok(const std::string& name, models::Json args = models::Json::object()) {
+    auto reply = dispatcher_.invoke(app_, name, commands::Payload::json(std::move(args)));
+    if (!reply || !reply->ok)
+      throw std::runtime_error(name + " failed: " + (reply ? reply->value.dump() : ""));
+    return std::move(reply->value);
+  }
+  // A boundary operation through boundary_invoke; a refusal stops the run.
+  // The size of its value (1 for a value written as text).
+  size_t op(const std::string& name, const models::Json& args) {
+    models::OrderedJson r = ok("boundary_invoke", models::Json{{"command", name}, {"args", args}});
+    if (r["status"] != "ok") throw std::runtime_error(name + " refused: " + r.dump());
+    return r["value"].size();
+  }
+
+  // When the first nudge past seq was heard.
+  std::chrono::steady_clock::time_point heard_past(uint64_t seq) {
+    std::unique_lock<std::mutex> hold(mu_);
+    if (!cv_.wait_for(hold, std::chrono::seconds(10), [&] { return last_seq_ > seq; }))
+      throw std::runtime_error("no nudge within 10 s");
+    return heard_at_;
+  }
+
+  commands::AppState& state() { return state_; }
+
+ private:
+  commands::AppState state_;
+  commands::Dispatcher dispatcher_;
+  commands::AppHandle app_{&state_, {}};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  uint64_t last_seq_ = 0;
+  std::chrono::steady_clock::time_point heard_at_;
+};
+
+}  // namespace vk::bench
