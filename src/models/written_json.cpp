@@ -63,23 +63,38 @@ std::vector<uint64_t> codes_of(const std::string& s) {
   return out;
 }
 
-// The texts cut from one UTF-8 string by lengths in UTF-16 code units (a
-// character outside the BMP counts two).
-std::vector<OrderedJson> texts_of(const std::string& all, const std::vector<uint64_t>& lengths) {
+// The next text of `units` UTF-16 code units (a character outside the BMP
+// counts two) from a UTF-8 string, from byte `at` on.
+std::string cut(const std::string& all, size_t& at, uint64_t units) {
+  const size_t start = at;
+  while (units > 0) {
+    if (at >= all.size()) throw std::out_of_range("texts shorter than their lengths");
+    const auto lead = static_cast<unsigned char>(all[at]);
+    const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    units -= std::min<uint64_t>(units, bytes == 4 ? 2 : 1);
+    at = std::min(all.size(), at + bytes);
+  }
+  return all.substr(start, at - start);
+}
+
+// A table's texts, numbered from 1 (0 is null): cut in turn by their
+// lengths from the one string, except those whose numbers are listed in
+// `moved` (ascending), which are cut in turn from the second string.
+std::vector<OrderedJson> texts_of(const std::string& all, const std::string& escaped,
+                                  const std::vector<uint64_t>& lengths,
+                                  const std::vector<uint64_t>& moved) {
   std::vector<OrderedJson> texts{OrderedJson()};
   texts.reserve(lengths.size() + 1);
   size_t at = 0;
-  for (uint64_t units : lengths) {
-    const size_t start = at;
-    while (units > 0) {
-      if (at >= all.size()) throw std::out_of_range("texts shorter than their lengths");
-      const auto lead = static_cast<unsigned char>(all[at]);
-      const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      const uint64_t used = bytes == 4 ? 2 : 1;
-      units -= std::min(units, used);
-      at = std::min(all.size(), at + bytes);
+  size_t from = 0;
+  size_t m = 0;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    if (m < moved.size() && moved[m] == i + 1) {
+      texts.emplace_back(cut(escaped, from, lengths[i]));
+      ++m;
+    } else {
+      texts.emplace_back(cut(all, at, lengths[i]));
     }
-    texts.emplace_back(all.substr(start, at - start));
   }
   return texts;
 }
@@ -108,9 +123,16 @@ OrderedJson unpacked(OrderedJson&& v) {
   } else if (tag == 2) {
     const auto& keys = list.at(1).get_ref<const OrderedJson::array_t&>();
     const auto n = list.at(2).get<size_t>();
+    // The texts, then their lengths; a writer may add the texts that JSON
+    // escapes as a second string and the code string of their numbers.
+    const size_t width = keys.size();
+    static const std::string none;
     const std::vector<OrderedJson> texts =
-        texts_of(list.at(3 + keys.size()).get_ref<const std::string&>(),
-                 codes_of(list.at(4 + keys.size()).get_ref<const std::string&>()));
+        texts_of(list.at(3 + width).get_ref<const std::string&>(),
+                 list.size() > 5 + width ? list[5 + width].get_ref<const std::string&>() : none,
+                 codes_of(list.at(4 + width).get_ref<const std::string&>()),
+                 list.size() > 6 + width ? codes_of(list[6 + width].get_ref<const std::string&>())
+                                         : std::vector<uint64_t>{});
     std::vector<std::vector<uint64_t>> numbers(keys.size());
     for (size_t k = 0; k < keys.size(); ++k) {
       const OrderedJson& column = list.at(3 + k);
@@ -282,8 +304,10 @@ OrderedJson written_json(std::string_view plain, std::string_view packed) {
   OrderedJson::binary_t::container_type bytes(kHead + plain.size() + packed.size());
   const std::uint64_t n = plain.size();
   std::memcpy(bytes.data(), &n, kHead);
-  std::memcpy(bytes.data() + kHead, plain.data(), plain.size());
-  std::memcpy(bytes.data() + kHead + plain.size(), packed.data(), packed.size());
+  // An empty view may have no data at all, which memcpy may not be given.
+  if (!plain.empty()) std::memcpy(bytes.data() + kHead, plain.data(), plain.size());
+  if (!packed.empty())
+    std::memcpy(bytes.data() + kHead + plain.size(), packed.data(), packed.size());
   return OrderedJson::binary(std::move(bytes), kWrittenSubtype);
 }
 

@@ -253,6 +253,10 @@ TEST(WrittenJson, MalformedPackedTextIsRefused) {
   }
   EXPECT_EQ(tree_of(written_json("", R"([2,["a","b"],2,"112",[0,7,null],"xy","111"])")),
             OrderedJson::parse(R"([{"a":"x","b":7},{"a":"y","b":null}])"));
+  // Texts that need escapes may come in a second string, named by number.
+  EXPECT_EQ(
+      tree_of(written_json("", R"([2,["a"],3,"1123","x\u00e9","1131","\"\ud83d\ude00","12"])")),
+      OrderedJson::parse(R"([{"a":"x"},{"a":"\"\ud83d\ude00"},{"a":"\u00e9"}])"));
 }
 
 // A written value read as a tree anywhere: inside other values, in the
