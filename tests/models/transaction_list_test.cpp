@@ -117,6 +117,22 @@ std::string tree_text(const OrderedJson& tree) {
   return tree.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+// Listings of every size the packed form tells apart (none, one record, a
+// table) and one long enough to have its two texts written side by side.
+std::vector<TransactionList> listings() {
+  std::vector<Transaction> all = fixture();
+  const size_t few = all.size();
+  for (size_t i = 0; all.size() < 6000; ++i) {
+    Transaction t = all[i % few];
+    t.id += "-" + std::to_string(i);
+    all.push_back(std::move(t));
+  }
+  std::vector<TransactionList> out;
+  for (size_t n : {size_t{0}, size_t{1}, few, all.size()})
+    out.push_back({std::vector<Transaction>(all.begin(), all.begin() + n)});
+  return out;
+}
+
 // Both texts written, for one test's span.
 struct PackedTextsWanted {
   WrittenFormsScope both{WrittenForms::Both};
@@ -129,15 +145,8 @@ struct PackedTextsWanted {
 // to have its two texts written side by side.
 TEST(TransactionList, WrittenTextsAreTheRecordTreesOwn) {
   const PackedTextsWanted wanted;
-  std::vector<Transaction> all = fixture();
-  const size_t few = all.size();
-  for (size_t i = 0; all.size() < 6000; ++i) {
-    Transaction t = all[i % few];
-    t.id += "-" + std::to_string(i);
-    all.push_back(std::move(t));
-  }
-  for (size_t n : {size_t{0}, size_t{1}, few, all.size()}) {
-    const TransactionList list{std::vector<Transaction>(all.begin(), all.begin() + n)};
+  for (const TransactionList& list : listings()) {
+    const size_t n = list.rows.size();
     const OrderedJson declared = Kind<std::vector<Transaction>>::encode(list.rows);
     const OrderedJson sorted = sorted_keys(declared);
     for (const auto& [written, tree] :
@@ -209,15 +218,8 @@ TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
 // same plain text, at every size the packed form tells apart. The choice
 // holds on its own thread only, for the scope's span.
 TEST(TransactionList, EachFormAloneOrBoth) {
-  std::vector<Transaction> all = fixture();
-  const size_t few = all.size();
-  for (size_t i = 0; all.size() < 6000; ++i) {
-    Transaction t = all[i % few];
-    t.id += "-" + std::to_string(i);
-    all.push_back(std::move(t));
-  }
-  for (size_t n : {size_t{0}, size_t{1}, few, all.size()}) {
-    const TransactionList list{std::vector<Transaction>(all.begin(), all.begin() + n)};
+  for (const TransactionList& list : listings()) {
+    const size_t n = list.rows.size();
     const std::string tree =
         tree_text(sorted_keys(Kind<std::vector<Transaction>>::encode(list.rows)));
     ASSERT_EQ(written_forms(), WrittenForms::Plain);
