@@ -3,12 +3,13 @@
 // build under WebKitWebDriver, the real core). Each run opens a fresh window
 // and, inside the page:
 //   call      get_transactions with the empty filter through the window's
-//             message handler, from the post until its pieces arrive (the
-//             core's share and the hand-over; nothing of the page's);
-//   join      the pieces joined into one text;
+//             bridge, from the call until its text is in the page (the
+//             core's share and the hand-over through the page's extension,
+//             which makes the text a string; nothing of the page's);
 //   parse     JSON.parse of that text;
 //   unpack    the shim's unpacking of the tables into records (its own
 //             source, src/desktop/reply_decoder.js);
+// (each read from the marks the shim sets on a reply that came that way);
 // then, on those records, the list helpers of the interface as they stand
 // in this tree ("now") and as they stood at a base commit ("base", from git;
 // VK_STAGES_BASE, default HEAD), each bundled with esbuild and timed in the
@@ -30,15 +31,12 @@
 //                   the next animation frame);
 //   payees.painted  until two frames after that have been drawn (what
 //                   bench/planning_screens.mjs counts as painted).
-// VK_STAGES_DECODER names a commit whose src/desktop/reply_decoder.js the
-// page's own unpacking stage uses (default: the file in the tree), for
-// timing a program built from that commit with its own decoder.
 // The first run of a function in a fresh page includes its compilation, as
 // the screen's does; every figure is the median over VK_STAGES_RUNS windows
 // (default 3). Run: VK_PROGRAM=build/vornkettle-test dbus-run-session --
 // xvfb-run -a -s "-screen 0 1400x900x24" node bench/page_stages.mjs
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { median, openOnGeneratedBudget } from './window_timing.mjs'
 
@@ -46,14 +44,6 @@ const ROOT = path.resolve(import.meta.dirname, '..')
 const UI = path.join(ROOT, 'ui')
 const runs = Number(process.env.VK_STAGES_RUNS ?? 3)
 const base = process.env.VK_STAGES_BASE ?? 'HEAD'
-
-// The shim's reading of packed replies, the file the program puts into it.
-function shimUnpackSource() {
-  const file = 'src/desktop/reply_decoder.js'
-  const at = process.env.VK_STAGES_DECODER
-  const source = at ? execFileSync('git', ['show', `${at}:${file}`], { cwd: ROOT }).toString() : readFileSync(path.join(ROOT, file), 'utf8')
-  return `const unpack = ${source};`
-}
 
 // One bundle exposing the list helpers of ui/src/lib at `libDir` as `name`,
 // each stage written as the screens of that version compute it.
@@ -118,24 +108,23 @@ try {
   rmSync(baseDir, { recursive: true, force: true })
 }
 
-// Runs in the page (as script text, so the shim's source can be put in).
+// Runs in the page.
 const pageScript = (first) => `
 const done = arguments[arguments.length - 1];
-${shimUnpackSource()}
 const out = {};
 const T = (name, f) => { const a = performance.now(); const x = f(); out[name] = performance.now() - a; return x; };
 const TA = async (name, f) => { const a = performance.now(); const x = await f(); out[name] = performance.now() - a; return x; };
+const all = () => window.__VK_IPC__.invoke('get_transactions', { filter: {} });
 (async () => {
-  const h = window.webkit.messageHandlers.vk;
+  performance.clearMarks();
   const t0 = performance.now();
-  let text = await h.postMessage(JSON.stringify({ cmd: 'get_transactions', args: { filter: {} } }));
-  out.call = performance.now() - t0;
-  out.bytes = typeof text === 'string' ? text.length : text.reduce((n, p) => n + p.length, 0);
-  let joined = T('join', () => typeof text === 'string' ? text : text.join(''));
-  text = null;
-  const reply = T('parse', () => JSON.parse(joined));
-  joined = null;
-  let rows = T('unpack', () => unpack(reply.packed));
+  let rows = await all();
+  const mark = (name) => performance.getEntriesByName(name)[0];
+  if (!mark('vk-reply-arrived')) throw new Error('the listing did not come through the page extension');
+  out.call = mark('vk-reply-arrived').startTime - t0;
+  out.bytes = mark('vk-reply-arrived').detail;
+  out.parse = mark('vk-reply-parsed').startTime - mark('vk-reply-arrived').startTime;
+  out.unpack = mark('vk-reply-unpacked').startTime - mark('vk-reply-parsed').startTime;
   out.rows = rows.length;
   // The same records as plain JSON, for what the page would pay without the tables.
   let plain = JSON.stringify(rows);
@@ -148,7 +137,7 @@ const TA = async (name, f) => { const a = performance.now(); const x = await f()
   for (const which of order) {
     const lib = window[which === 'now' ? '__vkNow' : '__vkBase'];
     // Fresh objects for each, so one's per-row caches do not serve the other.
-    const list = unpack(reply.packed);
+    const list = await all();
     const none = { range: {}, search: '', accountId: '', categoryId: '', type: '' };
     const sorted = T(which + '.sort', () => lib.sort(list));
     T(which + '.open', () => { const f = lib.list.filterTransactions(sorted, none); lib.list.totalsOf(f); f.slice(0, 50); return f.filter((t) => !t.category_id).length; });

@@ -141,10 +141,12 @@ BENCHMARK(BM_AllTransactionsReplyStages)
 namespace {
 // The road the listing takes now, stage by stage: the listing, its two texts
 // written straight from the records (the plain JSON and the window's packed
-// form, keys sorted as the boundary gives them), and freeing both. The
-// window's process writes both texts; so does this.
+// form, keys sorted as the boundary gives them), and freeing both. With the
+// argument 0 both texts are written (as the window's process did before),
+// with 1 the packed form alone (as the window's own calls write it now).
 void BM_AllTransactionsWrittenStages(benchmark::State& state) {
-  models::set_packed_texts_wanted(true);
+  const models::WrittenFormsScope forms(state.range(0) ? models::WrittenForms::Packed
+                                                       : models::WrittenForms::Both);
   Program& p = program();
   auto db = p.state->database();
   double list_ms = 0, write_ms = 0, free_ms = 0;
@@ -176,9 +178,10 @@ void BM_AllTransactionsWrittenStages(benchmark::State& state) {
   state.counters["free_ms"] = free_ms / n;
   state.counters["plain_bytes"] = static_cast<double>(plain);
   state.counters["packed_bytes"] = static_cast<double>(packed);
-  models::set_packed_texts_wanted(false);
 }
 BENCHMARK(BM_AllTransactionsWrittenStages)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

@@ -53,7 +53,8 @@ void decode_twice(std::string_view text, Decode decode) {
 // The value read from an ok reply's text, or the fault, with packed texts
 // wanted (the window) or not.
 std::string outcome(std::string_view text, bool packed_wanted) {
-  vk::models::set_packed_texts_wanted(packed_wanted);
+  const vk::models::WrittenFormsScope forms(packed_wanted ? vk::models::WrittenForms::Packed
+                                                          : vk::models::WrittenForms::Plain);
   std::string result;
   try {
     proto::ServerMessage message = proto::decode_server(text);
@@ -64,7 +65,6 @@ std::string outcome(std::string_view text, bool packed_wanted) {
   } catch (const vk::models::DecodeError& e) {
     result = std::string("fault ") + e.what();
   }
-  vk::models::set_packed_texts_wanted(false);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "models/record_codec.h"
+#include "models/written_json.h"
 
 namespace vk::commands {
 
@@ -20,6 +21,11 @@ using EventEmitter =
 struct AppHandle {
   AppState* state = nullptr;
   EventEmitter emit;
+  // The texts the caller's replies need of a value written ahead of time
+  // (models/written_json.h): the dispatcher writes a command's reply with
+  // these. The window reads the packed form alone; every other caller
+  // (vk-invoke, the host's replies to peers, tests) the plain text.
+  models::WrittenForms reply_forms = models::WrittenForms::Plain;
 };
 
 }  // namespace vk::commands

@@ -16,9 +16,10 @@ using models::is_written;
 using models::Json;
 using models::OrderedJson;
 using models::parse_json_limited;
-using models::set_packed_texts_wanted;
 using models::tree_of;
 using models::write_json;
 using models::written_packed;
+using models::WrittenForms;
+using models::WrittenFormsScope;
 
 }  // namespace vk::commands

@@ -1,13 +1,17 @@
 #include "desktop/application.h"
 
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,19 +42,54 @@ constexpr const char* kShimHead = R"JS((() => {
   // A success comes packed (bridge.h).
   const unpack = )JS";
 constexpr const char* kShimTail = R"JS(;
+  // A large reply's text comes apart from its reply, as a string the page's
+  // extension hands over (page_extension.cpp); the reply says only
+  // {"ok": true, "shared": id}. Whichever of the two comes first waits for
+  // the other here.
+  const arrived = new Map();
+  const waiting = new Map();
+  const mark = performance.mark.bind(performance);
+  function arrive(id, text) {
+    const resume = waiting.get(id);
+    if (resume) {
+      waiting.delete(id);
+      resume(text);
+    } else arrived.set(id, text);
+  }
+  function body(id) {
+    const text = arrived.get(id);
+    if (text !== undefined) {
+      arrived.delete(id);
+      return Promise.resolve(text);
+    }
+    return new Promise((resolve) => waiting.set(id, resolve));
+  }
+  function settle(reply) {
+    if (reply.ok) return 'packed' in reply ? unpack(reply.packed) : reply.value;
+    throw reply.error;
+  }
+  // The stages of a shared reply are marked, so they can be timed from the page.
+  function readShared(text) {
+    mark('vk-reply-arrived', { detail: text.length });
+    const reply = parse(text);
+    mark('vk-reply-parsed');
+    const value = settle(reply);
+    mark('vk-reply-unpacked');
+    return value;
+  }
   function invoke(cmd, args) {
     const message = JSON.stringify({ cmd, args: args === undefined ? {} : args });
     return handler.postMessage(message).then((text) => {
       const reply = parse(typeof text === 'string' ? text : text.join(''));
-      if (reply.ok) return 'packed' in reply ? unpack(reply.packed) : reply.value;
-      throw reply.error;
+      if (reply.ok && typeof reply.shared === 'number') return body(reply.shared).then(readShared);
+      return settle(reply);
     });
   }
   function transformCallback(fn) { const id = next++; callbacks.set(id, fn); return id; }
   function unregisterCallback(id) { callbacks.delete(id); }
   function deliver(id, event) { const fn = callbacks.get(id); if (fn) fn(event); }
   Object.defineProperty(window, '__VK_IPC__', {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, deliver }),
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, deliver, arrive }),
     writable: false, configurable: false,
   });
 })();)JS";
@@ -76,6 +115,71 @@ void remove_inspector_variables() {
 // from the pieces, which the shim joins: one string of tens of megabytes
 // would first be joined here and then converted as a whole.
 constexpr size_t kReplyPieceBytes = 4 * 1024 * 1024;
+
+// From this size on a reply's text goes to the page as a sealed memory file
+// through the page's extension (page_extension.cpp), when it is loaded:
+// the script message's reply would copy it several times on the way.
+constexpr size_t kSharedReplyBytes = 256 * 1024;
+
+// The messages between the program and the page's extension.
+constexpr const char* kExtensionHello = "vk-page-extension-ready";
+constexpr const char* kExtensionReply = "vk-reply";
+constexpr const char* kExtensionFile = "libvk-page-extension.so";
+
+// The extension's folder, found from the running program: beside it (the
+// build folder), or in lib/vornkettle/ next to an installed program's bin/.
+std::optional<std::string> page_extension_folder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  const std::filesystem::path here = self.parent_path();
+  for (const auto& folder :
+       {here / "web-extensions", here.parent_path() / "lib" / "vornkettle" / "web-extensions"})
+    if (std::filesystem::is_regular_file(folder / kExtensionFile, error)) return folder.string();
+  return std::nullopt;
+}
+
+// The text of a reply as the value of the script message's reply: one
+// string, or a list of strings the shim joins (see kReplyPieceBytes).
+JSCValue* reply_strings(JSCContext* context, std::vector<GBytes*> parts) {
+  JSCValue* v = nullptr;
+  if (parts.size() == 1) {
+    v = jsc_value_new_string_from_bytes(context, parts.front());
+  } else {
+    GPtrArray* strings = g_ptr_array_new_with_free_func(g_object_unref);
+    for (GBytes* b : parts) g_ptr_array_add(strings, jsc_value_new_string_from_bytes(context, b));
+    v = jsc_value_new_array_from_garray(context, strings);
+    g_ptr_array_unref(strings);
+  }
+  for (GBytes* b : parts) g_bytes_unref(b);
+  return v;
+}
+
+// The same from a text that went into a memory file but cannot be shared
+// (the extension gone, the file unsealed): read through a mapping of it.
+JSCValue* reply_strings_of_file(JSCContext* context, const ReplyText& text) {
+  void* data =
+      text.size ? ::mmap(nullptr, text.size, PROT_READ, MAP_PRIVATE, text.fd, 0) : MAP_FAILED;
+  if (data == MAP_FAILED)
+    return jsc_value_new_string(context,
+                                Bridge::envelope(false, texts::reply_unreadable()).c_str());
+  struct Map {
+    void* data;
+    size_t size;
+  };
+  GBytes* whole = g_bytes_new_with_free_func(
+      data, text.size,
+      [](gpointer m) {
+        ::munmap(static_cast<Map*>(m)->data, static_cast<Map*>(m)->size);
+        delete static_cast<Map*>(m);
+      },
+      new Map{data, text.size});
+  std::vector<GBytes*> parts;
+  for (size_t at = 0; at < text.size; at += kReplyPieceBytes)
+    parts.push_back(g_bytes_new_from_bytes(whole, at, std::min(kReplyPieceBytes, text.size - at)));
+  g_bytes_unref(whole);
+  return reply_strings(context, std::move(parts));
+}
 
 // How long after the page has loaded the GL compositor is turned on: past
 // the first screen's paint, which it would otherwise hold up.
@@ -109,6 +213,9 @@ class GtkApp final : public App {
   commands::AppHandle handle() const override {
     commands::AppHandle h;
     h.state = state_;
+    // The page reads replies packed (bridge.h); a listing written ahead of
+    // time needs no plain text beside that.
+    h.reply_forms = commands::WrittenForms::Packed;
     GtkApp* self = const_cast<GtkApp*>(this);
     h.emit = [self](std::string_view event, const commands::OrderedJson& payload) {
       self->emit(event, payload);
@@ -181,6 +288,10 @@ class GtkApp final : public App {
   WebKitWebView* view_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   bool compositor_scheduled_ = false;
+  // Whether the page's extension is loaded in the current web process (it
+  // said so); set and cleared on the main thread, read by the workers.
+  std::atomic<bool> extension_ready_{false};
+  guint64 shared_replies_ = 0;
 };
 
 void GtkApp::build() {
@@ -193,6 +304,19 @@ void GtkApp::build() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  if (options_.page_extension) {
+    if (auto folder = page_extension_folder()) {
+      webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+      std::vector<std::string> prefixes{std::string(kScheme) + "://localhost/"};
+#ifdef VK_DEV_SERVER_URL
+      prefixes.emplace_back(VK_DEV_SERVER_URL);
+#endif
+      std::vector<const char*> list;
+      for (const auto& p : prefixes) list.push_back(p.c_str());
+      webkit_web_context_set_web_extensions_initialization_user_data(
+          context, g_variant_new_strv(list.data(), static_cast<gssize>(list.size())));
+    }
+  }
   handle_downloads(context, [this] { return window_ ? GTK_WINDOW(window_) : nullptr; });
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -262,6 +386,22 @@ void GtkApp::build() {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
+  g_signal_connect(
+      view_, "user-message-received",
+      as_callback([](WebKitWebView*, WebKitUserMessage* message, gpointer data) -> gboolean {
+        if (std::string_view(webkit_user_message_get_name(message)) != kExtensionHello)
+          return FALSE;
+        static_cast<GtkApp*>(data)->extension_ready_.store(true);
+        return TRUE;
+      }),
+      this);
+  // A new web process says hello anew once its extension is loaded.
+  g_signal_connect(
+      view_, "web-process-terminated",
+      as_callback([](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        static_cast<GtkApp*>(data)->extension_ready_.store(false);
+      }),
+      this);
   // The automation session ending (or the page closing itself) closes the
   // one window, and with it the program.
   g_signal_connect(view_, "close", as_callback([](WebKitWebView*, gpointer data) {
@@ -384,23 +524,36 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* pending =
       new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  Respond respond = [pending, answered](bool ok, commands::OrderedJson result) {
+  Respond respond = [self, pending, answered](bool ok, commands::OrderedJson result) {
     if (answered->exchange(true)) return;
-    post_to_main([pending, pieces = Bridge::packed_envelope_pieces(ok, result, kReplyPieceBytes)] {
+    const size_t spill_at = self->extension_ready_.load() ? kSharedReplyBytes : std::string::npos;
+    auto text = std::make_shared<ReplyText>(
+        Bridge::packed_envelope(ok, result, kReplyPieceBytes, spill_at));
+    post_to_main([self, pending, text] {
       JSCValue* v = nullptr;
-      if (pieces.size() == 1) {
-        GBytes* b = g_bytes_new_static(pieces.front().data(), pieces.front().size());
-        v = jsc_value_new_string_from_bytes(pending->context, b);
-        g_bytes_unref(b);
-      } else {
-        GPtrArray* parts = g_ptr_array_new_with_free_func(g_object_unref);
-        for (const auto& piece : pieces) {
-          GBytes* b = g_bytes_new_static(piece.data(), piece.size());
-          g_ptr_array_add(parts, jsc_value_new_string_from_bytes(pending->context, b));
-          g_bytes_unref(b);
+      if (text->fd >= 0 && text->sealed && self->extension_ready_.load() && self->view_) {
+        const guint64 id = ++self->shared_replies_;
+        GUnixFDList* fds = g_unix_fd_list_new();
+        if (g_unix_fd_list_append(fds, text->fd, nullptr) >= 0) {
+          WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+              kExtensionReply, g_variant_new("(tt)", id, static_cast<guint64>(text->size)), fds);
+          // The message goes before the reply, on the same way to the page;
+          // the shim waits for whichever is second in any case.
+          webkit_web_view_send_message_to_page(self->view_, message, nullptr, nullptr, nullptr);
+          v = jsc_value_new_string(pending->context,
+                                   ("{\"ok\":true,\"shared\":" + std::to_string(id) + "}").c_str());
         }
-        v = jsc_value_new_array_from_garray(pending->context, parts);
-        g_ptr_array_unref(parts);
+        g_object_unref(fds);
+      }
+      if (!v) {
+        if (text->fd >= 0) {
+          v = reply_strings_of_file(pending->context, *text);
+        } else {
+          std::vector<GBytes*> parts;
+          for (auto& piece : text->pieces)
+            parts.push_back(g_bytes_new_static(piece.data(), piece.size()));
+          v = reply_strings(pending->context, std::move(parts));
+        }
       }
       webkit_script_message_reply_return_value(pending->reply, v);
       g_object_unref(v);

@@ -54,6 +54,10 @@ struct RunOptions {
   // file as one JSON line {"first_paint_epoch_ms", "navigation_epoch_ms",
   // "screen"}; set only by the test build (the start-up benchmark).
   std::string first_paint_log;
+  // Whether the page's extension (page_extension.cpp) is loaded, when it is
+  // found beside the program; large replies reach the page through it.
+  // Turned off only by the test build, to try the road without it.
+  bool page_extension = true;
 };
 
 class App {

@@ -23,39 +23,6 @@ void Bridge::set_invoke_handler(InvokeHandler handler, commands::AppHandle app) 
 
 namespace {
 
-// Writes into pieces of at most about `piece` bytes, starting a new one
-// rather than growing a full one.
-class PieceWriter final : public nlohmann::detail::output_adapter_protocol<char> {
- public:
-  PieceWriter(std::vector<std::string>& out, size_t piece) : out_(out), piece_(piece) { next(); }
-
-  void write_character(char c) override {
-    if (out_.back().size() >= piece_) next();
-    out_.back().push_back(c);
-  }
-  void write_characters(const char* s, std::size_t length) override {
-    while (length > 0) {
-      std::string& back = out_.back();
-      if (back.size() >= piece_) {
-        next();
-        continue;
-      }
-      const size_t n = std::min(length, piece_ - back.size());
-      back.append(s, n);
-      s += n;
-      length -= n;
-    }
-  }
-
- private:
-  void next() {
-    out_.emplace_back();
-    if (piece_ != std::string::npos) out_.back().reserve(piece_);
-  }
-  std::vector<std::string>& out_;
-  size_t piece_;
-};
-
 using Serializer = nlohmann::detail::serializer<commands::OrderedJson>;
 
 // A list of at least two objects that all have the same keys (one or more)
@@ -83,7 +50,7 @@ void write_text(Serializer& serializer, const std::string& text) {
 // whose first element says how the rest reads: 0, then the elements; or 1,
 // the key list, then each row's values in key order, row after row.
 // Non-ASCII characters are written as escapes, so the text stays ASCII.
-void write_packed(const commands::OrderedJson& value, Serializer& serializer, PieceWriter& out) {
+void write_packed(const commands::OrderedJson& value, Serializer& serializer, ReplyWriter& out) {
   if (commands::is_written(value)) {
     const std::string_view text = commands::written_packed(value);
     if (text.empty())  // written without its packed form: pack its tree
@@ -131,27 +98,37 @@ void write_packed(const commands::OrderedJson& value, Serializer& serializer, Pi
   }
 }
 
+// About how long the packed text of a value holding written values is: the
+// written values' own packed texts, where the rest is an envelope or two.
+size_t written_packed_bytes(const commands::OrderedJson& value, int depth = 0) {
+  if (commands::is_written(value)) return commands::written_packed(value).size();
+  if (!value.is_object() || depth > 2) return 0;
+  size_t n = 0;
+  for (const auto& [key, field] : value.get_ref<const commands::OrderedJson::object_t&>())
+    n += written_packed_bytes(field, depth + 1);
+  return n;
+}
+
 }  // namespace
 
 std::vector<std::string> Bridge::envelope_pieces(bool ok, const commands::OrderedJson& value,
                                                  size_t piece) {
-  std::vector<std::string> out;
-  auto writer = std::make_shared<PieceWriter>(out, std::max<size_t>(piece, 1));
+  auto writer = std::make_shared<ReplyWriter>(piece, std::string::npos);
   writer->write_characters(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":",
                            ok ? 19 : 20);
   commands::write_json(value, writer);
   writer->write_character('}');
-  return out;
+  return std::move(writer->finish().pieces);
 }
 
 std::string Bridge::envelope(bool ok, const commands::OrderedJson& value) {
   return std::move(envelope_pieces(ok, value, std::string::npos).front());
 }
 
-std::vector<std::string> Bridge::packed_envelope_pieces(bool ok, const commands::OrderedJson& value,
-                                                        size_t piece) {
-  std::vector<std::string> out;
-  auto writer = std::make_shared<PieceWriter>(out, std::max<size_t>(piece, 1));
+ReplyText Bridge::packed_envelope(bool ok, const commands::OrderedJson& value, size_t piece,
+                                  size_t spill_at) {
+  auto writer =
+      std::make_shared<ReplyWriter>(piece, spill_at, ok ? written_packed_bytes(value) : 0);
   Serializer serializer(writer, ' ', nlohmann::json::error_handler_t::replace);
   if (ok) {
     writer->write_characters("{\"ok\":true,\"packed\":", 20);
@@ -161,7 +138,12 @@ std::vector<std::string> Bridge::packed_envelope_pieces(bool ok, const commands:
     serializer.dump(value, false, true, 0);
   }
   writer->write_character('}');
-  return out;
+  return writer->finish();
+}
+
+std::vector<std::string> Bridge::packed_envelope_pieces(bool ok, const commands::OrderedJson& value,
+                                                        size_t piece) {
+  return std::move(packed_envelope(ok, value, piece, std::string::npos).pieces);
 }
 
 void Bridge::handle(const std::string& message, Respond respond) const {

@@ -23,6 +23,7 @@
 #include "commands/json_values.h"
 #include "desktop/file_gate.h"
 #include "desktop/permissions.h"
+#include "desktop/reply_file.h"
 
 namespace vk::desktop {
 
@@ -81,6 +82,10 @@ class Bridge {
   static std::vector<std::string> packed_envelope_pieces(bool ok,
                                                          const commands::OrderedJson& value,
                                                          size_t piece);
+  // The same text through a ReplyWriter (reply_file.h): in pieces, or past
+  // `spill_at` bytes in a sealed memory file.
+  static ReplyText packed_envelope(bool ok, const commands::OrderedJson& value, size_t piece,
+                                   size_t spill_at);
 
  private:
   const PermissionTable& permissions_;

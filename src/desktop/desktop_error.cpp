@@ -39,6 +39,7 @@ std::string malformed_message(std::string_view detail) {
   return join("malformed command message: ", detail);
 }
 std::string foreign_page() { return "commands are accepted only from the program's own pages"; }
+std::string reply_unreadable() { return "the reply could not be read back to be sent"; }
 std::string invalid_event_name(std::string_view name) {
   return join(join("invalid event name `", name),
               "`: only alphanumeric characters, `-`, `/`, `:` and `_` are permitted");

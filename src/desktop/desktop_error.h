@@ -38,6 +38,8 @@ namespace texts {
 std::string malformed_message(std::string_view detail);
 // A message from a page that is not the program's own.
 std::string foreign_page();
+// A reply whose text the program wrote but could not read back to send.
+std::string reply_unreadable();
 std::string invalid_event_name(std::string_view name);
 std::string config_thread_start_failed(std::string_view system_error);
 std::string config_failed();

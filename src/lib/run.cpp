@@ -87,11 +87,10 @@ int run(int argc, char** argv) {
   if (const char* to = std::getenv("VK_TEST_HTTP_CONNECT_TO"); to && *to) http.connect_to = to;
   // ... and the certificate such a server presents, trusted for the run.
   if (const char* ca = std::getenv("VK_TEST_HTTP_CA_FILE"); ca && *ca) http.ca_file = ca;
+  // ... and the window without the page's extension.
+  if (std::getenv("VK_TEST_NO_PAGE_EXTENSION")) options.page_extension = false;
 #endif
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  // The window reads replies in their packed form (desktop/bridge.h), so
-  // listings written ahead of time carry it too.
-  commands::set_packed_texts_wanted(true);
 
   desktop::Builder builder;
   builder.plugin(desktop::dialog_plugin())

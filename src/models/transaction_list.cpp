@@ -422,10 +422,12 @@ constexpr size_t kRowsWrittenSideBySide = 5000;
 
 OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order) {
   const auto& cols = columns(order);
-  const bool packed = packed_texts_wanted();
+  const WrittenForms forms = written_forms();
+  const bool plain = forms != WrittenForms::Packed;
+  const bool packed = forms != WrittenForms::Plain;
   auto text = std::make_shared<WrittenText>(
-      rows.size() * (kPlainBytesPerRow + (packed ? kPackedBytesPerRow : 0)) + 64);
-  if (packed && rows.size() >= kRowsWrittenSideBySide) {
+      rows.size() * ((plain ? kPlainBytesPerRow : 0) + (packed ? kPackedBytesPerRow : 0)) + 64);
+  if (plain && packed && rows.size() >= kRowsWrittenSideBySide) {
     // Both texts at once, the packed one beside, then copied after the
     // plain one: a long listing's two texts take about as long each.
     auto side = std::make_shared<WrittenText>(rows.size() * kPackedBytesPerRow + 64);
@@ -444,7 +446,7 @@ OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder 
     return text->take();
   }
   Out out(text);
-  write_plain(rows, cols, out);
+  if (plain) write_plain(rows, cols, out);
   text->end_plain();
   if (packed) write_packed(rows, cols, out);
   return text->take();

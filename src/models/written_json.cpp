@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "base/process_tuning.h"
 
@@ -35,7 +37,123 @@ std::uint64_t plain_size(const OrderedJson::binary_t& b) noexcept { return plain
 
 using Serializer = nlohmann::detail::serializer<OrderedJson>;
 
-std::atomic<bool> packed_wanted{false};
+thread_local WrittenForms forms_here = WrittenForms::Plain;
+
+// The window's packed form (desktop/bridge.h) read back into the tree it
+// was written from: every list is tagged 0 (its elements follow), 1 (the
+// key list, then the records' values row after row) or 2 (the key list, the
+// number of records, one column per key, the texts in one string and their
+// lengths in UTF-16 code units).
+uint64_t code_digit(char c) {
+  if (c < '0' || c > 'p' || c == '\\') throw std::out_of_range("not a code digit");
+  return c < '\\' ? static_cast<uint64_t>(c - '0') : static_cast<uint64_t>(c - '0' - 1);
+}
+
+std::vector<uint64_t> codes_of(const std::string& s) {
+  if (s.empty()) throw std::out_of_range("empty code string");
+  const size_t width = code_digit(s[0]);
+  if (width == 0 || (s.size() - 1) % width != 0) throw std::out_of_range("bad code string");
+  std::vector<uint64_t> out;
+  out.reserve((s.size() - 1) / width);
+  for (size_t p = 1; p < s.size(); p += width) {
+    uint64_t x = 0;
+    for (size_t d = 0; d < width; ++d) x = x * 64 + code_digit(s[p + d]);
+    out.push_back(x);
+  }
+  return out;
+}
+
+// The next text of `units` UTF-16 code units (a character outside the BMP
+// counts two) from a UTF-8 string, from byte `at` on.
+std::string cut(const std::string& all, size_t& at, uint64_t units) {
+  const size_t start = at;
+  while (units > 0) {
+    if (at >= all.size()) throw std::out_of_range("texts shorter than their lengths");
+    const auto lead = static_cast<unsigned char>(all[at]);
+    const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    units -= std::min<uint64_t>(units, bytes == 4 ? 2 : 1);
+    at = std::min(all.size(), at + bytes);
+  }
+  return all.substr(start, at - start);
+}
+
+// A table's texts, numbered from 1 (0 is null): cut in turn by their
+// lengths from the one string, except those whose numbers are listed in
+// `moved` (ascending), which are cut in turn from the second string.
+std::vector<OrderedJson> texts_of(const std::string& all, const std::string& escaped,
+                                  const std::vector<uint64_t>& lengths,
+                                  const std::vector<uint64_t>& moved) {
+  std::vector<OrderedJson> texts{OrderedJson()};
+  texts.reserve(lengths.size() + 1);
+  size_t at = 0;
+  size_t from = 0;
+  size_t m = 0;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    if (m < moved.size() && moved[m] == i + 1) {
+      texts.emplace_back(cut(escaped, from, lengths[i]));
+      ++m;
+    } else {
+      texts.emplace_back(cut(all, at, lengths[i]));
+    }
+  }
+  return texts;
+}
+
+OrderedJson unpacked(OrderedJson&& v) {
+  if (v.is_object()) {
+    for (auto& entry : v.get_ref<OrderedJson::object_t&>())
+      entry.second = unpacked(std::move(entry.second));
+    return std::move(v);
+  }
+  if (!v.is_array()) return std::move(v);
+  auto& list = v.get_ref<OrderedJson::array_t&>();
+  const auto tag = list.at(0).get<int>();
+  OrderedJson out = OrderedJson::array();
+  if (tag == 0) {
+    for (size_t i = 1; i < list.size(); ++i) out.push_back(unpacked(std::move(list[i])));
+  } else if (tag == 1) {
+    const auto& keys = list.at(1).get_ref<const OrderedJson::array_t&>();
+    if (keys.empty()) throw std::out_of_range("a table without keys");
+    for (size_t i = 2; i < list.size();) {
+      OrderedJson record = OrderedJson::object();
+      for (const auto& key : keys)
+        record[key.get_ref<const std::string&>()] = unpacked(std::move(list.at(i++)));
+      out.push_back(std::move(record));
+    }
+  } else if (tag == 2) {
+    const auto& keys = list.at(1).get_ref<const OrderedJson::array_t&>();
+    const auto n = list.at(2).get<size_t>();
+    // The texts, then their lengths; a writer may add the texts that JSON
+    // escapes as a second string and the code string of their numbers.
+    const size_t width = keys.size();
+    static const std::string none;
+    const std::vector<OrderedJson> texts =
+        texts_of(list.at(3 + width).get_ref<const std::string&>(),
+                 list.size() > 5 + width ? list[5 + width].get_ref<const std::string&>() : none,
+                 codes_of(list.at(4 + width).get_ref<const std::string&>()),
+                 list.size() > 6 + width ? codes_of(list[6 + width].get_ref<const std::string&>())
+                                         : std::vector<uint64_t>{});
+    std::vector<std::vector<uint64_t>> numbers(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const OrderedJson& column = list.at(3 + k);
+      if (column.is_string()) numbers[k] = codes_of(column.get_ref<const std::string&>());
+      if (column.is_string() ? numbers[k].size() != n : column.size() != n + 1)
+        throw std::out_of_range("a column of another length");
+    }
+    for (size_t r = 0; r < n; ++r) {
+      OrderedJson record = OrderedJson::object();
+      for (size_t k = 0; k < keys.size(); ++k) {
+        OrderedJson& column = list[3 + k];
+        record[keys[k].get_ref<const std::string&>()] =
+            column.is_string() ? texts.at(numbers[k][r]) : unpacked(std::move(column[r + 1]));
+      }
+      out.push_back(std::move(record));
+    }
+  } else {
+    throw std::out_of_range("a list of no known form");
+  }
+  return out;
+}
 
 // Writes into a buffer of its own and hands it on in large pieces, so a
 // value's every character is not a call through the adapter. Plain texts
@@ -94,6 +212,10 @@ class TreeWriter {
         break;
       case OrderedJson::value_t::binary:
         if (const auto* b = written_bytes(v)) {
+          if (plain_size(*b) == 0) {  // written without its plain text
+            value(tree_of(v));
+            break;
+          }
           flush();
           out_->write_characters(reinterpret_cast<const char*>(b->data()) + kHead, plain_size(*b));
           break;
@@ -182,16 +304,19 @@ OrderedJson written_json(std::string_view plain, std::string_view packed) {
   OrderedJson::binary_t::container_type bytes(kHead + plain.size() + packed.size());
   const std::uint64_t n = plain.size();
   std::memcpy(bytes.data(), &n, kHead);
-  std::memcpy(bytes.data() + kHead, plain.data(), plain.size());
-  std::memcpy(bytes.data() + kHead + plain.size(), packed.data(), packed.size());
+  // An empty view may have no data at all, which memcpy may not be given.
+  if (!plain.empty()) std::memcpy(bytes.data() + kHead, plain.data(), plain.size());
+  if (!packed.empty())
+    std::memcpy(bytes.data() + kHead + plain.size(), packed.data(), packed.size());
   return OrderedJson::binary(std::move(bytes), kWrittenSubtype);
 }
 
-void set_packed_texts_wanted(bool wanted) noexcept {
-  packed_wanted.store(wanted, std::memory_order_relaxed);
-}
+WrittenForms written_forms() noexcept { return forms_here; }
 
-bool packed_texts_wanted() noexcept { return packed_wanted.load(std::memory_order_relaxed); }
+WrittenFormsScope::WrittenFormsScope(WrittenForms forms) noexcept : previous_(forms_here) {
+  forms_here = forms;
+}
+WrittenFormsScope::~WrittenFormsScope() { forms_here = previous_; }
 
 WrittenText::WrittenText(size_t expected_bytes) {
   bytes_.reserve(kHead + expected_bytes);
@@ -223,7 +348,11 @@ std::string_view written_packed(const OrderedJson& v) noexcept {
 }
 
 OrderedJson tree_of(OrderedJson&& v) {
-  if (is_written(v)) return OrderedJson::parse(written_plain(v));
+  if (is_written(v)) {
+    const std::string_view plain = written_plain(v);
+    return plain.empty() ? unpacked(OrderedJson::parse(written_packed(v)))
+                         : OrderedJson::parse(plain);
+  }
   if (v.is_object()) {
     for (auto& entry : v.get_ref<OrderedJson::object_t&>())
       entry.second = tree_of(std::move(entry.second));

@@ -22,17 +22,29 @@
 
 namespace vk::models {
 
-// A written value from its two texts (neither is checked). The packed text
-// may be empty: the value then has none.
+// A written value from its two texts (neither is checked). Either may be
+// empty, not both: the value then has none of that form.
 OrderedJson written_json(std::string_view plain, std::string_view packed);
 
-// Whether values written from now on carry the packed form beside the plain
-// text. Only the window reads it, so it is off unless the window turns it on
-// at its start: the command-line driver and the tests' own processes would
-// write it for nothing. A written value without it is packed from its plain
-// text by the one who needs it, so this choice costs time, never a result.
-void set_packed_texts_wanted(bool wanted) noexcept;
-bool packed_texts_wanted() noexcept;
+// Which texts a value written from now on carries, on the calling thread:
+// the plain text (the default), the packed form alone (what the window
+// reads), or both. WrittenFormsScope sets it for its own span and restores
+// what was before. A value written without its plain text still reads as
+// its tree (tree_of) and writes as its plain text (write_json), from its
+// packed text: this choice costs time, never a result.
+enum class WrittenForms : std::uint8_t { Plain, Packed, Both };
+WrittenForms written_forms() noexcept;
+
+class WrittenFormsScope {
+ public:
+  explicit WrittenFormsScope(WrittenForms forms) noexcept;
+  ~WrittenFormsScope();
+  WrittenFormsScope(const WrittenFormsScope&) = delete;
+  WrittenFormsScope& operator=(const WrittenFormsScope&) = delete;
+
+ private:
+  WrittenForms previous_;
+};
 
 // Writes a written value in place, with no copy of its texts: the plain
 // text first, then end_plain(), then the packed text, then take().
@@ -52,13 +64,15 @@ class WrittenText final : public nlohmann::detail::output_adapter_protocol<char>
 };
 
 bool is_written(const OrderedJson& v) noexcept;
-// The texts of a written value; empty for any other value (and the packed
-// one for a value written without it).
+// The texts of a written value; empty for any other value (and for a form
+// the value was written without).
 std::string_view written_plain(const OrderedJson& v) noexcept;
 std::string_view written_packed(const OrderedJson& v) noexcept;
 
 // The value as a tree: every written value in it, at any depth, parsed from
-// its plain text; any other value as it is.
+// its plain text (or, without one, read from its packed text); any other
+// value as it is. Throws (a JSON error, std::out_of_range) for a packed
+// text that is not of the form.
 OrderedJson tree_of(const OrderedJson& v);
 OrderedJson tree_of(OrderedJson&& v);
 
@@ -73,7 +87,8 @@ OrderedJson encode_keys_sorted(const T& v) {
 }
 
 // Writes v as compact JSON (invalid UTF-8 replaced by U+FFFD, non-ASCII
-// characters as they are), written values copied from their plain text.
+// characters as they are), written values copied from their plain text
+// (one without it is written from its tree).
 void write_json(const OrderedJson& v, nlohmann::detail::output_adapter_t<char> out);
 std::string dump_json(const OrderedJson& v);
 

@@ -110,6 +110,59 @@ TEST_F(ListingRoads, EveryRoadWritesTheTreesText) {
   EXPECT_EQ(std::get<net::protocol::Reply>(read).response.value(), response.value());
 }
 
+// The window's own calls write the listing's packed form alone, the same
+// text as beside the plain one; whatever then needs the plain text (a
+// tree, the plain envelope, a peer's reply message) gets the tree's own
+// from it. Other callers on the same threads afterwards get plain text.
+TEST_F(ListingRoads, TheWindowsCallsWriteThePackedFormAlone) {
+  const OrderedJson declared = models::Kind<std::vector<models::Transaction>>::encode(rows);
+  const OrderedJson sorted = models::sorted_keys(declared);
+  const models::TransactionList list{rows};
+  const auto [local_packed, sorted_packed] = [&] {
+    const models::WrittenFormsScope both(models::WrittenForms::Both);
+    return std::pair{
+        std::string(models::written_packed(models::Kind<models::TransactionList>::encode(list))),
+        std::string(models::written_packed(models::encode_keys_sorted(list)))};
+  }();
+  commands::AppHandle window = app.handle();
+  window.reply_forms = models::WrittenForms::Packed;
+  auto call = [&](const commands::AppHandle& h, std::string_view name, Json args) {
+    auto reply = app.dispatcher().invoke(h, name, commands::Payload::json(std::move(args)));
+    EXPECT_TRUE(reply && reply->ok);
+    return reply ? std::move(reply->value) : OrderedJson();
+  };
+  const Json all{{"filter", Json::object()}};
+
+  const OrderedJson local = call(window, "get_transactions", all);
+  ASSERT_TRUE(models::is_written(local));
+  EXPECT_EQ(models::written_plain(local), "");
+  EXPECT_EQ(models::written_packed(local), local_packed);
+  EXPECT_EQ(models::dump_json(local), text_of(declared));
+  EXPECT_EQ(text_of(models::tree_of(local)), text_of(declared));
+
+  const OrderedJson routed =
+      call(window, "boundary_invoke", {{"command", "get_transactions"}, {"args", all}});
+  const OrderedJson envelope{{"status", "ok"}, {"value", sorted}};
+  ASSERT_TRUE(models::is_written(routed["value"]));
+  EXPECT_EQ(models::written_plain(routed["value"]), "");
+  EXPECT_EQ(models::written_packed(routed["value"]), sorted_packed);
+  EXPECT_EQ(models::dump_json(routed), text_of(envelope));
+  EXPECT_EQ(models::tree_of(routed), envelope);
+  EXPECT_EQ(models::to_sorted(routed), models::to_sorted(envelope));
+  EXPECT_EQ(net::protocol::encode(net::protocol::ServerMessage{
+                net::protocol::Reply{boundary::Response::ok(routed["value"])}}),
+            net::protocol::encode(net::protocol::ServerMessage{
+                net::protocol::Reply{boundary::Response::ok(sorted)}}));
+
+  // Back to everyone else's form, on the caller's thread and the workers'.
+  EXPECT_EQ(models::written_forms(), models::WrittenForms::Plain);
+  for (int i = 0; i < 4; ++i) {
+    const OrderedJson plain = call(app.handle(), "get_transactions", all);
+    EXPECT_EQ(models::written_plain(plain), text_of(declared));
+    EXPECT_EQ(models::written_packed(plain), "");
+  }
+}
+
 TEST_F(ListingRoads, TheHeadlessDriverWritesTheTreesText) {
   const OrderedJson declared = models::Kind<std::vector<models::Transaction>>::encode(rows);
   const OrderedJson sorted = models::sorted_keys(declared);

@@ -6,6 +6,7 @@
 #include <locale>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "models/written_json.h"
@@ -124,10 +125,25 @@ std::string tree_text(const OrderedJson& tree) {
   return tree.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
-// Packed texts wanted (as in the window's process) for one test's span.
+// Listings of every size the packed form tells apart (none, one record, a
+// table) and one long enough to have its two texts written side by side.
+std::vector<TransactionList> listings() {
+  std::vector<Transaction> all = fixture();
+  const size_t few = all.size();
+  for (size_t i = 0; all.size() < 6000; ++i) {
+    Transaction t = all[i % few];
+    t.id += "-" + std::to_string(i);
+    all.push_back(std::move(t));
+  }
+  std::vector<TransactionList> out;
+  for (size_t n : {size_t{0}, size_t{1}, few, all.size()})
+    out.push_back({std::vector<Transaction>(all.begin(), all.begin() + n)});
+  return out;
+}
+
+// Both texts written, for one test's span.
 struct PackedTextsWanted {
-  PackedTextsWanted() { set_packed_texts_wanted(true); }
-  ~PackedTextsWanted() { set_packed_texts_wanted(false); }
+  WrittenFormsScope both{WrittenForms::Both};
 };
 
 // The written texts against the record tree written the way every reply was
@@ -137,15 +153,8 @@ struct PackedTextsWanted {
 // to have its two texts written side by side.
 TEST(TransactionList, WrittenTextsAreTheRecordTreesOwn) {
   const PackedTextsWanted wanted;
-  std::vector<Transaction> all = fixture();
-  const size_t few = all.size();
-  for (size_t i = 0; all.size() < 6000; ++i) {
-    Transaction t = all[i % few];
-    t.id += "-" + std::to_string(i);
-    all.push_back(std::move(t));
-  }
-  for (size_t n : {size_t{0}, size_t{1}, few, all.size()}) {
-    const TransactionList list{std::vector<Transaction>(all.begin(), all.begin() + n)};
+  for (const TransactionList& list : listings()) {
+    const size_t n = list.rows.size();
     const OrderedJson declared = Kind<std::vector<Transaction>>::encode(list.rows);
     const OrderedJson sorted = sorted_keys(declared);
     for (const auto& [written, tree] :
@@ -226,17 +235,52 @@ TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   EXPECT_EQ(codes(packed[25].get<std::string>()), (std::vector<uint64_t>{5, 6, 13}));
 }
 
-// Outside the window's process a listing carries its plain text alone, the
-// same text as with both.
-TEST(TransactionList, PlainTextAloneUnlessPackedTextsAreWanted) {
-  const TransactionList list{fixture()};
-  ASSERT_FALSE(packed_texts_wanted());
-  const OrderedJson plain_only = Kind<TransactionList>::encode_sorted(list);
-  EXPECT_EQ(written_packed(plain_only), "");
-  const PackedTextsWanted wanted;
-  const OrderedJson both = Kind<TransactionList>::encode_sorted(list);
-  EXPECT_NE(written_packed(both), "");
-  EXPECT_EQ(written_plain(plain_only), written_plain(both));
+// By default a listing carries its plain text alone; with the packed form
+// alone (the window's calls) it reads back as the same tree and writes the
+// same plain text, at every size the packed form tells apart. The choice
+// holds on its own thread only, for the scope's span.
+TEST(TransactionList, EachFormAloneOrBoth) {
+  for (const TransactionList& list : listings()) {
+    const size_t n = list.rows.size();
+    const std::string tree =
+        tree_text(sorted_keys(Kind<std::vector<Transaction>>::encode(list.rows)));
+    ASSERT_EQ(written_forms(), WrittenForms::Plain);
+    const OrderedJson plain_only = Kind<TransactionList>::encode_sorted(list);
+    auto in_scope = [&](WrittenForms forms) {
+      const WrittenFormsScope scope(forms);
+      OrderedJson other_thread;
+      std::thread([&] { other_thread = Kind<TransactionList>::encode_sorted(list); }).join();
+      EXPECT_EQ(written_plain(other_thread), written_plain(plain_only));
+      EXPECT_EQ(written_packed(other_thread), "");
+      return Kind<TransactionList>::encode_sorted(list);
+    };
+    const OrderedJson both = in_scope(WrittenForms::Both);
+    const OrderedJson packed_only = in_scope(WrittenForms::Packed);
+    EXPECT_EQ(written_forms(), WrittenForms::Plain);
+    EXPECT_EQ(written_plain(plain_only), tree);
+    EXPECT_EQ(written_packed(plain_only), "");
+    EXPECT_EQ(written_plain(both), tree);
+    EXPECT_EQ(written_plain(packed_only), "");
+    EXPECT_EQ(written_packed(packed_only), written_packed(both));
+    EXPECT_EQ(tree_text(tree_of(packed_only)), tree) << n;
+    EXPECT_EQ(dump_json(OrderedJson{{"v", packed_only}}), R"({"v":)" + tree + "}") << n;
+  }
+}
+
+// A packed text that is not of the form is refused when read as a tree,
+// whatever is wrong with it, rather than read past its end.
+TEST(WrittenJson, MalformedPackedTextIsRefused) {
+  for (const char* packed : {"[", "[9]", "[1,[]]", R"([2,["a"],2,"1","",")",
+                             R"([2,["a"],2,"11","","11"])", R"([2,["a"],1,"12","x","11"])",
+                             R"([2,["a"],1,"1~","x","11"])", R"([2,["a"],1,"11","","12"])"}) {
+    EXPECT_THROW(tree_of(written_json("", packed)), std::exception) << packed;
+  }
+  EXPECT_EQ(tree_of(written_json("", R"([2,["a","b"],2,"112",[0,7,null],"xy","111"])")),
+            OrderedJson::parse(R"([{"a":"x","b":7},{"a":"y","b":null}])"));
+  // Texts that need escapes may come in a second string, named by number.
+  EXPECT_EQ(
+      tree_of(written_json("", R"([2,["a"],3,"1123","x\u00e9","1131","\"\ud83d\ude00","12"])")),
+      OrderedJson::parse(R"([{"a":"x"},{"a":"\"\ud83d\ude00"},{"a":"\u00e9"}])"));
 }
 
 // A written value read as a tree anywhere: inside other values, in the

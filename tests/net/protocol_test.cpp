@@ -267,7 +267,8 @@ TEST(Decoding, AnOkReplysValueIsKeptAsTheHostsTextOnlyWhenTheFullReaderWouldRead
   };
   const std::string head = R"({"type":"reply","response":{"status":"ok","value":)";
   auto read = [&](const std::string& text, bool packed_wanted) {
-    models::set_packed_texts_wanted(packed_wanted);
+    const models::WrittenFormsScope forms(packed_wanted ? models::WrittenForms::Packed
+                                                        : models::WrittenForms::Plain);
     Outcome o;
     try {
       auto reply = std::get<Reply>(decode_server(text));
@@ -280,7 +281,6 @@ TEST(Decoding, AnOkReplysValueIsKeptAsTheHostsTextOnlyWhenTheFullReaderWouldRead
     } catch (const DecodeError& e) {
       o.fault = e.what();
     }
-    models::set_packed_texts_wanted(false);
     return o;
   };
   for (const auto& c : cases) {

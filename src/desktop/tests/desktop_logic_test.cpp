@@ -1,9 +1,12 @@
 // The desktop layer's logic that needs no window: asset resolution, the
 // content-security policy, permissions and the HTTP scope, events, the
 // bridge's routing and the window-state file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -316,11 +319,15 @@ TEST(Bridge, WrittenListingCrossesAsItsTree) {
   const models::TransactionList list{rows};
   const OrderedJson tree = commands::encode_keys_sorted(list.rows);
   const OrderedJson tree_reply{{"status", "ok"}, {"value", tree}};
-  // Written with its packed text (the window's process) and without it.
-  for (bool packed : {true, false}) {
-    commands::set_packed_texts_wanted(packed);
-    const OrderedJson reply{{"status", "ok"}, {"value", commands::encode_keys_sorted(list)}};
-    commands::set_packed_texts_wanted(false);
+  // Written with its packed text alone (the window's calls), with both and
+  // with the plain one alone.
+  for (auto forms : {commands::WrittenForms::Packed, commands::WrittenForms::Both,
+                     commands::WrittenForms::Plain}) {
+    const bool packed = forms != commands::WrittenForms::Plain;
+    const OrderedJson reply = [&] {
+      const commands::WrittenFormsScope scope(forms);
+      return OrderedJson{{"status", "ok"}, {"value", commands::encode_keys_sorted(list)}};
+    }();
     ASSERT_TRUE(commands::is_written(reply["value"]));
     EXPECT_EQ(commands::written_packed(reply["value"]).empty(), !packed);
     for (size_t piece : {size_t{5}, std::string::npos}) {
@@ -336,6 +343,68 @@ TEST(Bridge, WrittenListingCrossesAsItsTree) {
         EXPECT_EQ(joined(reply), joined(tree_reply));
     }
     EXPECT_EQ(Bridge::envelope(true, reply), Bridge::envelope(true, tree_reply));
+  }
+}
+
+// Past its spill size a reply's text lands in a memory file holding
+// exactly the bytes the pieces would, sealed so that nobody can change it
+// once it is handed on; below it, it stays in pieces. The large case grows
+// the file past its first size in the middle of one long string.
+TEST(Bridge, LargeReplyGoesIntoASealedMemoryFile) {
+  using commands::OrderedJson;
+  OrderedJson rows = OrderedJson::array();
+  for (int i = 0; i < 2000; ++i)
+    rows.push_back({{"id", std::to_string(i)}, {"name", "Café " + std::to_string(i)}});
+  const OrderedJson small = rows;
+  const OrderedJson large{{"rows", rows}, {"blob", std::string(9u << 20, 'x')}};
+  auto joined = [](const std::vector<std::string>& pieces) {
+    std::string all;
+    for (const auto& p : pieces) all += p;
+    return all;
+  };
+  auto file_bytes = [](int fd) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), st.st_size);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    bool ok;
+    const OrderedJson& value;
+    size_t spill_at;
+    bool in_file;
+  } cases[] = {
+      {"small, never spills", true, small, std::string::npos, false},
+      {"small under its spill size", true, small, 1u << 20, false},
+      {"small past a tiny spill size", true, small, 16, true},
+      {"large past the window's spill size", true, large, 256u * 1024u, true},
+      {"large error", false, large, 256u * 1024u, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected =
+        joined(Bridge::packed_envelope_pieces(c.ok, c.value, std::string::npos));
+    ReplyText text = Bridge::packed_envelope(c.ok, c.value, 4096, c.spill_at);
+    EXPECT_EQ(text.size, expected.size());
+    if (!c.in_file) {
+      EXPECT_EQ(text.fd, -1);
+      EXPECT_EQ(joined(text.pieces), expected);
+      continue;
+    }
+    ASSERT_GE(text.fd, 0);
+    EXPECT_TRUE(text.pieces.empty());
+    EXPECT_TRUE(text.sealed);
+    EXPECT_EQ(::fcntl(text.fd, F_GET_SEALS), reply_file_seals());
+    EXPECT_EQ(file_bytes(text.fd), expected);
+    // Sealed: no write, no change of length, no writable shared mapping.
+    EXPECT_EQ(::pwrite(text.fd, "y", 1, 0), -1);
+    EXPECT_NE(::ftruncate(text.fd, 1), 0);
+    EXPECT_NE(::ftruncate(text.fd, static_cast<off_t>(expected.size() + 1)), 0);
+    EXPECT_EQ(::mmap(nullptr, text.size, PROT_READ | PROT_WRITE, MAP_SHARED, text.fd, 0),
+              MAP_FAILED);
+    EXPECT_EQ(::fcntl(text.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   }
 }
 
