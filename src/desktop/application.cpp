@@ -24,6 +24,7 @@
 #include "desktop/first_paint_probe.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
+#include "desktop/painting.h"
 #include "reply_decoder_source.h"
 
 namespace vk::desktop {
@@ -658,6 +659,7 @@ void Builder::run(const Config& config, const RunOptions& options) {
 #endif
   // Before anything of WebKit starts, so no process of it sees them.
   if (!options.automation && !development) remove_inspector_variables();
+  paint_on_processor_without_gpu();
   if (!gtk_init_check(nullptr, nullptr)) throw DesktopError::io("cannot open the display");
   // The application lives until the process ends, like the state it manages.
   auto* app = new GtkApp(config, state_, options);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -18,6 +19,7 @@
 #include "desktop/bridge.h"
 #include "desktop/config.h"
 #include "desktop/event_hub.h"
+#include "desktop/painting.h"
 #include "desktop/permissions.h"
 #include "desktop/window_state.h"
 
@@ -447,6 +449,30 @@ TEST(WindowStatePath, FollowsTheConfigFolder) {
   auto xdg = base::fixed_environment({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}});
   EXPECT_EQ(window_state_path(xdg, "id"), "/cfg/id/window-state.json");
   EXPECT_TRUE(window_state_path(base::fixed_environment({}), "id").empty());
+}
+
+TEST(Painting, OnTheProcessorOnlyWhereNoRenderNodeIsFound) {
+  const auto dri =
+      std::filesystem::temp_directory_path() / ("vk-dri-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dri);
+  EXPECT_FALSE(has_render_node(dri)) << "no folder at all";
+  std::filesystem::create_directories(dri);
+  EXPECT_FALSE(has_render_node(dri)) << "an empty folder";
+  std::ofstream(dri / "card0").put('x');
+  EXPECT_FALSE(has_render_node(dri)) << "a display device is no render node";
+  std::ofstream(dri / "renderD128").put('x');
+  EXPECT_TRUE(has_render_node(dri));
+  std::filesystem::remove_all(dri);
+
+  // A choice already in the environment is left as it stands.
+  ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", 1);
+  paint_on_processor_without_gpu();
+  EXPECT_STREQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "0");
+  ::unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  paint_on_processor_without_gpu();
+  EXPECT_STREQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"),
+               has_render_node("/dev/dri") ? nullptr : "1");
+  ::unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#include "desktop/painting.h"
+
+#include <glib.h>
+
+#include <string>
+#include <system_error>
+
+namespace vk::desktop {
+
+bool has_render_node(const std::filesystem::path& dri) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dri, error), end; !error && it != end;
+       it.increment(error))
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
+void paint_on_processor_without_gpu() {
+  constexpr const char* kVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (g_getenv(kVariable) != nullptr) return;
+  if (!has_render_node("/dev/dri")) g_setenv(kVariable, "1", FALSE);
+}
+
+}  // namespace vk::desktop
