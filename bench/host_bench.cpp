@@ -11,8 +11,9 @@
 // reply the right one.
 //
 // BM_TlsFrameRoundTripFloor is the floor beneath the host's figure: one
-// small frame each way over the same kind of connection, with no work on
-// the host's side; BM_ThreadHandOffFloor the wake-ups alone, two threads
+// small frame each way over the same kind of connection, both ends watching
+// for their bytes as the host and the client do, with no work on the host's
+// side; BM_ThreadHandOffFloor the wake-ups alone, two threads
 // taking turns with no socket between them.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -196,6 +197,8 @@ void BM_TlsFrameRoundTripFloor(benchmark::State& state) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto s = net::tls::TlsStream::server(server_config, fd);
+    // Both ends watch for their bytes as the host's and the client's do.
+    s.set_read_spin(net::host::HostOptions{}.request_spin);
     try {
       for (;;) net::write_frame(s, net::read_frame(s));
     } catch (const std::exception&) {
@@ -204,6 +207,7 @@ void BM_TlsFrameRoundTripFloor(benchmark::State& state) {
   });
   {
     Peer peer(ntohs(a.sin_port));
+    peer.stream().set_read_spin(net::client::Limits{}.reply_spin);
     const std::string text = proto::encode(proto::ClientMessage{proto::Invoke{kGetAccounts}});
     for (auto _ : state) {
       net::write_frame(peer.stream(), text);

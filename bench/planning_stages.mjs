@@ -22,11 +22,14 @@
 //   month    "prev" and "next" in turn in the calendar's transactions mode
 //            (from December 2024, the budget's last month):
 //              click    the click's own task: the grid drawing the new
-//                       month (with the items it still holds);
+//                       month (bare, or with the items of a range read
+//                       ahead);
 //              posted   when get_calendar_events was posted, from the
 //                       click;
-//              call     that call, from its post until its reply reached
-//                       the page;
+//              call     that call, from its post until its script
+//                       message's answer reached the page (a reply of
+//                       256 KiB or more comes apart from that answer,
+//                       through the page's extension, and may come later);
 //              items    from the later of the reply and the end of the
 //                       click to the new month's items in the grid;
 //              frames   the two animation frames after them;

@@ -65,11 +65,11 @@ class ProgramInstance {
     return std::move(reply->value);
   }
   // A boundary operation through boundary_invoke; a refusal stops the run.
-  // The size of its value (1 for a value written as text).
-  size_t op(const std::string& name, const models::Json& args) {
+  // Its value as it came (written as text, or a tree).
+  models::OrderedJson op(const std::string& name, const models::Json& args) {
     models::OrderedJson r = ok("boundary_invoke", models::Json{{"command", name}, {"args", args}});
     if (r["status"] != "ok") throw std::runtime_error(name + " refused: " + r.dump());
-    return r["value"].size();
+    return std::move(r["value"]);
   }
 
   // When the first nudge past seq was heard.

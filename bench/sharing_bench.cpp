@@ -16,6 +16,7 @@
 
 #include "boundary/local_boundary.h"
 #include "budget_generator.h"
+#include "commands/json_values.h"
 #include "models/record_codec.h"
 #include "program_instance.h"
 
@@ -77,9 +78,9 @@ Json last_month_filter() {
 Json as_of_last_day() { return {{"asOfDate", pair().budget.last_day.to_string()}}; }
 
 void run(benchmark::State& state, Instance& who, const std::string& op, const Json& args) {
-  size_t items = 0;
-  for (auto _ : state) items = who.op(op, args);
-  state.counters["items"] = static_cast<double>(items);
+  models::OrderedJson value;
+  for (auto _ : state) value = who.op(op, args);
+  state.counters["items"] = static_cast<double>(commands::tree_of(value).size());
 }
 
 void BM_HostOwn_GetAccounts(benchmark::State& s) {

@@ -237,9 +237,7 @@ class HostConnection {
         stamp = c.change_stamp();
       } catch (const std::exception&) {
       }
-      if (stamp && checked_ && checked_->stamp == *stamp &&
-          checked_->person_id == session_->person_id &&
-          checked_->device_id == session_->device_id) {
+      if (stamp && checked_ && *checked_ == *stamp) {
         admitted = true;
         cached = true;
         return;
@@ -255,8 +253,7 @@ class HostConnection {
         fresh = boundary::people::standing(c, session_->person_id);
       } catch (const std::exception&) {
       }
-      if (fresh && stamp)
-        checked_ = Checked{*stamp, session_->person_id, session_->device_id, *fresh};
+      if (fresh && stamp) checked_ = *stamp;
     });
     if (!admitted) return cut_off(kRevoked);
     if (!cached && !fresh) return cut_off(kRemoved);
@@ -370,15 +367,9 @@ class HostConnection {
   ConnectionHelpers helpers_;
   uint64_t watch_id_ = 0;
   std::optional<Session> session_;
-  // The last checks before an invoke that admitted the person, and the
-  // state of the store they read.
-  struct Checked {
-    database::Connection::ChangeStamp stamp;
-    std::string person_id;
-    std::string device_id;
-    boundary::Actor actor;
-  };
-  std::optional<Checked> checked_;
+  // The state of the store that the last checks of this session read, when
+  // they admitted the person (a new sign-in clears it).
+  std::optional<database::Connection::ChangeStamp> checked_;
   bool watching_ = false;
   bool counted_unsigned_ = true;  // the accept thread counted it
 };

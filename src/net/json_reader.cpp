@@ -1,7 +1,6 @@
 #include "net/json_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +18,47 @@ namespace vk::net {
 namespace {
 
 using Json = models::OrderedJson;
+
+// Where a string's run of plain characters that starts at `at` ends: the
+// first quote, backslash, control character or byte above ASCII, or the
+// text's end.
+size_t plain_end(std::string_view s, size_t at) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                space = _mm_set1_epi8(0x20);
+  while (s.size() - at >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+    // Signed, bytes above ASCII are negative: below 0x20 catches both.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmplt_epi8(v, space));
+    if (const int mask = _mm_movemask_epi8(special); mask != 0)
+      return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    at += 16;
+  }
+#else
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  auto zero_in = [&](uint64_t x) { return (x - ones) & ~x & highs; };
+  while (s.size() - at >= 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + at, 8);
+    if (((w & highs) | zero_in(w ^ (ones * '"')) | zero_in(w ^ (ones * '\\')) |
+         ((w - ones * 0x20) & ~w & highs)) != 0)
+      break;
+    at += 8;
+  }
+#endif
+  while (at < s.size()) {
+    const auto d = static_cast<unsigned char>(s[at]);
+    if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
+    ++at;
+  }
+  return at;
+}
+
+// Most objects have a few members, where a look along them for a name
+// given twice is cheaper than a set; a large one gets the set.
+constexpr size_t kScanLimit = 32;
 
 std::string position_text(std::string_view text, size_t offset) {
   size_t line = 1, line_start = 0;
@@ -183,12 +223,7 @@ class Reader {
   std::string string() {
     ++i_;
     // Most strings hold nothing to decode or check: made in one piece.
-    size_t end = i_;
-    while (end < s_.size()) {
-      const auto d = static_cast<unsigned char>(s_[end]);
-      if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
-      ++end;
-    }
+    const size_t end = plain_end(s_, i_);
     if (end < s_.size() && s_[end] == '"') {
       std::string plain(s_.data() + i_, end - i_);
       i_ = end + 1;
@@ -213,12 +248,7 @@ class Reader {
       }
       if (c != '\\') {
         // A run of plain characters is copied at once.
-        size_t end = i_ + 1;
-        while (end < s_.size()) {
-          const auto d = static_cast<unsigned char>(s_[end]);
-          if (d == '"' || d == '\\' || d < 0x20 || d >= 0x80) break;
-          ++end;
-        }
+        const size_t end = plain_end(s_, i_ + 1);
         out.append(s_.data() + i_, end - i_);
         i_ = end;
         continue;
@@ -308,9 +338,6 @@ class Reader {
     // Room for a record like the one before it; never more than the text
     // could hold, so a peer's text cannot make it ask for much.
     members.reserve(std::min(members_hint, (s_.size() - i_) / 4));
-    // Most objects have a few members, where a look along them is cheaper
-    // than a set; a large one gets the set.
-    constexpr size_t kScanLimit = 32;
     std::unordered_set<std::string> keys;
     skip_space();
     if (i_ < s_.size() && s_[i_] == '}') {
@@ -459,39 +486,6 @@ class Scanner {
     return true;
   }
 
-  // Moves i_ to the first quote, backslash, control character or byte
-  // above ASCII at or after it, or to where fewer than a block's bytes are
-  // left; the byte-wise loop of string() takes it from there.
-  void skip_plain() {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
-                  space = _mm_set1_epi8(0x20);
-    while (s_.size() - i_ >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i_));
-      // Signed, bytes above ASCII are negative: below 0x20 catches both.
-      const __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                       _mm_cmplt_epi8(v, space));
-      if (const int mask = _mm_movemask_epi8(special); mask != 0) {
-        i_ += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        return;
-      }
-      i_ += 16;
-    }
-#else
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    auto zero_in = [&](uint64_t x) { return (x - ones) & ~x & highs; };
-    while (s_.size() - i_ >= 8) {
-      uint64_t w;
-      std::memcpy(&w, s_.data() + i_, 8);
-      if (((w & highs) | zero_in(w ^ (ones * '"')) | zero_in(w ^ (ones * '\\')) |
-           ((w - ones * 0x20) & ~w & highs)) != 0)
-        return;
-      i_ += 8;
-    }
-#endif
-  }
-
   // At the opening quote; leaves i_ past the closing one. plain: the
   // characters between the quotes when they hold no escape, else empty
   // with plain.data() null.
@@ -499,7 +493,7 @@ class Scanner {
     const size_t from = ++i_;
     bool escaped = false;
     for (;;) {
-      skip_plain();
+      i_ = plain_end(s_, i_);
       if (i_ >= s_.size()) return false;
       const auto c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
@@ -514,10 +508,7 @@ class Scanner {
         i_ += n;
         continue;
       }
-      if (c != '\\') {
-        ++i_;
-        continue;
-      }
+      // A backslash: plain_end stops at nothing else.
       escaped = true;
       if (++i_ >= s_.size()) return false;
       const char e = s_[i_++];
@@ -575,7 +566,6 @@ class Scanner {
     }
     Keys& keys = keys_[depth];
     keys.clear();
-    constexpr size_t kScanLimit = 32;
     std::unordered_set<std::string_view> many;
     bool following = shape != nullptr && !shape->empty();
     for (;;) {

@@ -26,9 +26,6 @@ constexpr std::string_view kOkReplyHead = R"({"type":"reply","response":{"status
 constexpr std::string_view kOkReplyTail = "}}";
 // How deep the value lies in that frame.
 constexpr int kOkReplyValueDepth = 2;
-// A kept value carries no packed text (an empty view, not a null one: its
-// bytes are copied).
-constexpr std::string_view kNoPackedText("", 0);
 
 std::string ok_reply_text(const OrderedJson& value) {
   std::string out(kOkReplyHead);
@@ -263,7 +260,7 @@ ClientMessage decode_client(std::string_view text) {
 ServerMessage decode_server(std::string_view text) {
   if (models::written_forms() == models::WrittenForms::Plain)
     if (auto value = ok_reply_value(text))
-      return Reply{boundary::Response::ok(models::written_json(*value, kNoPackedText))};
+      return Reply{boundary::Response::ok(models::written_json(*value, {}))};
   static const std::vector<std::string_view> kNames{"paired", "authenticated", "watching",
                                                     "nudge",  "reply",         "refused"};
   return decode_tagged<ServerMessage>(

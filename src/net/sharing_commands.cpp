@@ -1,9 +1,9 @@
 // The command rows of the sharing commands, and the frame each body runs in.
 #include <utility>
 
+#include "base/error.h"
 #include "boundary/boundary_error.h"
 #include "commands/command_error.h"
-#include "database/database_error.h"
 #include "net/sharing.h"
 #include "net/sharing_error.h"
 

@@ -228,12 +228,13 @@ void TlsStream::handshake() {
   }
 }
 
+namespace {
+// Half the processors, at least one.
 int max_spinning_readers() {
   static const int most = std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2));
   return most;
 }
 
-namespace {
 std::atomic<int> spinning_readers{0};
 }  // namespace
 

@@ -121,7 +121,7 @@ class TlsStream : public ByteStream {
   // watch ends early when bytes arrive, the peer closes or the socket
   // fails (the read then reports it as it would have). Between looks the
   // thread yields, so on a busy machine waiting threads run first. At most
-  // max_spinning_readers() threads of the process watch at once; a read
+  // half the processors' worth of threads of the process watch at once; a read
   // beyond that blocks at once, so busy hosts never spin on every core.
   void set_read_spin(std::chrono::microseconds spin);
   size_t read_some(char* buffer, size_t size) override;
@@ -142,8 +142,5 @@ class TlsStream : public ByteStream {
   void spin_until_readable();
   std::unique_ptr<Session> s_;
 };
-
-// Half the processors, at least one.
-int max_spinning_readers();
 
 }  // namespace vk::net::tls

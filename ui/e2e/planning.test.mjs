@@ -162,7 +162,6 @@ async function stepShowsOnlyCurrent(button) {
   return shown
 }
 
-// Fails on a blank page and on one whose style sheet did not apply.
 // The side list of bills narrows the grid's card: the whole week must
 // still fit in it.
 async function gridFitsItsCard() {
@@ -177,6 +176,7 @@ async function gridFitsItsCard() {
   await browser.waitUntil(fits, { timeout: 5000, timeoutMsg: 'the month grid overflows its card beside the bills list' })
 }
 
+// Fails on a blank page and on one whose style sheet did not apply.
 async function shoot(name) {
   const theme = await browser.execute(() => (document.documentElement.classList.contains('dark') ? 'dark' : 'light'))
   const visible = await browser.execute(() => document.body.innerText.trim().length)
