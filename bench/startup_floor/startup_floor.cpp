@@ -4,7 +4,10 @@
 // showing a one-line page. Nothing of the program's own runs: no
 // configuration, no core, no interface bundle. The first paint is reported
 // by the same probe as the program's and appended to VK_FIRST_PAINT_LOG, so
-// bench/startup.mjs times both alike (VK_STARTUP_FLOOR=1).
+// bench/startup.mjs times both alike (VK_STARTUP_FLOOR=1). Unlike the
+// program, it leaves WebKit's choice of painter alone on a machine without
+// a GPU (desktop/painting.h): WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 in its
+// environment makes the same choice.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>

@@ -24,6 +24,7 @@
 #include "desktop/first_paint_probe.h"
 #include "desktop/gtk_callback.h"
 #include "desktop/main_thread.h"
+#include "desktop/page_messages.h"
 #include "desktop/painting.h"
 #include "reply_decoder_source.h"
 
@@ -123,9 +124,22 @@ constexpr size_t kReplyPieceBytes = 4 * 1024 * 1024;
 constexpr size_t kSharedReplyBytes = 256 * 1024;
 
 // The messages between the program and the page's extension.
-constexpr const char* kExtensionHello = "vk-page-extension-ready";
-constexpr const char* kExtensionReply = "vk-reply";
+constexpr const char* kExtensionHello = page_messages::kHello;
+constexpr const char* kExtensionReply = page_messages::kReply;
 constexpr const char* kExtensionFile = "libvk-page-extension.so";
+
+// Where the program's own pages are served from: the page's bridge answers
+// them alone, and the page's extension acts for them alone.
+const std::vector<std::string>& own_page_prefixes() {
+  static const std::vector<std::string> prefixes = [] {
+    std::vector<std::string> p{std::string(kScheme) + "://localhost/"};
+#ifdef VK_DEV_SERVER_URL
+    p.emplace_back(VK_DEV_SERVER_URL);
+#endif
+    return p;
+  }();
+  return prefixes;
+}
 
 // The extension's folder, found from the running program: beside it (the
 // build folder), or in lib/vornkettle/ next to an installed program's bin/.
@@ -251,12 +265,9 @@ class GtkApp final : public App {
  private:
   bool own_page(const char* uri) const {
     if (!uri) return false;
-    std::string u = uri;
-    std::string origin = std::string(kScheme) + "://localhost/";
-    if (u.rfind(origin, 0) == 0) return true;
-#ifdef VK_DEV_SERVER_URL
-    if (u.rfind(VK_DEV_SERVER_URL, 0) == 0) return true;
-#endif
+    const std::string_view u = uri;
+    for (const auto& prefix : own_page_prefixes())
+      if (u.starts_with(prefix)) return true;
     return false;
   }
 
@@ -308,12 +319,8 @@ void GtkApp::build() {
   if (options_.page_extension) {
     if (auto folder = page_extension_folder()) {
       webkit_web_context_set_web_extensions_directory(context, folder->c_str());
-      std::vector<std::string> prefixes{std::string(kScheme) + "://localhost/"};
-#ifdef VK_DEV_SERVER_URL
-      prefixes.emplace_back(VK_DEV_SERVER_URL);
-#endif
       std::vector<const char*> list;
-      for (const auto& p : prefixes) list.push_back(p.c_str());
+      for (const auto& p : own_page_prefixes()) list.push_back(p.c_str());
       webkit_web_context_set_web_extensions_initialization_user_data(
           context, g_variant_new_strv(list.data(), static_cast<gssize>(list.size())));
     }

@@ -9,7 +9,8 @@
 // nothing of files, descriptors or the program.
 //
 // Built as a module of its own, on GLib and WebKit's web-process library
-// only; WebKit loads it from the folder the program names.
+// only (and the message names it shares with the program); WebKit loads it from the folder the
+// program names.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -21,12 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "desktop/page_messages.h"
+
 namespace {
 
-// Names shared with the program (desktop/application.cpp).
-constexpr const char* kHello = "vk-page-extension-ready";
-constexpr const char* kReply = "vk-reply";
-constexpr int kSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+using vk::desktop::page_messages::kHello;
+using vk::desktop::page_messages::kReply;
+using vk::desktop::page_messages::kReplyFileSeals;
+// The bridge's failure envelope for a text that came but cannot be read.
+constexpr const char* kUnreadable = R"({"ok":false,"error":"The reply could not be read."})";
 
 std::vector<std::string>* own_prefixes = nullptr;
 
@@ -42,7 +46,7 @@ bool own_page(WebKitWebPage* page) {
 // the message says.
 bool is_reply_file(int fd, guint64 size) {
   struct stat st {};
-  return size > 0 && ::fcntl(fd, F_GET_SEALS) == kSeals && ::fstat(fd, &st) == 0 &&
+  return size > 0 && ::fcntl(fd, F_GET_SEALS) == kReplyFileSeals && ::fstat(fd, &st) == 0 &&
          static_cast<guint64>(st.st_size) == size;
 }
 
@@ -87,18 +91,17 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   guint64 size = 0;
   g_variant_get(params, "(tt)", &id, &size);
   const int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate of ours
-  if (fd < 0) return TRUE;
-  if (is_reply_file(fd, size)) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    JSCContext* context = webkit_frame_get_js_context(webkit_web_page_get_main_frame(page));
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    if (JSCValue* text = read_reply(context, fd, size)) {
-      deliver(context, id, text);
-      g_object_unref(text);
-    }
-    g_object_unref(context);
-  }
-  ::close(fd);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSCContext* context = webkit_frame_get_js_context(webkit_web_page_get_main_frame(page));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  JSCValue* text = fd >= 0 && is_reply_file(fd, size) ? read_reply(context, fd, size) : nullptr;
+  // The program has already answered the call with the text's number: a text
+  // that cannot be read is answered as a failure, so the call never waits.
+  if (!text) text = jsc_value_new_string(context, kUnreadable);
+  deliver(context, id, text);
+  g_object_unref(text);
+  g_object_unref(context);
+  if (fd >= 0) ::close(fd);
   return TRUE;
 }
 

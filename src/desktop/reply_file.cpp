@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "desktop/page_messages.h"
+
 namespace vk::desktop {
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 constexpr size_t kFirstFileBytes = 4u * 1024u * 1024u;
 }  // namespace
 
-int reply_file_seals() { return F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE; }
+int reply_file_seals() { return page_messages::kReplyFileSeals; }
 
 ReplyText::ReplyText(ReplyText&& other) noexcept
     : pieces(std::move(other.pieces)),

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "base/parallel_parts.h"
 #include "models/written_json.h"
 
 namespace vk::models {
@@ -41,12 +40,6 @@ class Out {
     } else {
       serializer_.dump(OrderedJson(std::string(s)), false, ascii_, 0);
     }
-  }
-  void optional_text(const std::optional<std::string>& s) {
-    if (s)
-      text(*s);
-    else
-      raw("null");
   }
   void boolean(bool b) { raw(b ? "true" : "false"); }
   void integer(int64_t i) {
@@ -415,8 +408,6 @@ void write_packed(const std::vector<Transaction>& rows, const std::vector<const 
 // rarely moved as it grows.
 constexpr size_t kPlainBytesPerRow = 600;
 constexpr size_t kPackedBytesPerRow = 200;
-// From this many records on, the two texts are written on two threads.
-constexpr size_t kRowsWrittenSideBySide = 5000;
 
 }  // namespace
 
@@ -427,24 +418,6 @@ OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder 
   const bool packed = forms != WrittenForms::Plain;
   auto text = std::make_shared<WrittenText>(
       rows.size() * ((plain ? kPlainBytesPerRow : 0) + (packed ? kPackedBytesPerRow : 0)) + 64);
-  if (plain && packed && rows.size() >= kRowsWrittenSideBySide) {
-    // Both texts at once, the packed one beside, then copied after the
-    // plain one: a long listing's two texts take about as long each.
-    auto side = std::make_shared<WrittenText>(rows.size() * kPackedBytesPerRow + 64);
-    base::run_in_parts(2, 2, [&](size_t part) {
-      Out out(part == 0 ? text : side);
-      if (part == 0)
-        write_plain(rows, cols, out);
-      else
-        write_packed(rows, cols, out);
-    });
-    text->end_plain();
-    side->end_plain();
-    const OrderedJson written = side->take();
-    const std::string_view packed_text = written_plain(written);
-    text->write_characters(packed_text.data(), packed_text.size());
-    return text->take();
-  }
   Out out(text);
   if (plain) write_plain(rows, cols, out);
   text->end_plain();

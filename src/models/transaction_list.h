@@ -1,7 +1,8 @@
 // TransactionList: a listing of transactions as a reply value. It is written
-// straight from the records into text (written_json.h), the plain JSON and,
-// in the window's process, its packed form, with no JSON tree: a listing of every
-// transaction is the largest reply there is.
+// straight from the records into text (written_json.h), the plain JSON, the
+// window's packed form or both (as the calling thread's written_forms() asks),
+// with no JSON tree: a listing of every transaction is the largest reply there
+// is.
 //
 // The texts are exactly what Kind<std::vector<Transaction>>::encode would
 // give once written: the same keys, in declaration order (encode) or in
@@ -24,8 +25,8 @@ struct TransactionList {
 
 enum class KeyOrder { Declared, Sorted };
 
-// Both forms in one written value (the packed one while packed texts are
-// wanted, written_json.h).
+// The forms the calling thread's written_forms() asks for, in one written
+// value (written_json.h).
 OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order);
 
 template <>

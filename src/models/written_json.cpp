@@ -1,6 +1,5 @@
 #include "models/written_json.h"
 
-#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -43,7 +42,8 @@ thread_local WrittenForms forms_here = WrittenForms::Plain;
 // was written from: every list is tagged 0 (its elements follow), 1 (the
 // key list, then the records' values row after row) or 2 (the key list, the
 // number of records, one column per key, the texts in one string and their
-// lengths in UTF-16 code units).
+// lengths in UTF-16 code units, then, when present, the texts that need
+// escapes in a second string and their numbers).
 uint64_t code_digit(char c) {
   if (c < '0' || c > 'p' || c == '\\') throw std::out_of_range("not a code digit");
   return c < '\\' ? static_cast<uint64_t>(c - '0') : static_cast<uint64_t>(c - '0' - 1);

@@ -2,13 +2,13 @@
 // so that it passes through every layer that hands a reply value on (the
 // command table, the boundary's Response, the dispatcher) without a tree.
 //
-// It holds two texts of one value: the plain compact JSON (UTF-8, as
+// It holds one or both texts of one value: the plain compact JSON (UTF-8, as
 // OrderedJson::dump writes it with invalid UTF-8 replaced) and the window's
 // packed form (see desktop/bridge.h: ASCII, lists of records as tables).
 // Whoever writes a value out uses write_json (or the bridge's packed writer),
 // which copy a written value's text as it stands; whoever needs the value as
-// a tree calls tree_of, which parses the plain text once (to_sorted and
-// sorted_keys parse it too).
+// a tree calls tree_of, which reads it once from whichever text it has
+// (to_sorted and sorted_keys read it too).
 // A plain OrderedJson::dump of a value that holds a written one writes a
 // binary value instead: never dump a reply value that way.
 #pragma once
