@@ -1,14 +1,17 @@
 #include "boundary/data_operations.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "boundary/arguments.h"
 #include "boundary/dispatch.h"
+#include "boundary/kept_reads.h"
 #include "boundary/lenient_args.h"
 #include "boundary/write_bookkeeping.h"
 #include "database/database_error.h"
+#include "database/readers.h"
 #include "services/analysis_error.h"
 
 namespace vk::boundary {
@@ -121,12 +124,40 @@ std::any read_arguments(const Operation& op, const Json& args) {
   return op.calls.defaults();
 }
 
+// A kept read's reply: the kept one while it is fresh, or the one being
+// made ahead at the same stamp once it is ready (kept_reads.h); else made
+// under the connection lock, as any read, and kept.
+OrderedJson kept_or_made(const Operation& op, database::Database& db, const Json& args,
+                         std::any& values) {
+  const KeptReadKey key{op.row.name, args, models::written_forms()};
+  std::optional<Connection::ChangeStamp> stamp;
+  std::any result;
+  for (bool may_wait = true;; may_wait = false) {
+    std::shared_ptr<const OrderedJson> kept;
+    ReplyBeingMade coming;
+    db.with_connection([&](Connection& c) {
+      stamp = c.change_stamp();
+      if (stamp) kept = kept_reply(c, key, *stamp);
+      if (stamp && !kept && may_wait) coming = reply_being_made(c, key, *stamp);
+      if (!kept && !coming.valid()) op.calls.run(c, values, result);
+    });
+    if (!kept && coming.valid()) kept = coming.get();
+    if (kept) return *kept;
+    if (!coming.valid()) break;
+    // Making it ahead failed: make it here.
+  }
+  auto made = std::make_shared<const OrderedJson>(encoded(op, result));
+  if (stamp) db.with_connection([&](Connection& c) { keep_reply(c, key, *stamp, made); });
+  return *made;
+}
+
 OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, std::any& values) {
   const auto& calls = op.calls;
   std::any result;
   auto run = [&](Connection& c) { calls.run(c, values, result); };
   switch (op.row.books) {
     case Books::Read:
+      if (op.row.kept) return kept_or_made(op, ctx.database, args, values);
       ctx.database.with_connection(run);
       return encoded(op, result);
     case Books::Create: {
@@ -185,6 +216,38 @@ OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, s
 }
 
 }  // namespace
+
+bool prepare_kept_read(const Operation& op, database::Database& db, const Json& args,
+                       models::WrittenForms forms) {
+  const KeptReadKey key{op.row.name, args, forms};
+  std::unique_ptr<MakingAhead> making;
+  std::unique_ptr<database::Readers::Borrowed> reader;
+  db.with_connection([&](Connection& c) {
+    const auto stamp = c.change_stamp();
+    if (!stamp || kept_reply(c, key, *stamp) || reply_being_made(c, key, *stamp).valid()) return;
+    const auto readers = database::Readers::of(c);
+    if (!readers) return;
+    reader = std::make_unique<database::Readers::Borrowed>(*readers);
+    // The reader's snapshot starts here, while nothing can write: what it
+    // reads is the database at `stamp`, whatever is written after.
+    (**reader).execute_batch("BEGIN; SELECT COUNT(*) FROM sqlite_schema;");
+    making = std::make_unique<MakingAhead>(db, c, key, *stamp);
+  });
+  if (!making) return false;
+  std::any result;
+  try {
+    std::any values = read_arguments(op, args);
+    op.calls.run(**reader, values, result);
+  } catch (...) {
+    (**reader).execute_batch("ROLLBACK;");
+    throw;
+  }
+  (**reader).execute_batch("COMMIT;");
+  reader.reset();
+  const models::WrittenFormsScope written(forms);
+  making->finish(std::make_shared<const OrderedJson>(encoded(op, result)));
+  return true;
+}
 
 OrderedJson run_operation(const Operation& op, HandlerContext& ctx, Json args) {
   const auto& failures = op.row.failures;

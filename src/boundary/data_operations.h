@@ -33,11 +33,23 @@
 
 #include "boundary/registry.h"
 #include "commands/operations.h"
+#include "database/database.h"
+#include "models/written_json.h"
 
 namespace vk::boundary {
 
 models::OrderedJson run_operation(const commands::Operation& op, HandlerContext& ctx,
                                   models::Json args);
+
+// Makes the reply of a kept read (op.row.kept) for `args` in `forms` and
+// keeps it (kept_reads.h), unless one is kept fresh already. It reads on a
+// read-only connection of its own, started under the connection lock so
+// that it sees the database at the stamp the reply is kept with; the lock
+// is not held while it reads and writes. False when nothing was made (one
+// is kept fresh, a transaction is open, the database has no file). Throws
+// what the operation throws.
+bool prepare_kept_read(const commands::Operation& op, database::Database& db,
+                       const models::Json& args, models::WrittenForms forms);
 
 // The handler of row I of the operation table.
 template <size_t I>

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "boundary/shared_state.h"
 #include "commands/command_error.h"
 #include "commands/refusal.h"
 
@@ -52,6 +53,7 @@ BoundaryError refusal_err(const commands::Refusal& refusal) {
 }
 
 Response dispatch(const Registry& registry, HandlerContext& ctx, Request request) {
+  const CallActivity::Scope busy(ctx.shared.activity());
   const RegistryEntry* entry = registry.find(request.command);
   if (entry == nullptr) return Response::err(BoundaryError::unknown_command(request.command));
 

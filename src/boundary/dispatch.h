@@ -17,9 +17,11 @@
 //   6. after a handler that returned a value, when the entry needs write or
 //      none, a passive checkpoint of ctx.database. No checkpoint follows an
 //      operation that needs read, nor any refusal.
-// Refusals of steps 1 to 3 change nothing. dispatch takes no lock of its
-// own: the maintenance sign's lock only to copy the sign, the connection
-// lock for the checkpoint after the handler has returned.
+// Refusals of steps 1 to 3 change nothing. The call counts as running in
+// the shared state's CallActivity from start to end. dispatch takes no lock
+// of its own: the activity's lock only to count, the maintenance sign's lock
+// only to copy the sign, the connection lock for the checkpoint after the
+// handler has returned.
 #pragma once
 
 #include <cstdint>

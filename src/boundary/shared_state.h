@@ -1,7 +1,7 @@
 // SharedState: the boundary's process-wide state beside the database — the
-// maintenance sign, the news ring of change notices and the table of edit
-// leases. All of it lives in memory only: every start of the program begins
-// open, with a new news run and no leases.
+// maintenance sign, the news ring of change notices, the table of edit
+// leases and the count of calls running. All of it lives in memory only: every start of the program
+// begins open, with a new news run and no leases.
 //
 // Created once, before any database is open, and held behind a shared
 // handle (std::shared_ptr<SharedState>) for the life of the process; handler
@@ -10,6 +10,7 @@
 // another's is taken, so callers take them one at a time.
 #pragma once
 
+#include "boundary/call_activity.h"
 #include "boundary/lease_table.h"
 #include "boundary/maintenance_sign.h"
 #include "boundary/news.h"
@@ -29,11 +30,13 @@ class SharedState {
   const News& news() const { return news_; }
   Leases& leases() { return leases_; }
   const Leases& leases() const { return leases_; }
+  CallActivity& activity() { return activity_; }
 
  private:
   Maintenance maintenance_;
   News news_;
   Leases leases_;
+  CallActivity activity_;
 };
 
 }  // namespace vk::boundary

@@ -134,6 +134,10 @@ struct Declaration {
   Books books = Books::Read;
   Record record = Record::None;
   BoundaryFailures failures{};
+  // A read whose reply is large and slow to make: the boundary keeps its
+  // last replies with the store's change stamp and hands them out again
+  // while nothing has been written (boundary/kept_reads.h).
+  bool kept = false;
 };
 
 // The generated, type-erased parts through which the boundary runs a body

@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "boundary/kept_reads.h"
 #include "boundary/nudge.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
@@ -23,6 +25,12 @@ namespace vk::run {
 void setup_hook(desktop::App& app) {
   commands::AppHandle handle = app.handle();
   boundary::install_nudge_callback(*handle.state, handle.emit);
+  // The Transactions and Payees screens open on the listing of every
+  // transaction, which takes most of a second to make on a large budget:
+  // the window has it made while nothing else is asked for.
+  boundary::keep_ready_when_quiet(*handle.state, "get_transactions",
+                                  {{"filter", models::Json::object()}}, handle.reply_forms,
+                                  std::chrono::milliseconds(500));
 }
 
 }  // namespace vk::run

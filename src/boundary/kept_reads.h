@@ -1,0 +1,101 @@
+// Kept reads: the replies of the operations the table marks `kept` (the
+// listing of every transaction: tens of megabytes of text, most of a second
+// to make on a large budget) are kept beside the connection with the
+// store's change stamp, and handed out again while nothing has been written.
+//
+// A kept reply is used only for the same operation, the same argument value
+// and the same written forms (models::written_forms) as it was made for,
+// and only while the connection's change stamp is the one it was made at:
+// any write, committed or not, by this connection or another, makes it
+// stale. It goes with the connection (a closed or reopened database keeps
+// nothing). An operation keeps its two most recent replies (the listing of
+// one month and the whole listing, say) of 256 KiB to 64 MiB of text.
+//
+// The window also has the whole listing made ahead (keep_ready_when_quiet):
+// once the boundary has had no call running for a moment after one ended,
+// a thread of its own makes the reply the window would ask for, unless one
+// is kept and fresh. It reads on a read-only connection of its own, holding
+// the connection lock only to take the stamp and start its read, so no
+// call waits for it.
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "commands/app_state.h"
+#include "database/database.h"
+#include "database/sqlite.h"
+#include "models/record_codec.h"
+#include "models/written_json.h"
+
+namespace vk::boundary {
+
+struct KeptReadKey {
+  std::string_view operation;
+  const models::Json& args;
+  models::WrittenForms forms;
+};
+
+// The kept reply for the key, made at `stamp`; null when there is none.
+// Under the connection lock.
+std::shared_ptr<const models::OrderedJson> kept_reply(
+    database::Connection& connection, const KeptReadKey& key,
+    const database::Connection::ChangeStamp& stamp);
+
+// Keeps `value` as the key's reply made at `stamp`, in place of an older one
+// of the same key, and drops the operation's least recent other reply when
+// it has two. A value of under 256 KiB or over 64 MiB of text is not kept
+// (the first is quick to make again). Under the connection lock.
+void keep_reply(database::Connection& connection, const KeptReadKey& key,
+                const database::Connection::ChangeStamp& stamp,
+                std::shared_ptr<const models::OrderedJson> value);
+
+// A reply being made ahead of time (prepare_kept_read): null when it could
+// not be made.
+using ReplyBeingMade = std::shared_future<std::shared_ptr<const models::OrderedJson>>;
+
+// The reply being made for the key at `stamp`, if one is (valid() false
+// when none is): a call that finds one waits for it instead of making the
+// same reply beside it. Under the connection lock.
+ReplyBeingMade reply_being_made(database::Connection& connection, const KeptReadKey& key,
+                                const database::Connection::ChangeStamp& stamp);
+
+// Making one reply ahead of time. Begun under the connection lock, from
+// when on reply_being_made finds it; finished, outside the lock, with the
+// reply (kept as by keep_reply, and handed to whoever waits) or, when it is
+// dropped unfinished, with none.
+class MakingAhead {
+ public:
+  MakingAhead(database::Database& db, database::Connection& connection, const KeptReadKey& key,
+              const database::Connection::ChangeStamp& stamp);
+  ~MakingAhead();
+  MakingAhead(const MakingAhead&) = delete;
+  MakingAhead& operator=(const MakingAhead&) = delete;
+
+  // Takes the connection lock.
+  void finish(std::shared_ptr<const models::OrderedJson> value);
+
+ private:
+  database::Database& db_;
+  std::string operation_;
+  models::Json args_;
+  models::WrittenForms forms_;
+  database::Connection::ChangeStamp stamp_;
+  std::promise<std::shared_ptr<const models::OrderedJson>> promise_;
+  bool finished_ = false;
+};
+
+// Starts, for this application, a thread that keeps the reply of the
+// boundary operation `operation` with `args`, in `forms`, ready: each time
+// no boundary call has been running for `quiet` after one ended, it makes
+// that reply (prepare_kept_read, data_operations.h) when a database is
+// open and none is kept fresh. Failures are dropped (the next call makes
+// the reply itself). The thread ends with the state; a second start for
+// the same state does nothing.
+void keep_ready_when_quiet(commands::AppState& state, std::string_view operation, models::Json args,
+                           models::WrittenForms forms, std::chrono::milliseconds quiet);
+
+}  // namespace vk::boundary
