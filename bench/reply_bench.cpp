@@ -1,8 +1,10 @@
 // The road of the largest reply the interface asks for, all 100,000
 // transactions (the Transactions and Payees screens' one load), through the
 // program's dispatcher and boundary_invoke: the reply's value as the
-// dispatcher hands it over, the same with its plain JSON text written, and
-// the core's stages one by one (listing, tree, keys in order, text, freeing).
+// dispatcher hands it over, the same with its plain JSON text written, the
+// reply kept and handed out again, the reply made ahead as the window has
+// it made, and the core's stages one by one (listing, tree, keys in order,
+// text, freeing).
 // The figures are the core's share of those screens' opening; the window
 // benchmarks (bench/ledger_screens, bench/planning_screens.mjs) measure the
 // whole.
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "base/environment.h"
+#include "boundary/data_operations.h"
 #include "budget_generator.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
@@ -44,6 +47,16 @@ struct Program {
     if (!call("init_app", Json::object()).ok) throw std::runtime_error("init_app failed");
   }
 
+  // A write that leaves every transaction as it was: the kept listing is
+  // stale after it, so the next call makes the reply again.
+  void touch() {
+    state->database()->with_connection([](database::Connection& c) {
+      c.execute_batch(
+          "CREATE TEMP TABLE IF NOT EXISTS bench_touch (x); "
+          "INSERT INTO bench_touch VALUES (1);");
+    });
+  }
+
   commands::Reply call(const char* name, Json args) {
     auto reply = dispatcher.invoke(app, name, Payload::json(std::move(args)));
     if (!reply || !reply->ok)
@@ -62,10 +75,14 @@ Json all_transactions() {
   return {{"command", "get_transactions"}, {"args", {{"filter", Json::object()}}}};
 }
 
-// The reply's value as the dispatcher hands it to the bridge.
+// The reply's value as the dispatcher hands it to the bridge, made anew
+// each time (nothing kept).
 void BM_AllTransactionsReplyValue(benchmark::State& state) {
   Program& p = program();
   for (auto _ : state) {
+    state.PauseTiming();
+    p.touch();
+    state.ResumeTiming();
     auto reply = p.call("boundary_invoke", all_transactions());
     benchmark::DoNotOptimize(reply.value.size());
   }
@@ -80,6 +97,9 @@ void BM_AllTransactionsReplyText(benchmark::State& state) {
   Program& p = program();
   size_t bytes = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    p.touch();
+    state.ResumeTiming();
     auto reply = p.call("boundary_invoke", all_transactions());
     std::string text = "{\"ok\":true,\"value\":";
     text += models::dump_json(reply.value);
@@ -90,6 +110,41 @@ void BM_AllTransactionsReplyText(benchmark::State& state) {
   state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_AllTransactionsReplyText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The window's call while nothing has been written since the reply was
+// made (kept, as the window has it made ahead): the reply handed out again.
+void BM_AllTransactionsKeptReply(benchmark::State& state) {
+  Program& p = program();
+  commands::AppHandle window = p.app;
+  window.reply_forms = models::WrittenForms::Packed;
+  auto call = [&] {
+    auto reply = p.dispatcher.invoke(window, "boundary_invoke", Payload::json(all_transactions()));
+    if (!reply || !reply->ok) throw std::runtime_error("get_transactions failed");
+    return std::move(*reply);
+  };
+  p.touch();
+  call();  // made and kept
+  for (auto _ : state) benchmark::DoNotOptimize(call().value.size());
+}
+BENCHMARK(BM_AllTransactionsKeptReply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Making the window's reply ahead on a reader, as the window does once it
+// is quiet (the call then finds it kept).
+void BM_AllTransactionsMadeAhead(benchmark::State& state) {
+  Program& p = program();
+  const commands::Operation* op = nullptr;
+  for (const auto& o : commands::kOperations)
+    if (o.row.name == "get_transactions") op = &o;
+  const Json args = {{"filter", Json::object()}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.touch();
+    state.ResumeTiming();
+    if (!boundary::prepare_kept_read(*op, *p.state->database(), args, models::WrittenForms::Packed))
+      throw std::runtime_error("nothing was made");
+  }
+}
+BENCHMARK(BM_AllTransactionsMadeAhead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

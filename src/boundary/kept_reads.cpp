@@ -18,7 +18,7 @@ using models::Json;
 using models::OrderedJson;
 
 constexpr size_t kRepliesPerOperation = 2;
-constexpr size_t kSmallestKept = size_t{256} << 10;
+constexpr size_t kSmallestKept = size_t{4} << 20;
 constexpr size_t kLargestKept = size_t{64} << 20;
 
 struct KeptReply {

@@ -8,8 +8,9 @@
 // and only while the connection's change stamp is the one it was made at:
 // any write, committed or not, by this connection or another, makes it
 // stale. It goes with the connection (a closed or reopened database keeps
-// nothing). An operation keeps its two most recent replies (the listing of
-// one month and the whole listing, say) of 256 KiB to 64 MiB of text.
+// nothing). An operation keeps its two most recent replies of 4 to 64 MiB
+// of text (the whole listing in the window's form and in the plain one,
+// say); smaller ones take a few tens of milliseconds to make again.
 //
 // The window also has the whole listing made ahead (keep_ready_when_quiet):
 // once the boundary has had no call running for a moment after one ended,
@@ -47,7 +48,7 @@ std::shared_ptr<const models::OrderedJson> kept_reply(
 
 // Keeps `value` as the key's reply made at `stamp`, in place of an older one
 // of the same key, and drops the operation's least recent other reply when
-// it has two. A value of under 256 KiB or over 64 MiB of text is not kept
+// it has two. A value of under 4 MiB or over 64 MiB of text is not kept
 // (the first is quick to make again). Under the connection lock.
 void keep_reply(database::Connection& connection, const KeptReadKey& key,
                 const database::Connection::ChangeStamp& stamp,

@@ -57,7 +57,7 @@ void add_transactions(vk::database::Database& db, const std::string& account, in
       auto t = vk::models::Transaction::create(
           account, vk::models::TransactionType::Expense, *vk::models::Decimal::parse("12.34"),
           *vk::models::Date::parse("2025-01-15"),
-          "Row " + std::to_string(i) + " " + std::string(300, static_cast<char>('a' + i % 26)));
+          "Row " + std::to_string(i) + " " + std::string(1800, static_cast<char>('a' + i % 26)));
       vk::database::repository::create_transaction(c, t);
     }
     c.execute_batch("COMMIT");
@@ -70,7 +70,7 @@ struct KeptReads : vk::boundary::testing::CheckedOperations {
   void SetUp() override {
     account = ok(local, "create_account",
                  {{"request", {{"name", "Main"}, {"account_type", "checking"}}}})["id"];
-    add_transactions(budget.db, account, 1000);
+    add_transactions(budget.db, account, 2500);
   }
 
   OrderedJson listing(const Json& args = kEverything) {
@@ -238,7 +238,7 @@ TEST(KeptReadsMadeAhead, TheApplicationsThreadMakesTheListingOnceTheBoundaryIsQu
   };
   const Json account =
       call("create_account", {{"request", {{"name", "Main"}, {"account_type", "checking"}}}});
-  add_transactions(*db, account["id"], 1000);
+  add_transactions(*db, account["id"], 2500);
 
   keep_ready_when_quiet(state, "get_transactions", kEverything, WrittenForms::Packed, 20ms);
   auto kept = [&] {
