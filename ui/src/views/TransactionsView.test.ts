@@ -46,6 +46,13 @@ describe('TransactionsView', () => {
     const button = (label: string) => w.get('[data-test="pager"]').findAll('button').find((b) => b.text() === label)!
     await button('11').trigger('click')
     expect(pagerText(w)).toEqual(['Previous', '1', '...', '10', '11', 'Next'])
+    // Another page is drawn the same way.
+    const last = rowIds()
+    expect(last).toHaveLength(inView)
+    expect(last).not.toContain(first[0])
+    await painted()
+    expect(rowIds()).toHaveLength(50)
+    expect(rowIds().slice(0, inView)).toEqual(last)
     await button('10').trigger('click')
     await button('9').trigger('click')
     await button('8').trigger('click')
