@@ -30,7 +30,7 @@ const painted = async () => {
 }
 
 describe('TransactionsView', () => {
-  it('draws only the current page, its rows in view first, and lays the pager out around it', async () => {
+  it('draws only the current page, on opening its rows in view first, and lays the pager out around it', async () => {
     const w = mount(TransactionsView)
     await flushPromises()
     const rowIds = () => w.findAll('[data-test="transaction-row"]').map((r) => r.attributes('data-id'))
@@ -46,13 +46,9 @@ describe('TransactionsView', () => {
     const button = (label: string) => w.get('[data-test="pager"]').findAll('button').find((b) => b.text() === label)!
     await button('11').trigger('click')
     expect(pagerText(w)).toEqual(['Previous', '1', '...', '10', '11', 'Next'])
-    // Another page is drawn the same way.
-    const last = rowIds()
-    expect(last).toHaveLength(inView)
-    expect(last).not.toContain(first[0])
-    await painted()
+    // Another page is drawn whole at once: the pager stays where it was.
     expect(rowIds()).toHaveLength(50)
-    expect(rowIds().slice(0, inView)).toEqual(last)
+    expect(rowIds()).not.toContain(first[0])
     await button('10').trigger('click')
     await button('9').trigger('click')
     await button('8').trigger('click')
