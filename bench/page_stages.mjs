@@ -56,6 +56,7 @@ function bundle(libDir, name, now) {
     window[${JSON.stringify(name)}] = {
       list,
       sort: list.newestFirst,
+      open: (sorted, none) => { const f = list.filterTransactions(sorted, none); f.slice(0, 50); return list.totalsOf(f).uncategorized },
       narrower: () => { const narrow = list.rememberingFilter(); const made = new WeakMap()
         return (l, c) => { const rows = narrow(l, c); if (!made.has(rows)) made.set(rows, list.totalsOf(rows)); return rows } },
       // Made in tasks of their own after the first paint; resolved once done.
@@ -75,6 +76,7 @@ function bundle(libDir, name, now) {
     window[${JSON.stringify(name)}] = {
       list,
       sort: (l) => l.slice().sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0)),
+      open: (sorted, none) => { const f = list.filterTransactions(sorted, none); list.totalsOf(f); f.slice(0, 50); return f.filter((t) => !t.category_id).length },
       narrower: () => (l, c) => { const rows = list.filterTransactions(l, c); list.totalsOf(rows); return rows },
       // Made by the first page's totals already.
       searchKeys: async () => {},
@@ -140,7 +142,7 @@ const all = () => window.__VK_IPC__.invoke('get_transactions', { filter: {} });
     const list = await all();
     const none = { range: {}, search: '', accountId: '', categoryId: '', type: '' };
     const sorted = T(which + '.sort', () => lib.sort(list));
-    T(which + '.open', () => { const f = lib.list.filterTransactions(sorted, none); lib.list.totalsOf(f); f.slice(0, 50); return f.filter((t) => !t.category_id).length; });
+    T(which + '.open', () => lib.open(sorted, none));
     await TA(which + '.keys', () => lib.searchKeys(sorted));
     const narrow = lib.narrower();
     narrow(sorted, none);

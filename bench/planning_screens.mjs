@@ -7,6 +7,9 @@
 //               four cards painted with the answers of its five loads;
 //   payees      from the click on "Payees" (coming from the Dashboard) to
 //               its rows painted (all 100,000 transactions grouped);
+//   payees first open  the same, the first time the window shows Payees
+//               (one per run of this file; the screen's first frame has
+//               costs of its own that later openings do not pay);
 //   search      a keystroke in the payee search to the narrowed list
 //               painted, less the 200 ms the search waits after the last
 //               keystroke;
@@ -28,7 +31,7 @@ const only = process.env.VK_PLANNING_ONLY ?? ''
 const root = path.resolve(import.meta.dirname, '..')
 const budget = path.join(process.env.VK_BENCH_BUDGET_DIR || path.join(root, 'build/bench-budget'), 'vornkettle.db')
 const vkInvoke = process.env.VK_INVOKE ?? path.join(root, 'build/tools/vk-invoke')
-const TARGET = { dashboard: 500, payees: 1000, 'payees floor (get_transactions of all rows)': 'none (floor)', search: 100, 'month (transactions)': 200, 'month (bills)': 200 }
+const TARGET = { dashboard: 500, payees: 1000, 'payees first open': 1000, 'payees floor (get_transactions of all rows)': 'none (floor)', search: 100, 'month (transactions)': 200, 'month (bills)': 200 }
 
 if (!existsSync(budget)) throw new Error(`${budget} is missing: run build/vk_bench --benchmark_filter=BM_ListAll once to generate it`)
 
@@ -104,7 +107,7 @@ async function screens() {
     await go('/', 'Dashboard')
     await browser.$('[data-test="cards"], [data-test="welcome"]').waitForExist({ timeout: 120000 })
     const ms = await clickUntil('a[href="/payees"]', '[data-test="payee-row"]')
-    if (i > 0) record('payees', ms)
+    record(i > 0 ? 'payees' : 'payees first open', ms)
   }
   // The floor under Payees: the one call it waits for, all 100,000
   // transactions through the window's bridge, with no screen work at all.

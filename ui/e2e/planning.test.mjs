@@ -548,6 +548,35 @@ describe('Payees', () => {
     await browser.waitUntil(async () => (await text('[data-test="sort-total"]')) === 'Amount ↑', { timeout: 5000 })
     await shoot('payees')
   })
+
+  it('keeps every payee of a long list reachable by scrolling it', async () => {
+    for (let i = 1; i <= 30; i++) {
+      await op('create_transaction', { request: { account_id: checking.id, status: 'cleared', transaction_type: 'expense', amount: '1.00', date: day(2), description: 'Stall', payee: `Zz Stall ${pad(i)}` } })
+    }
+    await open('/', 'Dashboard')
+    await open('/payees', 'Payees & Merchants')
+    await $('[data-test="payee-row"]').waitForExist({ timeout: 10000 })
+    // A first click sorts the names from Z to A, a second from A to Z: the
+    // last stall is then the list's last row, far below the box.
+    await $('[data-test="sort-name"]').click()
+    await $('[data-test="sort-name"]').click()
+    await browser.waitUntil(async () => (await text('[data-test="sort-name"]')) === 'Name ↑', { timeout: 5000 })
+    const count = Number(await $('[data-test="payee-list"]').getAttribute('data-count'))
+    assert.equal(count, Number(await text('[data-test="total-payees"] [data-test="card-value"]')))
+    const shownKeys = () => browser.execute(() => {
+      const box = document.querySelector('[data-test="payee-list"]').getBoundingClientRect()
+      return [...document.querySelectorAll('[data-test="payee-row"]')]
+        .filter((r) => { const b = r.getBoundingClientRect(); return b.top >= box.top && b.bottom <= box.bottom + 1 })
+        .map((r) => r.getAttribute('data-key'))
+    })
+    assert.ok(!(await shownKeys()).includes('zz stall 30'), 'the last row shows before scrolling')
+    await browser.execute(() => { const l = document.querySelector('[data-test="payee-list"]'); l.scrollTop = l.scrollHeight })
+    await browser.waitUntil(async () => (await shownKeys()).at(-1) === 'zz stall 30', { timeout: 5000, timeoutMsg: 'the last payee is not in view at the bottom' })
+    const last = await shownKeys()
+    assert.deepEqual(last.slice(-2), ['zz stall 29', 'zz stall 30'])
+    await browser.execute(() => document.querySelector('main').scrollTo(0, 1e6))
+    await shoot('payees-scrolled')
+  })
 })
 
 describe('both themes', () => {

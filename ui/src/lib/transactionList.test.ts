@@ -54,18 +54,22 @@ describe('filterTransactions', () => {
     expect(ids({ categoryId: 'food' })).toEqual(['notes'])
     expect(ids({ categoryId: UNCATEGORIZED, type: 'transfer' })).toEqual(['transfer'])
   })
+  it('gives the list itself, not a copy, when nothing narrows it', () => {
+    expect(filterTransactions(list, none)).toBe(list)
+    expect(filterTransactions(list, { ...none, categoryId: UNCATEGORIZED })).not.toBe(list)
+  })
 })
 
 describe('totalsOf', () => {
   it('sums income and expenses exactly and leaves transfers out', () => {
     const t = totalsOf([
-      tx({ transaction_type: 'income', amount: '0.1' }),
+      tx({ transaction_type: 'income', amount: '0.1', category_id: 'pay' }),
       tx({ transaction_type: 'income', amount: '0.2' }),
-      tx({ amount: '1.05' }),
-      tx({ amount: 'junk' }),
-      tx({ transaction_type: 'transfer', amount: '500' }),
+      tx({ amount: '1.05', category_id: 'food' }),
+      tx({ amount: 'junk', category_id: null }),
+      tx({ transaction_type: 'transfer', amount: '500', category_id: '' }),
     ])
-    expect([t.count, t.income.toString(), t.expenses.toString(), t.net.toString()]).toEqual([5, '0.3', '1.05', '-0.75'])
+    expect([t.count, t.income.toString(), t.expenses.toString(), t.net.toString(), t.uncategorized]).toEqual([5, '0.3', '1.05', '-0.75', 3])
   })
 })
 
@@ -81,6 +85,7 @@ describe('totalsOf over amounts of every form', () => {
     const t = totalsOf((amounts as (string | number)[]).map((amount) => tx({ amount: amount as string })))
     expect(t.expenses.toString()).toBe(expenses)
     expect(t.net.toString()).toBe(new Decimal(expenses).neg().toString())
+    expect(t.uncategorized).toBe(amounts.length)
   })
 })
 
@@ -158,7 +163,7 @@ describe('rememberingFilter', () => {
     tx({ id: 'ma', description: 'Mall', payee: 'MAXI', account_id: 'a1', date: '2026-01-01' }),
     tx({ id: 'none', description: 'Bakery', notes: 'remark', account_id: 'a1', date: '2025-12-01' }),
   ]
-  const ids = (rows: Transaction[]) => rows.map((t) => t.id)
+  const ids = (rows: readonly Transaction[]) => rows.map((t) => t.id)
 
   it('answers every step of typing, deleting and changing criteria as the plain filter does', () => {
     const narrow = rememberingFilter(3)

@@ -114,9 +114,13 @@ export function newestFirst(list: Transaction[]): Transaction[] {
   return list
 }
 
-export function filterTransactions(list: readonly Transaction[], c: ListCriteria): Transaction[] {
+// With nothing to narrow by, the list itself: opening the screen then
+// makes no copy of a hundred thousand rows. Lists are never changed in
+// place, so sharing it is safe.
+export function filterTransactions(list: readonly Transaction[], c: ListCriteria): readonly Transaction[] {
   const needle = c.search.toLowerCase()
   const { start, end } = c.range
+  if (!needle && !start && !end && !c.accountId && !c.categoryId && !c.type) return list
   return list.filter((t) => {
     if (start && t.date < start) return false
     if (end && t.date > end) return false
@@ -143,9 +147,9 @@ export function filterTransactions(list: readonly Transaction[], c: ListCriteria
 // (typing on) narrows that shorter list instead of the whole one; a row
 // whose text holds the longer needle holds the shorter. A new list forgets
 // everything. Keeps the lists of the last `remember` criteria.
-export function rememberingFilter(remember = 12): (list: readonly Transaction[], c: ListCriteria) => Transaction[] {
+export function rememberingFilter(remember = 12): (list: readonly Transaction[], c: ListCriteria) => readonly Transaction[] {
   let source: readonly Transaction[] | null = null
-  const made = new Map<string, { others: string; needle: string; rows: Transaction[] }>()
+  const made = new Map<string, { others: string; needle: string; rows: readonly Transaction[] }>()
   return (list, c) => {
     if (list !== source) {
       made.clear()
@@ -176,17 +180,22 @@ export interface Totals {
   income: Decimal
   expenses: Decimal
   net: Decimal
+  // Rows without a category, for the auto-categorise button.
+  uncategorized: number
 }
 
 // Plain amounts are summed as integer hundredths and the rest through
 // Decimal; both are exact, and the integer sums fall back to Decimal should
-// they outgrow the integers a double holds exactly.
+// they outgrow the integers a double holds exactly. The rows without a
+// category are counted in the same pass.
 export function totalsOf(list: readonly Transaction[]): Totals {
   let incomeCents = 0
   let expenseCents = 0
   let incomeRest = new Decimal(0)
   let expenseRest = new Decimal(0)
+  let uncategorized = 0
   for (const t of list) {
+    if (!t.category_id) uncategorized++
     const income = t.transaction_type === 'income'
     if (!income && t.transaction_type !== 'expense') continue
     const cents = centsOf(t.amount)
@@ -196,20 +205,20 @@ export function totalsOf(list: readonly Transaction[]): Totals {
     } else if (income) incomeCents += cents
     else expenseCents += cents
   }
-  if (!Number.isSafeInteger(incomeCents) || !Number.isSafeInteger(expenseCents)) return decimalTotalsOf(list)
+  if (!Number.isSafeInteger(incomeCents) || !Number.isSafeInteger(expenseCents)) return decimalTotalsOf(list, uncategorized)
   const income = new Decimal(incomeCents).div(100).plus(incomeRest)
   const expenses = new Decimal(expenseCents).div(100).plus(expenseRest)
-  return { count: list.length, income, expenses, net: income.minus(expenses) }
+  return { count: list.length, income, expenses, net: income.minus(expenses), uncategorized }
 }
 
-function decimalTotalsOf(list: readonly Transaction[]): Totals {
+function decimalTotalsOf(list: readonly Transaction[], uncategorized: number): Totals {
   let income = new Decimal(0)
   let expenses = new Decimal(0)
   for (const t of list) {
     if (t.transaction_type === 'income') income = income.plus(parseMoney(t.amount))
     else if (t.transaction_type === 'expense') expenses = expenses.plus(parseMoney(t.amount))
   }
-  return { count: list.length, income, expenses, net: income.minus(expenses) }
+  return { count: list.length, income, expenses, net: income.minus(expenses), uncategorized }
 }
 
 export type PagerItem = number | '...'

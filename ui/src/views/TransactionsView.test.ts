@@ -23,15 +23,32 @@ afterEach(() => delete (window as any).__VK_IPC__)
 const pagerText = (w: ReturnType<typeof mount>) =>
   w.get('[data-test="pager"]').findAll('button, span').map((e) => e.text())
 
+// Until two frames have been drawn.
+const painted = async () => {
+  for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(() => r(null)))
+  await flushPromises()
+}
+
 describe('TransactionsView', () => {
-  it('draws only the current page and lays the pager out around it', async () => {
+  it('draws only the current page, on opening its rows in view first, and lays the pager out around it', async () => {
     const w = mount(TransactionsView)
     await flushPromises()
-    expect(w.findAll('[data-test="transaction-row"]')).toHaveLength(50)
+    const rowIds = () => w.findAll('[data-test="transaction-row"]').map((r) => r.attributes('data-id'))
+    const inView = Math.ceil(window.innerHeight / 60)
+    expect(inView).toBeLessThan(50)
+    const first = rowIds()
+    expect(first).toHaveLength(inView)
+    expect(w.get('[data-test="showing"]').text()).toBe('Showing 1 - 50 of 550 transactions')
+    await painted()
+    expect(rowIds()).toHaveLength(50)
+    expect(rowIds().slice(0, inView)).toEqual(first)
     expect(w.get('[data-test="showing"]').text()).toBe('Showing 1 - 50 of 550 transactions')
     const button = (label: string) => w.get('[data-test="pager"]').findAll('button').find((b) => b.text() === label)!
     await button('11').trigger('click')
     expect(pagerText(w)).toEqual(['Previous', '1', '...', '10', '11', 'Next'])
+    // Another page is drawn whole at once: the pager stays where it was.
+    expect(rowIds()).toHaveLength(50)
+    expect(rowIds()).not.toContain(first[0])
     await button('10').trigger('click')
     await button('9').trigger('click')
     await button('8').trigger('click')
