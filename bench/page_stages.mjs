@@ -3,9 +3,14 @@
 // build under WebKitWebDriver, the real core). Each run opens a fresh window
 // and, inside the page:
 //   call      get_transactions with the empty filter through the window's
-//             bridge, from the call until its text is in the page (the
-//             core's share and the hand-over through the page's extension,
-//             which makes the text a string; nothing of the page's);
+//             bridge and boundary_invoke (the screens' road), from the call
+//             until its text is in the page (the core's share and the
+//             hand-over through the page's extension, which makes the text
+//             a string; nothing of the page's). It is made as soon as the
+//             window is up, before the window has had the listing made
+//             ahead (src/boundary/kept_reads.h): the listing made in a fresh
+//             process. The later reads of the run, and the screen's own
+//             opening, find it kept;
 //   parse     JSON.parse of that text;
 //   unpack    the shim's unpacking of the tables into records (its own
 //             source, src/desktop/reply_decoder.js);
@@ -116,7 +121,7 @@ const done = arguments[arguments.length - 1];
 const out = {};
 const T = (name, f) => { const a = performance.now(); const x = f(); out[name] = performance.now() - a; return x; };
 const TA = async (name, f) => { const a = performance.now(); const x = await f(); out[name] = performance.now() - a; return x; };
-const all = () => window.__VK_IPC__.invoke('get_transactions', { filter: {} });
+const all = async () => (await window.__VK_IPC__.invoke('boundary_invoke', { command: 'get_transactions', args: { filter: {} } })).value;
 (async () => {
   performance.clearMarks();
   const t0 = performance.now();
