@@ -240,7 +240,6 @@ TEST(KeptReadsMadeAhead, TheApplicationsThreadMakesTheListingOnceTheBoundaryIsQu
       call("create_account", {{"request", {{"name", "Main"}, {"account_type", "checking"}}}});
   add_transactions(*db, account["id"], 2500);
 
-  keep_ready_when_quiet(state, "get_transactions", kEverything, WrittenForms::Packed, 20ms);
   auto kept = [&] {
     return db->with_connection([&](Connection& c) {
       const auto stamp = c.change_stamp();
@@ -249,6 +248,7 @@ TEST(KeptReadsMadeAhead, TheApplicationsThreadMakesTheListingOnceTheBoundaryIsQu
     });
   };
   EXPECT_FALSE(kept());
+  keep_ready_when_quiet(state, "get_transactions", kEverything, WrittenForms::Packed, 20ms);
   call("get_accounts", Json::object());  // one call, then quiet
   const auto give_up = std::chrono::steady_clock::now() + 10s;
   while (!kept() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
