@@ -95,7 +95,7 @@ struct Hosting {
 
   Hosting() {
     program.ok("init_app");
-    program.ok("start_hosting", models::Json{{"port", bench::free_loopback_port()}});
+    program.ok("start_hosting", models::Json{{"port", vk::testing::free_loopback_port()}});
     db = program.state().database();
     boundary::people::create_user(*db, boundary::Actor::local_owner(),
                                   {"reader",

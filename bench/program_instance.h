@@ -6,11 +6,6 @@
 // task thread and its caller waits for the reply.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,21 +20,9 @@
 #include "commands/dispatcher.h"
 #include "lib/program.h"
 #include "models/record_codec.h"
+#include "support/loopback_port.h"
 
 namespace vk::bench {
-
-// A port on 127.0.0.1 that was free a moment ago.
-inline uint16_t free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 class ProgramInstance {
  public:

@@ -45,7 +45,7 @@ struct Pair {
         joiner(joiner_dir()) {
     host.ok("init_app");
     joiner.ok("init_app");
-    const uint16_t port = bench::free_loopback_port();
+    const uint16_t port = vk::testing::free_loopback_port();
     host.ok("start_hosting", Json{{"port", port}});
     host.op("create_user", Json{{"login", "bench"},
                                 {"displayName", "Bench"},

@@ -146,9 +146,12 @@ OrderedJson kept_or_made(const Operation& op, database::Database& db, const Json
     if (!coming.valid()) break;
     // Making it ahead failed: make it here.
   }
-  auto made = std::make_shared<const OrderedJson>(encoded(op, result));
-  if (stamp) db.with_connection([&](Connection& c) { keep_reply(c, key, *stamp, made); });
-  return *made;
+  OrderedJson made = encoded(op, result);
+  // Only a reply that is kept is copied.
+  if (!stamp || !worth_keeping(made)) return made;
+  auto copy = std::make_shared<const OrderedJson>(made);
+  db.with_connection([&](Connection& c) { keep_reply(c, key, *stamp, copy); });
+  return made;
 }
 
 OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, std::any& values) {

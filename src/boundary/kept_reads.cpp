@@ -104,15 +104,18 @@ std::shared_ptr<const OrderedJson> kept_reply(Connection& connection, const Kept
   return nullptr;
 }
 
+bool worth_keeping(const OrderedJson& value) {
+  const size_t bytes = text_bytes(value);
+  return bytes >= kSmallestKept && bytes <= kLargestKept;
+}
+
 void keep_reply(Connection& connection, const KeptReadKey& key,
                 const Connection::ChangeStamp& stamp, std::shared_ptr<const OrderedJson> value) {
   auto& replies = kept_of(connection).replies;
   replies.erase(std::remove_if(replies.begin(), replies.end(),
                                [&](const KeptReply& kept) { return same_key(kept, key); }),
                 replies.end());
-  if (!value) return;
-  if (const size_t bytes = text_bytes(*value); bytes < kSmallestKept || bytes > kLargestKept)
-    return;
+  if (!value || !worth_keeping(*value)) return;
   const auto of_operation = [&](const KeptReply& kept) { return kept.operation == key.operation; };
   if (static_cast<size_t>(std::count_if(replies.begin(), replies.end(), of_operation)) >=
       kRepliesPerOperation) {

@@ -46,10 +46,13 @@ std::shared_ptr<const models::OrderedJson> kept_reply(
     database::Connection& connection, const KeptReadKey& key,
     const database::Connection::ChangeStamp& stamp);
 
+// Whether a reply of this size is kept at all: 4 to 64 MiB of text.
+bool worth_keeping(const models::OrderedJson& value);
+
 // Keeps `value` as the key's reply made at `stamp`, in place of an older one
 // of the same key, and drops the operation's least recent other reply when
-// it has two. A value of under 4 MiB or over 64 MiB of text is not kept
-// (the first is quick to make again). Under the connection lock.
+// it has two. A value not worth_keeping is not kept (one under 4 MiB is
+// quick to make again). Under the connection lock.
 void keep_reply(database::Connection& connection, const KeptReadKey& key,
                 const database::Connection::ChangeStamp& stamp,
                 std::shared_ptr<const models::OrderedJson> value);

@@ -23,7 +23,7 @@ const Json kSignIn{{"request", {{"login", "ann"}, {"password", "Secret123"}}}};
 
 // A host with one person, hosting on a free loopback port.
 struct Host : Instance {
-  uint16_t port = testing::free_port();
+  uint16_t port = testing::free_loopback_port();
   explicit Host(const std::filesystem::path& dir) : Instance(dir) {
     ok("init_app");
     ok("start_hosting", Json{{"port", port}});
@@ -55,7 +55,7 @@ TEST(HostingCommands, RefusalsAndTheRoadsThatChangeNothing) {
   EXPECT_TRUE(app.ok("close_pairing").is_null());
   EXPECT_EQ(app.ok("stop_hosting"), app.ok("hosting_status"));
   // Before the budget is open.
-  EXPECT_EQ(app.err("start_hosting", Json{{"port", testing::free_port()}}),
+  EXPECT_EQ(app.err("start_hosting", Json{{"port", testing::free_loopback_port()}}),
             "Database not initialized");
   app.ok("init_app");
   // Ports the argument check refuses.
@@ -116,7 +116,7 @@ TEST(JoiningCommands, RefusalsBeforeAnyConnection) {
   EXPECT_TRUE(app.ok("forget_saved_host")["saved_host"].is_null());
 
   // While hosting, neither pairing nor signing in.
-  app.ok("start_hosting", Json{{"port", testing::free_port()}});
+  app.ok("start_hosting", Json{{"port", testing::free_loopback_port()}});
   EXPECT_EQ(app.err("pair_with_host", pair_args(1, "x")),
             "This computer is hosting its own budget. Stop hosting before joining another.");
   EXPECT_EQ(app.err("connect_to_host", kSignIn),
@@ -132,7 +132,7 @@ TEST(JoiningCommands, PairingAgainKeepsTheLoginAndAnotherHostDropsTheOldToken) {
   const std::string first_token = token_of(joiner);
   joiner.ok("connect_to_host", kSignIn);
   EXPECT_EQ(
-      joiner.err("start_hosting", Json{{"port", testing::free_port()}}),
+      joiner.err("start_hosting", Json{{"port", testing::free_loopback_port()}}),
       "This computer is connected to someone else's budget. Disconnect before hosting your own.");
   joiner.ok("disconnect_from_host");
 

@@ -65,7 +65,7 @@ TEST_F(Road, FromHostingToForgetting) {
   EXPECT_EQ(host.err("start_hosting", Json{{"port", 65536}}),
             "invalid args `port` for command `start_hosting`: invalid value: integer `65536`, "
             "expected u16");
-  const uint16_t port = testing::free_port();
+  const uint16_t port = testing::free_loopback_port();
   OrderedJson status = host.ok("start_hosting", Json{{"port", port}});
   ASSERT_TRUE(status["hosting"].get<bool>()) << status;
   EXPECT_EQ(status["fingerprint"].get<std::string>().size(), 64u);

@@ -21,6 +21,7 @@
 #include "lib/program.h"
 #include "models/written_json.h"
 #include "net/sharing.h"
+#include "support/loopback_port.h"
 
 namespace vk::lib::testing {
 
@@ -34,18 +35,7 @@ inline void keep_secrets_in_memory() {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vornkettle-test-bus", 1);
 }
 
-// A port on 127.0.0.1 that nothing listens on right now.
-inline uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using vk::testing::free_loopback_port;
 
 // A listener on a free 127.0.0.1 port, held while it lives.
 struct Listener {
