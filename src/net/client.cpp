@@ -237,15 +237,15 @@ PairResult Client::pair_again(std::string_view code, std::string_view label,
   proto::ServerMessage answer = exchange(
       proto::Pair{pairing::pairing_proof(code, *certificate), std::string(label), replaces});
   if (auto* paired = std::get_if<proto::Paired>(&answer)) {
-    if (paired->host_proof) {
-      // The certificate alone proves nothing: anyone on the path can show
-      // one. Only the host that opened the pairing knows the code.
-      const std::string expected = pairing::host_proof(code, *certificate);
-      if (paired->host_proof->size() != expected.size() ||
-          CRYPTO_memcmp(paired->host_proof->data(), expected.data(), expected.size()) != 0) {
-        broken_ = true;
-        throw BoundaryError::invalid(kHostProofWrong);
-      }
+    // The certificate alone proves nothing: anyone on the path can show
+    // one. Only the host that opened the pairing knows the code, so a
+    // "paired" without its proof is an impostor's as much as a wrong one.
+    const std::string expected = pairing::host_proof(code, *certificate);
+    const std::optional<std::string>& shown = paired->host_proof;
+    if (!shown || shown->size() != expected.size() ||
+        CRYPTO_memcmp(shown->data(), expected.data(), expected.size()) != 0) {
+      broken_ = true;
+      throw BoundaryError::invalid(kHostProofWrong);
     }
     return PairResult{std::move(paired->device_token),
                       Fingerprint::of_certificate(*certificate).display_groups()};

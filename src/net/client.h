@@ -131,13 +131,13 @@ class Client {
 
   // Sends the pairing proof for code (as typed; the proof normalises it)
   // and the certificate of this connection, with label and the earlier
-  // device token, if any. On "paired" that carries host_proof, the host
-  // must show that it knows the code too, or the pairing is refused with
-  // "That computer did not show that it knows the pairing code. Check the
-  // address and try again." and the connection is not used again (the
-  // caller keeps nothing of the pairing). The host's
-  // refusal is thrown as it stands and leaves the connection usable, so it
-  // may be called again. Another answer: internal "Unexpected reply while
+  // device token, if any. A "paired" answer must carry the host's own
+  // proof of the code (host_proof); without it, or with a wrong one, the
+  // pairing is refused with "That computer did not show that it knows the
+  // pairing code. Check the address and try again.", the client is broken
+  // and the caller keeps nothing of the pairing. The host's refusal is
+  // thrown as it stands and leaves the connection usable, so it may be
+  // called again. Another answer: internal "Unexpected reply while
   // pairing: {description}".
   PairResult pair_again(std::string_view code, std::string_view label,
                         const std::optional<std::string>& replaces);

@@ -58,7 +58,8 @@ using ClientMessage = std::variant<Pair, Authenticate, Invoke, Watch>;
 struct Paired {
   std::string device_token;  // secret
   // Lets the joining computer check that the host knew the code too
-  // (pairing::host_proof); left out when absent, ignored by older readers.
+  // (pairing::host_proof): it refuses a pairing without it. Left out of the
+  // text when absent; older readers ignore it.
   std::optional<std::string> host_proof;
   bool operator==(const Paired&) const = default;
 };

@@ -157,7 +157,7 @@ TEST(ClientTest, AnotherCertificateIsRefusedBeforeTheRequestLeaves) {
   EXPECT_FALSE(frame_arrived);
 }
 
-TEST(ClientTest, AHostProofThatDoesNotMatchRefusesThePairing) {
+TEST(ClientTest, APairedAnswerWithoutTheHostsProofOfTheCodeRefusesThePairing) {
   struct Case {
     const char* name;
     std::optional<std::string> host_proof;  // "right" stands for the proof of the code sent
@@ -165,7 +165,7 @@ TEST(ClientTest, AHostProofThatDoesNotMatchRefusesThePairing) {
   };
   const std::vector<Case> cases = {
       {"the proof of the code", "right", true},
-      {"an older host without a proof", std::nullopt, true},
+      {"no proof at all", std::nullopt, false},
       {"a proof of another code", pairing::host_proof("ZZZZZZZZ", identity_a().certificate_der()),
        false},
       {"a proof for another certificate",
@@ -175,24 +175,35 @@ TEST(ClientTest, AHostProofThatDoesNotMatchRefusesThePairing) {
       {"empty", "", false},
   };
   for (const auto& k : cases) {
+    std::atomic<int> frames{0};
     ScriptedHost host([&](tls::TlsStream& s) {
       proto::decode_client(read_frame(s));
+      ++frames;
       std::optional<std::string> proof = k.host_proof;
       if (proof == "right") proof = pairing::host_proof("ABCD2345", identity_a().certificate_der());
       send(s, proto::Paired{std::string(64, 'a'), proof});
-      drain(s);
+      for (;;) {
+        read_frame(s);
+        ++frames;
+      }
     });
     Client c = Client::connect_for_pairing(host.address());
     if (k.accepted) {
       EXPECT_EQ(c.pair_again("abcd-2345", "Desk", std::nullopt).device_token, std::string(64, 'a'))
           << k.name;
-    } else {
-      EXPECT_EQ(failure_of([&] { c.pair_again("abcd-2345", "Desk", std::nullopt); }),
-                invalid("That computer did not show that it knows the pairing code. Check the "
-                        "address and try "
-                        "again."))
-          << k.name;
+      EXPECT_FALSE(c.broken()) << k.name;
+      continue;
     }
+    EXPECT_EQ(failure_of([&] { c.pair_again("abcd-2345", "Desk", std::nullopt); }),
+              invalid("That computer did not show that it knows the pairing code. Check the "
+                      "address and try again."))
+        << k.name;
+    EXPECT_TRUE(c.broken()) << k.name;
+    // Not even a sign-in reaches a host that could not show the code.
+    EXPECT_EQ(failure_of([&] { c.sign_in(std::string(64, 'a'), "ann", "Secret123"); }),
+              invalid(kLostSignInAgain))
+        << k.name;
+    EXPECT_EQ(frames.load(), 1) << k.name;
   }
 }
 

@@ -1,6 +1,7 @@
-// A stand-in host on 127.0.0.1 that plays a script over TLS against each
-// connection it accepts, one at a time, so a test can answer a joining
-// computer in ways the real host never would.
+// A stand-in host on a loopback address (127.0.0.1 unless the test names
+// another) that plays a script over TLS against each connection it accepts,
+// one at a time, so a test can answer a joining computer in ways the real
+// host never would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,17 +24,16 @@ class ScriptedHost {
   // read runs it). A failure thrown from the script ends that connection.
   using Script = std::function<void(tls::TlsStream&)>;
 
-  explicit ScriptedHost(Script script, const HostIdentity& identity = identity_a())
-      : config_(identity), script_(std::move(script)) {
+  explicit ScriptedHost(Script script, const HostIdentity& identity = identity_a(),
+                        addresses::Ipv4Address ip = addresses::Ipv4Address::of(127, 0, 0, 1))
+      : ip_(ip), config_(identity), script_(std::move(script)) {
     listener_ = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = addresses::SocketAddress{ip, 0}.to_sockaddr();
     socklen_t len = sizeof a;
     if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listener_.get(), 4) != 0 ||
         ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      throw std::runtime_error("listen on 127.0.0.1");
+      throw std::runtime_error("listen on " + ip.text());
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
@@ -44,9 +44,7 @@ class ScriptedHost {
     thread_.join();
   }
 
-  addresses::SocketAddress address() const {
-    return {addresses::Ipv4Address::of(127, 0, 0, 1), port_};
-  }
+  addresses::SocketAddress address() const { return {ip_, port_}; }
   // Connections whose script has finished.
   int finished() const { return finished_.load(); }
 
@@ -66,6 +64,7 @@ class ScriptedHost {
     }
   }
 
+  addresses::Ipv4Address ip_;
   Fd listener_;
   uint16_t port_ = 0;
   tls::ServerConfig config_;
