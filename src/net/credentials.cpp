@@ -45,7 +45,7 @@ class SecretService : public Keychain {
       if (secret) secret_password_free(secret);
       return {Answer::Unavailable, {}};
     }
-    if (!secret) return {Answer::Absent, {}};
+    if (!secret) return withheld(account) ? Lookup{Answer::Unavailable, {}} : Lookup{};
     Lookup found{Answer::Found, secret};
     secret_password_free(secret);  // wipes the copy before freeing it
     return found;
@@ -71,6 +71,51 @@ class SecretService : public Keychain {
     secret_password_clear_sync(schema(), nullptr, &error, "service", kService, "account",
                                account.c_str(), nullptr);
     if (error) g_error_free(error);
+  }
+
+ private:
+  // A lookup answers "no secret" without an error also when the entry sits
+  // in a locked collection whose unlock prompt was dismissed or could not
+  // be shown. Whether the entry is really missing is asked once more
+  // without unlocking anything: a locked entry that matches, a locked
+  // default collection (where entries are written) or a question that goes
+  // unanswered all mean the keychain is withholding it.
+  static bool withheld(const std::string& account) {
+    GError* error = nullptr;
+    ::SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+      if (error) g_error_free(error);
+      return true;
+    }
+    bool held = false;
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(kService));
+    g_hash_table_insert(attributes, const_cast<char*>("account"),
+                        const_cast<char*>(account.c_str()));
+    GList* items = secret_service_search_sync(service, schema(), attributes, SECRET_SEARCH_ALL,
+                                              nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error) {
+      g_error_free(error);
+      error = nullptr;
+      held = true;
+    }
+    for (GList* i = items; i; i = i->next)
+      if (secret_item_get_locked(SECRET_ITEM(i->data))) held = true;
+    g_list_free_full(items, g_object_unref);
+    if (!held) {
+      SecretCollection* collection = secret_collection_for_alias_sync(
+          service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+      if (error) {
+        g_error_free(error);
+        held = true;
+      } else if (collection) {
+        held = secret_collection_get_locked(collection);
+      }
+      if (collection) g_object_unref(collection);
+    }
+    g_object_unref(service);
+    return held;
   }
 };
 

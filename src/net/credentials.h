@@ -33,7 +33,8 @@ inline constexpr const char* kNoKeychainVariable = "VORNKETTLE_NO_KEYCHAIN";
 
 enum class Answer {
   Found,        // the secret is there
-  Absent,       // the keychain answered that there is no such entry
+  Absent,       // the keychain answered that there is no such entry, and
+                // neither a matching entry nor its default collection is locked
   Unavailable,  // no answer: no Secret Service, locked, refused, switched off
 };
 

@@ -1,11 +1,15 @@
 #include "net/credentials.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
+
 #include "boundary/boundary_error.h"
 #include "database/database.h"
+#include "instance_support.h"
 #include "net/identity.h"
 #include "net_support.h"
 #include "support/temp_dir.h"
@@ -74,6 +78,70 @@ class SecretServiceTest : public ::testing::Test {
   static Store run() { return Store(secret_service(), true); }
 };
 
+// The keychain's default collection, locked and unlocked over the Secret
+// Service's own bus calls, as the desktop's lock screen and its unlock
+// prompt would. Unlocking uses the test daemon's own door for a password,
+// since no prompt can be shown here.
+class LockedKeychain {
+ public:
+  LockedKeychain() {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* alias = call("org.freedesktop.Secret.Service", "ReadAlias",
+                           g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"));
+    const char* path = nullptr;
+    g_variant_get(alias, "(&o)", &path);
+    collection_ = path;
+    g_variant_unref(alias);
+    const char* ao[] = {collection_.c_str(), nullptr};
+    g_variant_unref(call("org.freedesktop.Secret.Service", "Lock", g_variant_new("(^ao)", ao),
+                         G_VARIANT_TYPE("(aoo)")));
+  }
+  ~LockedKeychain() { unlock(); }
+  LockedKeychain(const LockedKeychain&) = delete;
+  LockedKeychain& operator=(const LockedKeychain&) = delete;
+
+  void unlock() {
+    if (!bus_) return;
+    GVariant* opened =
+        call("org.freedesktop.Secret.Service", "OpenSession",
+             g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"));
+    GVariant* output = nullptr;
+    const char* session = nullptr;
+    g_variant_get(opened, "(v&o)", &output, &session);
+    const char* password = std::getenv("VK_TEST_KEYRING_PASSWORD");
+    ASSERT_NE(password, nullptr) << "with_secret_service names the keyring's password";
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, std::strlen(password), 1),
+        "text/plain");
+    g_variant_unref(call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                         "UnlockWithMasterPassword",
+                         g_variant_new("(o@(oayays))", collection_.c_str(), secret), nullptr));
+    g_variant_unref(output);
+    g_variant_unref(opened);
+    g_object_unref(bus_);
+    bus_ = nullptr;
+  }
+
+ private:
+  GVariant* call(const char* interface, const char* method, GVariant* args,
+                 const GVariantType* reply) {
+    GError* error = nullptr;
+    GVariant* r = g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets",
+                                              "/org/freedesktop/secrets", interface, method, args,
+                                              reply, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (!r) {
+      const std::string what = error ? error->message : "no answer";
+      if (error) g_error_free(error);
+      throw std::runtime_error(std::string(method) + ": " + what);
+    }
+    return r;
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  std::string collection_;
+};
+
 TEST_F(SecretServiceTest, KeepsTokensAcrossRunsReplacesThemAndForgetsThem) {
   const std::string a = account("a");
   {
@@ -134,6 +202,45 @@ TEST_F(SecretServiceTest, HoldsTheHostKeySoTheIdentityStaysTheSameAcrossRuns) {
   EXPECT_EQ(start().fingerprint(), first);
   run().forget(kHostKeyAccount);
   EXPECT_NE(start().fingerprint(), first);
+  run().forget(kHostKeyAccount);
+}
+
+TEST_F(SecretServiceTest, ALockedCollectionWithholdsEvenWhatItNeverHeld) {
+  const std::string kept = account("kept");
+  const std::string never = account("never");
+  ASSERT_TRUE(run().store(kept, "token"));
+  {
+    LockedKeychain locked;
+    EXPECT_EQ(run().lookup(kept).answer, Answer::Unavailable);
+    EXPECT_EQ(run().lookup(never).answer, Answer::Unavailable);
+    EXPECT_EQ(run().load(kept), std::nullopt);
+  }
+  EXPECT_EQ(run().load(kept), "token");
+  EXPECT_EQ(run().lookup(never).answer, Answer::Absent);
+  run().forget(kept);
+}
+
+TEST_F(SecretServiceTest, StartingToHostWhileTheKeychainIsLockedChangesNothing) {
+  run().forget(kHostKeyAccount);
+  testing::Instance app;
+  // An earlier run made the identity and kept its key in the keychain.
+  const Fingerprint first = app.db().with_connection([](database::Connection& c) {
+    Store earlier = run();
+    return HostIdentity::load_or_create(c, earlier).fingerprint();
+  });
+  const auto certificate = app.setting(kCertificateSetting);
+  {
+    LockedKeychain locked;
+    EXPECT_EQ(testing::refusal_of([&] { app.host(); }),
+              "This computer's identity is kept in the system keychain, which did not answer. "
+              "Unlock the keychain and start hosting again; the computers paired with this one "
+              "stay paired.");
+    EXPECT_EQ(app.setting(kCertificateSetting), certificate);
+    EXPECT_FALSE(status_of(app.state()).hosting);
+  }
+  app.host();
+  EXPECT_EQ(status_of(app.state()).fingerprint, first.hex());
+  stop_hosting_on(app.state());
   run().forget(kHostKeyAccount);
 }
 
