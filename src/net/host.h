@@ -9,6 +9,10 @@
 // watch tickets and the stopping flag. It lives as long as its last holder;
 // a new hosting run makes a new one.
 //
+// Sign-ins are throttled per login, per paired computer (whatever login it
+// names) and, for tokens the host does not know, per peer address; at most
+// max_password_checks of them check a password at once, the rest wait.
+//
 // Bounds for peers that have not signed in (HostOptions): at most
 // max_connections connections at once and max_unsigned that are neither
 // signed in nor watching; a connection over either bound is closed by the
@@ -39,6 +43,7 @@
 #include "boundary/shared_state.h"
 #include "database/database.h"
 #include "models/record_codec.h"
+#include "net/gate.h"
 #include "net/identity.h"
 #include "net/pairing.h"
 #include "net/throttle.h"
@@ -52,6 +57,8 @@ struct HostOptions {
   std::chrono::milliseconds quiet_limit{30'000};
   size_t max_connections = 64;
   size_t max_unsigned = 16;
+  // Password checks at once; sign-ins beyond them wait their turn.
+  size_t max_password_checks = 2;
   // Longest wait between two nudges on a watch connection.
   std::chrono::milliseconds nudge_interval{25'000};
   // How long a signed-in connection watches for its next request before
@@ -114,6 +121,8 @@ class HostState {
   Clock::time_point now() const { return options_.clock ? options_.clock() : Clock::now(); }
 
   const HostOptions& options() const { return options_; }
+  // The gate in front of the sign-ins' password checks.
+  const Gate& password_checks() const { return password_checks_; }
   const HostIdentity& identity() const { return identity_; }
   database::Database& database() { return *database_; }
   const boundary::Registry& registry() const { return *registry_; }
@@ -145,8 +154,10 @@ class HostState {
   std::mutex pairing_mu_;
   std::optional<pairing::PairingWindow> pairing_;
 
-  Throttle throttle_;       // per login, for computers the host knows
-  Throttle peer_throttle_;  // per peer address, for tokens it does not
+  Throttle throttle_;         // per login, for computers the host knows
+  Throttle device_throttle_;  // per paired computer, whatever login it names
+  Throttle peer_throttle_;    // per peer address, for tokens it does not
+  Gate password_checks_{options_.max_password_checks};
 
   std::atomic<uint64_t> next_seat_{0};
   std::mutex seats_mu_;

@@ -158,15 +158,28 @@ class HostConnection {
 
   // ---- authenticate ----
 
+  // The longest wait any throttle still asks of this sign-in: the login's,
+  // this peer address's and, once the token is known, the computer's.
+  std::optional<Clock::duration> wait_for(const std::string& login, const pairing::Device* device,
+                                          Clock::time_point now) {
+    std::optional<Clock::duration> wait;
+    auto longest = [&](std::optional<Clock::duration> w) {
+      if (w) wait = wait ? std::max(*wait, *w) : *w;
+    };
+    longest(h_.throttle_.retry_after(login, now));
+    longest(h_.peer_throttle_.retry_after(helpers_.peer, now));
+    if (device) longest(h_.device_throttle_.retry_after(device->id, now));
+    return wait;
+  }
+
+  static ServerMessage too_many(Clock::duration wait) {
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    return Refused{kTooMany, static_cast<uint64_t>(std::max<int64_t>(secs, 1))};
+  }
+
   ServerMessage authenticate(const Authenticate& m) {
-    const auto now = h_.now();
-    auto wait = h_.throttle_.retry_after(m.login, now);
-    if (auto by_peer = h_.peer_throttle_.retry_after(helpers_.peer, now))
-      wait = wait ? std::max(*wait, *by_peer) : *by_peer;
-    if (wait) {
-      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(*wait).count();
-      return Refused{kTooMany, static_cast<uint64_t>(std::max<int64_t>(secs, 1))};
-    }
+    auto now = h_.now();
+    if (auto wait = wait_for(m.login, nullptr, now)) return too_many(*wait);
 
     std::optional<pairing::Device> device;
     try {
@@ -181,14 +194,27 @@ class HostConnection {
       h_.peer_throttle_.record_failure(helpers_.peer, now);
       return refused(kUnknownComputer);
     }
+    // A paired computer guessing under ever new logins would escape the
+    // login's count; its own count stops it.
+    if (auto wait = wait_for(m.login, &*device, now)) return too_many(*wait);
 
     std::optional<boundary::Actor> actor;
-    try {
-      actor = boundary::people::authenticate(h_.database(), m.login, m.password);
-    } catch (const boundary::BoundaryError& e) {
-      h_.throttle_.record_failure(m.login, now);
-      return refused(e.sentence());
+    {
+      Gate::Pass pass(h_.password_checks_);
+      // The checks ahead of this one may have locked the login or the
+      // computer meanwhile; a locked one costs no check. Failures are
+      // counted before the place is given up, so the next in line sees them.
+      now = h_.now();
+      if (auto wait = wait_for(m.login, &*device, now)) return too_many(*wait);
+      try {
+        actor = boundary::people::authenticate(h_.database(), m.login, m.password);
+      } catch (const boundary::BoundaryError& e) {
+        h_.throttle_.record_failure(m.login, now);
+        h_.device_throttle_.record_failure(device->id, now);
+        return refused(e.sentence());
+      }
     }
+    h_.device_throttle_.record_success(device->id);
     h_.throttle_.record_success(m.login);
     try {
       h_.database().with_connection(

@@ -2,6 +2,9 @@
 // in with its throttles, invoking, watching, and cutting people off.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "boundary/devices.h"
 #include "database/repository/devices_store.h"
 #include "host_support.h"
@@ -172,6 +175,79 @@ TEST(HostSignIn, UnknownTokensAreThrottledByAddressNeverAgainstTheLogin) {
   EXPECT_EQ(refusal(p->ask(sign_in(token, "ann"))).retry_after_secs, 300u);
   f.advance(301s);
   expect_kind<proto::Authenticated>(p->ask(sign_in(token, "ann")));
+}
+
+TEST(HostSignIn, AComputerIsLockedByItsOwnFailuresInARowWhateverLoginsItNames) {
+  HostFixture f;
+  f.person("ann", "Ann", {});
+  const std::string token = f.paired();
+  auto p = f.peer();
+  for (int i = 1; i <= 4; ++i) {
+    auto r = refusal(p->ask(sign_in(token, "made-up-" + std::to_string(i), "guess")));
+    EXPECT_EQ(r.sentence, kNoMatch) << i;
+    EXPECT_EQ(r.retry_after_secs, std::nullopt) << i;
+  }
+  // Ann never failed, yet from this computer even her password waits.
+  EXPECT_EQ(refusal(p->ask(sign_in(token, "ann"))).retry_after_secs, 2u);
+  f.advance(2s);
+  EXPECT_EQ(refusal(p->ask(sign_in(token, "made-up-5", "guess"))).sentence, kNoMatch);
+  EXPECT_EQ(refusal(p->ask(sign_in(token, "ann"))).retry_after_secs, 4u);
+  f.advance(4s);
+  expect_kind<proto::Authenticated>(p->ask(sign_in(token, "ann")));
+  // The success cleared the computer's count: three failures lock nothing.
+  for (int i = 6; i <= 8; ++i)
+    EXPECT_EQ(refusal(p->ask(sign_in(token, "made-up-" + std::to_string(i), "guess"))).sentence,
+              kNoMatch);
+  expect_kind<proto::Authenticated>(p->ask(sign_in(token, "ann")));
+}
+
+TEST(HostSignIn, FortyFiveMadeUpLoginsAtOnceCostFourChecksRunTwoAtATime) {
+  HostFixture f;
+  f.person("ann", "Ann", {});
+  const std::string guesser = f.paired("Guesser");
+  const std::string desk = f.paired("Desk");
+  constexpr int kConnections = 3;
+  constexpr int kEach = 15;
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < kConnections; ++i) {
+    peers.push_back(f.peer());
+    peers.back()->handshake();
+  }
+  std::vector<std::vector<proto::ServerMessage>> answers(kConnections);
+  std::latch start(kConnections);
+  std::vector<std::thread> guessing;
+  for (int i = 0; i < kConnections; ++i)
+    guessing.emplace_back([&, i] {
+      start.arrive_and_wait();
+      for (int j = 0; j < kEach; ++j)
+        answers[i].push_back(peers[i]->ask(
+            sign_in(guesser, "made-up-" + std::to_string(i) + "-" + std::to_string(j), "guess")));
+    });
+  for (auto& t : guessing) t.join();
+
+  int checked = 0, throttled = 0;
+  for (const auto& of_one : answers)
+    for (const auto& answer : of_one) {
+      const proto::Refused r = refusal(answer);
+      if (r.sentence == kNoMatch) {
+        ++checked;
+      } else {
+        EXPECT_EQ(r.sentence, kTooMany);
+        EXPECT_GE(r.retry_after_secs.value_or(0), 2u);
+        ++throttled;
+      }
+    }
+  // The fourth failure locks the computer; a check already running beside
+  // it still ends, and every later one is refused before it starts.
+  EXPECT_GE(checked, 4);
+  EXPECT_LE(checked, 5);
+  EXPECT_EQ(checked + throttled, kConnections * kEach);
+  EXPECT_EQ(f.state->password_checks().peak(), 2u)
+      << "three sign-ins arrived together; two were checked at once, the third waited";
+
+  // The lock is the guessing computer's alone.
+  EXPECT_EQ(refusal(peers[0]->ask(sign_in(guesser, "ann"))).sentence, kTooMany);
+  expect_kind<proto::Authenticated>(f.peer()->ask(sign_in(desk, "ann")));
 }
 
 TEST(HostInvoke, RunsAsTheSignedInPersonWithRefusalsInsideTheReply) {

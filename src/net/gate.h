@@ -1,0 +1,49 @@
+// Gate: lets at most a fixed number of holders through at once; the others
+// wait until a place is free. The host puts its password checks behind one,
+// since each costs tens of milliseconds of processor and tens of megabytes
+// of memory, and a peer may start as many as it has connections.
+//
+// peak() is the most holders there have been at once since the gate was
+// made; it only ever grows.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+namespace vk::net {
+
+class Gate {
+ public:
+  // limit is at least 1 (0 counts as 1).
+  explicit Gate(size_t limit);
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+
+  // Holds a place for the pass's life.
+  class Pass {
+   public:
+    explicit Pass(Gate& gate) : gate_(gate) { gate_.enter(); }
+    ~Pass() { gate_.leave(); }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+   private:
+    Gate& gate_;
+  };
+
+  size_t limit() const { return limit_; }
+  size_t peak() const;
+
+ private:
+  void enter();  // blocks until a place is free
+  void leave();
+
+  const size_t limit_;
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  size_t inside_ = 0;  // guarded by mutex_
+  size_t peak_ = 0;    // guarded by mutex_
+};
+
+}  // namespace vk::net
