@@ -1,7 +1,7 @@
 // Gate: lets at most a fixed number of holders through at once; the others
-// wait until a place is free. The host puts its password checks behind one,
-// since each costs tens of milliseconds of processor and tens of megabytes
-// of memory, and a peer may start as many as it has connections.
+// wait until a place is free. The host puts its password checks behind one:
+// each holds 19 MiB of memory (the password hash's cost) for some 50 ms of
+// processor, and a peer may start as many as it has connections.
 //
 // peak() is the most holders there have been at once since the gate was
 // made; it only ever grows.
