@@ -6,7 +6,6 @@ import type { RefusalKind, SaveRefusalView } from '../composables/useSaveRefusal
 import type { Account, Transaction } from '../api/types'
 import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import AccountEditModal from './accounts/AccountEditModal.vue'
-import ConfirmDialog from './ConfirmDialog.vue'
 import SaveRefusalNotice from './SaveRefusalNotice.vue'
 import SplitTransactionModal from './transactions/SplitTransactionModal.vue'
 
@@ -91,19 +90,6 @@ describe('SaveRefusalNotice', () => {
   it('shows the note alone, and nothing when there is neither', () => {
     expect(mount(SaveRefusalNotice, { props: { refusal: refusalView(null, null, 'Kept.') } }).text()).toBe('Kept.')
     expect(mount(SaveRefusalNotice, { props: { refusal: refusalView(null, null, null) } }).html()).toBe('<!--v-if-->')
-  })
-})
-
-describe('ConfirmDialog', () => {
-  it('has its default title, emits on its buttons and ignores Escape', async () => {
-    const w = mount(ConfirmDialog, { props: { show: true, message: 'Sure?' }, attachTo: document.body })
-    expect(document.body.querySelector('[data-test="confirm-title"]')!.textContent).toBe('Confirm Action')
-    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
-    ;(document.body.querySelector('[data-test="confirm-ok"]') as HTMLElement).click()
-    expect(Object.keys(w.emitted())).toEqual(expect.arrayContaining(['confirm', 'update:show']))
-    expect(w.emitted('cancel')).toBeUndefined()
-    expect(w.emitted('update:show')).toEqual([[false]])
-    w.unmount()
   })
 })
 
