@@ -70,6 +70,10 @@ describe('the dialog shell', () => {
     document.body.focus()
     key('Tab', true)
     expect(active()).toBe('ask')
+    // Shift+Tab as the window reports it: an unnamed key in the Tab key's place.
+    ;(w.get('[data-test="modal-close"]').element as HTMLElement).focus()
+    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Unidentified', code: 'Tab', shiftKey: true, bubbles: true, cancelable: true }))
+    expect(active()).toBe('ask')
     w.unmount()
   })
 

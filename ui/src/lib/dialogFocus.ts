@@ -69,11 +69,13 @@ function onKeydown(event: KeyboardEvent) {
   const top = stack[stack.length - 1]
   const panel = top?.panel()
   if (!top || !panel) return
-  if (event.key === 'Escape') {
+  // With Shift held the web view may name the Tab key "Unidentified" (it is
+  // another key to the toolkit), so the key's place counts as well.
+  if (event.key === 'Escape' || event.code === 'Escape') {
     event.preventDefault()
     event.stopPropagation()
     top.close()
-  } else if (event.key === 'Tab') {
+  } else if (event.key === 'Tab' || event.code === 'Tab') {
     const target = nextInTrap(panel, document.activeElement, event.shiftKey)
     if (target) {
       event.preventDefault()
