@@ -5,10 +5,10 @@
 // is refused, since the page's links are the only thing that asks.
 //
 // opens_in_browser() says whether a URI may be opened: exactly an absolute,
-// encoded (printable ASCII without blanks) "https" URI with a host. open_in_browser() opens one that may (through
-// GTK, which asks the desktop portal where there is one) and returns true;
-// it refuses any other with a note on standard error and returns false. Call
-// it on the GTK main thread.
+// encoded (printable ASCII without blanks) "https" URI with a host. open_in_browser() opens one
+// that may (through GTK, which asks the desktop portal where there is one) and returns true; it
+// refuses any other with a note on standard error and returns false. Call it on the GTK main
+// thread.
 //
 // Test builds only (compiled with VK_TEST_HOOKS): when the environment
 // variable VK_TEST_OPENED_LINKS names a file, no browser is started; each
