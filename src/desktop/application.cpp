@@ -23,6 +23,7 @@
 #include "desktop/download_saver.h"
 #include "desktop/first_paint_probe.h"
 #include "desktop/gtk_callback.h"
+#include "desktop/link_opener.h"
 #include "desktop/main_thread.h"
 #include "desktop/page_messages.h"
 #include "desktop/painting.h"
@@ -579,6 +580,12 @@ gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
                                   WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkApp*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // The window never opens a second one; a link meant for one is the
+    // page's way of offering an outside address (link_opener.h).
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri) open_in_browser(self->window_ ? GTK_WINDOW(self->window_) : nullptr, uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -588,6 +595,11 @@ gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     if (!self->own_page(uri) && !self->own_blob(uri)) {
+      // The interface stays in the window: a clicked link to somewhere else
+      // goes to the browser, anything else leading away goes nowhere.
+      if (uri && webkit_navigation_action_get_navigation_type(action) ==
+                     WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+        open_in_browser(self->window_ ? GTK_WINDOW(self->window_) : nullptr, uri);
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

@@ -18,6 +18,10 @@
 // directory, filters, answer}. startApp() sets both up; use
 // answerNextDialog(app, path), answerNextDialogPaths(app, paths),
 // cancelNextDialog(app) and dialogLog(app).
+//
+// Links the window would open in the system's browser are not opened: the
+// test build appends each to the file VK_TEST_OPENED_LINKS names, one JSON
+// line {"uri"}; startApp() sets it up and openedLinks(app) reads it.
 import { spawn } from 'node:child_process'
 import { appendFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import net from 'node:net'
@@ -135,6 +139,7 @@ export async function startApp(profile, extraEnv = {}) {
   const stamp = `${Date.now()}-${Math.random().toString(36).slice(2, 8)}`
   const answers = path.join(profile.root, `dialog-answers-${stamp}.jsonl`)
   const dialogs = path.join(profile.root, `dialog-log-${stamp}.jsonl`)
+  const links = path.join(profile.root, `opened-links-${stamp}.jsonl`)
   writeFileSync(answers, '')
   const env = {
     ...process.env,
@@ -148,6 +153,7 @@ export async function startApp(profile, extraEnv = {}) {
     MESA_SHADER_CACHE_DISABLE: 'true',
     VK_TEST_DIALOG_ANSWERS: answers,
     VK_TEST_DIALOG_LOG: dialogs,
+    VK_TEST_OPENED_LINKS: links,
   }
   for (const [key, value] of Object.entries(extraEnv)) {
     if (value === undefined) delete env[key]
@@ -177,7 +183,7 @@ export async function startApp(profile, extraEnv = {}) {
       driver.kill()
       await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)))
     }
-    return { browser, stop, driverLog: () => driverLog, dialogFiles: { answers, log: dialogs } }
+    return { browser, stop, driverLog: () => driverLog, dialogFiles: { answers, log: dialogs, links } }
   } catch (e) {
     driver.kill()
     throw new Error(`${e.message}\n${driverLog}`)
@@ -238,6 +244,15 @@ export function answerNextDialogPaths(app, filePaths) {
 export function cancelNextDialog(app) {
   appendFileSync(app.dialogFiles.answers, JSON.stringify({ cancel: true }) + '\n')
 }
+// The links the window would have opened in the browser, oldest first.
+export function openedLinks(app) {
+  if (!existsSync(app.dialogFiles.links)) return []
+  return readFileSync(app.dialogFiles.links, 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() !== '')
+    .map((line) => JSON.parse(line).uri)
+}
+
 // What each answered dialog was asked, oldest first.
 export function dialogLog(app) {
   if (!existsSync(app.dialogFiles.log)) return []

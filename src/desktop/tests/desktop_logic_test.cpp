@@ -12,19 +12,78 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
+#include <string>
 
 #include "commands/ops_money.h"
 #include "desktop/asset_table.h"
 #include "desktop/bridge.h"
 #include "desktop/config.h"
 #include "desktop/event_hub.h"
+#include "desktop/link_opener.h"
 #include "desktop/painting.h"
 #include "desktop/permissions.h"
 #include "desktop/window_state.h"
 
 namespace vk::desktop {
 namespace {
+
+TEST(LinkOpener, OnlyHttpsAddressesWithAHostOpen) {
+  struct Case {
+    const char* uri;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"https://www.simplefin.org", true},
+      {"https://example.org/source?tab=1#top", true},
+      {"HTTPS://Example.org/", true},
+      {"http://example.org/", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"mailto:someone@example.org", false},
+      {"vornkettle://localhost/about", false},
+      {"https:///no-host", false},
+      {"https://exa mple.org/", false},
+      {"//example.org/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opens_in_browser(c.uri), c.opens) << c.uri;
+  // A refused address reports that nothing opened.
+  EXPECT_FALSE(open_in_browser(nullptr, "file:///etc/passwd"));
+}
+
+// The five icon files the packaging takes: each holds a picture of its size.
+TEST(PackagingIcons, AllFiveArePresentWithTheirSizes) {
+  const std::filesystem::path folder = std::filesystem::path(VK_SOURCE_DIR) / "packaging/icons";
+  auto bytes = [&](const char* name) {
+    std::ifstream in(folder / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto be32 = [](const std::string& s, size_t at) {
+    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
+           (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
+  };
+  const std::pair<const char*, uint32_t> pngs[] = {
+      {"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}};
+  for (const auto& [name, side] : pngs) {
+    const std::string png = bytes(name);
+    ASSERT_GT(png.size(), 24u) << name;
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+    EXPECT_EQ(png.substr(12, 4), "IHDR") << name;
+    EXPECT_EQ(be32(png, 16), side) << name;
+    EXPECT_EQ(be32(png, 20), side) << name;
+  }
+  const std::string icns = bytes("icon.icns");
+  ASSERT_GT(icns.size(), 8u);
+  EXPECT_EQ(icns.substr(0, 4), "icns");
+  EXPECT_EQ(be32(icns, 4), icns.size());
+  const std::string ico = bytes("icon.ico");
+  ASSERT_GT(ico.size(), 6u);
+  // Reserved 0, type 1 (icon), at least one picture.
+  EXPECT_EQ(ico.substr(0, 4), std::string("\0\0\1\0", 4));
+  EXPECT_GT(uint8_t(ico[4]) | (uint8_t(ico[5]) << 8), 0);
+}
 
 TEST(AssetTable, ResolvesPathsWithTheFallbacks) {
   const AssetTable& t = AssetTable::program();

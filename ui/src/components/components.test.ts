@@ -2,11 +2,10 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ref } from 'vue'
-import type { RefusalKind, SaveRefusalView } from '../composables/useSaveRefusal'
+import type { RefusalKind } from '../composables/useSaveRefusal'
 import type { Account, Transaction } from '../api/types'
 import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import AccountEditModal from './accounts/AccountEditModal.vue'
-import ConfirmDialog from './ConfirmDialog.vue'
 import SaveRefusalNotice from './SaveRefusalNotice.vue'
 import SplitTransactionModal from './transactions/SplitTransactionModal.vue'
 
@@ -76,34 +75,28 @@ describe('the account edit form', () => {
 })
 
 describe('SaveRefusalNotice', () => {
-  const refusalView = (sentence: string | null, kind: RefusalKind | null, note: string | null): SaveRefusalView => ({
-    sentence: ref(sentence), kind: ref(kind), note: ref(note), reloading: ref(false), loadLatest: () => {}, keepMine: () => {},
-  })
+  const props = (sentence: string | null, kind: RefusalKind | null, note: string | null, reloading = false) => ({ sentence, kind, note, reloading })
   it.each([
-    ['stale', true, 'What you typed is still here'],
-    ['deleted', false, 'Nothing you typed here has been saved.'],
+    ['stale', true, 'Refused. What you typed is still here and has not been saved. Load their version to see what changed, or keep your edits and save them over it.'],
+    ['deleted', false, 'Refused.Nothing you typed here has been saved.'],
     ['other', false, 'Refused.'],
   ] as const)('for %s', (kind, buttons, text) => {
-    const w = mount(SaveRefusalNotice, { props: { refusal: refusalView('Refused.', kind, null) } })
-    expect(w.text()).toContain(text)
+    const w = mount(SaveRefusalNotice, { props: props('Refused.', kind, null) })
+    expect(w.text().replace(/\s+/g, ' ').replace(/ Load their version Keep my edits$/, '')).toBe(text)
     expect(w.find('[data-test="load-latest"]').exists()).toBe(buttons)
   })
-  it('shows the note alone, and nothing when there is neither', () => {
-    expect(mount(SaveRefusalNotice, { props: { refusal: refusalView(null, null, 'Kept.') } }).text()).toBe('Kept.')
-    expect(mount(SaveRefusalNotice, { props: { refusal: refusalView(null, null, null) } }).html()).toBe('<!--v-if-->')
+  it('answers its two buttons with "load-latest" and "keep-mine", and offers neither while reloading', async () => {
+    const w = mount(SaveRefusalNotice, { props: props('Changed by someone else.', 'stale', null) })
+    await w.get('[data-test="load-latest"]').trigger('click')
+    await w.get('[data-test="keep-mine"]').trigger('click')
+    expect([w.emitted('load-latest'), w.emitted('keep-mine')]).toEqual([[[]], [[]]])
+    await w.setProps({ reloading: true })
+    expect(w.get('[data-test="load-latest"]').text()).toBe('Loading…')
+    expect(w.findAll('button').map((b) => (b.element as HTMLButtonElement).disabled)).toEqual([true, true])
   })
-})
-
-describe('ConfirmDialog', () => {
-  it('has its default title, emits on its buttons and ignores Escape', async () => {
-    const w = mount(ConfirmDialog, { props: { show: true, message: 'Sure?' }, attachTo: document.body })
-    expect(document.body.querySelector('[data-test="confirm-title"]')!.textContent).toBe('Confirm Action')
-    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
-    ;(document.body.querySelector('[data-test="confirm-ok"]') as HTMLElement).click()
-    expect(Object.keys(w.emitted())).toEqual(expect.arrayContaining(['confirm', 'update:show']))
-    expect(w.emitted('cancel')).toBeUndefined()
-    expect(w.emitted('update:show')).toEqual([[false]])
-    w.unmount()
+  it('shows the note alone, and nothing when there is neither', () => {
+    expect(mount(SaveRefusalNotice, { props: props(null, null, 'Kept.') }).text()).toBe('Kept.')
+    expect(mount(SaveRefusalNotice, { props: props(null, null, null) }).html()).toBe('<!--v-if-->')
   })
 })
 

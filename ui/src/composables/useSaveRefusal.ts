@@ -1,7 +1,7 @@
 // Remembers the row version an edit started from, and turns a refused save
 // into the choices the person has: load the other version, or keep their
 // typing and save it over the other.
-import { ref, type Ref } from 'vue'
+import { ref } from 'vue'
 import { BoundaryError } from '../lib/api'
 
 export type RefusalKind = 'stale' | 'deleted' | 'other'
@@ -15,16 +15,6 @@ export interface SaveRefusalOptions<R> {
   versionOf: (record: R) => number | null | undefined
   fetchLatest: () => Promise<R | null | undefined>
   loadIntoForm: (record: R) => void
-}
-
-// What a form's refusal notice reads and the two answers it offers.
-export interface SaveRefusalView {
-  sentence: Ref<string | null>
-  kind: Ref<RefusalKind | null>
-  note: Ref<string | null>
-  reloading: Ref<boolean>
-  loadLatest: () => unknown
-  keepMine: () => unknown
 }
 
 export function useSaveRefusal<R>(options: SaveRefusalOptions<R>) {

@@ -54,7 +54,3 @@ export async function httpFetch(request: HttpRequest): Promise<HttpResponse> {
     json: <T>() => JSON.parse(text) as T,
   }
 }
-
-export function cancelFetch(rid: number): Promise<void> {
-  return invoke<void>('plugin:http|fetch_cancel', { rid })
-}

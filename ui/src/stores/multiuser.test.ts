@@ -1,6 +1,6 @@
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { isJoined, setJoined } from '../lib/api'
+import { BoundaryError, getSetting, hostOnlySentence, setJoined } from '../lib/api'
 import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import { BEAT_MS, idleStatus, useMultiuserStore } from './multiuser'
 
@@ -20,6 +20,17 @@ const settle = async () => {
   for (let i = 0; i < 20; i++) await Promise.resolve()
 }
 const catchUps = () => core.calls.filter((c) => c.command === 'news_catch_up')
+
+// Whether the command client counts this computer as joined: a local command
+// is then refused with the host-only sentence instead of being run here.
+async function isJoined(): Promise<boolean> {
+  core.on('get_setting', () => refusal('unknown_command', 'There is no operation called get_setting.', { command: 'get_setting' }))
+  core.onDirect('get_setting', () => 'here')
+  return getSetting('probe').then(
+    () => false,
+    (e) => e instanceof BoundaryError && e.message === hostOnlySentence('get_setting'),
+  )
+}
 
 // Answers each news_catch_up with the next reply of the list.
 function replies(...list: unknown[]) {
@@ -155,7 +166,7 @@ describe('change notices', () => {
     core.on('news_catch_up', () => Promise.reject(lostReason))
     core.onDirect('hosting_status', () => ({ ...idleStatus(), lost: true, lost_reason: lostReason }))
     await vi.advanceTimersByTimeAsync(BEAT_MS)
-    expect([s.status.lost, isJoined()]).toEqual([true, false])
+    expect([s.status.lost, await isJoined()]).toEqual([true, false])
     const before = catchUps().length
     await vi.advanceTimersByTimeAsync(BEAT_MS * 3)
     expect(catchUps()).toHaveLength(before)
@@ -205,15 +216,15 @@ describe('sharing actions', () => {
     core.onDirect('pair_with_host', () => Promise.reject('That pairing code is not right.'))
     const s = useMultiuserStore()
     await expect(s.pairWithHost('127.0.0.1:7420', 'AAAA', 'Lap')).rejects.toBe('That pairing code is not right.')
-    expect([s.error, isJoined()]).toEqual(['That pairing code is not right.', false])
+    expect([s.error, await isJoined()]).toEqual(['That pairing code is not right.', false])
     expect(core.direct[0].args).toEqual({ request: { address: '127.0.0.1:7420', code: 'AAAA', label: 'Lap' } })
 
     await s.connectToHost({ login: 'ann', password: 'pw', address: null })
-    expect([s.error, isJoined(), s.needsFullRefresh, core.listeners('news-nudge') + catchUps().length > 0]).toEqual([null, true, true, true])
+    expect([s.error, await isJoined(), s.needsFullRefresh, core.listeners('news-nudge') + catchUps().length > 0]).toEqual([null, true, true, true])
     await s.disconnect()
-    expect([isJoined(), s.status.connected]).toEqual([false, false])
+    expect([await isJoined(), s.status.connected]).toEqual([false, false])
     await s.refreshStatus()
-    expect(isJoined()).toBe(true)
+    expect(await isJoined()).toBe(true)
   })
 
   it('a failed status refresh is kept until one succeeds', async () => {

@@ -82,6 +82,27 @@ describe('PeopleView', () => {
     expect(w.find('[data-test="access-panel"]').exists()).toBe(false)
   })
 
+  it('the add form and a person\'s panel open together keep their choices apart', async () => {
+    const w = mount(PeopleView, { attachTo: document.body })
+    await flushPromises()
+    await w.get('[data-test="add-person"]').trigger('click')
+    await w.get('[data-test="toggle-custom"]').trigger('click')
+    await w.findAll('[data-test="change-access"]')[1].trigger('click')
+    const tables = w.findAll('[data-test="area-table"]')
+    expect(tables).toHaveLength(2)
+    const money = (t: number, level: string) => tables[t].get(`[data-test="level-money-${level}"]`).element as HTMLInputElement
+    // Add form: Records spending's money "write"; Bob: money "read".
+    expect([money(0, 'write').checked, money(1, 'read').checked]).toEqual([true, true])
+    expect(money(0, 'write').name).not.toBe(money(1, 'write').name)
+    money(0, 'none').click()
+    await flushPromises()
+    expect([money(0, 'none').checked, money(1, 'read').checked]).toEqual([true, true])
+    money(1, 'write').click()
+    await flushPromises()
+    expect([money(0, 'none').checked, money(1, 'write').checked]).toEqual([true, true])
+    w.unmount()
+  })
+
   it('one panel at a time; removing asks first, and a cancelled question sends nothing', async () => {
     const w = await open()
     await w.findAll('[data-test="change-access"]')[0].trigger('click')

@@ -74,4 +74,24 @@ describe('TransactionsView', () => {
     expect(request).toEqual({ account_id: 'a1', transaction_type: 'expense', amount: 9.5, date: expect.stringMatching(/^\d{4}-\d\d-\d\d$/), description: 'Bus' })
     expect(w.find('[data-test="add-dialog"]').exists()).toBe(false)
   })
+
+  it('a failed unsplit says "Failed to unsplit transaction." and reloads the list', async () => {
+    core.on('get_transactions', () => [
+      { id: 'p', account_id: 'a1', transaction_type: 'expense', amount: '9.00', date: '2026-01-02', description: 'Shop', status: 'cleared', is_split: true, row_version: 2 },
+      { id: 'c', account_id: 'a1', transaction_type: 'expense', amount: '9.00', date: '2026-01-02', description: 'Shop', status: 'cleared', is_split: false, parent_transaction_id: 'p', row_version: 1 },
+    ])
+    core.on('delete_transaction', () => { throw new Error('locked') })
+    vi.spyOn(window, 'confirm').mockReturnValue(true)
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {})
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const w = mount(TransactionsView)
+    await flushPromises()
+    const loads = core.commands().filter((c) => c === 'get_transactions').length
+    await w.get('[data-test="row-unsplit"]').trigger('click')
+    await flushPromises()
+    expect(window.confirm).toHaveBeenCalledWith('This will remove the split and delete all split parts. Continue?')
+    expect(alert.mock.calls).toEqual([['Failed to unsplit transaction.']])
+    // One read to find the parts, one to reload the list.
+    expect(core.commands().filter((c) => c === 'get_transactions').length).toBe(loads + 2)
+  })
 })
