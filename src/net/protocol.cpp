@@ -28,7 +28,11 @@ constexpr std::string_view kOkReplyTail = "}}";
 constexpr int kOkReplyValueDepth = 2;
 
 std::string ok_reply_text(const OrderedJson& value) {
-  std::string out(kOkReplyHead);
+  std::string out;
+  // A value written ahead (the whole listing: tens of megabytes) is copied
+  // once into room made for it, not through every doubling of the text.
+  out.reserve(kOkReplyHead.size() + models::written_plain(value).size() + kOkReplyTail.size());
+  out.append(kOkReplyHead);
   models::write_json(value, nlohmann::detail::output_adapter<char>(out));
   out.append(kOkReplyTail);
   return out;
