@@ -222,6 +222,53 @@ BENCHMARK(BM_TlsFrameRoundTripFloor)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The floor beneath a long reply (the listing of every transaction): a
+// small frame out and state.range(0) bytes back in pieces over the same
+// kind of connection, with no work on either side but the crossing and the
+// reader's text check.
+void BM_TlsLongReplyFloor(benchmark::State& state) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(listener, 1);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  net::tls::ServerConfig server_config(hosting().state->identity());
+  const std::string reply(static_cast<size_t>(state.range(0)), 'x');
+  std::thread answer([&] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto s = net::tls::TlsStream::server(server_config, fd);
+    try {
+      for (;;) {
+        net::read_frame(s);
+        net::write_pieced(s, reply);
+      }
+    } catch (const std::exception&) {
+    }
+    ::close(fd);
+  });
+  {
+    Peer peer(ntohs(a.sin_port));
+    const std::string text = proto::encode(proto::ClientMessage{proto::Invoke{kGetAccounts}});
+    for (auto _ : state) {
+      net::write_frame(peer.stream(), text);
+      benchmark::DoNotOptimize(net::read_pieced(peer.stream()));
+    }
+  }
+  answer.join();
+  ::close(listener);
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TlsLongReplyFloor)
+    ->Arg(55'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
 // The floor of a wake-up with no socket and no TLS: a word handed to another
 // thread and handed back, each side sleeping on a condition variable until
 // its turn. The host's round trip holds two such hand-offs (the host's

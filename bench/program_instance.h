@@ -20,6 +20,7 @@
 #include "commands/dispatcher.h"
 #include "lib/program.h"
 #include "models/record_codec.h"
+#include "models/written_json.h"
 #include "support/loopback_port.h"
 
 namespace vk::bench {
@@ -53,6 +54,18 @@ class ProgramInstance {
     models::OrderedJson r = ok("boundary_invoke", models::Json{{"command", name}, {"args", args}});
     if (r["status"] != "ok") throw std::runtime_error(name + " refused: " + r.dump());
     return std::move(r["value"]);
+  }
+
+  // The same, asked as the window asks it: its reply values carry the
+  // window's packed form alone (commands/app_handle.h).
+  models::OrderedJson window_op(const std::string& name, const models::Json& args) {
+    const commands::AppHandle window{&state_, {}, models::WrittenForms::Packed};
+    auto reply = dispatcher_.invoke(
+        window, "boundary_invoke",
+        commands::Payload::json(models::Json{{"command", name}, {"args", args}}));
+    if (!reply || !reply->ok || reply->value["status"] != "ok")
+      throw std::runtime_error(name + " refused");
+    return std::move(reply->value["value"]);
   }
 
   // When the first nudge past seq was heard.

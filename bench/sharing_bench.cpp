@@ -6,6 +6,11 @@
 // most 2.5 times the host's own. BM_NudgeReachesJoiner times a write on the
 // host until the joined computer's news-nudge callback runs (target: at most
 // 200 ms).
+//
+// The listing of every transaction (about 50 MB of text, so its reply
+// crosses in pieces) should cost the joined computer at most 3 times the
+// host's own call; _AsTheWindow asks it as a joined window does, whose
+// reply is read into a tree for the window's packed form.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -18,6 +23,7 @@
 #include "budget_generator.h"
 #include "commands/json_values.h"
 #include "models/record_codec.h"
+#include "models/written_json.h"
 #include "program_instance.h"
 
 namespace {
@@ -102,6 +108,58 @@ void BM_Router_GetBudgetStatus(benchmark::State& s) {
   run(s, pair().joiner, "get_budget_status", as_of_last_day());
 }
 
+const Json& every_row() {
+  static const Json args{{"filter", Json::object()}};
+  return args;
+}
+
+// The kept listing: made once before the timed calls, then handed out again
+// on both roads while nothing is written.
+void BM_HostOwn_GetTransactions_All(benchmark::State& s) {
+  pair().host.op("get_transactions", every_row());
+  run(s, pair().host, "get_transactions", every_row());
+}
+void BM_Router_GetTransactions_All(benchmark::State& s) {
+  pair().joiner.op("get_transactions", every_row());
+  run(s, pair().joiner, "get_transactions", every_row());
+  s.counters["bytes"] = static_cast<double>(
+      models::written_plain(pair().joiner.op("get_transactions", every_row())).size());
+}
+// After a write, which makes the kept listing stale on the host (boundary/
+// kept_reads.h), so the listing is made anew for each call on both roads.
+void write_on_host() {
+  static int n = 0;
+  pair().host.op("create_category", Json{{"request",
+                                          {{"name", "Listing bench " + std::to_string(++n)},
+                                           {"category_type", "expense"},
+                                           {"color", "#336699"},
+                                           {"icon", nullptr},
+                                           {"parent_id", nullptr}}}});
+}
+void run_after_a_write(benchmark::State& state, Instance& who) {
+  models::OrderedJson value;
+  for (auto _ : state) {
+    state.PauseTiming();
+    value = models::OrderedJson();
+    write_on_host();
+    state.ResumeTiming();
+    value = who.op("get_transactions", every_row());
+  }
+  state.counters["items"] = static_cast<double>(commands::tree_of(value).size());
+}
+void BM_HostOwn_GetTransactions_All_AfterAWrite(benchmark::State& s) {
+  run_after_a_write(s, pair().host);
+}
+void BM_Router_GetTransactions_All_AfterAWrite(benchmark::State& s) {
+  run_after_a_write(s, pair().joiner);
+}
+
+void BM_Router_GetTransactions_All_AsTheWindow(benchmark::State& s) {
+  models::OrderedJson value;
+  for (auto _ : s) value = pair().joiner.window_op("get_transactions", every_row());
+  s.counters["items"] = static_cast<double>(value.size());
+}
+
 // A write on the host (a new category: it changes none of the reads above)
 // until the joined computer's nudge callback runs.
 void BM_NudgeReachesJoiner(benchmark::State& s) {
@@ -128,6 +186,23 @@ BENCHMARK(BM_HostOwn_GetTransactions_OneMonth)->Unit(benchmark::kMicrosecond)->U
 BENCHMARK(BM_Router_GetTransactions_OneMonth)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_HostOwn_GetBudgetStatus)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Router_GetBudgetStatus)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HostOwn_GetTransactions_All)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_Router_GetTransactions_All)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_HostOwn_GetTransactions_All_AfterAWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_Router_GetTransactions_All_AfterAWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_Router_GetTransactions_All_AsTheWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NudgeReachesJoiner)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
 }  // namespace

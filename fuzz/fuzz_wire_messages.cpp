@@ -1,4 +1,5 @@
-// What a peer sends over the LAN: the bytes read as one frame, and the text
+// What a peer sends over the LAN: the bytes read as one frame and as a
+// message in pieces (a host's long reply), and the text
 // decoded as either message type, each decoded message encoded again and
 // read back. Refusals are FrameError and DecodeError; anything else
 // escaping, or an encoded message that does not read back, is a fault. The
@@ -82,6 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     Bytes stream(text);
     (void)vk::net::read_frame(stream);
+  } catch (const vk::net::FrameError&) {
+  }
+  try {
+    Bytes stream(text);
+    (void)vk::net::read_pieced(stream);
   } catch (const vk::net::FrameError&) {
   }
   decode_twice(text, [](std::string_view t) { return proto::decode_server(t); });

@@ -205,7 +205,7 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message) {
       ~WatchForReply() { stream.set_read_spin({}); }
     } watch{stream};
     stream.set_read_spin(reply_spin_);
-    reply = read_frame(stream);
+    reply = long_replies_ ? read_pieced(stream) : read_frame(stream);
   } catch (const FrameError& e) {
     broken_ = true;
     switch (e.kind()) {
@@ -257,10 +257,13 @@ PairResult Client::pair_again(std::string_view code, std::string_view label,
 
 SignedIn Client::sign_in(const std::string& device_token, const std::string& login,
                          const std::string& password) {
-  proto::ServerMessage answer = exchange(proto::Authenticate{device_token, login, password});
-  if (auto* ok = std::get_if<proto::Authenticated>(&answer))
+  proto::ServerMessage answer =
+      exchange(proto::Authenticate{device_token, login, password, /*long_replies=*/true});
+  if (auto* ok = std::get_if<proto::Authenticated>(&answer)) {
+    long_replies_ = ok->long_replies;
     return SignedIn{std::move(ok->display_name), ok->is_owner, std::move(ok->watch_ticket),
                     std::move(ok->host_computer)};
+  }
   if (auto* refused = std::get_if<proto::Refused>(&answer)) {
     if (refused->retry_after_secs)
       throw BoundaryError::invalid(refused->sentence + " (" +

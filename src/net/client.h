@@ -142,10 +142,12 @@ class Client {
   PairResult pair_again(std::string_view code, std::string_view label,
                         const std::optional<std::string>& replaces);
 
-  // Signs a person in. The host's refusal is thrown as its sentence, with
-  // " ({n}s)" after it when the host says how long to wait; the client
-  // stays usable. Another answer: internal "Unexpected reply while signing
-  // in: {description}".
+  // Signs a person in, saying that this computer reads replies sent in
+  // pieces; from a host that says so too, the replies on this connection
+  // may then be as large as kMaxPieced (frame.h). The host's refusal is
+  // thrown as its sentence, with " ({n}s)" after it when the host says how
+  // long to wait; the client stays usable. Another answer: internal
+  // "Unexpected reply while signing in: {description}".
   SignedIn sign_in(const std::string& device_token, const std::string& login,
                    const std::string& password);
 
@@ -188,6 +190,7 @@ class Client {
   addresses::SocketAddress address_;
   std::chrono::microseconds reply_spin_;
   bool broken_ = false;
+  bool long_replies_ = false;  // the host sends large replies in pieces
   Fingerprint fingerprint_;
 };
 

@@ -50,9 +50,9 @@ FrameError FrameError::io(const StreamError& error) {
   return e;
 }
 
-FrameError FrameError::too_large(uint64_t length) {
+FrameError FrameError::too_large(uint64_t length, uint64_t limit) {
   FrameError e(Kind::TooLarge, "a message of " + std::to_string(length) + " bytes exceeds the " +
-                                   std::to_string(kMaxFrame) + " byte limit");
+                                   std::to_string(limit) + " byte limit");
   e.length_ = length;
   return e;
 }
@@ -65,20 +65,25 @@ FrameError FrameError::not_text() {
   return FrameError(Kind::NotText, "the message was not valid text");
 }
 
-std::string read_frame(ByteStream& stream) {
+namespace {
+
+uint32_t read_header(ByteStream& stream) {
   std::array<unsigned char, 4> header{};
   read_exactly(stream, reinterpret_cast<char*>(header.data()), header.size());
-  const uint64_t length = uint64_t{header[0]} << 24 | uint64_t{header[1]} << 16 |
-                          uint64_t{header[2]} << 8 | uint64_t{header[3]};
-  if (length > kMaxFrame) throw FrameError::too_large(length);
+  return uint32_t{header[0]} << 24 | uint32_t{header[1]} << 16 | uint32_t{header[2]} << 8 |
+         uint32_t{header[3]};
+}
 
-  std::string payload;
-  size_t got = 0;
-  while (got < length) {
+// Appends length bytes of the stream to payload.
+void read_body(ByteStream& stream, std::string& payload, uint64_t length) {
+  const size_t start = payload.size();
+  const size_t end = start + length;
+  size_t got = start;
+  while (got < end) {
     // The room grows by doubling once it is full, so it stays within twice
     // what arrived, and each byte of it is cleared once, not once per read.
     if (got == payload.size())
-      payload.resize(std::min<uint64_t>(length, std::max(kChunk, 2 * payload.size())));
+      payload.resize(std::min<uint64_t>(end, std::max(kChunk, 2 * payload.size())));
     size_t n;
     try {
       n = stream.read_some(payload.data() + got, payload.size() - got);
@@ -88,13 +93,10 @@ std::string read_frame(ByteStream& stream) {
     if (n == 0) throw FrameError::truncated();
     got += n;
   }
-  if (!base::is_valid_utf8(payload)) throw FrameError::not_text();
-  return payload;
 }
 
-void write_frame(ByteStream& stream, std::string_view payload) {
-  if (payload.size() > kMaxFrame) throw FrameError::too_large(payload.size());
-  const auto n = static_cast<uint32_t>(payload.size());
+void write_one(ByteStream& stream, std::string_view payload, uint32_t header_bits) {
+  const uint32_t n = static_cast<uint32_t>(payload.size()) | header_bits;
   const std::array<char, 4> header{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
                                    static_cast<char>(n >> 8), static_cast<char>(n)};
   // The header leaves in one write with the start of the message, so it
@@ -109,11 +111,56 @@ void write_frame(ByteStream& stream, std::string_view payload) {
   write_all(stream, joined.data(), joined.size());
   if (payload.size() > first.size())
     write_all(stream, payload.data() + first.size(), payload.size() - first.size());
+}
+
+void flush(ByteStream& stream) {
   try {
     stream.flush();
   } catch (const StreamError& e) {
     throw FrameError::io(e);
   }
+}
+
+}  // namespace
+
+std::string read_frame(ByteStream& stream) {
+  const uint64_t length = read_header(stream);
+  if (length > kMaxFrame) throw FrameError::too_large(length);
+  std::string payload;
+  read_body(stream, payload, length);
+  if (!base::is_valid_utf8(payload)) throw FrameError::not_text();
+  return payload;
+}
+
+std::string read_pieced(ByteStream& stream) {
+  std::string payload;
+  for (;;) {
+    const uint32_t header = read_header(stream);
+    const uint64_t length = header & ~kMorePieces;
+    if (length > kMaxFrame) throw FrameError::too_large(length);
+    if (payload.size() + length > kMaxPieced)
+      throw FrameError::too_large(payload.size() + length, kMaxPieced);
+    read_body(stream, payload, length);
+    if (!(header & kMorePieces)) break;
+  }
+  if (!base::is_valid_utf8(payload)) throw FrameError::not_text();
+  return payload;
+}
+
+void write_frame(ByteStream& stream, std::string_view payload) {
+  if (payload.size() > kMaxFrame) throw FrameError::too_large(payload.size());
+  write_one(stream, payload, 0);
+  flush(stream);
+}
+
+void write_pieced(ByteStream& stream, std::string_view payload) {
+  if (payload.size() > kMaxPieced) throw FrameError::too_large(payload.size(), kMaxPieced);
+  while (payload.size() > kMaxFrame) {
+    write_one(stream, payload.substr(0, kMaxFrame), kMorePieces);
+    payload.remove_prefix(kMaxFrame);
+  }
+  write_one(stream, payload, 0);
+  flush(stream);
 }
 
 }  // namespace vk::net

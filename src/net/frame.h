@@ -7,6 +7,15 @@
 // length reserves nothing by itself, so a peer announcing 8 MiB and sending
 // nothing costs nothing.
 //
+// A reply larger than one frame may cross as pieces, once both sides have
+// said at sign-in that they read them (protocol.h, "long_replies"): each
+// piece is a frame whose header has its top bit set when more pieces
+// follow, its low 31 bits giving the piece's length, itself at most
+// kMaxFrame. The message is the pieces' payloads joined, at most
+// kMaxPieced bytes, and is checked as UTF-8 whole (a piece may end inside a
+// character). A peer that never said so is sent single frames only, and a
+// header with the top bit set reads as a length over the limit, as ever.
+//
 // After a FrameError the stream's position is unknown; callers never use
 // the stream again.
 #pragma once
@@ -22,6 +31,12 @@
 namespace vk::net {
 
 inline constexpr uint64_t kMaxFrame = 8'388'608;
+// The most a message sent in pieces may hold: far above the largest reply
+// the program makes (the listing of 100,000 transactions is about 50 MB),
+// and a bound on what a host can make a joined computer hold.
+inline constexpr uint64_t kMaxPieced = 1'073'741'824;
+// In a piece's header: more pieces follow.
+inline constexpr uint32_t kMorePieces = 0x8000'0000;
 
 class FrameError : public base::Error {
  public:
@@ -29,8 +44,8 @@ class FrameError : public base::Error {
 
   // "connection error: {error}"
   static FrameError io(const StreamError& error);
-  // "a message of {length} bytes exceeds the 8388608 byte limit"
-  static FrameError too_large(uint64_t length);
+  // "a message of {length} bytes exceeds the {limit} byte limit"
+  static FrameError too_large(uint64_t length, uint64_t limit = kMaxFrame);
   // "the connection ended mid-message"
   static FrameError truncated();
   // "the message was not valid text"
@@ -59,5 +74,14 @@ std::string read_frame(ByteStream& stream);
 // up to 64 KiB, in two above. Throws FrameError;
 // TooLarge before anything is written.
 void write_frame(ByteStream& stream, std::string_view payload);
+
+// Reads one message sent as a single frame or in pieces. Throws FrameError:
+// TooLarge for a piece over kMaxFrame or pieces over kMaxPieced in all.
+std::string read_pieced(ByteStream& stream);
+
+// Writes the payload as a single frame when it fits in one, else in pieces
+// of kMaxFrame bytes, and flushes once. Throws FrameError; TooLarge (with
+// the kMaxPieced limit) before anything is written.
+void write_pieced(ByteStream& stream, std::string_view payload);
 
 }  // namespace vk::net

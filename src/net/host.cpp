@@ -15,7 +15,9 @@
 
 #include "boundary/lease_operations.h"
 #include "database/repository/devices_store.h"
+#include "net/frame.h"
 #include "net/host_session.h"
+#include "net/protocol.h"
 
 namespace vk::net::host {
 
@@ -140,6 +142,29 @@ void HostState::sweep_revoked() {
   }
   for (const auto& [seat, actor] : cut) release_holds_of(actor);
   shared_->news().wake();
+}
+
+// ---- connections not signed in ----
+
+bool HostState::admit_unsigned(const std::string& peer, bool force) {
+  std::lock_guard lock(unsigned_mu_);
+  auto it = unsigned_by_peer_.find(peer);
+  const size_t from_peer = it == unsigned_by_peer_.end() ? 0 : it->second;
+  if (!force && (unsigned_ >= options_.max_unsigned || from_peer >= options_.max_unsigned_per_peer))
+    return false;
+  ++unsigned_;
+  if (it == unsigned_by_peer_.end())
+    unsigned_by_peer_.emplace(peer, 1);
+  else
+    ++it->second;
+  return true;
+}
+
+void HostState::release_unsigned(const std::string& peer) {
+  std::lock_guard lock(unsigned_mu_);
+  if (unsigned_ > 0) --unsigned_;
+  auto it = unsigned_by_peer_.find(peer);
+  if (it != unsigned_by_peer_.end() && --it->second == 0) unsigned_by_peer_.erase(it);
 }
 
 // ---- watchdog ----
@@ -339,9 +364,13 @@ void RunningHost::accept_loop() {
       continue;
     }
     HostState& h = *host_;
-    if (h.open_.load() >= h.options_.max_connections ||
-        h.unsigned_.load() >= h.options_.max_unsigned) {
-      ::close(fd);
+    const std::string from = peer_text(peer);
+    if (h.open_.load() >= h.options_.max_connections) {
+      refuse_busy(fd);
+      continue;
+    }
+    if (!h.admit_unsigned(from)) {
+      refuse_busy(fd);
       continue;
     }
     // A frame leaves as two TLS records; without this the second waits for
@@ -349,20 +378,68 @@ void RunningHost::accept_loop() {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     h.open_.fetch_add(1);
-    h.unsigned_.fetch_add(1);
     const std::optional<uint64_t> live_id = live_->add(fd);
     try {
-      std::thread([host = host_, tls = tls_, live = live_, watchdog = watchdog_, fd, live_id,
-                   peer = peer_text(peer)] {
-        serve_connection(host, tls, fd, ConnectionHelpers{watchdog, peer});
+      std::thread([host = host_, tls = tls_, live = live_, watchdog = watchdog_, fd, live_id, from,
+                   accepted = Clock::now()] {
+        serve_connection(host, tls, fd, ConnectionHelpers{watchdog, from, accepted});
         if (live_id) live->remove(*live_id);
       }).detach();
     } catch (const std::system_error&) {
       if (live_id) live_->remove(*live_id);
       ::close(fd);
       h.open_.fetch_sub(1);
-      h.unsigned_.fetch_sub(1);
+      h.release_unsigned(from);
     }
+  }
+}
+
+namespace {
+
+// Gives one connection over a bound its answer: the handshake, the busy
+// refusal, then one frame read so that the peer's first message is not left
+// unread (closing over unread bytes resets the connection, and the peer may
+// then lose the answer before reading it).
+void answer_busy(const tls::ServerConfig& config, int fd) {
+  try {
+    tls::TlsStream stream = tls::TlsStream::server(config, fd);
+    write_frame(stream, protocol::encode(protocol::ServerMessage{protocol::Refused{kBusy, {}}}));
+    read_frame(stream);
+  } catch (const std::exception&) {
+    // A peer that is not speaking the protocol, or that gave up.
+  }
+}
+
+}  // namespace
+
+void RunningHost::refuse_busy(int fd) {
+  HostState& h = *host_;
+  if (h.refusing_.fetch_add(1) >= kMaxRefusing) {
+    h.refusing_.fetch_sub(1);
+    ::close(fd);
+    return;
+  }
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const std::optional<uint64_t> live_id = live_->add(fd);
+  try {
+    std::thread([host = host_, tls = tls_, live = live_, watchdog = watchdog_, fd, live_id] {
+      static std::atomic<uint64_t> next{0};
+      // Watchdog ids of their own, apart from the sessions'.
+      const uint64_t id = (uint64_t{1} << 63) | next.fetch_add(1);
+      watchdog->arm(
+          id, fd,
+          Clock::now() + std::min<Clock::duration>(host->options().quiet_limit, kRefusalLimit));
+      answer_busy(*tls, fd);
+      watchdog->disarm(id);  // before closing: never a closed descriptor
+      if (live_id) live->remove(*live_id);
+      ::close(fd);
+      host->refusing_.fetch_sub(1);
+    }).detach();
+  } catch (const std::system_error&) {
+    if (live_id) live_->remove(*live_id);
+    ::close(fd);
+    h.refusing_.fetch_sub(1);
   }
 }
 

@@ -14,11 +14,15 @@
 // max_password_checks of them check a password at once, the rest wait.
 //
 // Bounds for peers that have not signed in (HostOptions): at most
-// max_connections connections at once and max_unsigned that are neither
-// signed in nor watching; a connection over either bound is closed by the
-// accept thread at once, without a thread. A connection that is not signed
-// in must complete its handshake and each message within quiet_limit, or its
-// socket is shut down. Signed-in and watching connections have no time-out.
+// max_connections connections at once, max_unsigned that are neither signed
+// in nor watching, and max_unsigned_per_peer of those from one address, so
+// that one address cannot take every place. A connection over a bound gets
+// no session: it is answered once with the busy refusal and closed (at most
+// kMaxRefusing such answers at once, each within kRefusalLimit; beyond that
+// it is closed without a word). A connection must sign in (or start
+// watching) within quiet_limit of being accepted, whatever it sends
+// meanwhile, or its socket is shut down; one cut off later gets quiet_limit
+// again from then. Signed-in and watching connections have no time-out.
 //
 // Locks: the pairing window, the seats, the watch tickets, the live
 // connections and the watchdog's table are each taken alone, never two at
@@ -53,10 +57,19 @@ namespace vk::net::host {
 
 using Clock = std::chrono::steady_clock;
 
+// The one answer to a connection over a bound.
+inline constexpr const char* kBusy =
+    "The computer hosting the budget is busy. Try again in a minute.";
+// At most this many busy answers are being given at once, each within
+// kRefusalLimit (or quiet_limit when that is shorter).
+inline constexpr size_t kMaxRefusing = 4;
+inline constexpr std::chrono::milliseconds kRefusalLimit{5'000};
+
 struct HostOptions {
   std::chrono::milliseconds quiet_limit{30'000};
   size_t max_connections = 64;
   size_t max_unsigned = 16;
+  size_t max_unsigned_per_peer = 4;
   // Password checks at once; sign-ins beyond them wait their turn.
   size_t max_password_checks = 2;
   // Longest wait between two nudges on a watch connection.
@@ -165,9 +178,18 @@ class HostState {
   std::mutex tickets_mu_;
   std::map<std::string, uint64_t, std::less<>> tickets_;
 
+  // Counts a connection that has not signed in from peer, unless a bound is
+  // reached (then false and nothing counted; always counted when forced, for
+  // a connection already served that is no longer signed in); uncounts one.
+  bool admit_unsigned(const std::string& peer, bool force = false);
+  void release_unsigned(const std::string& peer);
+
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> open_{0};
-  std::atomic<size_t> unsigned_{0};
+  std::atomic<size_t> refusing_{0};
+  std::mutex unsigned_mu_;  // the two below
+  size_t unsigned_ = 0;
+  std::map<std::string, size_t, std::less<>> unsigned_by_peer_;
 };
 
 // Closes connections that stay silent too long before signing in: each one
@@ -224,6 +246,8 @@ class RunningHost {
                                             uint16_t);
   RunningHost() = default;
   void accept_loop();
+  // Answers the busy refusal on a connection over a bound, then closes it.
+  void refuse_busy(int fd);
 
   std::string ip_;
   uint16_t port_ = 0;

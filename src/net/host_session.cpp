@@ -44,6 +44,12 @@ std::string mismatch_sentence(uint32_t left) {
          (left == 1 ? "try" : "tries") + " before pairing closes.";
 }
 
+std::string too_large_sentence(uint64_t size, uint64_t limit) {
+  return "That answer is too large to send to this computer (" + std::to_string(size) +
+         " bytes, where at most " + std::to_string(limit) +
+         " can be sent). Ask for less at a time, or open it on the computer hosting the budget.";
+}
+
 std::string now_text() { return models::Timestamp::now().to_stored_string(); }
 
 }  // namespace
@@ -55,6 +61,7 @@ class HostConnection {
   HostConnection(std::shared_ptr<HostState> host, int fd, ConnectionHelpers helpers)
       : host_(std::move(host)), h_(*host_), fd_(fd), helpers_(std::move(helpers)) {
     if (helpers_.watchdog) watch_id_ = next_watch_id();
+    unsigned_until_ = helpers_.accepted + h_.options().quiet_limit;
   }
 
   void run(const tls::ServerConfig& config) {
@@ -115,11 +122,25 @@ class HostConnection {
         return;
       }
       try {
-        write_frame(stream, encode(*reply));
+        send(stream, encode(*reply));
       } catch (const std::exception&) {
         return;
       }
     }
+  }
+
+  // Writes a reply, in pieces to a computer that reads them. One that is
+  // too large for this connection is answered with a refusal the person can
+  // read instead, and the connection goes on.
+  void send(tls::TlsStream& stream, std::string text) {
+    const uint64_t limit = long_replies_ ? kMaxPieced : kMaxFrame;
+    if (text.size() > limit)
+      text = encode(ServerMessage{Reply{boundary::Response::err(
+          boundary::BoundaryError::invalid(too_large_sentence(text.size(), limit)))}});
+    if (long_replies_)
+      write_pieced(stream, text);
+    else
+      write_frame(stream, text);
   }
 
   // ---- pair ----
@@ -244,7 +265,9 @@ class HostConnection {
     set_signed_in(true);
     session_ = Session{actor->id, device->id, *actor, seat};
     checked_.reset();  // a new session reads its checks anew
-    return Authenticated{actor->display_name, actor->is_owner, std::move(ticket), computer_name()};
+    long_replies_ = m.long_replies;
+    return Authenticated{actor->display_name, actor->is_owner, std::move(ticket), computer_name(),
+                         m.long_replies};
   }
 
   // ---- invoke ----
@@ -360,16 +383,18 @@ class HostConnection {
   void set_unsigned_count(bool counted) {
     if (counted == counted_unsigned_) return;
     counted_unsigned_ = counted;
-    if (counted)
-      h_.unsigned_.fetch_add(1);
-    else
-      h_.unsigned_.fetch_sub(1);
+    if (counted) {
+      h_.admit_unsigned(helpers_.peer, /*force=*/true);
+      unsigned_until_ = Clock::now() + h_.options().quiet_limit;
+    } else {
+      h_.release_unsigned(helpers_.peer);
+    }
   }
   void set_signed_in(bool yes) { set_unsigned_count(!yes && !watching_); }
 
   void arm() {
     if (helpers_.watchdog && counted_unsigned_)
-      helpers_.watchdog->arm(watch_id_, fd_, Clock::now() + h_.options().quiet_limit);
+      helpers_.watchdog->arm(watch_id_, fd_, unsigned_until_);
   }
   void disarm() {
     if (helpers_.watchdog) helpers_.watchdog->disarm(watch_id_);
@@ -397,7 +422,12 @@ class HostConnection {
   // they admitted the person (a new sign-in clears it).
   std::optional<database::Connection::ChangeStamp> checked_;
   bool watching_ = false;
+  bool long_replies_ = false;     // the signed-in computer reads replies in pieces
   bool counted_unsigned_ = true;  // the accept thread counted it
+  // When a connection not signed in is cut: quiet_limit after it was
+  // accepted, or after it was cut off. Messages do not move it, so a peer
+  // cannot keep a place by talking.
+  Clock::time_point unsigned_until_;
 };
 
 void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls,

@@ -29,11 +29,13 @@ namespace vk::net::host {
 struct ConnectionHelpers {
   std::shared_ptr<Watchdog> watchdog;  // may be null: no time-outs
   std::string peer;                    // the peer's IP text
+  Clock::time_point accepted = Clock::now();
 };
 
 // Runs on the connection's own thread. The caller has counted the
-// connection in the host's open and not-signed-in totals; this takes it out
-// of both when it ends. Always closes fd.
+// connection in the host's open and not-signed-in totals (admit_unsigned
+// with helpers.peer); this takes it out of both when it ends. Until it signs
+// in, its reads are cut at helpers.accepted + quiet_limit. Always closes fd.
 void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls,
                       int fd, ConnectionHelpers helpers);
 

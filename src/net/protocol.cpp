@@ -28,7 +28,11 @@ constexpr std::string_view kOkReplyTail = "}}";
 constexpr int kOkReplyValueDepth = 2;
 
 std::string ok_reply_text(const OrderedJson& value) {
-  std::string out(kOkReplyHead);
+  std::string out;
+  // A value written ahead (the whole listing: tens of megabytes) is copied
+  // once into room made for it, not through every doubling of the text.
+  out.reserve(kOkReplyHead.size() + models::written_plain(value).size() + kOkReplyTail.size());
+  out.append(kOkReplyHead);
   models::write_json(value, nlohmann::detail::output_adapter<char>(out));
   out.append(kOkReplyTail);
   return out;
@@ -174,6 +178,7 @@ std::string encode(const ClientMessage& message) {
           put(o, "device_token", m.device_token);
           put(o, "login", m.login);
           put(o, "password", m.password);
+          if (m.long_replies) put(o, "long_replies", true);
         } else if constexpr (std::is_same_v<M, Invoke>) {
           o = tagged("invoke");
           put(o, "request", m.request.to_json());
@@ -201,6 +206,7 @@ std::string encode(const ServerMessage& message) {
           put(o, "is_owner", m.is_owner);
           if (m.watch_ticket) put(o, "watch_ticket", *m.watch_ticket);
           if (m.host_computer) put(o, "host_computer", *m.host_computer);
+          if (m.long_replies) put(o, "long_replies", true);
         } else if constexpr (std::is_same_v<M, Watching>) {
           o = tagged("watching");
         } else if constexpr (std::is_same_v<M, Nudge>) {
@@ -238,10 +244,12 @@ ClientMessage decode_client(std::string_view text) {
             auto token = m.take<std::string>("device_token");
             auto login = m.take<std::string>("login");
             auto password = m.take<std::string>("password");
+            auto long_replies = m.take<bool>("long_replies", true);
             m.need("device_token", token.has_value());
             m.need("login", login.has_value());
             m.need("password", password.has_value());
-            return Authenticate{std::move(*token), std::move(*login), std::move(*password)};
+            return Authenticate{std::move(*token), std::move(*login), std::move(*password),
+                                long_replies.value_or(false)};
           }
           case 2: {
             auto request = m.take<boundary::Request>("request");
@@ -277,9 +285,11 @@ ServerMessage decode_server(std::string_view text) {
             auto owner = m.take<bool>("is_owner");
             auto ticket = m.take<std::string>("watch_ticket", true);
             auto computer = m.take<std::string>("host_computer", true);
+            auto long_replies = m.take<bool>("long_replies", true);
             m.need("display_name", name.has_value());
             m.need("is_owner", owner.has_value());
-            return Authenticated{std::move(*name), *owner, std::move(ticket), std::move(computer)};
+            return Authenticated{std::move(*name), *owner, std::move(ticket), std::move(computer),
+                                 long_replies.value_or(false)};
           }
           case 2:
             return Watching{};
@@ -314,7 +324,8 @@ std::string describe(const ServerMessage& message) {
           return "Authenticated { display_name: " + quoted(m.display_name) +
                  ", is_owner: " + (m.is_owner ? "true" : "false") +
                  ", watch_ticket: " + optional_text(m.watch_ticket, true) +
-                 ", host_computer: " + optional_text(m.host_computer) + " }";
+                 ", host_computer: " + optional_text(m.host_computer) +
+                 (m.long_replies ? ", long_replies: true" : "") + " }";
         } else if constexpr (std::is_same_v<M, Watching>) {
           return "Watching";
         } else if constexpr (std::is_same_v<M, Nudge>) {

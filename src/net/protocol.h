@@ -43,6 +43,9 @@ struct Authenticate {
   std::string device_token;  // secret
   std::string login;
   std::string password;  // secret
+  // This computer reads replies sent in pieces (frame.h). Written only when
+  // true; an older host ignores it and sends single frames.
+  bool long_replies = false;
   bool operator==(const Authenticate&) const = default;
 };
 struct Invoke {
@@ -68,6 +71,9 @@ struct Authenticated {
   bool is_owner = false;
   std::optional<std::string> watch_ticket;  // secret
   std::optional<std::string> host_computer;
+  // The host will send replies larger than a frame in pieces, as the
+  // computer signing in said it reads them. Written only when true.
+  bool long_replies = false;
   bool operator==(const Authenticated&) const = default;
 };
 struct Watching {

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "boundary/boundary_error.h"
+#include "database/repository/bulk_write.h"
+#include "database/repository/transaction_inserter.h"
 #include "host_support.h"
 #include "models/written_json.h"
 #include "net/computer_name.h"
@@ -120,6 +122,89 @@ TEST(ClientTest, AThrottledSignInNamesTheWait) {
   EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "Secret123"); }),
             invalid("Too many sign-in attempts. Please wait a moment and try again. (2s)"));
   EXPECT_FALSE(c.broken());
+}
+
+// An account with `count` ordinary transactions, written as an import
+// writes them.
+void transactions_on(HostFixture& f, int count) {
+  const auto made = f.as_owner("create_account", {{"request",
+                                                   {{"name", "Everyday"},
+                                                    {"account_type", "checking"},
+                                                    {"starting_balance", "0"},
+                                                    {"currency", "USD"}}}});
+  ASSERT_TRUE(made.is_ok()) << made.to_text();
+  const std::string account = made.value()["id"].get<std::string>();
+  f.db->with_connection([&](database::Connection& c) {
+    database::repository::BulkWrite unit(c, "test_bulk");
+    unit.expect_rows(static_cast<size_t>(count));
+    database::repository::TransactionInserter inserter(c);
+    const models::Timestamp now = models::Timestamp::now();
+    for (int i = 0; i < count; ++i) {
+      models::Transaction t;
+      t.id = "tx-" + std::to_string(100000 + i);
+      t.account_id = account;
+      t.amount = *models::Decimal::parse(std::to_string(1 + i % 250) + ".25");
+      t.date = *models::Date::from_ymd(2020 + i % 5, 1 + i % 12, 1 + i % 28);
+      t.description = "CARD PURCHASE " + std::to_string(i) + " GROCER MARKET STREET BRANCH";
+      t.payee = "Corner Grocer";
+      t.notes = "weekly shop";
+      t.created_at = now;
+      t.updated_at = now;
+      inserter.insert(t);
+    }
+    unit.commit();
+  });
+}
+
+TEST(ClientTest, ThirtyThousandTransactionsAreListedWholeFromTheJoinedComputer) {
+  HostFixture f;
+  transactions_on(f, 30'000);
+  f.person("ann", "Ann", {{Area::Money, Access::Read}});
+  const std::string token = f.paired();
+  const boundary::Request listing{"get_transactions", {{"filter", models::Json::object()}}};
+
+  Client c = Client::connect(loopback(f.port()), identity_a().fingerprint());
+  c.sign_in(token, "ann", "Secret123");
+  const boundary::Response reply = c.invoke(listing);
+  ASSERT_TRUE(reply.is_ok()) << reply.sentence();
+  const models::OrderedJson rows = models::tree_of(reply.ordered_value());
+  ASSERT_EQ(rows.size(), 30'000u);
+  EXPECT_GT(models::dump_json(reply.ordered_value()).size(), kMaxFrame) << "one frame would do";
+  EXPECT_EQ(rows, models::tree_of(f.as_owner(listing.command, listing.args).ordered_value()))
+      << "the host's own listing";
+  EXPECT_TRUE(c.invoke({"get_accounts", nullptr}).is_ok()) << "and the connection goes on";
+
+  // A computer that does not say it reads replies in pieces (as before)
+  // hears why instead of losing its connection.
+  auto older = f.peer();
+  expect_kind<proto::Authenticated>(older->ask(sign_in(token, "ann")));
+  const proto::Reply refused = expect_kind<proto::Reply>(older->ask(proto::Invoke{listing}));
+  ASSERT_FALSE(refused.response.is_ok());
+  EXPECT_EQ(refused.response.error()->kind(), ErrorKind::Invalid);
+  EXPECT_TRUE(std::regex_match(
+      refused.response.sentence(),
+      std::regex("That answer is too large to send to this computer \\([0-9]+ bytes, where at "
+                 "most 8388608 can be sent\\)\\. Ask for less at a time, or open it on the "
+                 "computer hosting the budget\\.")))
+      << refused.response.sentence();
+  EXPECT_TRUE(expect_kind<proto::Reply>(older->ask(invoke("get_accounts"))).response.is_ok());
+}
+
+TEST(ClientTest, AtACapThePairingAndSigningInComputerHearsTheHostIsBusy) {
+  host::HostOptions options;
+  options.max_unsigned = 1;
+  HostFixture f(options);
+  auto taking_the_place = f.peer();
+  taking_the_place->handshake();
+  f.person("ann", "Ann", {});
+  const std::string token = f.paired();
+  const Failure busy = invalid("The computer hosting the budget is busy. Try again in a minute.");
+
+  const std::string code = f.state->open_pairing();
+  Client pairing = Client::connect_for_pairing(loopback(f.port()));
+  EXPECT_EQ(failure_of([&] { pairing.pair_again(code, "Desk", std::nullopt); }), busy);
+  Client joining = Client::connect(loopback(f.port()), identity_a().fingerprint());
+  EXPECT_EQ(failure_of([&] { joining.sign_in(token, "ann", "Secret123"); }), busy);
 }
 
 TEST(ClientTest, NothingListeningIsNamedAtOnce) {

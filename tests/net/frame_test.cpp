@@ -149,6 +149,61 @@ TEST_P(Frames, MessagesAroundTheJoinedWriteSizeArriveWholeAndInOrder) {
   writer.join();
 }
 
+TEST_P(Frames, ALongMessageCrossesInPiecesWithACharacterSplitBetweenThem) {
+  // Two full pieces and a short one; an "é" straddles the first boundary.
+  std::string long_text(2 * kMaxFrame + 3, 'p');
+  for (size_t i = 0; i < long_text.size(); i += 7919)
+    long_text[i] = static_cast<char>('a' + i % 26);
+  long_text[kMaxFrame - 1] = '\xC3';
+  long_text[kMaxFrame] = '\xA9';
+  auto writer = std::thread([&] {
+    write_pieced(link_.writer(), long_text);
+    write_pieced(link_.writer(), "short");
+  });
+  EXPECT_EQ(read_pieced(link_.reader()), long_text);
+  // A message that fits goes as the single frame every reader knows.
+  EXPECT_EQ(read_frame(link_.reader()), "short");
+  writer.join();
+
+  // A character left incomplete at the end of the last piece is refused.
+  send_raw(std::string("\x80\0\0\x02", 4) + "a\xC3" + std::string("\0\0\0\x01", 4) + "b");
+  try {
+    read_pieced(link_.reader());
+    ADD_FAILURE() << "no error";
+  } catch (const FrameError& e) {
+    EXPECT_EQ(e.kind(), FrameError::Kind::NotText);
+  }
+}
+
+TEST_P(Frames, APieceOverTheFrameLimitIsRefusedAndAReaderOfSingleFramesRefusesAnyPiece) {
+  struct Case {
+    const char* name;
+    std::string header;
+    bool pieced;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a piece one byte over the limit", std::string("\x80\x80\0\x01", 4), true,
+       "a message of 8388609 bytes exceeds the 8388608 byte limit"},
+      {"a last piece over the limit", std::string("\0\x80\0\x01", 4), true,
+       "a message of 8388609 bytes exceeds the 8388608 byte limit"},
+      {"a piece read as a single frame", std::string("\x80\0\0\x05", 4), false,
+       "a message of 2147483653 bytes exceeds the 8388608 byte limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link_ = std::string(GetParam()) == "socket" ? socket_link() : tls_link();
+    send_raw(c.header + "hello");
+    try {
+      c.pieced ? read_pieced(link_.reader()) : read_frame(link_.reader());
+      ADD_FAILURE() << "no error";
+    } catch (const FrameError& e) {
+      EXPECT_EQ(e.kind(), FrameError::Kind::TooLarge);
+      EXPECT_STREQ(e.what(), c.text);
+    }
+  }
+}
+
 TEST_P(Frames, TextIsCheckedWholeAfterWideCharactersToo) {
   const std::string ascii(20, 'a');
   struct Case {

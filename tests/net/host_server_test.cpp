@@ -1,8 +1,10 @@
 // The host server on 127.0.0.1: binding, the bounds on connections that have
-// not signed in, the silence time-out, and stopping.
+// not signed in (in all and per address) and the busy answer over them, the
+// time to sign in, and stopping.
 #include <gtest/gtest.h>
 
 #include "host_support.h"
+#include "net/client.h"
 
 namespace vk::net::testing {
 namespace {
@@ -47,52 +49,81 @@ TEST(HostServer, APortInUseIsNamedInTheSentence) {
   }
 }
 
-TEST(HostServer, BoundsAreSixtyFourConnectionsSixteenNotSignedInAndThirtySeconds) {
+TEST(HostServer, BoundsAreSixtyFourConnectionsSixteenNotSignedInFourPerAddressAndThirtySeconds) {
   host::HostOptions defaults;
   EXPECT_EQ(defaults.max_connections, 64u);
   EXPECT_EQ(defaults.max_unsigned, 16u);
+  EXPECT_EQ(defaults.max_unsigned_per_peer, 4u);
   EXPECT_EQ(defaults.quiet_limit, 30s);
   EXPECT_EQ(defaults.nudge_interval, 25s);
 }
 
-TEST(HostServer, TheSeventeenthConnectionNotSignedInIsClosedAtOnce) {
-  HostFixture f;
-  std::vector<std::unique_ptr<Peer>> peers;
-  for (int i = 0; i < 16; ++i) {
-    peers.push_back(f.peer());
-    peers.back()->handshake();
-  }
-  auto extra = f.peer();
-  EXPECT_THROW(extra->handshake(), StreamError);
+constexpr const char* kBusy = "The computer hosting the budget is busy. Try again in a minute.";
 
-  // Signing one in makes room for another.
-  f.person("ann", "Ann", {});
-  expect_kind<proto::Authenticated>(peers[0]->ask(sign_in(f.paired(), "ann")));
-  auto next = f.peer();
-  EXPECT_NO_THROW(next->handshake());
+// The answer a connection over a bound gets: the busy refusal, then the end.
+void expect_busy(Peer& p) {
+  EXPECT_EQ(refusal(p.ask(invoke("get_accounts"))).sentence, kBusy);
+  EXPECT_TRUE(p.closed_by_host());
 }
 
-TEST(HostServer, TheSixtyFifthConnectionIsClosedAtOnce) {
+TEST(HostServer, FourNotSignedInPerAddressSixteenInAllAndTheNextHearsTheHostIsBusy) {
+  HostFixture f;
+  const char* from[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (const char* address : from)
+    for (int i = 0; i < 4; ++i) {
+      peers.push_back(f.peer(address));
+      peers.back()->handshake();
+    }
+  // A fifth from one address, and the seventeenth in all from a new one.
+  expect_busy(*f.peer("127.0.0.1"));
+  expect_busy(*f.peer("127.0.0.5"));
+
+  // Signing one in makes room for another from its address.
+  f.person("ann", "Ann", {});
+  expect_kind<proto::Authenticated>(peers[0]->ask(sign_in(f.paired(), "ann")));
+  auto next = f.peer("127.0.0.1");
+  EXPECT_EQ(refusal(next->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
+}
+
+TEST(HostServer, TheSixtyFifthConnectionHearsTheHostIsBusy) {
   host::HostOptions options;
   options.max_unsigned = 1000;  // only the total bound is tried here
+  options.max_unsigned_per_peer = 1000;
   HostFixture f(options);
   std::vector<std::unique_ptr<Peer>> peers;
   for (int i = 0; i < 64; ++i) {
     peers.push_back(f.peer());
     peers.back()->handshake();
   }
-  auto extra = f.peer();
-  EXPECT_THROW(extra->handshake(), StreamError);
+  expect_busy(*f.peer());
   peers.pop_back();  // one leaves: there is room again
   EXPECT_TRUE(eventually([&] {
-    try {
-      auto again = f.peer();
-      again->handshake();
-      return true;
-    } catch (const StreamError&) {
-      return false;
-    }
+    return refusal(f.peer()->ask(invoke("get_accounts"))).sentence == "Please sign in first.";
   }));
+}
+
+TEST(HostServer, SixteenIdleSocketsFromOneAddressLeaveRoomToPairSignInAndWatch) {
+  HostFixture f;
+  std::vector<Fd> idle;
+  for (int i = 0; i < 16; ++i) idle.push_back(Peer::connect_from(f.port(), "127.0.0.2"));
+  // Four are served; of the others, those that wait for their busy answer
+  // are bounded too, and the rest are closed at once.
+  int closed = 0;
+  for (const Fd& fd : idle)
+    if (readable(fd.get(), 200)) ++closed;
+  EXPECT_GE(closed, 16 - 4 - static_cast<int>(host::kMaxRefusing));
+
+  f.person("ann", "Ann", {});
+  const std::string code = f.state->open_pairing();
+  const addresses::SocketAddress host{addresses::Ipv4Address::of(127, 0, 0, 1), f.port()};
+  client::Client pairing = client::Client::connect_for_pairing(host);
+  const std::string token = pairing.pair_again(code, "Desk", std::nullopt).device_token;
+  client::Client joined = client::Client::connect(host, identity_a().fingerprint());
+  const client::SignedIn who = joined.sign_in(token, "ann", "Secret123");
+  ASSERT_TRUE(who.watch_ticket.has_value());
+  client::Client watch = client::Client::connect(host, identity_a().fingerprint());
+  expect_kind<proto::Watching>(watch.exchange(proto::Watch{*who.watch_ticket}));
 }
 
 TEST(HostServer, SilenceBeforeSigningInClosesTheConnectionButASignedInOneWaits) {
@@ -105,13 +136,37 @@ TEST(HostServer, SilenceBeforeSigningInClosesTheConnectionButASignedInOneWaits) 
   shook->handshake();
   EXPECT_TRUE(shook->closed_by_host()) << "a handshake but no message";
 
-  // A message resets the wait; signing in ends it.
+  // Signing in ends the wait.
   f.person("ann", "Ann", {{Area::Money, Access::Read}});
   auto p = f.peer();
   EXPECT_EQ(refusal(p->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
   expect_kind<proto::Authenticated>(p->ask(sign_in(f.paired(), "ann")));
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(expect_kind<proto::Reply>(p->ask(invoke("get_accounts"))).response.is_ok());
+}
+
+TEST(HostServer, MessagesDoNotMoveTheDeadlineToSignInCountedFromTheAccept) {
+  host::HostOptions options;
+  options.quiet_limit = 1500ms;
+  HostFixture f(options);
+  const auto accepted = Clock::now();
+  auto p = f.peer();
+  // A message that cannot be read, every half second: each is answered, yet
+  // none gives the connection more time.
+  int answered = 0;
+  try {
+    while (Clock::now() - accepted < 5s) {
+      p->send_text("junk");
+      if (!std::holds_alternative<proto::Refused>(p->read())) break;
+      ++answered;
+      std::this_thread::sleep_for(500ms);
+    }
+  } catch (const std::exception&) {
+  }
+  const auto lasted = Clock::now() - accepted;
+  EXPECT_GE(answered, 2);
+  EXPECT_GE(lasted, 1400ms);
+  EXPECT_LT(lasted, 2500ms) << "the deadline moved with the messages";
 }
 
 TEST(HostServer, StopEndsEveryConnectionReleasesHoldsAndStopsListening) {

@@ -32,19 +32,31 @@ namespace proto = protocol;
 // Speaks to the host as a joining computer would.
 class Peer {
  public:
-  explicit Peer(uint16_t port) {
-    fd_ = Fd(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-      throw std::runtime_error("connect to 127.0.0.1");
+  // from: the loopback address the connection comes from.
+  explicit Peer(uint16_t port, const char* from = "127.0.0.1") {
+    fd_ = connect_from(port, from);
     timeval tv{10, 0};  // a test never hangs on a silent host
     ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     verifier_ = std::make_shared<tls::CaptureCertVerifier>();
     config_ = std::make_unique<tls::ClientConfig>(verifier_);
     tls_ = std::make_unique<tls::TlsStream>(tls::TlsStream::client(*config_, fd_.get()));
+  }
+
+  // A plain TCP connection to the host on 127.0.0.1 from the given address.
+  static Fd connect_from(uint16_t port, const char* from) {
+    Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+      throw std::runtime_error(std::string("bind to ") + from);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      throw std::runtime_error("connect to 127.0.0.1");
+    return fd;
   }
 
   void handshake() { tls_->handshake(); }
@@ -109,7 +121,9 @@ struct HostFixture {
 
   void advance(std::chrono::milliseconds by) { offset_ms->fetch_add(by.count()); }
   uint16_t port() const { return running->port(); }
-  std::unique_ptr<Peer> peer() { return std::make_unique<Peer>(port()); }
+  std::unique_ptr<Peer> peer(const char* from = "127.0.0.1") {
+    return std::make_unique<Peer>(port(), from);
+  }
 
   // A person with the given grants and the password "Secret123".
   std::string person(const std::string& login, const std::string& name, boundary::Grants grants) {
