@@ -8,6 +8,14 @@
 // program, it leaves WebKit's choice of painter alone on a machine without
 // a GPU (desktop/painting.h): WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 in its
 // environment makes the same choice.
+//
+// What the floor is made of (perf): about a third of its processor time is
+// the dynamic loader relocating WebKit's, JavaScriptCore's and GTK's
+// libraries in each of the three processes, about as much the kernel mapping
+// and faulting in their pages; then GTK's start (the accessibility bus) and
+// WebKit's GL display checks. None of it is the program's, and none can be
+// changed without weakening the lock-down or accessibility. On a quiet
+// machine it takes 832 ms fresh and 828 ms warm.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>

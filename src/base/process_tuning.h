@@ -1,6 +1,19 @@
 // Process-wide tuning of memory: tune_process_memory() is called once by
 // each program's main() before any work starts; advise_huge_pages() is the
 // advice a long list asks for over its block as it is built.
+//
+// Why: long reads swung between about 30 and 100 ms from one process to the
+// next while the allocator gave each read's blocks back to the system and
+// the next read faulted them in again (every fault is dear on a virtual
+// machine). Blocks up to 32 MiB now stay with the allocator (up to 64 MiB
+// freed at the heap's top), and the whole listing asks for huge pages for its
+// one large block: BM_ListAll 143–151 ms against 277–423 ms. The first
+// listing of a fresh process still pays about twice (fresh memory, the
+// database's pages touched for the first time), and a task thread's arena
+// hands its freed top back. The allocator's own huge pages
+// (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, read only at process start) made
+// calls faster in vk-invoke, but the window restarted with them opened
+// Transactions no sooner, so they are not asked for.
 #pragma once
 
 #include <cstddef>

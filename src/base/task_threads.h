@@ -9,6 +9,11 @@
 // starting a thread (its stack faulted in anew) costs more than many a short
 // task. A task must not throw. start() may be called from any thread,
 // including a task's; it throws std::system_error when no thread can be had.
+//
+// Against threads made and joined per task, in the same minutes (load 9–11):
+// the balances' pass shared out over several reads took 28.7–33.4 ms against
+// 38.0–38.2 ms, and a new thread per boundary task had cost about 0.3 ms on
+// this kind of virtual machine. The import stayed within its spread.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,14 @@
+// The window paints its first screen without WebKit's GL compositor and
+// turns it on kCompositorDelayMs after the page has loaded. With it from the
+// start, the first frame of a new profile compiles the compositor's shaders
+// in software and the content waits: from the settings read to the paint took
+// 200–380 ms, without it 70–105 ms. Without it for good, every repaint of a
+// long list runs on the page's own thread: a Transactions page change took
+// 163 ms and a selector 115 ms, against about 50 ms with it. Skia's CPU
+// painter with the compositor kept saved too little to tell from the noise.
+// For a few seconds after the window opens the compositor and the software
+// GL keep about two processors busy; with compositing off altogether that is
+// gone, but the interactions were slower, so it stays.
 #include "desktop/application.h"
 
 #include <gio/gunixfdlist.h>

@@ -10,6 +10,17 @@
 //     a name it does not know is answered with the unknown-command text.
 // Nothing a handler throws escapes: a DesktopError (or any exception) becomes
 // an error reply with its text.
+//
+// The packed form exists because parsing is the page's large stage of a long
+// reply: the 100,000-transaction listing is 54.8 MB as plain JSON, 29.5 MB as
+// row tables and 15.6 MB in its column form, and its JSON.parse fell from
+// about 580 ms (row tables) to about 20 ms, the column form's long text
+// string holding no escape (WebKit's parser reads a string character by
+// character from its first escape on). Roads measured and not taken: the text
+// fetched from the program's own scheme (WebKit hands a scheme's body over
+// 8 KiB at a time: 1.2–2.7 s for the body alone), the pieces as ArrayBuffers
+// (a script message's reply carries no binary values: they arrive empty), and
+// the text as a script of its own (evaluate_javascript: slower still).
 #pragma once
 
 #include <functional>

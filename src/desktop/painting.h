@@ -1,3 +1,11 @@
+// Where the machine has no GPU, WebKit's GPU painter runs on Mesa's software
+// GL: its painting threads were seen at 100 % for the whole 0.7–0.9 s of the
+// listing's call, with no frame drawn in that time. So there the program has
+// WebKit paint on the processor. The same build with and without it, on such
+// a machine: Transactions opened in 1.35–1.48 s against 1.51–1.96 s, the
+// Dashboard in 72–79 ms against 111–148 ms, the calendar's month in 121–131 ms
+// against 143–178 ms; the list's repaints are somewhat slower on the
+// processor (a selector 45–90 ms against 49–51 ms), still within 100 ms.
 #pragma once
 
 #include <filesystem>

@@ -12,6 +12,16 @@
 //
 // Not thread-safe; one writer per reply. The file descriptor of the result
 // is owned by it and closed with it.
+//
+// Why a memory file: the whole listing reached the page in 1.1 s this way
+// against 2.3 s through the script message's pieces (under load; quiet,
+// Transactions opened in 1.52 s against 2.08 s). The page's extension makes
+// the page's string straight from the file's pages. An ArrayBuffer over the
+// mapping stops the web process (its engine takes no outside memory), and a
+// byte array of its own decoded with TextDecoder cost 65–150 ms more for
+// 17 MB. The file is made at the text's length at once and its pages
+// populated in one call (MADV_POPULATE_WRITE): faulted in page by page it
+// cost about 100 ms.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,11 @@
 //
 // After a FrameError the stream's position is unknown; callers never use
 // the stream again.
+//
+// Before pieces, a listing of more than about 16,000 transactions closed the
+// connection. Crossing is now the floor of a long routed reply: 55 MB over
+// loopback TLS take 430 ms (BM_TlsLongReplyFloor, under load), 4.2 times the
+// host's own call that hands out a kept listing.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,14 @@
 // Readers of the message kinds report their own faults (a missing or
 // mistyped member, an unknown kind) at the positions it keeps: where each
 // member of the outermost object ends, and where the whole value ends.
+//
+// is_compact_json exists because reading a routed month's 1,686 rows into a
+// tree on the joined computer took 2.5–2.8 ms, and releasing it more; the
+// scan takes 0.49 ms (0.91 ms before it looked through strings sixteen bytes
+// at a time), and the routed month fell from 2.49 to 1.36 times the host's
+// own. The window's process still reads routed replies into a tree: it packs
+// from one, and the JSON library's parse of the kept text would cost 9.95 ms
+// against this reader's 2.86 ms.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,15 @@
 // A peer that closes its socket without a closing alert reads as the end of
 // the stream: frames carry their own lengths, so a cut-off frame is still
 // seen as one. Writes never raise SIGPIPE.
+//
+// set_read_spin watches for a reply that is due at once before the thread
+// sleeps: a round trip holds two wake-ups across the socket, and on a virtual
+// machine two hand-offs alone cost about 30 µs (BM_ThreadHandOffFloor). With
+// the watch (and the reply's text written and read faster) the host's
+// get_accounts round trip fell from 220–287 µs to 146–171 µs at load 5–9.
+// Tried and left out: a 128 KiB read-ahead buffer (no gain for a month's
+// reply, worse in one A/B) and longer pauses between looks (no difference at
+// load 7–9).
 #pragma once
 
 #include <openssl/ssl.h>

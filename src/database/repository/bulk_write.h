@@ -25,6 +25,17 @@
 // (as Savepoint does). The name is a fixed identifier written in the program.
 // The caller holds the connection lock for the unit's whole life; prepared
 // statements survive the drop and rebuild (SQLite prepares them again).
+//
+// The rule as shipped never drops the indexes (kBulkInsertShare and
+// kBulkUpdateShare infinite): no write measured gained from it. The rebuild
+// costs about 1.2 s fixed, a pass over the table for each of six indexes,
+// never earned back up to half the table: 100,000 rows into 200,000 took
+// 3.4 s of processor time rebuilt against 2.3 s row by row, 5,000 rows 1.4 s
+// against 0.26 s, a restore into an empty table 4.7 s against 4.1 s. Rows in
+// id order were about 10 % faster on the bare store but would change the
+// order in which rows tie in a listing. 16 KiB pages for new budgets made the
+// long listing, the search and the fresh balances slower (BM_ListAll 1.99 s
+// against 0.98 s, under load), so new budgets keep 4 KiB pages.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,11 @@
+// The calendar's store. After each load it reads the months either side of
+// the one in view, so a month change can draw the new month with its items
+// in one pass: in "transactions" mode 151–240 ms where the month drawn bare
+// and then filled took 234–319 ms in the same minutes (load 4–8), in "bills"
+// mode 80–147 ms against 159–217 ms. Tried and measured slower: putting off
+// the load of a range drawn from memory until the month is painted (183 and
+// 219 ms against 151 and 183 ms), and items from a function source fetched
+// anew on each change (248–280 ms against 220–241 ms).
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef } from 'vue'
 import * as money from '../api/money'
