@@ -2,6 +2,13 @@
 // whose value is `unpack`, turning the packed form back into the value the
 // core replied. The program puts this text into the page's bridge as it
 // stands, and the interface's tests read the same file.
+//
+// The transaction listing's records are each made in one object literal,
+// reading each number from its code string in place: made key by key they
+// took 135–215 ms for 100,000 records against 105–120 ms. Lists are grown
+// rather than made at their length, since a list made at a length of 100,000
+// or more is kept sparse. Making each text only when a record first needs it
+// measured slower (265 ms against 222 ms for slicing them all first).
 (() => {
   const isArray = Array.isArray;
   const keysOf = Object.keys;

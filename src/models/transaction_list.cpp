@@ -1,3 +1,18 @@
+// The whole listing's packed text is written column by column: every
+// distinct text once, and each text column as a string of fixed-width codes
+// into them. Of about 1.7 million text fields 355,000 distinct texts remain,
+// so the listing crosses to the page in 15.6 MB instead of 29.5 MB as row
+// tables, and the page's parse and unpacking together fell by about 350 ms
+// for about 80 ms more here. The texts are numbered through an open-addressed
+// table, each column first looking among the texts it met last: with a
+// node-based map the writing took about twice as long. The columns with the
+// fewest distinct texts (counted over the first 4,096 rows) are numbered
+// first, so most codes are one or two digits wide: 15.62 MB against 17.10 MB;
+// exact counts and a second pass gave 15.52 MB for about 100 ms more. The
+// texts JSON must escape go into a second string, so that the long one holds
+// none: WebKit's parser reads a string character by character from its first
+// escape on (110–200 ms for the 10.3 MB string with 5,033 escapes, 1–2 ms
+// without).
 #include "models/transaction_list.h"
 
 #include <algorithm>

@@ -17,6 +17,14 @@
 // still active; otherwise the session is cut off (its seat ends and the
 // person's holds are released, even if signed in elsewhere) and the request
 // is not run.
+//
+// While a session's checks stand (the budget's change stamp unchanged) a
+// request re-reads nothing of the computer or the person: the host had run
+// three queries, each prepared anew, before every call. An ok reply's frame
+// is written around the value's text, not through a copy of its tree (one
+// node and string per field of a 1,686-row month). The sockets are set
+// TCP_NODELAY: without it every round trip took about 94 ms, the second TLS
+// record of a frame waiting for the delayed acknowledgement of the first.
 #pragma once
 
 #include <memory>
