@@ -23,6 +23,11 @@
 // connection. Crossing is now the floor of a long routed reply: 55 MB over
 // loopback TLS take 430 ms (BM_TlsLongReplyFloor, under load), 4.2 times the
 // host's own call that hands out a kept listing.
+//
+// A frame's body grows by doubling and is cleared once (a 500 kB reply had
+// cleared about 2 MB, 64 KiB at a time before every 16 KiB TLS record), and a
+// frame over 64 KiB sends its 4-byte header with its first 64 KiB rather than
+// as a TLS record of its own.
 #pragma once
 
 #include <cstdint>

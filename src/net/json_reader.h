@@ -17,6 +17,12 @@
 // own. The window's process still reads routed replies into a tree: it packs
 // from one, and the JSON library's parse of the kept text would cost 9.95 ms
 // against this reader's 2.86 ms.
+//
+// Members are looked for along those already read while an object has fewer
+// than 32 (a hash set of every object's keys cost a string copy and a hash
+// per member of every row), plain runs of a string are copied at once, and
+// each object of a list gets room for as many members as the one before it:
+// the host's 3.3 kB reply reads in 11.0 µs against 16.0 µs.
 #pragma once
 
 #include <cstddef>

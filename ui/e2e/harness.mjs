@@ -22,6 +22,12 @@
 // Links the window would open in the system's browser are not opened: the
 // test build appends each to the file VK_TEST_OPENED_LINKS names, one JSON
 // line {"uri"}; startApp() sets it up and openedLinks(app) reads it.
+//
+// Screenshots go through screenshot() below: the window paints without the GL
+// compositor at first, and then WebKitWebDriver's screenshot waits for a next
+// frame that an idle page never draws (it hung in each of three tries right
+// after the window had settled; with a change on the page during the wait it
+// returned within 100–190 ms).
 import { spawn } from 'node:child_process'
 import { appendFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import net from 'node:net'
