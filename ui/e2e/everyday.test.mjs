@@ -34,6 +34,16 @@ async function spending() {
   return out
 }
 
+// Both themes of what is on screen, each shot once the page has drawn it.
+async function shootBoth(name) {
+  for (const theme of ['light', 'dark']) {
+    await s.setTheme(theme)
+    await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200))))
+    await s.shoot(name)
+  }
+  await s.setTheme('light')
+}
+
 before(async () => {
   profile = tempProfile()
   app = await startApp(profile)
@@ -73,7 +83,7 @@ describe('A split purchase', () => {
     await s.shown('[data-test="total-expenses"]', '$2,474.36')
     assert.equal(await s.text('[data-test="total-net"]'), '$525.64')
     assert.equal(await s.text('[data-test="total-count"]'), '5')
-    await s.shootBoth('split-transactions')
+    await shootBoth('split-transactions')
   })
 
   it('the Dashboard, Reports and the calendar agree, and the parent\'s category is not counted beside its parts', async () => {
@@ -82,7 +92,7 @@ describe('A split purchase', () => {
     assert.equal(await s.text('[data-test="card-savings"] [data-test="card-value"]'), '+$525.64')
     // The first part took the purchase's category: half of it, not all of it again.
     assert.deepEqual(await spending(), ['Shopping$106.20'])
-    await s.shootBoth('split-dashboard')
+    await shootBoth('split-dashboard')
 
     await s.open('/reports', 'Reports')
     await s.shown('[data-test="report-expenses"]', '$2,474.36')
@@ -107,7 +117,7 @@ describe('Transfers', () => {
     assert.equal(await to.getValue(), savings.id)
     await s.$('[data-test="add-amount"]').setValue('500')
     await s.$('[data-test="add-description"]').setValue('Rainy day')
-    await s.shootBoth('add-transfer')
+    await shootBoth('add-transfer')
     await s.$('[data-test="add-submit"]').click()
     await s.gone('[data-test="add-dialog"]')
     await s.idle()
@@ -160,7 +170,7 @@ describe('Forms', () => {
     await s.$('[data-test="add-balance"]').setValue('12345678901234567890')
     await s.$('[data-test="add-account-submit"]').click()
     await s.shown('[data-test="form-error"]', RANGE)
-    await s.shootBoth('add-account-refused')
+    await shootBoth('add-account-refused')
     await s.$('[data-test="add-balance"]').setValue('1234.99')
     await s.$('[data-test="add-account-submit"]').click()
     await s.gone('[data-test="add-account-dialog"]')
@@ -227,8 +237,8 @@ describe('The password lock', () => {
     await s.$('[data-test="lock-enable"]').click()
     await s.$('[data-test="lock-error"]').waitForExist({ timeout: 5000 })
     assert.match(await s.text('[data-test="lock-error"]'), /^Failed to enable the password lock\. Please try again\. .*uppercase, lowercase, and a number\.$/)
-    await s.$('[data-test="lock-error"]').scrollIntoView()
-    await s.shootBoth('lock-refused')
+    await s.$('[data-test="lock-error"]').scrollIntoView({ block: 'center' })
+    await shootBoth('lock-refused')
 
     await s.$('[data-test="lock-password"]').setValue('Abcdefg1')
     await s.$('[data-test="lock-confirm"]').setValue('Abcdefg1')
@@ -238,7 +248,7 @@ describe('The password lock', () => {
     await s.$('[data-test="lock-now"]').click()
     await s.shown('[data-test="lock-badge"]', 'Locked')
     assert.equal(await s.text('[data-test="lock-hides-nothing"]'), 'Locking hides nothing in this version: every screen still shows the whole budget.')
-    await s.shootBoth('lock-locked')
+    await shootBoth('lock-locked')
     await s.$('[data-test="lock-password"]').setValue('Abcdefg1')
     await s.$('[data-test="lock-unlock"]').click()
     await s.shown('[data-test="lock-badge"]', 'Unlocked')
