@@ -60,6 +60,12 @@ void ops_delete_account(Connection& connection, const std::string& id) {
 
 models::Transaction ops_create_transaction(Connection& connection,
                                            models::CreateTransactionRequest request) {
+  // One half of a transfer alone moves no balance and has no other half to
+  // go with it; transfers are made as pairs by create_transfer. A part of a
+  // split transfer is the one transfer row made here.
+  if (request.transaction_type == models::TransactionType::Transfer &&
+      !request.parent_transaction_id)
+    throw Refusal::lone_transfer();
   const models::Transaction transaction = models::Transaction::from_request(std::move(request));
   repo::Savepoint unit(connection, "create_transaction");
   repo::create_transaction(connection, transaction);
@@ -181,9 +187,12 @@ std::vector<models::CalendarEvent> ops_get_calendar_events(Connection& connectio
 
   std::vector<models::CalendarEvent> events;
   events.reserve(transactions.size());
+  // A split transaction is shown through its parts: listing the parent too
+  // would count its money twice in the day's totals.
   for (const auto& t : transactions)
-    events.push_back(models::CalendarEvent::of_transaction(t, category_of(t.category_id),
-                                                           name_of(t.account_id)));
+    if (!t.is_split)
+      events.push_back(models::CalendarEvent::of_transaction(t, category_of(t.category_id),
+                                                             name_of(t.account_id)));
 
   for (const auto& item : items) {
     const models::Category* category = category_of(item.category_id);

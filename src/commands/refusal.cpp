@@ -26,6 +26,11 @@ Refusal Refusal::transfer_description() {
       "A transfer's description must still begin with \"Transfer to\" or \"Transfer from\".");
 }
 
+Refusal Refusal::lone_transfer() {
+  return Refusal(Kind::BadRequest,
+                 "A transfer is made with both of its accounts: use Transfer Money.");
+}
+
 Refusal Refusal::range_too_long() {
   return Refusal(Kind::BadRequest, "That date range is too long.");
 }

@@ -32,6 +32,8 @@ class Refusal : public base::Error {
   static Refusal transfer_description();
   // "That date range is too long."
   static Refusal range_too_long();
+  // "A transfer is made with both of its accounts: use Transfer Money."
+  static Refusal lone_transfer();
 
   Kind kind() const noexcept { return kind_; }
 

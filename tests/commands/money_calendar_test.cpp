@@ -2,6 +2,7 @@
 // dates of the active recurring items, in date order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "database/repository/recurring_store.h"
@@ -127,6 +128,20 @@ TEST(MoneyCalendar, RangeEdges) {
   EXPECT_EQ(one_day[0]["title"], "Inside");
   EXPECT_EQ(one_day[1]["title"], "Daily (scheduled)");
   EXPECT_EQ(events(b, "2024-03-01", "2024-03-08"), OrderedJson::array());
+}
+
+TEST(MoneyCalendar, ASplitTransactionIsShownThroughItsParts) {
+  Budget b;
+  const std::string a = b.account("Checking");
+  const std::string parent = b.transaction(a, "expense", "212.40", "2024-03-10", "Store");
+  b.ok("update_transaction", {{"request", {{"id", parent}, {"is_split", true}}}});
+  for (const char* amount : {"200.00", "12.40"})
+    b.transaction(a, "expense", amount, "2024-03-10", "Store", {{"parent_transaction_id", parent}});
+
+  std::vector<std::string> amounts;
+  for (const auto& e : events(b, "2024-03-10", "2024-03-10")) amounts.push_back(e["amount"]);
+  std::sort(amounts.begin(), amounts.end());
+  EXPECT_EQ(amounts, (std::vector<std::string>{"12.40", "200.00"}));
 }
 
 }  // namespace

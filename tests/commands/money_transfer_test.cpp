@@ -93,6 +93,34 @@ TEST(MoneyTransfer, RefusalsWriteNothing) {
   EXPECT_EQ(b.ok("get_transaction_count"), 0);
 }
 
+TEST(MoneyTransfer, ALoneTransferRowIsRefusedButAPartOfASplitTransferIsNot) {
+  Budget b;
+  const std::string checking = b.account("Checking", "100");
+  const std::string savings = b.account("Savings");
+  const Json lone = {{"account_id", checking},
+                     {"transaction_type", "transfer"},
+                     {"amount", "100"},
+                     {"date", "2024-05-01"},
+                     {"description", "Transfer to Savings"}};
+  for (const Json& extra : {Json::object(), Json{{"transfer_account_id", savings}}}) {
+    Json request = lone;
+    request.update(extra);
+    EXPECT_EQ(b.err("create_transaction", {{"request", request}}),
+              "A transfer is made with both of its accounts: use Transfer Money.");
+  }
+  EXPECT_EQ(b.ok("get_transaction_count"), 0);
+
+  // Splitting the outgoing half writes its parts as transfer rows.
+  auto pair = b.ok("create_transfer", transfer(checking, savings, "100"));
+  const std::string out_id = pair["from_transaction_id"];
+  b.ok("update_transaction", {{"request", {{"id", out_id}, {"is_split", true}}}});
+  for (const char* amount : {"60", "40"})
+    b.transaction(checking, "transfer", amount, "2024-05-01", "Transfer to Savings",
+                  {{"parent_transaction_id", out_id}});
+  EXPECT_EQ(b.balance(checking), "0");
+  EXPECT_EQ(b.balance(savings), "100");
+}
+
 TEST(MoneyTransfer, AFailureOfEitherRowLeavesNeither) {
   for (const char* failing : {"Transfer to%", "Transfer from%"}) {
     SCOPED_TRACE(failing);

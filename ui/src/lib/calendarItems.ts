@@ -90,9 +90,15 @@ function dayCounts(events: readonly CalendarEvent[]) {
   return { bills, billTotal, deposits, depositTotal }
 }
 
+// Money in or out of the event's own account: the incoming half of a
+// transfer is money in there; everything else that is not income goes out.
+export function comesIn(e: { transaction_type: string; title: string }): boolean {
+  return e.transaction_type === 'income' || (e.transaction_type === 'transfer' && e.title.startsWith('Transfer from'))
+}
+
 function eventItems(date: string, events: readonly CalendarEvent[]): GridItem[] {
   return events.map((e, i) => {
-    const income = e.transaction_type === 'income'
+    const income = comesIn(e)
     return {
       id: `event-${e.id}-${i}`,
       title: `${income ? '+' : '-'}${whole(num(e.amount))} ${e.title}`,
@@ -195,6 +201,6 @@ export function billDayItems(upcoming: readonly UpcomingRecurring[], date: strin
     }))
 }
 
-export function dailyTotal(items: readonly Pick<DayItem, 'amount' | 'transaction_type'>[]): number {
-  return items.reduce((s, i) => s + (i.transaction_type === 'income' ? num(i.amount) : -num(i.amount)), 0)
+export function dailyTotal(items: readonly Pick<DayItem, 'amount' | 'transaction_type' | 'title'>[]): number {
+  return items.reduce((s, i) => s + (comesIn(i) ? num(i.amount) : -num(i.amount)), 0)
 }

@@ -1,5 +1,6 @@
 // The month's figures of the Dashboard, added up exactly.
 import type { Category, Transaction, UpcomingRecurring } from '../api/types'
+import { countsInTotals } from './ledger'
 import { Decimal, formatMoney, moneyToNumber, parseMoney, percentOf, sumMoney } from './money'
 
 export interface MonthFigures {
@@ -8,14 +9,20 @@ export interface MonthFigures {
   net: number
   // Net savings as a share of the income, one decimal ("-20.0").
   rate: string
+  // Whether that share is below zero: a small loss still reads "-0.0".
+  rateNegative: boolean
 }
 
-export function monthFigures(month: readonly Pick<Transaction, 'transaction_type' | 'amount'>[]): MonthFigures {
-  const income = sumMoney(month.filter((t) => t.transaction_type === 'income').map((t) => t.amount))
-  const expenses = sumMoney(month.filter((t) => t.transaction_type === 'expense').map((t) => t.amount))
+// A split transaction counts through its parts, never beside them.
+export function monthFigures(month: readonly Pick<Transaction, 'transaction_type' | 'amount' | 'is_split'>[]): MonthFigures {
+  const counted = month.filter(countsInTotals)
+  const income = sumMoney(counted.filter((t) => t.transaction_type === 'income').map((t) => t.amount))
+  const expenses = sumMoney(counted.filter((t) => t.transaction_type === 'expense').map((t) => t.amount))
   const net = income.minus(expenses)
   const rate = income.isZero() ? new Decimal(0) : percentOf(net, income)
-  return { income: moneyToNumber(income), expenses: moneyToNumber(expenses), net: moneyToNumber(net), rate: rate.toFixed(1) }
+  return {
+    income: moneyToNumber(income), expenses: moneyToNumber(expenses), net: moneyToNumber(net), rate: rate.toFixed(1), rateNegative: rate.isNegative() && !rate.isZero(),
+  }
 }
 
 // "+$0.00" for zero or more; a negative value carries the currency minus.
@@ -39,11 +46,12 @@ export interface SpendingGroup {
 }
 
 // Expenses of known categories by category, largest first; equal totals in
-// the order the groups first occur; at most five.
+// the order the groups first occur; at most five. A split transaction counts
+// through its parts (each in its own category).
 export function topSpending(month: readonly Transaction[], byId: Record<string, Category>, limit = 5): SpendingGroup[] {
   const groups = new Map<string, SpendingGroup>()
   for (const t of month) {
-    if (t.transaction_type !== 'expense' || !t.category_id) continue
+    if (t.transaction_type !== 'expense' || !t.category_id || !countsInTotals(t)) continue
     const category = byId[t.category_id]
     if (!category) continue
     const g = groups.get(category.id)

@@ -1,5 +1,6 @@
 // Payee groups, built from the transactions on the client.
 import type { Transaction } from '../api/types'
+import { countsInTotals } from './ledger'
 
 export interface PayeeGroup {
   key: string
@@ -37,7 +38,7 @@ export function groupPayees(list: readonly Transaction[]): PayeeGroup[] {
       out.push(g)
     }
     g.count += 1
-    if (t.transaction_type === 'expense') g.total += num(t.amount)
+    if (t.transaction_type === 'expense' && countsInTotals(t)) g.total += num(t.amount)
     if (t.date > g.lastDate) g.lastDate = t.date
     if (t.category_id && !g.categories.includes(t.category_id)) g.categories.push(t.category_id)
   }

@@ -313,6 +313,13 @@ describe('calendar items', () => {
     expect(billItems(upcoming.slice(0, 1)).map((i) => [i.id, i.title, i.color])).toEqual([['bill-rent-2026-12-20', '-$1200 <b>rent</b>', '#ef4444']])
     expect(monthBillFigures(upcoming, '2026-12-01')).toEqual({ count: 4, expenses: 1203, income: 3000, net: 1797 })
     expect(nextThirtyDays(upcoming).map((u) => u.recurring.id)).toEqual(['now', 'rent', 'pay', 'move'])
-    expect(dailyTotal([{ amount: '10', transaction_type: 'income' }, { amount: '4', transaction_type: 'expense' }, { amount: '1', transaction_type: 'transfer' }])).toBe(5)
+    // Each half of a transfer moves its own account: the incoming one adds.
+    expect(dailyTotal([
+      { amount: '10', transaction_type: 'income', title: 'Pay' },
+      { amount: '4', transaction_type: 'expense', title: 'Lunch' },
+      { amount: '1', transaction_type: 'transfer', title: 'Transfer to Savings' },
+      { amount: '2', transaction_type: 'transfer', title: 'Transfer from Checking' },
+      { amount: '8', transaction_type: 'transfer', title: 'Rent move (scheduled)' },
+    ])).toBe(-1)
   })
 })

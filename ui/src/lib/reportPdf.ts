@@ -58,7 +58,7 @@ export function reportPdf(data: ReportData, now = new Date()): jsPDF {
       ['Total Income', money(data.cashFlow.total_income)],
       ['Total Expenses', money(data.cashFlow.total_expenses)],
       ['Net Cash Flow', money(data.cashFlow.net_cash_flow)],
-      ['Savings Rate', `${savingsRate(data.cashFlow).toFixed(1)}%`],
+      ['Savings Rate', `${Number(savingsRate(data.cashFlow)).toFixed(1)}%`],
     ]) + 15
   }
 

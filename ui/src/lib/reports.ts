@@ -131,9 +131,10 @@ export function yearOverYear(current: CashFlow, lastYear: CashFlow) {
   }
 }
 
-export function savingsRate(flow: CashFlow): number {
+// One decimal ("25.0", "-0.4"); a bare "0" without income.
+export function savingsRate(flow: CashFlow): string {
   const income = num(flow.total_income)
-  return income > 0 ? Number(((num(flow.net_cash_flow) / income) * 100).toFixed(1)) : 0
+  return income > 0 ? ((num(flow.net_cash_flow) / income) * 100).toFixed(1) : '0'
 }
 
 // The list already shown when the new one holds the same rows, else the new

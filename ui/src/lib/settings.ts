@@ -95,6 +95,18 @@ export function lastBackupText(iso: string | null): string {
 }
 
 // The checks made before a lock command is sent; null lets it go.
+// The core's own rule for a lock password, stated before it is typed.
+export const PASSWORD_RULE_HINT = 'At least 8 characters, with an upper-case letter, a lower-case letter and a digit'
+export const LOCK_HIDES_NOTHING = 'Locking hides nothing in this version: every screen still shows the whole budget.'
+
+// A lock action's own sentence followed by the reason the core gave, so a
+// refused password says which rule it broke.
+export function failureWithReason(sentence: string, e: unknown): string {
+  const reason = (e instanceof Error ? e.message : String(e ?? '')).trim()
+  if (!reason) return sentence
+  return `${sentence} ${/[.!?]$/.test(reason) ? reason : `${reason}.`}`
+}
+
 export function enableRefusal(password: string, confirmation: string): string | null {
   if (password.length < 8) return 'Password must be at least 8 characters.'
   if (password !== confirmation) return 'Passwords do not match.'

@@ -2,6 +2,7 @@
 // list, its totals and the pager's buttons.
 import type { Transaction, TransactionType } from '../api/types'
 import type { DateRange } from './dates'
+import { countsInTotals } from './ledger'
 import { Decimal, parseMoney } from './money'
 
 export const UNCATEGORIZED = '__uncategorized__'
@@ -187,7 +188,8 @@ export interface Totals {
 // Plain amounts are summed as integer hundredths and the rest through
 // Decimal; both are exact, and the integer sums fall back to Decimal should
 // they outgrow the integers a double holds exactly. The rows without a
-// category are counted in the same pass.
+// category are counted in the same pass. A split transaction is listed
+// (and counted) but its money is summed through its parts.
 export function totalsOf(list: readonly Transaction[]): Totals {
   let incomeCents = 0
   let expenseCents = 0
@@ -197,7 +199,7 @@ export function totalsOf(list: readonly Transaction[]): Totals {
   for (const t of list) {
     if (!t.category_id) uncategorized++
     const income = t.transaction_type === 'income'
-    if (!income && t.transaction_type !== 'expense') continue
+    if ((!income && t.transaction_type !== 'expense') || !countsInTotals(t)) continue
     const cents = centsOf(t.amount)
     if (cents === null) {
       if (income) incomeRest = incomeRest.plus(parseMoney(t.amount))
@@ -215,6 +217,7 @@ function decimalTotalsOf(list: readonly Transaction[], uncategorized: number): T
   let income = new Decimal(0)
   let expenses = new Decimal(0)
   for (const t of list) {
+    if (!countsInTotals(t)) continue
     if (t.transaction_type === 'income') income = income.plus(parseMoney(t.amount))
     else if (t.transaction_type === 'expense') expenses = expenses.plus(parseMoney(t.amount))
   }

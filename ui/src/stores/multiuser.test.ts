@@ -154,14 +154,16 @@ describe('change notices', () => {
     await settle()
     expect(s.busy).toEqual({ 'account:a': 'Ann' })
 
-    // A passing failure: the holds are forgotten, the beat goes on, and the
-    // next good pass asks every screen to reload.
+    // A passing failure keeps the holds and the counters: the beat goes on,
+    // and the next pass from the same mark brings what was missed.
     core.on('news_catch_up', () => Promise.reject('The host did not answer in time.'))
     await vi.advanceTimersByTimeAsync(BEAT_MS)
-    expect([s.busy, s.noticeError, s.status.connected]).toEqual([{}, 'The host did not answer in time.', true])
+    expect([s.busy, s.noticeError, s.status.connected]).toEqual([{ 'account:a': 'Ann' }, 'The host did not answer in time.', true])
+    const sent = catchUps().length
     replies({ status: 'notices', notices: [], mark: mark(2) })
     await vi.advanceTimersByTimeAsync(BEAT_MS)
-    expect([s.noticeError, s.needsFullRefresh, s.peopleTick, s.changeTick]).toEqual([null, true, 1, 1])
+    expect(catchUps()[sent].args.mark).toEqual(catchUps()[sent - 1].args.mark)
+    expect([s.busy, s.noticeError, s.needsFullRefresh, s.peopleTick, s.changeTick]).toEqual([{ 'account:a': 'Ann' }, null, false, 0, 0])
 
     core.on('news_catch_up', () => Promise.reject(lostReason))
     core.onDirect('hosting_status', () => ({ ...idleStatus(), lost: true, lost_reason: lostReason }))

@@ -212,10 +212,10 @@ export const useMultiuserStore = defineStore('multiuser', () => {
     try {
       reply = await newsCatchUp(lastMark)
     } catch (e) {
-      // What the notices said may no longer hold: forget the holds rather
-      // than show them as current, and reload once notices arrive again.
+      // A missed catch-up loses nothing: the next one, from the same mark,
+      // brings every notice since. Only a lost connection ends the beat
+      // (which forgets the holds).
       noticeError.value = errorText(e)
-      busy.value = {}
       try {
         await refreshStatus()
       } catch {
@@ -225,12 +225,7 @@ export const useMultiuserStore = defineStore('multiuser', () => {
       return
     }
     lastMark = reply.mark
-    if (noticeError.value !== null) {
-      noticeError.value = null
-      needsFullRefresh.value = true
-      changeTick.value += 1
-      peopleTick.value += 1
-    }
+    noticeError.value = null
     if (reply.status === 'start_over') {
       busy.value = {}
       needsFullRefresh.value = true

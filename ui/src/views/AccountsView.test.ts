@@ -28,6 +28,27 @@ describe('AccountsView', () => {
     expect(w.get('[data-test="net-worth-liabilities"]').text()).toBe('Liabilities: -$200.00')
   })
 
+  it('Add Account says why it refuses a name of spaces or an amount it cannot keep, and sends the cents it can', async () => {
+    core.on('create_account', ({ request }) => acct('n', (request as any).name, 'checking', String((request as any).balance)))
+    const w = mount(AccountsView)
+    await flushPromises()
+    await w.get('[data-test="add-account-open"]').trigger('click')
+    const submit = async (name: string, balance: string) => {
+      await w.get('[data-test="add-name"]').setValue(name)
+      await w.get('[data-test="add-balance"]').setValue(balance)
+      await w.get('[data-test="add-account-dialog"] form').trigger('submit')
+      await flushPromises()
+    }
+    await submit('   ', '10')
+    expect(w.get('[data-test="form-error"]').text()).toBe('Enter a name: a name of only spaces cannot be saved.')
+    await submit('Jar', '12345678901234567890')
+    expect(w.get('[data-test="form-error"]').text()).toMatch(/^This amount is outside the range of money amounts/)
+    expect(core.commands()).not.toContain('create_account')
+    await submit('Jar', '1234.99')
+    expect(core.calls.find((c) => c.command === 'create_account')!.args.request).toMatchObject({ name: 'Jar', balance: 1234.99 })
+    expect(w.find('[data-test="add-account-dialog"]').exists()).toBe(false)
+  })
+
   it('reconciling stops at a stale refusal, keeps the ticks and finishes after a reload', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     let rows = [

@@ -95,6 +95,28 @@ describe('BudgetsView templates', () => {
   })
 })
 
+describe('GoalsView edit', () => {
+  it('offers the goal type and sends it with the other seven fields', async () => {
+    const goal = { id: 'g1', name: 'Trip', goal_type: 'savings', target_amount: '1000', current_amount: '750', color: '#3b82f6', status: 'active', row_version: 4 }
+    core.on('get_goals', () => [goal])
+    core.on('lease_acquire', () => ({ held: true }))
+    core.on('lease_release', () => ({ held: false }))
+    core.on('update_goal', ({ request }) => ({ ...goal, ...(request as object), goal_type: 'savings', row_version: 5 }))
+    const w = mount(GoalsView)
+    await flushPromises()
+    await w.get('[data-test="goal-edit"]').trigger('click')
+    await flushPromises()
+    const type = w.get('[data-test="edit-type"]')
+    expect(type.attributes('disabled')).toBeUndefined()
+    await type.setValue('emergency')
+    await w.get('[data-test="edit-goal-dialog"] form').trigger('submit')
+    await flushPromises()
+    const sent = core.calls.find((c) => c.command === 'update_goal')!.args as { request: Record<string, unknown>; expected_row_version: number }
+    expect(Object.keys(sent.request).sort()).toEqual(['color', 'current_amount', 'goal_type', 'id', 'name', 'notes', 'target_amount', 'target_date'])
+    expect([sent.request.goal_type, sent.expected_row_version]).toEqual(['emergency', 4])
+  })
+})
+
 describe('GoalsView contributions', () => {
   it('a contribution that reaches the target shows the goal achieved, after the active ones', async () => {
     const goals = [

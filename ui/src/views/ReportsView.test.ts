@@ -62,6 +62,31 @@ describe('ReportsView net-worth history', () => {
     expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual([{ date: '2026-01-01', assets: 9, liabilities: 0, netWorth: 9 }])
   })
 
+  it('records today whenever the accounts were read, even when every report is refused', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    core.on('get_accounts', () => [{ id: 'a', name: 'Checking', account_type: 'checking', balance: '250', is_active: true }])
+    for (const report of ['get_spending_by_category', 'get_monthly_trends', 'get_cash_flow_report'])
+      core.on(report, () => refusal('forbidden', 'You may not read reports.'))
+    mount(ReportsView, { global: { stubs } })
+    await flushPromises()
+    expect(JSON.parse(localStorage.getItem(KEY)!)).toMatchObject([{ assets: 250, liabilities: 0, netWorth: 250 }])
+  })
+
+  it('writes the savings rate to one decimal, a bare 0 without income', async () => {
+    core.on('get_accounts', () => [])
+    for (const [reply, text] of [
+      [{ total_income: '1000', total_expenses: '750', net_cash_flow: '250' }, '25.0% savings rate'],
+      [{ total_income: '1000', total_expenses: '1000.40', net_cash_flow: '-0.40' }, '-0.0% savings rate'],
+      [{ total_income: '0', total_expenses: '20', net_cash_flow: '-20' }, '0% savings rate'],
+    ] as const) {
+      core.on('get_cash_flow_report', () => reply)
+      const w = mount(ReportsView, { global: { stubs } })
+      await flushPromises()
+      expect(w.get('[data-test="report-rate"]').text()).toBe(text)
+      w.unmount()
+    }
+  })
+
   it('a failing report call leaves the previous figures and closes the overlay', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     core.on('get_accounts', () => [])

@@ -94,4 +94,55 @@ describe('TransactionsView', () => {
     // One read to find the parts, one to reload the list.
     expect(core.commands().filter((c) => c === 'get_transactions').length).toBe(loads + 2)
   })
+
+  it('a Transfer asks for the account it goes to and is made as a pair, never as one row', async () => {
+    core.on('get_accounts', () => [
+      { id: 'a1', name: 'Main', account_type: 'checking', balance: '0' },
+      { id: 'a2', name: 'Savings', account_type: 'savings', balance: '0' },
+    ])
+    core.on('create_transfer', () => ({ from_transaction_id: 'o', to_transaction_id: 'i', transfer_pair_id: 'p' }))
+    const w = mount(TransactionsView)
+    await flushPromises()
+    await w.get('[data-test="add-open"]').trigger('click')
+    await w.get('[data-test="add-type"]').setValue('transfer')
+    await flushPromises()
+    expect(w.get('[data-test="add-to-account"]').findAll('option').map((o) => o.text())).toEqual(['Savings'])
+    expect(w.find('[data-test="add-category"]').exists()).toBe(false)
+    await w.get('[data-test="add-amount"]').setValue('100')
+    await w.get('[data-test="add-description"]').setValue('Rainy day')
+    await w.get('[data-test="add-dialog"] form').trigger('submit')
+    await flushPromises()
+    expect(core.commands()).not.toContain('create_transaction')
+    expect(core.calls.find((c) => c.command === 'create_transfer')!.args.request).toEqual({
+      from_account_id: 'a1', to_account_id: 'a2', amount: 100, date: expect.stringMatching(/^\d{4}-\d\d-\d\d$/), description: 'Rainy day',
+    })
+    // Both balances and both rows are read again.
+    expect(core.commands().filter((c) => c === 'get_accounts' || c === 'get_transactions')).toHaveLength(4)
+    expect(w.find('[data-test="add-dialog"]').exists()).toBe(false)
+  })
+
+  it('with one account a Transfer says why it cannot be made and sends nothing', async () => {
+    const w = mount(TransactionsView)
+    await flushPromises()
+    await w.get('[data-test="add-open"]').trigger('click')
+    await w.get('[data-test="add-type"]').setValue('transfer')
+    await w.get('[data-test="add-amount"]').setValue('100')
+    await w.get('[data-test="add-description"]').setValue('Nowhere')
+    await w.get('[data-test="add-dialog"] form').trigger('submit')
+    await flushPromises()
+    expect(w.get('[data-test="add-error"]').text()).toBe('A transfer needs a second account to go to: add one on the Accounts screen.')
+    expect(core.commands().filter((c) => c.startsWith('create_'))).toEqual([])
+  })
+
+  it('refuses an amount it cannot keep exactly, with the range text', async () => {
+    const w = mount(TransactionsView)
+    await flushPromises()
+    await w.get('[data-test="add-open"]').trigger('click')
+    await w.get('[data-test="add-amount"]').setValue('12345678901234567890')
+    await w.get('[data-test="add-description"]').setValue('Huge')
+    await w.get('[data-test="add-dialog"] form').trigger('submit')
+    await flushPromises()
+    expect(w.get('[data-test="add-error"]').text()).toMatch(/^This amount is outside the range of money amounts/)
+    expect(core.commands()).not.toContain('create_transaction')
+  })
 })

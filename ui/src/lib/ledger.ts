@@ -1,0 +1,59 @@
+// How one transaction row takes part in what the screens show: whether it
+// counts in a total, and which way it moves its own account.
+import type { Transaction } from '../api/types'
+
+// A split transaction is counted through its parts, as the core's balances,
+// budgets and reports count it: adding the parent as well would count the
+// money twice.
+export function countsInTotals(t: Pick<Transaction, 'is_split'>): boolean {
+  return !t.is_split
+}
+
+export type Movement = 'in' | 'out' | 'none'
+
+// Income comes in and an expense goes out; each half of a transfer moves
+// its own account the way its description says, as the core's balance
+// reads it. A transfer row that is neither half moves nothing.
+export function movementOf(t: Pick<Transaction, 'transaction_type' | 'description'>): Movement {
+  if (t.transaction_type === 'income') return 'in'
+  if (t.transaction_type === 'expense') return 'out'
+  if (t.description.startsWith('Transfer from')) return 'in'
+  if (t.description.startsWith('Transfer to')) return 'out'
+  return 'none'
+}
+
+export const movementSign = (m: Movement): string => (m === 'in' ? '+' : m === 'out' ? '-' : '')
+
+export const movementTone = (m: Movement): string =>
+  m === 'in' ? 'text-green-600 dark:text-green-400' : m === 'out' ? 'text-red-600 dark:text-red-400' : 'text-gray-600 dark:text-gray-300'
+
+// The most digits an amount may have: the screens show money through
+// floating numbers, which hold fifteen significant digits exactly.
+export const MAX_AMOUNT_DIGITS = 15
+export const AMOUNT_RANGE_TEXT = `This amount is outside the range of money amounts that can be kept and shown exactly: use at most ${MAX_AMOUNT_DIGITS} digits.`
+
+// The refusal of a typed amount that would be rounded on its way to the core
+// or on screen, or null when it is kept as typed. Empty fields are left to
+// the form's own required check.
+export function amountRefusal(value: string | number | null | undefined): string | null {
+  if (value === null || value === undefined || value === '') return null
+  const text = typeof value === 'number' ? numberText(value) : value.trim()
+  if (text === null) return AMOUNT_RANGE_TEXT
+  const m = /^[-+]?(\d*)(?:\.(\d*))?$/.exec(text)
+  if (!m || (m[1] === '' && (m[2] ?? '') === '')) return null
+  // Zeros before the whole part and after the fraction change nothing.
+  const digits = m[1].replace(/^0+/, '') + (m[2] ?? '').replace(/0+$/, '')
+  return digits.length > MAX_AMOUNT_DIGITS ? AMOUNT_RANGE_TEXT : null
+}
+
+// A number as plain digits; null when it is not finite or only an exponent
+// form can write it (1e21 and up, or below 1e-6), both beyond the range.
+function numberText(n: number): string | null {
+  if (!Number.isFinite(n)) return null
+  const s = String(n)
+  return /e/i.test(s) ? null : s
+}
+
+// The refusal of a name that holds nothing but spaces.
+export const BLANK_NAME_TEXT = 'Enter a name: a name of only spaces cannot be saved.'
+export const nameRefusal = (name: string): string | null => (name.trim() === '' ? BLANK_NAME_TEXT : null)
