@@ -1,7 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { ref } from 'vue'
 import type { RefusalKind } from '../composables/useSaveRefusal'
 import type { Account, Transaction } from '../api/types'
 import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'

@@ -51,7 +51,7 @@ describe('AccountsView', () => {
 
   it('reconciling stops at a stale refusal, keeps the ticks and finishes after a reload', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    let rows = [
+    const rows = [
       { id: 't1', account_id: 'c', transaction_type: 'expense', amount: '10', date: '2000-01-02', description: 'A', status: 'cleared', is_split: false, row_version: 1 },
       { id: 't2', account_id: 'c', transaction_type: 'expense', amount: '5', date: '2000-01-01', description: 'B', status: 'pending', is_split: false, row_version: 1 },
     ]
