@@ -10,6 +10,7 @@
 #include "boundary/kept_reads.h"
 #include "boundary/lenient_args.h"
 #include "boundary/write_bookkeeping.h"
+#include "commands/update_keys.h"
 #include "database/database_error.h"
 #include "database/readers.h"
 #include "services/analysis_error.h"
@@ -106,6 +107,8 @@ std::any read_arguments(const Operation& op, const Json& args) {
       return op.calls.defaults();
     case BoundaryArgs::Strict:
       if (models::find_overlong_id(args)) refuse_overlong_id();
+      if (auto unknown = commands::unknown_update_key(op.row.name, args))
+        throw BoundaryError::malformed(*unknown);
       try {
         return op.calls.read(op.row, args);
       } catch (const models::DecodeError& e) {

@@ -7,6 +7,7 @@
 #include "boundary/shared_state.h"
 #include "commands/command_error.h"
 #include "commands/refusal.h"
+#include "database/repository/text_limits.h"
 
 namespace vk::boundary {
 namespace {
@@ -41,6 +42,11 @@ std::optional<BoundaryError> run_handler(const RegistryEntry& entry, HandlerCont
 uint64_t dispatch_checkpoints() noexcept { return g_checkpoints.load(); }
 
 BoundaryError db_err(const database::DatabaseError& error) {
+  // The store refusing what was sent (a text too long, an amount out of
+  // range) is the sender's to mend, not a fault of this computer.
+  if (error.kind() == database::DatabaseError::Kind::InvalidData &&
+      database::repository::is_write_refusal(error.detail()))
+    return BoundaryError::invalid(error.what());
   return BoundaryError::internal(error.what());
 }
 

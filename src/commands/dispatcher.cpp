@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "base/task_threads.h"
+#include "commands/command_error.h"
 #include "commands/command_tables.h"
 #include "commands/operation.h"
+#include "commands/update_keys.h"
 
 namespace vk::commands {
 CommandTable program_commands() {
@@ -38,6 +40,16 @@ bool Dispatcher::dispatch(const AppHandle& app, std::string_view name, Payload p
   auto found = index_.find(std::string(name));
   if (found == index_.end()) return false;
   const CommandRow& row = table_[found->second];
+  if (!payload.is_raw()) {
+    if (auto unknown = unknown_update_key(name, payload.value())) {
+      try {
+        throw CommandError::invalid_args("request", name, *unknown);
+      } catch (...) {
+        respond(Reply::failure(failure_of_current_exception()));
+      }
+      return true;
+    }
+  }
   if (row.mode == Mode::Sync) {
     const models::WrittenFormsScope forms(app.reply_forms);
     respond(row.run(app, payload));

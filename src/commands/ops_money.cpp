@@ -11,6 +11,7 @@
 #include "database/repository/categories_store.h"
 #include "database/repository/recurring_store.h"
 #include "database/repository/savepoint.h"
+#include "database/repository/store_messages.h"
 #include "database/repository/transaction_count.h"
 #include "database/repository/transaction_listing.h"
 #include "database/repository/transactions_store.h"
@@ -33,23 +34,32 @@ models::Account ops_get_account(Connection& connection, const std::string& id) {
 
 models::Account ops_create_account(Connection& connection, models::CreateAccountRequest request) {
   models::Account account = models::Account::from_request(std::move(request));
+  repo::require_amount_scale(account.starting_balance);
+  repo::Savepoint unit(connection, "create_account");
   repo::create_account(connection, account);
+  repo::require_readable_totals(connection);
+  unit.release();
   return account;
 }
 
 models::Account ops_update_account(Connection& connection,
                                    const models::UpdateAccountRequest& request) {
   models::Account account = repo::get_account(connection, request.id);
+  const std::string starting_before = account.starting_balance.to_string();
   try {
     request.apply_to(account);
-  } catch (const models::DecimalError& e) {
-    throw DatabaseError::invalid_data(e.what());
+  } catch (const models::DecimalError&) {
+    // Moving the opening balance to the balance asked for left the range.
+    throw DatabaseError::invalid_data(repo::messages::kBalanceWouldLeaveRange);
   }
+  const bool new_start = account.starting_balance.to_string() != starting_before;
   // A new starting balance can leave the balance unreadable: then the
   // change is taken back, not stored with an error reply.
+  if (new_start) repo::require_amount_scale(account.starting_balance);
   repo::Savepoint unit(connection, "update_account");
   repo::update_account(connection, account);
   repo::require_readable_balance(connection, account.id);
+  if (new_start) repo::require_readable_totals(connection);
   unit.release();
   return repo::get_account(connection, request.id);
 }
@@ -67,9 +77,11 @@ models::Transaction ops_create_transaction(Connection& connection,
       !request.parent_transaction_id)
     throw Refusal::lone_transfer();
   const models::Transaction transaction = models::Transaction::from_request(std::move(request));
+  repo::require_amount_scale(transaction.amount);
   repo::Savepoint unit(connection, "create_transaction");
   repo::create_transaction(connection, transaction);
   repo::require_readable_balance(connection, transaction.account_id);
+  repo::require_readable_totals(connection);
   unit.release();
   return transaction;
 }
@@ -100,11 +112,15 @@ models::Transaction ops_update_transaction(Connection& connection,
   models::Transaction transaction = stored;
   request.apply_to(transaction);
   check_transfer_update(stored, transaction);
+  if (transaction.amount.to_string() != stored.amount.to_string())
+    repo::require_amount_scale(transaction.amount);
   repo::Savepoint unit(connection, "update_transaction");
   repo::update_transaction(connection, transaction);
   repo::require_readable_balance(connection, transaction.account_id);
   if (stored.account_id != transaction.account_id)
     repo::require_readable_balance(connection, stored.account_id);
+  if (transaction.amount.to_string() != stored.amount.to_string())
+    repo::require_readable_totals(connection);
   unit.release();
   return transaction;
 }
@@ -146,11 +162,13 @@ models::TransferResult ops_create_transfer(Connection& connection,
   const models::Transaction incoming = half(to.id, std::move(in_text), from.id);
 
   // One unit: a failed second insert takes the first row back out.
+  repo::require_amount_scale(request.amount);
   repo::Savepoint unit(connection, "create_transfer");
   repo::create_transaction(connection, outgoing);
   repo::create_transaction(connection, incoming);
   repo::require_readable_balance(connection, from.id);
   repo::require_readable_balance(connection, to.id);
+  repo::require_readable_totals(connection);
   unit.release();
 
   return models::TransferResult{outgoing.id, incoming.id, pair_id};

@@ -1,9 +1,13 @@
 #include "commands/ops_planning.h"
 
+#include <string>
 #include <utility>
 
+#include "database/repository/accounts_store.h"
 #include "database/repository/budgets_store.h"
 #include "database/repository/goals_store.h"
+#include "database/repository/record_tables.h"
+#include "database/repository/savepoint.h"
 #include "services/budget_status_store.h"
 
 namespace vk::commands {
@@ -21,19 +25,43 @@ models::Budget ops_get_budget(database::Connection& connection, const std::strin
 models::Budget ops_create_budget(database::Connection& connection,
                                  models::CreateBudgetRequest request) {
   const models::Budget budget = models::Budget::from_request(std::move(request));
+  // A budget's amount meets the spending in its reports.
+  repo::require_amount_scale(budget.amount);
+  repo::Savepoint unit(connection, "create_budget");
   repo::create_budget(connection, budget);
+  repo::require_readable_totals(connection);
+  unit.release();
   return budget;
 }
 
 models::Budget ops_update_budget(database::Connection& connection,
                                  const models::UpdateBudgetRequest& request) {
   models::Budget budget = repo::get_budget(connection, request.id);
+  const std::string amount_before = budget.amount.to_string();
   request.apply_to(budget);
+  // Only a new amount is held to the totals: older data beyond them does
+  // not stop a budget from being renamed.
+  const bool new_amount = budget.amount.to_string() != amount_before;
+  if (new_amount) repo::require_amount_scale(budget.amount);
+  repo::Savepoint unit(connection, "update_budget");
   repo::update_budget(connection, budget);
+  if (new_amount) repo::require_readable_totals(connection);
+  unit.release();
   return budget;
 }
 
+namespace {
+
+// A delete or a new amount for an id that names no row would change
+// nothing, and a success would tell the caller it had.
+void require_row(database::Connection& connection, repo::RecordTable table, const std::string& id) {
+  if (!repo::RowsById(connection, table).contains(id)) throw database::DatabaseError::not_found();
+}
+
+}  // namespace
+
 void ops_delete_budget(database::Connection& connection, const std::string& id) {
+  require_row(connection, repo::RecordTable::Budgets, id);
   repo::delete_budget(connection, id);
 }
 
@@ -68,10 +96,12 @@ models::SavingsGoal ops_update_goal(database::Connection& connection,
 
 void ops_update_goal_progress(database::Connection& connection, const std::string& id,
                               const models::Decimal& amount) {
+  require_row(connection, repo::RecordTable::SavingsGoals, id);
   repo::update_goal_amount(connection, id, amount);
 }
 
 void ops_delete_goal(database::Connection& connection, const std::string& id) {
+  require_row(connection, repo::RecordTable::SavingsGoals, id);
   repo::delete_goal(connection, id);
 }
 

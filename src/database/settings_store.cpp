@@ -1,5 +1,6 @@
 #include "database/settings_store.h"
 
+#include "database/repository/text_limits.h"
 #include "models/timestamp.h"
 
 namespace vk::database::repository {
@@ -12,6 +13,7 @@ std::optional<std::string> get_setting(Connection& connection, std::string_view 
 }
 
 void set_setting(Connection& connection, std::string_view key, std::string_view value) {
+  require_setting_limits(key, value);
   const models::Timestamp now = models::Timestamp::now();
   connection
       .prepare(

@@ -56,9 +56,11 @@ BackupMetadata import_backup_from_file(database::Database& db, const std::filesy
 // category rules; each list is one SQLite transaction. An element that does
 // not convert to its record adds "<Kind> parse error: ..."; a record whose
 // id is already stored is skipped silently; any other failure to create it
-// adds "<Kind> '<label>': <store error>" and the restore goes on; a
-// transaction after which its account's balance could not be read is such a
-// failure (repository::BalanceGuard). A store
+// adds "<Kind> '<label>': <store error>" and the restore goes on; an
+// account, budget or transaction after which an account's balance or a
+// total of the budget could not be read is such a failure
+// (repository::BalanceGuard), and so is a text longer than its field holds
+// (a label that long is shown cut). A store
 // failure that ends the open transaction (or its commit failing) rolls that
 // list back and is thrown as it is. With messages collected it throws
 // DatabaseError::InvalidData "Backup imported with N errors: m1; m2; ...",
@@ -68,7 +70,14 @@ BackupMetadata import_backup_from_file(database::Database& db, const std::filesy
 // stored with its balance as the starting balance. Categories whose parents
 // form a cycle are restored all the same: the first of the cycle met keeps
 // no parent, which adds the message "Category '<name>': restored without
-// its parent, which would have made it its own subcategory".
+// its parent, which would have made it its own subcategory". A category
+// whose parent the budget does not hold by its turn (not in the file, or
+// refused) is stored without it ("... restored without its parent, which is
+// missing"), and split parts likewise: a cycle of split parents is broken
+// ("Transaction '<description>': restored without its split parent, which
+// would have made it a part of itself") and a missing split parent cleared
+// ("... restored without its split parent, which is missing"), so no
+// transaction is lost to a broken link.
 void restore_backup(database::Connection& connection, const BackupData& data);
 
 }  // namespace vk::services::backup

@@ -33,9 +33,13 @@ struct ListRule {
   repo::RecordTable table;  // where its rows live
   std::string R::*label;    // names a record in messages
   std::optional<std::string> R::*parent = nullptr;  // a row of the same list it needs first
-  // A cycle of parents is broken by storing one of its records without its
-  // parent (else the cycle's rows fail on their foreign key).
-  bool break_cycles = false;
+  // With a parent: a cycle of parents is broken by storing one of its
+  // records without its parent, and a record whose parent the budget does
+  // not hold when its turn comes (not in the file, or refused) is stored
+  // without it; else these rows, and every row that names them, would fail
+  // on their foreign keys. Each repair is reported with these texts.
+  const char* cycle_broken = nullptr;
+  const char* parent_missing = nullptr;
 };
 
 // Decoded records in an order where every record comes after the record of
@@ -117,8 +121,22 @@ models::Account decode_record<models::Account>(const models::Json& value) {
   return a;
 }
 
+// A record's label as its message shows it: a label far longer than any
+// real one (refused for that very reason) is cut, not repeated whole.
+std::string shown_label(const std::string& label) {
+  constexpr size_t kShown = 100;
+  if (label.size() <= kShown) return label;
+  size_t end = kShown;
+  while (end > 0 && (static_cast<unsigned char>(label[end]) & 0xC0) == 0x80) --end;
+  return label.substr(0, end) + "\u2026";
+}
+
 constexpr const char* kCycleBroken =
     "restored without its parent, which would have made it its own subcategory";
+constexpr const char* kParentMissing = "restored without its parent, which is missing";
+constexpr const char* kSplitCycleBroken =
+    "restored without its split parent, which would have made it a part of itself";
+constexpr const char* kSplitParentMissing = "restored without its split parent, which is missing";
 
 class Restore {
  public:
@@ -142,7 +160,7 @@ class Restore {
 
     std::vector<const R*> broken;
     const std::vector<const R*> order =
-        dependency_order(records, rule.parent, rule.break_cycles, broken);
+        dependency_order(records, rule.parent, rule.cycle_broken != nullptr, broken);
 
     // Transactions, the one list that can be large, go through the store's
     // bulk path; the others are a savepoint of their own.
@@ -151,19 +169,33 @@ class Restore {
     Unit unit(c_, "restore_list");
     if constexpr (std::is_same_v<R, models::Transaction>) unit.expect_rows(records.size());
     repo::RowsById stored(c_, rule.table);
+    auto message = [&](const R& r, const std::string& text) {
+      messages_.push_back(std::string(rule.kind) + " '" + shown_label(r.*rule.label) +
+                          "': " + text);
+    };
     for (const R* r : order) {
       // A record the budget already holds stays as it is stored.
       if (stored.contains(r->id)) continue;
+      // Parents come first, so by now the parent is stored or never will be.
+      std::optional<R> orphan;
+      if (rule.parent_missing != nullptr && (*r).*rule.parent &&
+          !stored.contains(*((*r).*rule.parent))) {
+        orphan.emplace(*r);
+        (*orphan).*rule.parent = std::nullopt;
+      }
       try {
-        create(*r);
-        if (std::find(broken.begin(), broken.end(), r) != broken.end())
-          messages_.push_back(std::string(rule.kind) + " '" + (*r).*rule.label +
-                              "': " + kCycleBroken);
+        create(orphan ? *orphan : *r);
+        if (orphan)
+          message(*r, rule.parent_missing);
+        else if (std::find(broken.begin(), broken.end(), r) != broken.end())
+          message(*r, rule.cycle_broken);
       } catch (const DatabaseError& e) {
         // Some failures (a full disk, I/O) end the whole transaction; the
         // list is then lost and the restore cannot go on as one unit.
         if (!repo::transaction_open(c_)) throw;
-        messages_.push_back(std::string(rule.kind) + " '" + (*r).*rule.label + "': " + e.what());
+        message(*r, e.what());
+      } catch (const models::DecimalError& e) {
+        message(*r, e.what());
       }
     }
     if constexpr (std::is_same_v<R, models::Transaction>)
@@ -196,15 +228,25 @@ void restore_backup(Connection& connection, const BackupData& data) {
     return [&connection, create](const auto& record) { create(connection, record); };
   };
   Restore restore(connection);
+  // A row after which an account's balance or a total of the budget could
+  // no longer be read is refused like any other row that cannot be stored.
+  repo::BalanceGuard balances(connection);
+  auto guarded = [&balances, &connection](auto create, auto amount) {
+    return [&balances, &connection, create, amount](const auto& record) {
+      balances.check_amount(record.*amount);
+      create(connection, record);
+      balances.count_amount(record.*amount);
+    };
+  };
   restore.list(data.categories,
                ListRule<Category>{"Category", repo::RecordTable::Categories, &Category::name,
-                                  &Category::parent_id, true},
+                                  &Category::parent_id, kCycleBroken, kParentMissing},
                with(repo::create_category));
   restore.list(data.accounts,
                ListRule<Account>{"Account", repo::RecordTable::Accounts, &Account::name},
-               with(repo::create_account));
+               guarded(repo::create_account, &Account::starting_balance));
   restore.list(data.budgets, ListRule<Budget>{"Budget", repo::RecordTable::Budgets, &Budget::name},
-               with(repo::create_budget));
+               guarded(repo::create_budget, &Budget::amount));
   restore.list(data.recurring,
                ListRule<RecurringTransaction>{"Recurring", repo::RecordTable::RecurringTransactions,
                                               &RecurringTransaction::description},
@@ -213,18 +255,15 @@ void restore_backup(Connection& connection, const BackupData& data) {
                ListRule<SavingsGoal>{"Goal", repo::RecordTable::SavingsGoals, &SavingsGoal::name},
                with(repo::create_goal));
   repo::TransactionInserter transactions(connection);
-  // A row after which its account's balance could no longer be read is
-  // refused like any other row that cannot be stored.
-  repo::BalanceGuard balances(connection);
-  restore.list(
-      data.transactions,
-      ListRule<Transaction>{"Transaction", repo::RecordTable::Transactions,
-                            &Transaction::description, &Transaction::parent_transaction_id},
-      [&](const Transaction& t) {
-        balances.check(t);
-        transactions.insert(t);
-        balances.count(t);
-      });
+  restore.list(data.transactions,
+               ListRule<Transaction>{"Transaction", repo::RecordTable::Transactions,
+                                     &Transaction::description, &Transaction::parent_transaction_id,
+                                     kSplitCycleBroken, kSplitParentMissing},
+               [&](const Transaction& t) {
+                 balances.check(t);
+                 transactions.insert(t);
+                 balances.count(t);
+               });
   restore.list(
       data.category_rules,
       ListRule<CategoryRule>{"Rule", repo::RecordTable::CategoryRules, &CategoryRule::pattern},

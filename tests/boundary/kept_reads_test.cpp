@@ -57,7 +57,9 @@ void add_transactions(vk::database::Database& db, const std::string& account, in
       auto t = vk::models::Transaction::create(
           account, vk::models::TransactionType::Expense, *vk::models::Decimal::parse("12.34"),
           *vk::models::Date::parse("2025-01-15"),
-          "Row " + std::to_string(i) + " " + std::string(1800, static_cast<char>('a' + i % 26)));
+          "Row " + std::to_string(i) + " " + std::string(400, static_cast<char>('a' + i % 26)));
+      t.notes =
+          "Note " + std::to_string(i) + " " + std::string(1800, static_cast<char>('a' + i % 26));
       vk::database::repository::create_transaction(c, t);
     }
     c.execute_batch("COMMIT");

@@ -151,7 +151,8 @@ TEST_F(MoneyOps, TheVersionGuardOfBothUpdates) {
     const std::string table = std::string(c.op) == "update_account" ? "accounts" : "transactions";
     Stored before = stored(table, c.id);
     uint64_t seq = budget.seq();
-    Json args = {{"request", {{"id", c.id}, {"notes", "x"}, {"name", "x"}}}};
+    const char* field = table == "accounts" ? "name" : "notes";
+    Json args = {{"request", {{"id", c.id}, {field, "x"}}}};
     if (!c.expected.is_null()) args["expected_row_version"] = c.expected;
     Response r = budget.call(registry, bo, c.op, args);
     if (std::string(c.outcome) == "ok") {
@@ -398,4 +399,45 @@ TEST_F(MoneyOps, AMoneyReaderIsDeniedElsewhereAndHearsOnlyMoneyNews) {
   // The owner hears the category too.
   EXPECT_EQ(budget.notices_after(start["seq"].get<uint64_t>()).front(),
             changed("category", category, "structure"));
+}
+
+TEST_F(MoneyOps, WritesTheStoreRefusesAreInvalidAndAMisspeltUpdateKeyToo) {
+  const std::string big = "70000000000000000000000000000";
+  const std::string account = new_account("Checking");
+  new_transaction(account, big.c_str());
+  const Json before = ok(ana, "get_account", {{"id", account}});
+  struct Case {
+    const char* op;
+    Json args;
+    std::string sentence;
+  } cases[] = {
+      {"create_transaction",
+       {{"request",
+         {{"account_id", account},
+          {"transaction_type", "expense"},
+          {"amount", big},
+          {"date", "2024-03-06"},
+          {"description", "again"}}}},
+       "Invalid data: this would put the account's balance outside the range of money amounts"},
+      {"create_account",
+       {{"request", {{"name", std::string(501, 'n')}, {"account_type", "cash"}}}},
+       "Invalid data: the account name may be at most 500 characters long"},
+      {"create_account",
+       {{"request", {{"name", "Cash"}, {"account_type", "cash"}, {"currency", "DOLLARS_USD"}}}},
+       "Invalid data: the currency may be at most 10 characters long"},
+      {"update_account",
+       {{"request", {{"id", account}, {"nmae", "x"}}}},
+       "Those details were not in the expected form: unknown field `nmae`, expected one of `id`, "
+       "`name`, `account_type`, `starting_balance`, `balance`, `currency`, `institution`, "
+       "`account_number_last4`, `is_active`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + c.sentence);
+    uint64_t seq = budget.seq();
+    BoundaryError e = refused(ana, c.op, c.args);
+    EXPECT_EQ(e.kind(), ErrorKind::Invalid);
+    EXPECT_EQ(e.sentence(), c.sentence);
+    EXPECT_TRUE(budget.notices_after(seq).empty());
+  }
+  EXPECT_EQ(ok(ana, "get_account", {{"id", account}}), before);
 }

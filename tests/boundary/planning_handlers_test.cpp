@@ -153,9 +153,12 @@ TEST_F(PlanningOps, DeletesCountOneVersionStampNothingAndSucceedWithoutARow) {
     EXPECT_EQ(stamps_of(budget.db, k.table, id), (Stamps{3, "u-ana", "u-ana"}));
     EXPECT_EQ(budget.notices_after(seq), std::vector<std::string>{changed(k.word, id)});
 
+    // An id without a row is refused: nothing was deleted.
     seq = budget.seq();
-    EXPECT_EQ(ok(call(bo, k.remove, {{"id", "no-such-id"}})), Json({{"deleted", true}}));
-    EXPECT_EQ(budget.notices_after(seq), std::vector<std::string>{changed(k.word, "no-such-id")});
+    const BoundaryError missing = refusal(call(bo, k.remove, {{"id", "no-such-id"}}));
+    EXPECT_EQ(json_name(missing.kind()), std::string("internal"));
+    EXPECT_EQ(missing.sentence(), "Record not found");
+    EXPECT_TRUE(budget.notices_after(seq).empty());
   }
   // A deactivated budget and a cancelled goal leave the lists but can still be read.
   EXPECT_EQ(ok(call(ana, "get_budgets")), Json::array());
@@ -188,11 +191,13 @@ TEST_F(PlanningOps, GoalProgressStampsWithoutAGuardOrAReadBack) {
   EXPECT_EQ(ok(call(bo, "get_goal", {{"id", id}}))["current_amount"], "125.5");
   EXPECT_EQ(budget.notices_after(seq), std::vector<std::string>{changed("goal", id)});
 
-  // An id without a row is announced like any other.
+  // An id without a row is refused: no goal was changed.
   seq = budget.seq();
-  EXPECT_EQ(ok(call(bo, "update_goal_progress", {{"id", "nope"}, {"amount", "1"}})),
-            Json({{"updated", true}}));
-  EXPECT_EQ(budget.notices_after(seq), std::vector<std::string>{changed("goal", "nope")});
+  const BoundaryError missing =
+      refusal(call(bo, "update_goal_progress", {{"id", "nope"}, {"amount", "1"}}));
+  EXPECT_EQ(json_name(missing.kind()), std::string("internal"));
+  EXPECT_EQ(missing.sentence(), "Record not found");
+  EXPECT_TRUE(budget.notices_after(seq).empty());
 }
 
 TEST_F(PlanningOps, AWriteEndsEveryLeaseOfItsKindTheWriterHoldsAndAnnouncesEach) {

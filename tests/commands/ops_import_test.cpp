@@ -28,8 +28,8 @@ TEST(OpsImportBalanceRange, ARowPastTheRangeIsARowErrorAndTheOthersAreImported) 
   ASSERT_EQ(result["imported"].size(), 1u);
   EXPECT_EQ(result["imported"][0]["description"], "two");
   EXPECT_EQ(result["errors"],
-            Json::array({"Row error: Invalid data: this would put the account's balance outside "
-                         "the range of money amounts: 0.0000000000000000000000000001",
+            Json::array({"Row error: Invalid data: an amount may have at most 18 digits after "
+                         "the decimal point: 0.0000000000000000000000000001",
                          "Row error: Invalid data: this would put the account's balance outside "
                          "the range of money amounts: 79228162514264337593543950335"}));
   EXPECT_EQ(app.ok("get_account", Json{{"id", account}})["balance"], "10");

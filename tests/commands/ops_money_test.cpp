@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "models/date.h"
 #include "money_support.h"
 
 namespace vk::commands {
@@ -12,12 +13,21 @@ namespace {
 
 using testing::Budget;
 using testing::Json;
+using testing::OrderedJson;
 
-// The largest money amount, and the smallest step of the finest scale.
+// The largest money amount; the largest at the finest scale an amount may
+// have, and that scale's smallest step.
 const std::string kMax = "79228162514264337593543950335";
-const std::string kTiny = "0.0000000000000000000000000001";
+const std::string kMaxFinest = "79228162514.264337593543950335";
+const std::string kTiny = "0.000000000000000001";
+const std::string k7e28 = "70000000000000000000000000000";
 const std::string kRefused =
     "Invalid data: this would put the account's balance outside the range of money amounts";
+const std::string kTotalsRefused =
+    "Invalid data: this would put the budget's totals outside the range of money amounts";
+const std::string kTooFine =
+    "Invalid data: an amount may have at most 18 digits after the "
+    "decimal point";
 
 struct Refused {
   const char* name;
@@ -27,9 +37,9 @@ struct Refused {
 
 TEST(OpsMoneyBalanceRange, WritesThatWouldMakeABalanceUnreadableAreRefused) {
   const Refused cases[] = {
-      {"the smallest amount on an account holding 8",
+      {"the smallest amount of the finest scale on an account at that scale's top",
        [](Budget& b) {
-         const std::string a = b.account("A", "8");
+         const std::string a = b.account("A", kMaxFinest);
          return [a](Budget& b) {
            return b
                .err("create_transaction", {{"request",
@@ -78,11 +88,28 @@ TEST(OpsMoneyBalanceRange, WritesThatWouldMakeABalanceUnreadableAreRefused) {
                .get<std::string>();
          };
        }},
+      {"a second 7e28 on an account holding 7e28",
+       [](Budget& b) {
+         const std::string a = b.account("A");
+         b.transaction(a, "income", k7e28, "2024-01-01", "first");
+         return [a](Budget& b) {
+           return b
+               .err("create_transaction", {{"request",
+                                            {{"account_id", a},
+                                             {"transaction_type", "income"},
+                                             {"amount", k7e28},
+                                             {"date", "2024-01-02"},
+                                             {"description", "second"}}}})
+               .get<std::string>();
+         };
+       }},
       {"an update that moves a row to another account",
        [](Budget& b) {
          const std::string a = b.account("A");
-         const std::string full = b.account("Full", kMax);
+         const std::string full = b.account("Full");
          const std::string t = b.transaction(a, "income", "1", "2024-01-01", "one");
+         // Older data beyond today's totals rule: an account already full.
+         b.exec("UPDATE accounts SET starting_balance = '" + kMax + "' WHERE id = '" + full + "'");
          return [t, full](Budget& b) {
            return b.err("update_transaction", {{"request", {{"id", t}, {"account_id", full}}}})
                .get<std::string>();
@@ -90,9 +117,12 @@ TEST(OpsMoneyBalanceRange, WritesThatWouldMakeABalanceUnreadableAreRefused) {
        }},
       {"a delete that takes away the row keeping the balance in range",
        [](Budget& b) {
-         const std::string a = b.account("A", kMax);
-         const std::string out = b.transaction(a, "expense", kMax, "2024-01-01", "out");
-         b.transaction(a, "income", kMax, "2024-01-02", "in");
+         const std::string a = b.account("A");
+         const std::string out = b.transaction(a, "expense", "1", "2024-01-01", "out");
+         b.transaction(a, "income", "1", "2024-01-02", "in");
+         // Older data beyond today's totals rule.
+         b.exec("UPDATE transactions SET amount = '" + kMax + "'");
+         b.exec("UPDATE accounts SET starting_balance = '" + kMax + "'");
          return [out](Budget& b) {
            return b.err("delete_transaction", {{"id", out}}).get<std::string>();
          };
@@ -139,20 +169,175 @@ TEST(OpsMoneyBalanceRange, AnAccountUpdateRefusedKeepsTheRowAndLaterUpdatesWork)
 }
 
 TEST(OpsMoneyBalanceRange, WritesUpToTheEdgeOfTheRangeAreAccepted) {
+  // The magnitudes of all amounts together reach the largest amount: the
+  // starting balance, the expense, the income and the transfer's two halves.
   Budget b;
   const std::string a = b.account("A", "8");
   b.transaction(a, "expense", "8", "2024-01-01", "all of it");
   EXPECT_EQ(b.balance(a), "0");
-  b.transaction(a, "income", kMax, "2024-01-02", "all");
-  EXPECT_EQ(b.balance(a), kMax);
+  const std::string half = "19807040628566084398385987584";  // half of what is left
+  b.transaction(a, "income", "39614081257132168796771975151", "2024-01-02", "most");
   const std::string other = b.account("B");
   b.ok("create_transfer", {{"request",
                             {{"from_account_id", a},
                              {"to_account_id", other},
-                             {"amount", kMax},
+                             {"amount", half},
                              {"date", "2024-01-03"}}}});
-  EXPECT_EQ(b.balance(a), "0");
-  EXPECT_EQ(b.balance(other), kMax);
+  EXPECT_EQ(b.balance(a), "19807040628566084398385987567");
+  EXPECT_EQ(b.balance(other), half);
+  EXPECT_EQ(b.err("create_transaction", {{"request",
+                                          {{"account_id", other},
+                                           {"transaction_type", "expense"},
+                                           {"amount", "1"},
+                                           {"date", "2024-01-04"},
+                                           {"description", "one more"}}}}),
+            kTotalsRefused);
+}
+
+Json request_of(const std::string& account, const std::string& type, const std::string& amount,
+                const std::string& description) {
+  return {{"account_id", account},
+          {"transaction_type", type},
+          {"amount", amount},
+          {"date", models::Date::today_utc().to_string()},
+          {"description", description}};
+}
+
+TEST(OpsMoneyTotals, WritesThatWouldMakeATotalOfTheBudgetUnreadableAreRefused) {
+  const Refused cases[] = {
+      {"a second expense of 7e28 in another account",
+       [](Budget& b) {
+         b.transaction(b.account("A"), "expense", k7e28, "2024-01-01", "first");
+         const std::string other = b.account("B");
+         return [other](Budget& b) {
+           return b
+               .err("create_transaction",
+                    {{"request", request_of(other, "expense", k7e28, "second")}})
+               .get<std::string>();
+         };
+       }},
+      {"an update that raises an amount in another account",
+       [](Budget& b) {
+         b.transaction(b.account("A"), "expense", k7e28, "2024-01-01", "first");
+         const std::string t = b.transaction(b.account("B"), "expense", "1", "2024-01-01", "small");
+         return [t](Budget& b) {
+           return b.err("update_transaction", {{"request", {{"id", t}, {"amount", k7e28}}}})
+               .get<std::string>();
+         };
+       }},
+      {"a second account starting at 7e28",
+       [](Budget& b) {
+         b.account("A", k7e28);
+         return [](Budget& b) {
+           return b
+               .err("create_account",
+                    {{"request",
+                      {{"name", "B"}, {"account_type", "savings"}, {"starting_balance", k7e28}}}})
+               .get<std::string>();
+         };
+       }},
+      {"a budget of 7e28 beside a spending of 7e28",
+       [](Budget& b) {
+         b.transaction(b.account("A"), "expense", k7e28, "2024-01-01", "first",
+                       {{"category_id", "cat_expense_dining"}});
+         return [](Budget& b) {
+           return b
+               .err("create_budget", {{"request",
+                                       {{"name", "Dining"},
+                                        {"category_id", "cat_expense_dining"},
+                                        {"amount", k7e28},
+                                        {"period", "monthly"},
+                                        {"start_date", "2024-01-01"}}}})
+               .get<std::string>();
+         };
+       }},
+  };
+  const std::string today = models::Date::today_utc().to_string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Budget b;
+    auto write = c.setup(b);
+    const std::string accounts_before = b.ok("get_accounts").dump();
+    const std::string transactions_before =
+        b.ok("get_transactions", {{"filter", Json::object()}}).dump();
+    EXPECT_EQ(write(b), kTotalsRefused);
+    EXPECT_EQ(b.ok("get_accounts").dump(), accounts_before);
+    EXPECT_EQ(b.ok("get_transactions", {{"filter", Json::object()}}).dump(), transactions_before);
+    // Every report over everything still reads.
+    b.ok("get_budget_status");
+    b.ok("get_spending_by_category", {{"startDate", "2000-01-01"}, {"endDate", today}});
+    b.ok("get_monthly_trends", {{"months", 36}});
+    b.ok("get_cash_flow_report", {{"startDate", "2024-01-01"}, {"endDate", today}});
+  }
+}
+
+TEST(OpsMoneyTotals, TheReportsAddUpToTheEdgeOfTheRange) {
+  // Two expenses that together are the largest amount, in two accounts.
+  Budget b;
+  b.transaction(b.account("A"), "expense", "39614081257132168796771975167", "2024-01-10", "one");
+  b.transaction(b.account("B"), "expense", "39614081257132168796771975168", "2024-01-20", "two");
+  const auto flow =
+      b.ok("get_cash_flow_report", {{"startDate", "2024-01-01"}, {"endDate", "2024-01-31"}});
+  EXPECT_EQ(flow["total_expenses"], kMax);
+  const auto spending =
+      b.ok("get_spending_by_category", {{"startDate", "2024-01-01"}, {"endDate", "2024-01-31"}});
+  ASSERT_EQ(spending.size(), 1u);
+  EXPECT_EQ(spending[0]["total"], kMax);
+}
+
+TEST(OpsMoneyTotals, AmountsFinerThanEighteenDecimalsAreRefusedAtTheWrite) {
+  const std::string k19 = "0.0000000000000000001";
+  struct Case {
+    const char* name;
+    std::function<OrderedJson(Budget&, const std::string& account)> write;
+  };
+  const Case cases[] = {
+      {"a transaction",
+       [&](Budget& b, const std::string& a) {
+         return b.err("create_transaction", {{"request", request_of(a, "income", k19, "fine")}});
+       }},
+      {"an update of a transaction's amount",
+       [&](Budget& b, const std::string& a) {
+         const std::string t = b.transaction(a, "income", "1", "2024-01-01", "one");
+         return b.err("update_transaction", {{"request", {{"id", t}, {"amount", k19}}}});
+       }},
+      {"a transfer",
+       [&](Budget& b, const std::string& a) {
+         return b.err("create_transfer", {{"request",
+                                           {{"from_account_id", a},
+                                            {"to_account_id", b.account("B")},
+                                            {"amount", k19},
+                                            {"date", "2024-01-01"}}}});
+       }},
+      {"an account's starting balance",
+       [&](Budget& b, const std::string&) {
+         return b.err("create_account", {{"request",
+                                          {{"name", "B"},
+                                           {"account_type", "cash"},
+                                           {"starting_balance", "1" + k19.substr(1)}}}});
+       }},
+      {"a budget's amount",
+       [&](Budget& b, const std::string&) {
+         return b.err("create_budget", {{"request",
+                                         {{"name", "Dining"},
+                                          {"category_id", "cat_expense_dining"},
+                                          {"amount", k19},
+                                          {"period", "monthly"},
+                                          {"start_date", "2024-01-01"}}}});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Budget b;
+    const std::string a = b.account("A");
+    EXPECT_EQ(c.write(b, a), kTooFine);
+  }
+  // At eighteen decimals an ordinary amount still fits beside it.
+  Budget b;
+  const std::string a = b.account("A");
+  b.transaction(a, "income", kTiny, "2024-01-01", "finest");
+  b.transaction(a, "income", "10", "2024-01-02", "ten");
+  EXPECT_EQ(b.balance(a), "10.000000000000000001");
 }
 
 }  // namespace

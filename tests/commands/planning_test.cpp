@@ -55,7 +55,7 @@ TEST(BudgetCommands, CreateListReadUpdateAndDeactivate) {
   EXPECT_EQ(b.app.ok("delete_budget", {{"id", id}}), nullptr);
   EXPECT_EQ(b.app.ok("get_budgets").size(), 1u);
   EXPECT_EQ(b.app.ok("get_budget", {{"id", id}})["is_active"], false);
-  EXPECT_EQ(b.app.ok("delete_budget", {{"id", "no-such-budget"}}), nullptr);
+  EXPECT_EQ(b.app.err("delete_budget", {{"id", "no-such-budget"}}), "Record not found");
 }
 
 TEST(BudgetCommands, RefusalsName) {
@@ -142,7 +142,8 @@ TEST(GoalCommands, CreateUpdateProgressAndCancel) {
   EXPECT_EQ(b.app.ok("update_goal_progress", {{"id", id}, {"amount", "250.00"}}), nullptr);
   EXPECT_EQ(b.app.ok("update_goal_progress", {{"id", id}, {"amount", "100"}}), nullptr);
   EXPECT_EQ(b.app.ok("get_goal", {{"id", id}})["current_amount"], "100");
-  EXPECT_EQ(b.app.ok("update_goal_progress", {{"id", "nobody"}, {"amount", "1"}}), nullptr);
+  EXPECT_EQ(b.app.err("update_goal_progress", {{"id", "nobody"}, {"amount", "1"}}),
+            "Record not found");
 
   EXPECT_EQ(b.app.ok("delete_goal", {{"id", id}}), nullptr);
   EXPECT_TRUE(b.app.ok("get_goals").empty());

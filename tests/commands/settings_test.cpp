@@ -86,5 +86,19 @@ TEST(DatabasePath, FollowsTheEnvironmentBeforeAnyOpening) {
   EXPECT_EQ(reply->value, "/tmp/caf\xEF\xBF\xBD/vornkettle.db");
 }
 
+TEST(Settings, AKeyOrValueLongerThanAnySettingNeedsIsRefusedAndNothingStored) {
+  TempDir dir;
+  App app(dir.path());
+  app.ok("init_app");
+  const std::string rows_before = row_count(app);
+  EXPECT_EQ(app.err("set_setting", {{"key", std::string(201, 'k')}, {"value", "v"}}),
+            "Invalid data: the setting key may be at most 200 characters long");
+  EXPECT_EQ(app.err("set_setting", {{"key", "theme"}, {"value", std::string(65537, 'v')}}),
+            "Invalid data: the setting value may be at most 65536 characters long");
+  EXPECT_EQ(row_count(app), rows_before);
+  // The largest value fits, as the program's own largest settings do.
+  app.ok("set_setting", {{"key", "theme"}, {"value", std::string(65536, 'v')}});
+}
+
 }  // namespace
 }  // namespace vk::commands

@@ -11,6 +11,7 @@
 #include "database/repository/transactions_store.h"
 #include "models/account.h"
 #include "models/category.h"
+#include "models/category_rule.h"
 #include "models/transaction.h"
 #include "services/backup.h"
 
@@ -69,13 +70,35 @@ TEST_F(BackupRestore, RowsThatWouldMakeABalanceUnreadableAreRefusedOneByOne) {
   data.transactions = {transaction(a, "0.0000000000000000000000000001", "tiny"),
                        transaction(a, "2", "two"), transaction(a, kMax, "huge")};
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 2 errors: Transaction 'tiny': Invalid data: this "
-            "would put the account's balance outside the range of money amounts; Transaction "
-            "'huge': Invalid data: this would put the account's balance outside the range of "
-            "money amounts");
+            "Invalid data: Backup imported with 2 errors: Transaction 'tiny': Invalid data: an "
+            "amount may have at most 18 digits after the decimal point; Transaction 'huge': "
+            "Invalid data: this would put the account's balance outside the range of money "
+            "amounts");
   EXPECT_EQ(target_.with_connection(
                 [&](Connection& c) { return repo::get_account(c, a.id).balance.to_string(); }),
             "10");
+}
+
+TEST_F(BackupRestore, AnAmountThatOverflowsItsAccountLosesOnlyItsOwnRow) {
+  // 7e28 fits a money amount; twice that in one account does not.
+  const std::string k7e28 = "70000000000000000000000000000";
+  const models::Account a = account("A", "0");
+  const models::Account b = account("B", "0");
+  BackupData data = create_backup(source_);
+  data.transactions = {transaction(a, "1", "a1"), transaction(a, k7e28, "first large"),
+                       transaction(b, "2", "b1"), transaction(a, k7e28, "second large"),
+                       transaction(b, "3", "b2")};
+  data.category_rules = {models::encode_sorted(
+      models::CategoryRule::create("cat_expense_dining", "MARKET", "description"))};
+  EXPECT_EQ(restore(data),
+            "Invalid data: Backup imported with 1 errors: Transaction 'second large': Invalid "
+            "data: this would put the account's balance outside the range of money amounts");
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 4);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM category_rules"), 1);
+  target_.with_connection([&](Connection& c) {
+    EXPECT_EQ(repo::get_account(c, a.id).balance.to_string(), "70000000000000000000000000001");
+    EXPECT_EQ(repo::get_account(c, b.id).balance.to_string(), "5");
+  });
 }
 
 TEST_F(BackupRestore, ABackupIsMadeWhateverTheBalances) {
@@ -142,6 +165,71 @@ TEST_F(BackupRestore, ACategoryThatIsItsOwnParentIsStoredWithoutOne) {
             "parent, which would have made it its own subcategory");
   target_.with_connection(
       [&](Connection& c) { EXPECT_EQ(repo::get_category(c, self.id).parent_id, std::nullopt); });
+}
+
+TEST_F(BackupRestore, ACategoryWhoseParentIsMissingIsStoredWithoutItWithItsTransactions) {
+  models::Category child =
+      models::Category::create("Child", models::CategoryType::Expense, "#555555");
+  child.parent_id = "not-in-the-backup";
+  const models::Account a = account("A", "0");
+  BackupData data = create_backup(source_);
+  data.categories.push_back(models::encode_sorted(child));
+  Json in_child = transaction(a, "4", "in Child");
+  in_child["category_id"] = child.id;
+  data.transactions = {in_child};
+  EXPECT_EQ(restore(data),
+            "Invalid data: Backup imported with 1 errors: Category 'Child': restored without its "
+            "parent, which is missing");
+  target_.with_connection(
+      [&](Connection& c) { EXPECT_EQ(repo::get_category(c, child.id).parent_id, std::nullopt); });
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions WHERE category_id IS NOT NULL"), 1);
+}
+
+TEST_F(BackupRestore, BrokenSplitLinksAreClearedAndNoTransactionIsLost) {
+  const models::Account a = account("A", "0");
+  BackupData data = create_backup(source_);
+  // X and Y each name the other as their split parent; Z names one that
+  // is not in the file.
+  Json x = transaction(a, "1", "X"), y = transaction(a, "2", "Y"), z = transaction(a, "3", "Z");
+  x["parent_transaction_id"] = y["id"];
+  y["parent_transaction_id"] = x["id"];
+  z["parent_transaction_id"] = "not-in-the-backup";
+  data.transactions = {x, y, z};
+  EXPECT_EQ(restore(data),
+            "Invalid data: Backup imported with 2 errors: Transaction 'X': restored without its "
+            "split parent, which would have made it a part of itself; Transaction 'Z': restored "
+            "without its split parent, which is missing");
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 3);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions WHERE parent_transaction_id IS NULL"),
+            2);
+  target_.with_connection([&](Connection& c) {
+    EXPECT_EQ(repo::get_transaction(c, y["id"].get<std::string>()).parent_transaction_id,
+              x["id"].get<std::string>());
+  });
+}
+
+TEST_F(BackupRestore, TextsLongerThanTheirFieldsAreRefusedOneByOne) {
+  const std::string long_name(501, 'c');
+  models::Category named =
+      models::Category::create(long_name, models::CategoryType::Expense, "#666666");
+  models::Account coded = models::Account::create("Coded", models::AccountType::Cash);
+  coded.currency = "DOLLARS_USD";
+  const models::Account a = account("A", "0");
+  BackupData data = create_backup(source_);
+  data.categories.push_back(models::encode_sorted(named));
+  data.accounts.push_back(models::encode_sorted(coded));
+  data.transactions = {transaction(a, "1", "kept")};
+  data.category_rules = {models::encode_sorted(
+      models::CategoryRule::create("cat_expense_dining", std::string(501, 'p'), "payee"))};
+  EXPECT_EQ(restore(data),
+            "Invalid data: Backup imported with 3 errors: Category '" + std::string(100, 'c') +
+                "\u2026': Invalid data: the category name may be at most 500 characters long; "
+                "Account 'Coded': Invalid data: the currency may be at most 10 characters long; "
+                "Rule '" +
+                std::string(100, 'p') +
+                "\u2026': Invalid data: the rule pattern may be at most 500 characters long");
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 1);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM accounts"), 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "database/repository/raw_columns.h"
 #include "database/repository/record_columns.h"
 #include "database/repository/store_messages.h"
+#include "database/repository/text_limits.h"
 #include "database/row_reader.h"
 #include "models/transaction.h"
 
@@ -70,10 +71,17 @@ struct IdHash {
 
 struct SumState {
   bool per_account = false;
+  bool magnitudes = false;  // the amounts' magnitudes, whatever their kind
   std::unordered_map<std::string, MoneySum, IdHash, std::equal_to<>> accounts;
   MoneySum one;
   std::exception_ptr failure;  // no exception may cross into SQLite
 };
+
+// Adds the amount the text stands for without its sign.
+void add_magnitude(MoneySum& sum, std::string_view amount) {
+  if (amount.starts_with('-')) amount.remove_prefix(1);
+  sum.add(amount, false);
+}
 
 // Adds one row's movement; false when the row cannot be read as texts and
 // is passed over.
@@ -102,6 +110,10 @@ void sum_step(sqlite3_context*, int argc, sqlite3_value** argv) {
   auto* state = static_cast<SumState*>(sqlite3_value_pointer(argv[0], kSumState));
   if (state == nullptr || state->failure) return;
   try {
+    if (state->magnitudes) {
+      if (auto amount = raw::text(argv[2])) add_magnitude(state->one, *amount);
+      return;
+    }
     if (!state->per_account) {
       add_movement(argv[2], argv[3], argv[4], state->one);
       return;
@@ -297,6 +309,7 @@ std::vector<Account> get_all_accounts(Connection& connection) {
 }
 
 void create_account(Connection& connection, const Account& a) {
+  require_text_limits(a);
   Statement st = connection.prepare(kInsert);
   st.bind(C.insert_param("id"), a.id)
       .bind(C.insert_param("name"), a.name)
@@ -312,6 +325,7 @@ void create_account(Connection& connection, const Account& a) {
 }
 
 void update_account(Connection& connection, const Account& a) {
+  require_text_limits(a);
   Statement st = connection.prepare(kUpdate);
   st.bind(C.update_param("name"), a.name)
       .bind(C.update_param("account_type"), a.account_type)
@@ -397,6 +411,42 @@ std::map<std::string, std::optional<Decimal>, std::less<>> compute_account_movem
   return out;
 }
 
+namespace {
+
+// The magnitudes of every amount the totals are made of.
+MoneySum stored_magnitudes(Connection& connection) {
+  SumState state;
+  state.magnitudes = true;
+  run_sums(connection, "SELECT vk_balance_sums(?1, NULL, amount, NULL, NULL) FROM transactions",
+           state, [](Statement&) {});
+  Statement st = connection.prepare(
+      "SELECT starting_balance FROM accounts UNION ALL SELECT amount FROM budgets");
+  while (st.step())
+    if (!st.column_is_null(0)) add_magnitude(state.one, st.column_text(0));
+  return state.one;
+}
+
+bool sum_readable(const MoneySum& sum) {
+  try {
+    (void)sum.total();
+    return true;
+  } catch (const models::DecimalError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void require_readable_totals(Connection& connection) {
+  if (!sum_readable(stored_magnitudes(connection)))
+    throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
+}
+
+void require_amount_scale(const Decimal& amount) {
+  if (amount.scale() > messages::kMostAmountDecimals)
+    throw DatabaseError::invalid_data(messages::kAmountTooFine);
+}
+
 void require_readable_balance(Connection& connection, std::string_view account_id) {
   const std::optional<Decimal> start = stored_starting_balance(connection, account_id);
   if (!start) return;
@@ -432,17 +482,42 @@ BalanceGuard::Held* BalanceGuard::held(const std::string& account_id) {
   return it->second.get();
 }
 
+struct BalanceGuard::Totals {
+  MoneySum magnitudes;
+};
+
+BalanceGuard::Totals& BalanceGuard::totals() {
+  if (!totals_) totals_ = std::make_shared<Totals>(Totals{stored_magnitudes(connection_)});
+  return *totals_;
+}
+
 void BalanceGuard::check(const models::Transaction& t) {
+  require_text_limits(t);
+  require_amount_scale(t.amount);
   Held* h = held(t.account_id);
-  if (!h->starting_balance) return;
-  MoneySum after = h->movement;
-  add_record(after, t);
-  if (!balance_readable(*h->starting_balance, after))
-    throw DatabaseError::invalid_data(messages::kBalanceWouldLeaveRange);
+  if (h->starting_balance) {
+    MoneySum after = h->movement;
+    add_record(after, t);
+    if (!balance_readable(*h->starting_balance, after))
+      throw DatabaseError::invalid_data(messages::kBalanceWouldLeaveRange);
+  }
+  check_amount(t.amount);
 }
 
 void BalanceGuard::count(const models::Transaction& t) {
   add_record(held(t.account_id)->movement, t);
+  count_amount(t.amount);
+}
+
+void BalanceGuard::check_amount(const Decimal& amount) {
+  require_amount_scale(amount);
+  MoneySum after = totals().magnitudes;
+  add_magnitude(after, amount.to_string());
+  if (!sum_readable(after)) throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
+}
+
+void BalanceGuard::count_amount(const Decimal& amount) {
+  add_magnitude(totals().magnitudes, amount.to_string());
 }
 
 }  // namespace vk::database::repository

@@ -98,6 +98,20 @@ compute_account_movements_where_possible(Connection& connection);
 // passes. One pass over that account's transactions, as get_account makes.
 void require_readable_balance(Connection& connection, std::string_view account_id);
 
+// Keeping every total of the budget readable. The reports add amounts across
+// accounts, categories and months; none of those sums can leave the range
+// of money amounts while the sum of the magnitudes of every stored amount
+// (each transaction's, each account's starting balance and each budget's)
+// stays inside it, at the largest scale among them. A write that adds or
+// changes such an amount, inside its savepoint, calls this afterwards:
+// DatabaseError::InvalidData (messages::kTotalsWouldLeaveRange) otherwise.
+// One pass over the transactions.
+void require_readable_totals(Connection& connection);
+
+// Refuses an amount with more decimals than messages::kMostAmountDecimals
+// (DatabaseError::InvalidData, messages::kAmountTooFine), before it is written.
+void require_amount_scale(const models::Decimal& amount);
+
 // The accounts whose balance delete_transaction_with_pair(transaction_id)
 // changes: the row's own and those of the rows sharing its transfer pair.
 std::vector<std::string> accounts_of_transaction_pair(Connection& connection,
@@ -110,19 +124,28 @@ std::vector<std::string> accounts_of_transaction_pair(Connection& connection,
 class BalanceGuard {
  public:
   explicit BalanceGuard(Connection& connection) : connection_(connection) {}
-  // Throws DatabaseError::InvalidData (messages::kBalanceWouldLeaveRange)
-  // when storing the transaction would leave its account's balance
-  // unreadable; nothing is counted then. An account the store does not hold
-  // passes (the insert's own foreign key refuses the row).
+  // Throws DatabaseError::InvalidData when storing the transaction would
+  // leave its account's balance unreadable (messages::kBalanceWouldLeaveRange)
+  // or the budget's totals (messages::kTotalsWouldLeaveRange), or when its
+  // amount is too fine (messages::kAmountTooFine); nothing is counted then.
+  // An account the store does not hold passes the balance check (the
+  // insert's own foreign key refuses the row).
   void check(const models::Transaction& transaction);
-  // Counts a stored transaction into its account's balance.
+  // Counts a stored transaction into its account's balance and the totals.
   void count(const models::Transaction& transaction);
+  // The same for another amount of the totals (an account's starting
+  // balance, a budget's amount) about to be stored, and once it is.
+  void check_amount(const models::Decimal& amount);
+  void count_amount(const models::Decimal& amount);
 
  private:
   struct Held;
+  struct Totals;
   Held* held(const std::string& account_id);
+  Totals& totals();
   Connection& connection_;
   std::map<std::string, std::shared_ptr<Held>, std::less<>> accounts_;
+  std::shared_ptr<Totals> totals_;  // read the first time it is needed
 };
 
 }  // namespace vk::database::repository

@@ -1,6 +1,7 @@
 #include "database/repository/budgets_store.h"
 
 #include "database/repository/record_columns.h"
+#include "database/repository/text_limits.h"
 #include "database/row_reader.h"
 
 namespace vk::database::repository {
@@ -43,6 +44,7 @@ std::vector<Budget> get_all_budgets(Connection& connection) {
 }
 
 void create_budget(Connection& connection, const Budget& b) {
+  require_text_limits(b);
   Statement st = connection.prepare(kInsert);
   st.bind(C.insert_param("id"), b.id)
       .bind(C.insert_param("name"), b.name)
@@ -59,6 +61,7 @@ void create_budget(Connection& connection, const Budget& b) {
 }
 
 void update_budget(Connection& connection, const Budget& b) {
+  require_text_limits(b);
   Statement st = connection.prepare(kUpdate);
   st.bind(C.update_param("name"), b.name)
       .bind(C.update_param("category_id"), b.category_id)

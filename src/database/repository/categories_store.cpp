@@ -4,6 +4,7 @@
 
 #include "database/repository/record_columns.h"
 #include "database/repository/text_fold.h"
+#include "database/repository/text_limits.h"
 #include "database/row_reader.h"
 
 namespace vk::database::repository {
@@ -26,6 +27,7 @@ const std::string kSelectUserRules = R.select(" WHERE is_user_created = 1 ORDER 
 const std::string kInsertRule = R.insert();
 
 void insert_rule(Connection& connection, const CategoryRule& r, bool user_created) {
+  require_text_limits(r);
   Statement st = connection.prepare(kInsertRule);
   st.bind(R.insert_param("id"), r.id)
       .bind(R.insert_param("category_id"), r.category_id)
@@ -95,6 +97,7 @@ static void bind_category_insert(Statement& st, const Category& c) {
 }
 
 void create_category(Connection& connection, const Category& c) {
+  require_text_limits(c);
   Statement st = connection.prepare(kInsertCategory);
   bind_category_insert(st, c);
   st.run();
@@ -107,6 +110,7 @@ void create_category_if_missing(Connection& connection, const Category& c) {
 }
 
 void update_category(Connection& connection, const Category& c) {
+  require_text_limits(c);
   Statement st = connection.prepare(kUpdateCategory);
   st.bind(C.update_param("name"), c.name)
       .bind(C.update_param("category_type"), c.category_type)

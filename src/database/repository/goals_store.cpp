@@ -1,6 +1,7 @@
 #include "database/repository/goals_store.h"
 
 #include "database/repository/record_columns.h"
+#include "database/repository/text_limits.h"
 #include "database/row_reader.h"
 
 namespace vk::database::repository {
@@ -45,6 +46,7 @@ std::vector<SavingsGoal> get_all_goals(Connection& connection) {
 }
 
 void create_goal(Connection& connection, const SavingsGoal& g) {
+  require_text_limits(g);
   Statement st = connection.prepare(kInsert);
   st.bind(C.insert_param("id"), g.id)
       .bind(C.insert_param("name"), g.name)
@@ -63,6 +65,7 @@ void create_goal(Connection& connection, const SavingsGoal& g) {
 }
 
 void update_goal(Connection& connection, const SavingsGoal& g) {
+  require_text_limits(g);
   Statement st = connection.prepare(kUpdate);
   st.bind(C.update_param("name"), g.name)
       .bind(C.update_param("goal_type"), g.goal_type)

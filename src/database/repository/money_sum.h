@@ -22,12 +22,20 @@ class MoneySum {
   // Adds the amount the text stands for, or subtracts it.
   void add(std::string_view text, bool subtract) {
     if (!add_plain(text, subtract)) {
-      const models::Decimal d = parse_decimal(text);
-      if (subtract)
-        rest_ -= d;
-      else
-        rest_ += d;
       lenient_ = true;
+      if (overflow_) return;
+      const models::Decimal d = parse_decimal(text);
+      // A long amount can take the checked part out of range; the sum is
+      // then as unreadable as one whose wide part overflowed, and total()
+      // says so, rather than the adding itself failing halfway.
+      try {
+        if (subtract)
+          rest_ -= d;
+        else
+          rest_ += d;
+      } catch (const models::DecimalError&) {
+        overflow_ = true;
+      }
     }
   }
 

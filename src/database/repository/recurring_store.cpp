@@ -4,6 +4,7 @@
 #include "database/repository/record_columns.h"
 #include "database/repository/savepoint.h"
 #include "database/repository/store_messages.h"
+#include "database/repository/text_limits.h"
 #include "database/row_reader.h"
 
 namespace vk::database::repository {
@@ -45,6 +46,7 @@ RecurringTransaction recurring_from_row(const Row& row) {
 }
 
 void create_recurring(Connection& connection, const RecurringTransaction& r) {
+  require_text_limits(r);
   Statement st = connection.prepare(kInsert);
   st.bind(C.insert_param("id"), r.id)
       .bind(C.insert_param("account_id"), r.account_id)
@@ -68,6 +70,7 @@ void create_recurring(Connection& connection, const RecurringTransaction& r) {
 }
 
 void update_recurring(Connection& connection, const RecurringTransaction& r) {
+  require_text_limits(r);
   Statement st = connection.prepare(kUpdate);
   st.bind(C.update_param("account_id"), r.account_id)
       .bind(C.update_param("transaction_type"), r.transaction_type)

@@ -13,6 +13,15 @@ inline constexpr const char* kBalanceOutOfRange =
 // after it.
 inline constexpr const char* kBalanceWouldLeaveRange =
     "this would put the account's balance outside the range of money amounts";
+// A write refused because some total over the whole budget (the reports'
+// sums across accounts, categories and months) could not be formed after it.
+inline constexpr const char* kTotalsWouldLeaveRange =
+    "this would put the budget's totals outside the range of money amounts";
+// Finer amounts than this leave too little room for the ordinary amounts
+// beside them: every sum takes the largest scale of its terms.
+inline constexpr unsigned kMostAmountDecimals = 18;
+inline constexpr const char* kAmountTooFine =
+    "an amount may have at most 18 digits after the decimal point";
 inline constexpr const char* kSavingsOutOfRange =
     "the total of the cancelled subscriptions is outside the range of money amounts";
 inline constexpr const char* kEstimateOutOfRange =

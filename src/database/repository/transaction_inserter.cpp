@@ -1,5 +1,6 @@
 #include "database/repository/transaction_inserter.h"
 
+#include "database/repository/text_limits.h"
 #include "database/repository/transactions_store.h"
 
 namespace vk::database::repository {
@@ -8,6 +9,7 @@ TransactionInserter::TransactionInserter(Connection& connection)
     : st_(connection.prepare(kInsertTransactionSql)) {}
 
 void TransactionInserter::insert(const models::Transaction& t) {
+  require_text_limits(t);
   bind_transaction_insert(st_, t);
   // A failed run leaves the statement to be reset like a finished one.
   struct Reset {

@@ -6,6 +6,7 @@
 #include "database/repository/raw_columns.h"
 #include "database/repository/record_columns.h"
 #include "database/repository/savepoint.h"
+#include "database/repository/text_limits.h"
 
 namespace vk::database::repository {
 namespace {
@@ -96,12 +97,14 @@ void bind_transaction_insert(Statement& st, const Transaction& t) {
 }
 
 void create_transaction(Connection& connection, const Transaction& t) {
+  require_text_limits(t);
   Statement st = connection.prepare(kInsertTransactionSql);
   bind_transaction_insert(st, t);
   st.run();
 }
 
 void update_transaction(Connection& connection, const Transaction& t) {
+  require_text_limits(t);
   Statement st = connection.prepare(kUpdate);
   st.bind(C.update_param("account_id"), t.account_id)
       .bind(C.update_param("transaction_type"), t.transaction_type)

@@ -1,0 +1,57 @@
+// The longest text each stored field may hold, counted in characters
+// (UTF-8 code points), fitted to what the field is for: names, patterns and
+// descriptions are a line a person reads, a currency is a short code, notes
+// a few paragraphs, a setting's value the largest thing the program itself
+// keeps there (a computer's certificate and key, a joined host's details)
+// with room to spare. A longer text is refused before it is written:
+// DatabaseError::InvalidData naming the field, for example "the account
+// name may be at most 500 characters long". Every store function that
+// writes such a record checks it, so the refusal is the same on every road
+// (commands, the boundary, imports and restores).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "models/account.h"
+#include "models/budget.h"
+#include "models/category.h"
+#include "models/category_rule.h"
+#include "models/recurring_transaction.h"
+#include "models/savings_goal.h"
+#include "models/transaction.h"
+
+namespace vk::database::repository {
+
+namespace limits {
+inline constexpr size_t kName = 500;  // names, patterns, descriptions, payees
+inline constexpr size_t kCurrency = 10;
+inline constexpr size_t kShortCode = 50;  // colours, a rule's field, last digits
+inline constexpr size_t kIcon = 100;
+inline constexpr size_t kNotes = 10000;
+inline constexpr size_t kSettingKey = 200;
+inline constexpr size_t kSettingValue = 65536;
+}  // namespace limits
+
+// Characters (code points) in UTF-8 text; bytes that are not UTF-8 count one each.
+size_t character_count(std::string_view text);
+
+// The refusal's text: "the {field} may be at most {limit} characters long".
+std::string text_too_long(std::string_view field, size_t limit);
+
+void require_text_limits(const models::Account& account);
+void require_text_limits(const models::Transaction& transaction);
+void require_text_limits(const models::Category& category);
+void require_text_limits(const models::CategoryRule& rule);
+void require_text_limits(const models::Budget& budget);
+void require_text_limits(const models::SavingsGoal& goal);
+void require_text_limits(const models::RecurringTransaction& item);
+void require_setting_limits(std::string_view key, std::string_view value);
+
+// Whether an InvalidData message is one of the store's refusals of a write
+// the caller can mend (a text too long, an amount too fine, a balance or a
+// total that would leave the range), as opposed to a fault of stored data.
+bool is_write_refusal(std::string_view message);
+
+}  // namespace vk::database::repository
