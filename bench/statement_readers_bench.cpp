@@ -4,6 +4,7 @@
 // should stay within twice the normal one. Then the resident set that a preview and the reading
 // part of an import take from a 64 MB CSV file.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -283,6 +284,9 @@ void peak_memory(benchmark::State& state, Work work) {
   const double file_mib = double(std::filesystem::file_size(path)) / (1 << 20);
   double peak = 0;
   for (auto _ : state) {
+    // What an earlier benchmark freed and the allocator kept would be
+    // reused here unseen: it goes back to the system first.
+    malloc_trim(0);
     const long before = current_kib();
     reset_peak();
     size_t rows = work(path);
