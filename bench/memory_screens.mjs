@@ -57,7 +57,7 @@ await browser.setTimeout({ script: 180000 })
 try {
   await browser.$('[data-test="sidebar"]').waitForExist({ timeout: 30000 })
   const pid = programPid()
-  console.log(`window up: ${mib(pid, 'VmRSS:').toFixed(1)} MiB resident`)
+  console.log(`window up: ${mib(pid, 'VmRSS:').toFixed(1)} MiB resident (heap ${mib(pid, 'RssAnon:').toFixed(1)}, mapped files ${mib(pid, 'RssFile:').toFixed(1)})`)
   const routes = await browser.execute(() => [...document.querySelectorAll('[data-test="sidebar"] a[href^="/"]')].map((a) => a.getAttribute('href')))
   const settle = async () => {
     await browser.waitUntil(async () => !(await browser.$('[data-test="busy-overlay"]').isExisting()), { timeout: 60000 })
@@ -77,7 +77,17 @@ try {
       }
     }
     sizes.push(mib(pid, 'VmRSS:'))
-    console.log(`round ${r} (${routes.length} screens): ${sizes.at(-1).toFixed(1)} MiB resident, peak ${mib(pid, 'VmHWM:').toFixed(1)} MiB`)
+    console.log(`round ${r} (${routes.length} screens): ${sizes.at(-1).toFixed(1)} MiB resident (heap ${mib(pid, 'RssAnon:').toFixed(1)}, mapped files ${mib(pid, 'RssFile:').toFixed(1)}, shared memory ${mib(pid, 'RssShmem:').toFixed(1)}), peak ${mib(pid, 'VmHWM:').toFixed(1)} MiB`)
+  }
+  if (process.env.VK_MEMORY_MAPS) {
+    // The largest mappings of the program's process, by name.
+    const byName = {}
+    let name = ''
+    for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+      if (/^[0-9a-f]+-[0-9a-f]+ /.test(line)) name = line.split(/\s+/).slice(5).join(' ') || '[anonymous]'
+      else if (line.startsWith('Rss:')) byName[name] = (byName[name] ?? 0) + Number(line.split(/\s+/)[1]) / 1024
+    }
+    for (const [n, v] of Object.entries(byName).sort((a, b) => b[1] - a[1]).slice(0, 10)) console.log(`  ${v.toFixed(1)} MiB ${n}`)
   }
   console.log(`largest ${Math.max(...sizes).toFixed(1)} MiB (target under 250 MiB); after round ${rounds} / after round 1: ${(sizes.at(-1) / sizes[0]).toFixed(2)} x (target at most 1.5 x)`)
 } finally {
