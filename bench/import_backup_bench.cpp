@@ -8,7 +8,9 @@
 //  - Backup: export of the budget, inspection of the file, and restore of
 //    the file into an empty data folder.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "commands/dispatcher.h"
 #include "database/repository/bulk_write.h"
 #include "database/sqlite.h"
+#include "models/written_json.h"
 #include "resident_set.h"
 
 namespace {
@@ -80,6 +83,68 @@ std::string ofx_statement(int first) {
   }
   return s + "</BANKTRANLIST>\r\n</OFX>\r\n";
 }
+
+std::string qif_statement(int first) {
+  std::string s = "!Type:Bank\n";
+  for (int i = first; i < first + kRows; ++i) {
+    s += "D" + std::to_string(1 + i % 12) + "/" + std::to_string(1 + i % 28) + "/2024\n";
+    s +=
+        "T" + (i % 5 == 0 ? std::string("1,204.17") : "-" + std::to_string(i % 997) + ".25") + "\n";
+    s += "P" + std::string(kMerchants[i % 6]) + " REF " + std::to_string(i) + "\n^\n";
+  }
+  return s;
+}
+
+// A workbook of one sheet: a header row, then the rows of csv_statement,
+// dates as serial numbers and texts inline, as banks' exports write them.
+std::string xlsx_statement(int first) {
+  auto cell_text = [](const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+  };
+  std::string rows = "<row r=\"1\">" + cell_text("A1", "Date") + cell_text("B1", "Description") +
+                     cell_text("C1", "Amount") + "</row>";
+  for (int i = first; i < first + kRows; ++i) {
+    const std::string r = std::to_string(i - first + 2);
+    const std::string amount = i % 5 == 0 ? "1204.17" : "-" + std::to_string(i % 997) + ".25";
+    rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(45292 + i % 300) +
+            "</v></c>" +
+            cell_text("B" + r, std::string(kMerchants[i % 6]) + " REF " + std::to_string(i)) +
+            "<c r=\"C" + r + "\"><v>" + amount + "</v></c></row>";
+  }
+  const std::string ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+  const std::string parts[][2] = {
+      {"xl/workbook.xml",
+       "<workbook " + ns +
+           R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/_rels/workbook.xml.rels",
+       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>"},
+  };
+  const fs::path path = fs::temp_directory_path() / "vk-bench-statement.xlsx";
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  for (const auto& part : parts)
+    zip_file_add(z, part[0].c_str(), zip_source_buffer(z, part[1].data(), part[1].size(), 0), 0);
+  zip_close(z);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  fs::remove(path);
+  return bytes;
+}
+
+// The number of rows an import's reply lists.
+size_t imported_count(const vk::models::OrderedJson& reply) {
+  return vk::models::tree_of(reply.at("imported")).size();
+}
+
+// Counts what is written to it and keeps nothing.
+class CountingOut final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  void write_character(char) override { ++bytes; }
+  void write_characters(const char*, std::size_t n) override { bytes += n; }
+  size_t bytes = 0;
+};
 
 void write_file(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
@@ -136,7 +201,7 @@ const ImportSeed& import_seed() {
     auto r = app.call(
         "import_transactions",
         Json{{"path", first.string()}, {"accountId", s.account_id}, {"mapping", Json::object()}});
-    if (r["imported"].size() != size_t(kRows)) throw std::runtime_error("seed import incomplete");
+    if (imported_count(r) != size_t(kRows)) throw std::runtime_error("seed import incomplete");
     return s;
   }();
   return seed;
@@ -165,7 +230,7 @@ void import_statement(benchmark::State& state, const std::string& file_name,
     auto r = app->call("import_transactions", args);
 
     state.PauseTiming();
-    if (r["imported"].size() != size_t(kRows)) state.SkipWithError("not every row was imported");
+    if (imported_count(r) != size_t(kRows)) state.SkipWithError("not every row was imported");
     app.reset();
     state.ResumeTiming();
   }
@@ -191,15 +256,18 @@ BENCHMARK(BM_ImportOfxIntoFullAccount)
     ->Iterations(5);
 
 // The peak memory of a whole import through the dispatcher: a 100,000-row
-// CSV statement into an empty account of a new budget, from reading the
-// file to the reply the interface receives (its JSON text included). The
-// reply lists every imported transaction, so it alone is several times the
+// statement into an empty account of a new budget, from reading the file to
+// the reply the interface receives, written out as text (into a counter
+// that keeps nothing: the text the reply holds is counted once). The reply
+// lists every imported transaction, so it alone is several times the
 // statement's size: `reply_per_file_size` is that floor under the peak.
-void BM_PeakMemory_ImportWhole_Csv(benchmark::State& state) {
-  const fs::path statement = work_folder() / "whole.csv";
-  write_file(statement, csv_statement(0));
+void peak_whole_import(benchmark::State& state, const std::string& file_name,
+                       const std::string& bytes) {
+  const fs::path statement = work_folder() / file_name;
+  write_file(statement, bytes);
   const double file_mib = double(fs::file_size(statement)) / (1 << 20);
-  double peak = 0, reply_mib = 0;
+  double peak = 0, reply_mib = 0, anon_after = 0, file_after = 0;
+  size_t rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path data = work_folder() / "whole-run";
@@ -211,24 +279,56 @@ void BM_PeakMemory_ImportWhole_Csv(benchmark::State& state) {
     const Json args{{"path", statement.string()},
                     {"accountId", account["id"].get<std::string>()},
                     {"mapping", Json::object()}};
+    // Memory an earlier benchmark freed but the allocator kept would be
+    // reused here unseen: it goes back to the system first.
+    malloc_trim(0);
     const long before = vk::bench::current_kib();
+    const long anon_before = vk::bench::status_kib("RssAnon:");
+    const long file_before = vk::bench::status_kib("RssFile:");
     vk::bench::reset_peak();
     state.ResumeTiming();
 
-    const std::string reply = app->call("import_transactions", args).dump();
-
-    state.PauseTiming();
-    peak = double(vk::bench::peak_kib() - before) / 1024;
-    reply_mib = double(reply.size()) / (1 << 20);
+    {
+      const vk::models::OrderedJson reply = app->call("import_transactions", args);
+      auto out = std::make_shared<CountingOut>();
+      vk::models::write_json(reply, out);
+      reply_mib = double(out->bytes) / (1 << 20);
+      state.PauseTiming();
+      peak = double(vk::bench::peak_kib() - before) / 1024;
+      anon_after = double(vk::bench::status_kib("RssAnon:") - anon_before) / 1024;
+      file_after = double(vk::bench::status_kib("RssFile:") - file_before) / 1024;
+      rows = imported_count(reply);
+    }
     app.reset();
     state.ResumeTiming();
   }
+  if (rows != size_t(kRows)) state.SkipWithError("not every row was imported");
   state.counters["file_MiB"] = file_mib;
   state.counters["peak_rss_MiB"] = peak;
   state.counters["peak_per_file_size"] = peak / file_mib;
   state.counters["reply_per_file_size"] = reply_mib / file_mib;
+  // Right after the call, the reply still held: the heap's share and the
+  // share of mapped files (the database read through its memory map).
+  state.counters["anon_after_MiB"] = anon_after;
+  state.counters["file_after_MiB"] = file_after;
+}
+
+void BM_PeakMemory_ImportWhole_Csv(benchmark::State& state) {
+  peak_whole_import(state, "whole.csv", csv_statement(0));
+}
+void BM_PeakMemory_ImportWhole_Qif(benchmark::State& state) {
+  peak_whole_import(state, "whole.qif", qif_statement(0));
+}
+void BM_PeakMemory_ImportWhole_Ofx(benchmark::State& state) {
+  peak_whole_import(state, "whole.ofx", ofx_statement(0));
+}
+void BM_PeakMemory_ImportWhole_Xlsx(benchmark::State& state) {
+  peak_whole_import(state, "whole.xlsx", xlsx_statement(0));
 }
 BENCHMARK(BM_PeakMemory_ImportWhole_Csv)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemory_ImportWhole_Qif)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemory_ImportWhole_Ofx)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemory_ImportWhole_Xlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What the store alone costs for the rows of one such import: the 100,000
 // rows the import above creates, with fresh ids and identities, inserted

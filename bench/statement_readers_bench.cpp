@@ -1,9 +1,10 @@
 // Each statement reader on about 10 MB of a normal statement and of inputs
 // built to make a careless reader slow (long lines of opening tags, runs of
-// doubled quotes, one huge record); every adversarial time should stay
-// within twice the normal one. Then the resident set that a preview and the
-// reading part of an import take from a 64 MB CSV file.
+// doubled quotes or of '&', CDATA sections never closed, one huge record); every adversarial time
+// should stay within twice the normal one. Then the resident set that a preview and the reading
+// part of an import take from a 64 MB CSV file.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -84,6 +85,36 @@ const std::string& ofx_open_tags_one_line() {
 }
 const std::string& ofx_unclosed_blocks() {
   static const std::string s = repeat_to(kTenMb, "<OFX>\n", "<STMTTRN>\n<NAME>A &amp; B\n");
+  return s;
+}
+
+// A name of nothing but '&': each one starts a reference that never ends.
+const std::string& ofx_ampersand_run() {
+  static const std::string s = repeat_to(kTenMb, "<OFX><STMTTRN><DTPOSTED>20240101<TRNAMT>1<NAME>",
+                                         "&", "</STMTTRN></OFX>\n");
+  return s;
+}
+// Names that open a CDATA section, again and again, none of them closed.
+const std::string& ofx_cdata_unclosed() {
+  static const std::string s = repeat_to(kTenMb, "<OFX><STMTTRN><DTPOSTED>20240101<TRNAMT>1",
+                                         "<NAME><![CDATA[", "</STMTTRN></OFX>\n");
+  return s;
+}
+// One name of CDATA openings, none closed.
+const std::string& ofx_cdata_openings() {
+  static const std::string s = repeat_to(kTenMb, "<OFX><STMTTRN><DTPOSTED>20240101<TRNAMT>1<NAME>",
+                                         "<![CDATA[", "</STMTTRN></OFX>\n");
+  return s;
+}
+// A thousand unclosed blocks before each closed one: every block is read.
+const std::string& ofx_mixed_blocks() {
+  static const std::string s = [] {
+    std::string unit;
+    for (int i = 0; i < 1000; ++i)
+      unit += "<STMTTRN>\n<DTPOSTED>20240201\n<TRNAMT>-1\n<NAME>SHOP " + std::to_string(i) + "\n";
+    unit += "<STMTTRN><DTPOSTED>20240301<TRNAMT>-2<NAME>CLOSED</STMTTRN>\n";
+    return repeat_to(kTenMb, "<OFX>\n", unit, "</OFX>\n");
+  }();
   return s;
 }
 
@@ -196,6 +227,10 @@ void BM_Reader_Ofx_OpenTagsOneLine(benchmark::State& s) {
 void BM_Reader_Ofx_UnclosedBlocks(benchmark::State& s) {
   run_reader(s, ofx_unclosed_blocks(), ofx);
 }
+void BM_Reader_Ofx_AmpersandRun(benchmark::State& s) { run_reader(s, ofx_ampersand_run(), ofx); }
+void BM_Reader_Ofx_CdataUnclosed(benchmark::State& s) { run_reader(s, ofx_cdata_unclosed(), ofx); }
+void BM_Reader_Ofx_CdataOpenings(benchmark::State& s) { run_reader(s, ofx_cdata_openings(), ofx); }
+void BM_Reader_Ofx_MixedBlocks(benchmark::State& s) { run_reader(s, ofx_mixed_blocks(), ofx); }
 void BM_Reader_Qif_Normal(benchmark::State& s) { run_reader(s, qif_normal(), qif); }
 void BM_Reader_Qif_MemoLines(benchmark::State& s) { run_reader(s, qif_memo_lines(), qif); }
 void BM_Reader_Qif_DatesOnly(benchmark::State& s) { run_reader(s, qif_dates_only(), qif); }
@@ -210,6 +245,10 @@ BENCHMARK(BM_Reader_Ofx_Normal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_Ofx_DtpostedLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_Ofx_OpenTagsOneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_Ofx_UnclosedBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reader_Ofx_AmpersandRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reader_Ofx_CdataUnclosed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reader_Ofx_CdataOpenings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reader_Ofx_MixedBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_Qif_Normal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_Qif_MemoLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reader_Qif_DatesOnly)->Unit(benchmark::kMillisecond);
@@ -245,6 +284,9 @@ void peak_memory(benchmark::State& state, Work work) {
   const double file_mib = double(std::filesystem::file_size(path)) / (1 << 20);
   double peak = 0;
   for (auto _ : state) {
+    // What an earlier benchmark freed and the allocator kept would be
+    // reused here unseen: it goes back to the system first.
+    malloc_trim(0);
     const long before = current_kib();
     reset_peak();
     size_t rows = work(path);

@@ -10,6 +10,7 @@ namespace vk::base {
 void tune_process_memory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_ARENA_MAX, kArenas);
 }
 
 void advise_huge_pages(const void* data, size_t bytes) {

@@ -26,8 +26,13 @@ namespace vk::base {
 // own or by shrinking the heap, and the next read takes every page fault
 // again, which costs more than the read itself. Afterwards blocks up to
 // 32 MiB (the most the allocator allows here) come from the heap instead,
-// and up to 64 MiB freed at its top stays for the next read. Call it before
-// other threads start.
+// and up to 64 MiB freed at its top stays for the next read. Threads share
+// kArenas pools of the allocator (by default each thread that allocates can
+// get a pool of its own, up to eight per processor): memory one call frees
+// on a task thread is then reused by the next call on another, where with a
+// pool per thread every pool kept its own and the process grew with each
+// round of reads. Call it before other threads start.
+inline constexpr int kArenas = 2;
 void tune_process_memory();
 
 // Large lists built in one go (a full transaction listing is tens of MiB)

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "base/parallel_parts.h"
@@ -18,6 +16,8 @@
 #include "database/repository/transaction_inserter.h"
 #include "database/repository/transactions_store.h"
 #include "models/record_id.h"
+#include "models/transaction_list.h"
+#include "models/written_json.h"
 #include "services/categorizer.h"
 #include "services/importer/import_error.h"
 #include "services/importer/row_parser.h"
@@ -46,15 +46,46 @@ void for_slices(size_t n, const F& work) {
                      [&](size_t k) { work(std::min(n, k * step), std::min(n, (k + 1) * step)); });
 }
 
+// A row to create, as the import holds it until the row is stored: what
+// was read of it and the number of its category. Its Transaction (about
+// ten times the size, with its own copies of the account id, the
+// description and the timestamps) is made only as it is stored.
+struct PendingRow {
+  static constexpr uint32_t kNoCategory = UINT32_MAX;
+  static constexpr uint32_t kAskAgain = UINT32_MAX - 1;  // a category no rule names
+  size_t raw = 0;                                        // its row in the statement
+  uint32_t category = kNoCategory;                       // in CategoryIds::ids
+  importer::ParsedRow parsed;
+};
+
+// The category ids the stored rules name, each once.
+class CategoryIds {
+ public:
+  explicit CategoryIds(const std::vector<models::CategoryRule>& rules) {
+    for (const auto& r : rules)
+      if (index_.try_emplace(r.category_id, static_cast<uint32_t>(ids_.size())).second)
+        ids_.push_back(r.category_id);
+  }
+  uint32_t number_of(const std::optional<std::string>& id) const {
+    if (!id) return PendingRow::kNoCategory;
+    auto it = index_.find(*id);
+    return it == index_.end() ? PendingRow::kAskAgain : it->second;
+  }
+  const std::string& id(uint32_t number) const { return ids_[number]; }
+
+ private:
+  std::vector<std::string> ids_;
+  std::unordered_map<std::string, uint32_t> index_;
+};
+
 // For each row in [begin, end), whether the account already holds its
 // identity. Each look-up outside a transaction would open and close a read
 // transaction of its own; the caller keeps one open around them.
 void find_known(database::Connection& connection, const std::string& account_id,
-                const std::vector<models::Transaction>& rows, size_t begin, size_t end,
+                const std::vector<PendingRow>& rows, size_t begin, size_t end,
                 std::vector<char>& known) {
   database::repository::AccountImportKeys identities(connection, account_id);
-  for (size_t i = begin; i < end; ++i)
-    known[i] = rows[i].imported_id && identities.contains(*rows[i].imported_id);
+  for (size_t i = begin; i < end; ++i) known[i] = identities.contains(rows[i].parsed.identity);
 }
 
 // The same for every row, on several threads through readers of the
@@ -62,7 +93,7 @@ void find_known(database::Connection& connection, const std::string& account_id,
 // when the look-ups are better made on the connection itself.
 std::optional<std::vector<char>> find_known_shared(database::Connection& connection,
                                                    const std::string& account_id,
-                                                   const std::vector<models::Transaction>& rows) {
+                                                   const std::vector<PendingRow>& rows) {
   constexpr size_t kPart = 4096;
   const size_t parts = (rows.size() + kPart - 1) / kPart;
   const size_t threads = database::Readers::threads();
@@ -81,12 +112,10 @@ std::optional<std::vector<char>> find_known_shared(database::Connection& connect
   return known;
 }
 
-// Every row parsed, in file order: the transactions, and one error text per
-// row that did not parse. The rows are read in parallel; ids and timestamps
-// are drawn afterwards, row after row.
-void parse_rows(const importer::RawRows& rows, const std::string& account_id,
-                std::string_view date_format, std::vector<models::Transaction>& parsed,
-                std::vector<std::string>& errors) {
+// Every row parsed, in file order: the rows that parsed, and one error text
+// per row that did not. The rows are read in parallel.
+void parse_rows(const importer::RawRows& rows, std::string_view date_format,
+                std::vector<PendingRow>& parsed, std::vector<std::string>& errors) {
   std::vector<std::optional<importer::ParsedRow>> read(rows.size());
   std::vector<std::string> failed(rows.size());
   // A statement's dates are read in one day/month order: the preferred one
@@ -125,137 +154,105 @@ void parse_rows(const importer::RawRows& rows, const std::string& account_id,
                                           : importer::DateOrder::MonthFirst;
     if (dates_read(other) > dates_read(preferred)) parse_all(other);
   }
-  parsed.reserve(rows.size());
-  const size_t good = static_cast<size_t>(
-      std::count_if(read.begin(), read.end(), [](const auto& r) { return r.has_value(); }));
-  std::vector<std::string> ids = models::new_record_ids(good);
-  size_t next_id = 0;
+  parsed.reserve(static_cast<size_t>(
+      std::count_if(read.begin(), read.end(), [](const auto& r) { return r.has_value(); })));
   for (size_t i = 0; i < rows.size(); ++i) {
     if (read[i])
-      parsed.push_back(importer::make_transaction(std::move(*read[i]), rows[i], account_id,
-                                                  std::move(ids[next_id++])));
+      parsed.push_back(PendingRow{i, PendingRow::kNoCategory, std::move(*read[i])});
     else
       errors.push_back(std::move(failed[i]));
   }
 }
 
-// Rows after which the account's balance could no longer be read are not
-// stored: each becomes a row error, and the rows after it are checked
-// against the balance without it.
-void refuse_rows_past_balance_range(database::Connection& connection,
-                                    importer::ImportResult& result) {
-  database::repository::BalanceGuard balances(connection);
-  auto& rows = result.imported;
-  size_t kept = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    try {
-      balances.check(rows[i]);
-    } catch (const database::DatabaseError& e) {
-      result.errors.push_back(std::string("Row error: ") + e.what() + ": " +
-                              rows[i].amount.to_string());
-      continue;
-    }
-    balances.count(rows[i]);
-    if (kept != i) rows[kept] = std::move(rows[i]);
-    ++kept;
-  }
-  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
-}
-
-// The open import: the result with every row to create in `imported`
-// (categorised, not yet stored), inside the open savepoint.
+// The open import: the rows to create (categorised, not yet stored) inside
+// the open savepoint, and the result so far (skipped duplicates, errors).
 struct OpenImport {
-  OpenImport(database::Connection& connection, const importer::RawRows& rows,
-             const std::string& account_id, std::string_view date_format) {
-    const services::Categorizer categorizer(database::repository::get_category_rules(connection));
-    std::vector<models::Transaction> parsed;
-    parse_rows(rows, account_id, date_format, parsed, result.errors);
-    importer::disambiguate_import_ids(parsed);
+  OpenImport(database::Connection& connection, const importer::RawRows& raw,
+             const std::string& account, std::string_view date_format)
+      : rows(raw), account_id(account) {
+    std::vector<models::CategoryRule> rules = database::repository::get_category_rules(connection);
+    categories.emplace(rules);
+    categorizer.emplace(std::move(rules));
+    parse_rows(rows, date_format, pending, result.errors);
+    importer::disambiguate_import_ids(
+        pending.size(), [&](size_t i) -> std::string& { return pending[i].parsed.identity; });
 
     // Identities are unique within the import, so no row of it can make a
     // later one a duplicate: every check can come before the first insert.
-    std::optional<std::vector<char>> shared = find_known_shared(connection, account_id, parsed);
+    std::optional<std::vector<char>> shared = find_known_shared(connection, account_id, pending);
     unit.emplace(connection, "import_rows");
     std::vector<char> known;
     if (shared) {
       known = std::move(*shared);
     } else {
-      known.assign(parsed.size(), 0);
-      find_known(connection, account_id, parsed, 0, parsed.size(), known);
+      known.assign(pending.size(), 0);
+      find_known(connection, account_id, pending, 0, pending.size(), known);
     }
-    result.imported.reserve(parsed.size());
-    for (size_t i = 0; i < parsed.size(); ++i) {
+    size_t kept = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
       if (known[i]) {
         ++result.skipped_duplicates;
         continue;
       }
-      result.imported.push_back(std::move(parsed[i]));
+      if (kept != i) pending[kept] = std::move(pending[i]);
+      ++kept;
     }
-    refuse_rows_past_balance_range(connection, result);
-    auto& fresh = result.imported;
-    for_slices(fresh.size(), [&](size_t begin, size_t end) {
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(kept), pending.end());
+    for_slices(pending.size(), [&](size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i)
-        if (!fresh[i].category_id) fresh[i].category_id = categorizer.categorize(fresh[i]);
+        pending[i].category = categories->number_of(
+            categorizer->categorize(rows[pending[i].raw].description, std::nullopt));
     });
   }
 
-  // Creates the rows in order and commits them as one unit (a large import
-  // through the store's bulk path).
-  void store(database::Connection& connection) {
-    unit->expect_rows(result.imported.size());
+  // Creates the rows in order, each handed to `created` once stored, and
+  // commits them as one unit (a large import through the store's bulk
+  // path). A row after which the account's balance could no longer be read
+  // is not stored but becomes a row error, and the rows after it are
+  // checked against the balance without it.
+  template <class Created>
+  void store(database::Connection& connection, Created&& created) {
+    constexpr size_t kIdsAtOnce = 4096;
+    unit->expect_rows(pending.size());
+    database::repository::BalanceGuard balances(connection);
     database::repository::TransactionInserter inserter(connection);
-    for (const auto& t : result.imported) inserter.insert(t);
+    std::vector<std::string> ids;
+    size_t next_id = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      PendingRow& p = pending[i];
+      if (next_id == ids.size()) {
+        // Ids are drawn many at once, and in file order.
+        ids = models::new_record_ids(std::min(kIdsAtOnce, pending.size() - i));
+        next_id = 0;
+      }
+      models::Transaction t = importer::make_transaction(std::move(p.parsed), rows[p.raw],
+                                                         account_id, std::move(ids[next_id++]));
+      if (p.category == PendingRow::kAskAgain)
+        t.category_id = categorizer->categorize(t);
+      else if (p.category != PendingRow::kNoCategory)
+        t.category_id = categories->id(p.category);
+      try {
+        balances.check(t);
+      } catch (const database::DatabaseError& e) {
+        result.errors.push_back(std::string("Row error: ") + e.what() + ": " +
+                                t.amount.to_string());
+        continue;
+      }
+      balances.count(t);
+      inserter.insert(t);
+      created(std::move(t));
+    }
+    std::vector<PendingRow>().swap(pending);
     unit->commit();
   }
 
+  const importer::RawRows& rows;
+  const std::string& account_id;
+  std::optional<CategoryIds> categories;
+  std::optional<services::Categorizer> categorizer;
+  std::vector<PendingRow> pending;
   std::optional<database::repository::BulkWrite> unit;
   importer::ImportResult result;
-};
-
-// The JSON form of each transaction, written on a thread of its own.
-class ReplyWriter {
- public:
-  explicit ReplyWriter(const std::vector<models::Transaction>& transactions)
-      : transactions_(transactions), encoded_(transactions.size()) {
-    try {
-      thread_ = std::thread([this] { write(); });
-    } catch (const std::system_error&) {
-      // Written on the caller's thread in take() instead.
-    }
-  }
-  ~ReplyWriter() {
-    if (thread_.joinable()) thread_.join();
-  }
-  ReplyWriter(const ReplyWriter&) = delete;
-  ReplyWriter& operator=(const ReplyWriter&) = delete;
-
-  models::OrderedJson take() {
-    if (thread_.joinable())
-      thread_.join();
-    else
-      write();
-    if (failure_) std::rethrow_exception(failure_);
-    models::OrderedJson array = models::OrderedJson::array();
-    array.get_ref<models::OrderedJson::array_t&>() = std::move(encoded_);
-    return array;
-  }
-
- private:
-  void write() {
-    try {
-      // One thread is enough to finish well before the store does; more
-      // would take cores and memory bandwidth from the inserting thread.
-      for (size_t i = 0; i < transactions_.size(); ++i)
-        encoded_[i] = models::encode(transactions_[i]);
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-  }
-
-  const std::vector<models::Transaction>& transactions_;
-  std::vector<models::OrderedJson> encoded_;
-  std::exception_ptr failure_;
-  std::thread thread_;
 };
 
 }  // namespace
@@ -265,7 +262,9 @@ services::importer::ImportResult ops_import_transactions(database::Connection& c
                                                          const std::string& account_id,
                                                          std::string_view date_format) {
   OpenImport open(connection, rows, account_id, date_format);
-  open.store(connection);
+  open.result.imported.reserve(open.pending.size());
+  open.store(connection,
+             [&](models::Transaction&& t) { open.result.imported.push_back(std::move(t)); });
   return std::move(open.result);
 }
 
@@ -274,12 +273,25 @@ models::OrderedJson ops_import_transactions_reply(database::Connection& connecti
                                                   const std::string& account_id,
                                                   std::string_view date_format) {
   OpenImport open(connection, rows, account_id, date_format);
-  ReplyWriter writer(open.result.imported);
-  open.store(connection);
-  models::OrderedJson imported = writer.take();
+  models::OrderedJson imported;
+  if (models::written_forms() == models::WrittenForms::Plain) {
+    // Each row's text is written as it is stored and the row dropped, so the
+    // reply's text is the one large thing held.
+    models::PlainTransactionsWriter writer(models::KeyOrder::Declared, open.pending.size());
+    open.store(connection, [&](models::Transaction&& t) { writer.add(t); });
+    imported = writer.take();
+  } else {
+    // The window's form lays the rows out as columns: it is written from
+    // all of them at once.
+    open.result.imported.reserve(open.pending.size());
+    open.store(connection,
+               [&](models::Transaction&& t) { open.result.imported.push_back(std::move(t)); });
+    imported = models::written_transactions(open.result.imported, models::KeyOrder::Declared);
+  }
   // The other members as the record codec writes them, then the rows in
   // the place the codec gives "imported".
   open.result.imported.clear();
+  open.result.imported.shrink_to_fit();
   models::OrderedJson reply = models::encode(open.result);
   reply["imported"] = std::move(imported);
   return reply;

@@ -37,9 +37,11 @@ services::importer::ImportResult ops_import_transactions(database::Connection& c
                                                          std::string_view date_format);
 
 // ops_import_transactions answered in the reply's JSON form, exactly what
-// models::encode(ImportResult) writes for its result. The reply is written on
-// another thread while the rows go into the store; it is dropped if the store
-// fails.
+// models::encode(ImportResult) writes for its result, with "imported" a
+// written value (models/written_json.h). In the plain form each row's text
+// is written as the row is stored and the row is dropped then, so that the
+// reply's text is the one large thing held; the window's form is written
+// from all the rows at once. The reply is dropped if the store fails.
 models::OrderedJson ops_import_transactions_reply(database::Connection& connection,
                                                   const services::importer::RawRows& rows,
                                                   const std::string& account_id,

@@ -46,14 +46,20 @@ Readers::Borrowed::Borrowed(Readers& readers) : readers_(readers) {
       readers_.idle_.pop_back();
     }
   }
-  if (!connection_) {
-    connection_.emplace(Connection::open_read_only(readers_.file_));
-    // As the connection itself reads: through a memory map.
-    connection_->execute_batch("PRAGMA mmap_size = 268435456;");
-  }
+  if (!connection_) connection_.emplace(Connection::open_read_only(readers_.file_));
+  // As the connection itself reads: through a memory map, while it reads.
+  connection_->execute_batch("PRAGMA mmap_size = 268435456;");
 }
 
 Readers::Borrowed::~Borrowed() {
+  // An idle reader gives its map back. Each reader maps the whole file for
+  // itself, so pooled readers kept their maps' pages in the process: a
+  // 50 MiB budget read by eight of them counted 400 MiB more.
+  try {
+    connection_->execute_batch("PRAGMA mmap_size = 0;");
+  } catch (...) {
+    return;  // closed here, map and all
+  }
   std::lock_guard lock(readers_.mutex_);
   try {
     readers_.idle_.push_back(std::move(*connection_));

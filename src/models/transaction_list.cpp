@@ -440,4 +440,38 @@ OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder 
   return text->take();
 }
 
+struct PlainTransactionsWriter::State {
+  State(KeyOrder order, size_t expected_rows)
+      : cols(columns(order)),
+        text(std::make_shared<WrittenText>(expected_rows * kPlainBytesPerRow + 64)),
+        out(text) {
+    out.set_ascii(false);
+    out.raw('[');
+  }
+  const std::vector<const Column*>& cols;
+  std::shared_ptr<WrittenText> text;
+  Out out;
+  std::string scratch;
+  bool first = true;
+};
+
+PlainTransactionsWriter::PlainTransactionsWriter(KeyOrder order, size_t expected_rows)
+    : state_(std::make_unique<State>(order, expected_rows)) {}
+
+PlainTransactionsWriter::~PlainTransactionsWriter() = default;
+
+void PlainTransactionsWriter::add(const Transaction& t) {
+  if (!state_->first) state_->out.raw(',');
+  state_->first = false;
+  write_record(t, state_->cols, state_->out, state_->scratch);
+}
+
+OrderedJson PlainTransactionsWriter::take() {
+  state_->out.raw(']');
+  state_->text->end_plain();
+  OrderedJson value = state_->text->take();
+  state_.reset();
+  return value;
+}
+
 }  // namespace vk::models

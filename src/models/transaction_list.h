@@ -11,6 +11,8 @@
 // both forms. Nothing is refused.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,27 @@ enum class KeyOrder { Declared, Sorted };
 // The forms the calling thread's written_forms() asks for, in one written
 // value (written_json.h).
 OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order);
+
+// A listing written record by record in the plain form alone, so that a
+// writer with many records (a statement import) can drop each one once it
+// is written. take() gives the same written value as written_transactions
+// of the records added, in their order, where the plain form alone is
+// asked for.
+class PlainTransactionsWriter {
+ public:
+  PlainTransactionsWriter(KeyOrder order, size_t expected_rows);
+  ~PlainTransactionsWriter();
+  PlainTransactionsWriter(const PlainTransactionsWriter&) = delete;
+  PlainTransactionsWriter& operator=(const PlainTransactionsWriter&) = delete;
+
+  void add(const Transaction& t);
+  // The written value; the writer is done then.
+  OrderedJson take();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 template <>
 struct Kind<TransactionList> {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <string>
 
 #include "database/readers.h"
 #include "database/repository/accounts_store.h"
@@ -20,6 +23,16 @@ constexpr auto kOut = TransactionType::Expense;
 constexpr auto kMove = TransactionType::Transfer;
 
 class Accounts : public StoreTest {};
+
+// How many regions of this process map the file.
+size_t maps_of(const std::string& name) {
+  const std::string file = std::filesystem::canonical(name).string();
+  std::ifstream maps("/proc/self/maps");
+  size_t n = 0;
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() >= file.size() && line.ends_with(file)) ++n;
+  return n;
+}
 
 TEST_F(Accounts, BalanceIsStartingBalancePlusCountedMovements) {
   with([](Connection& c) {
@@ -189,6 +202,9 @@ FROM n;
     EXPECT_EQ(texts(parts), texts(one));
     if (Readers::threads() > 1) {
       EXPECT_NE(c.memo("readers"), nullptr);
+      // The readers back in their pool hold no map of the file: at most the
+      // connection's own is left.
+      EXPECT_LE(maps_of(c.file_name()), 1u);
     }
 
     // A term beyond the plain form, whose rounding could depend on the

@@ -173,6 +173,22 @@ TEST(TransactionList, WrittenTextsAreTheRecordTreesOwn) {
   }
 }
 
+// Written record by record, the plain text is the listing's own, in both
+// key orders and at every size (none, one, several records).
+TEST(TransactionList, WrittenRecordByRecord) {
+  for (const TransactionList& list : listings()) {
+    for (KeyOrder order : {KeyOrder::Declared, KeyOrder::Sorted}) {
+      PlainTransactionsWriter writer(order, list.rows.size());
+      for (const Transaction& t : list.rows) writer.add(t);
+      const OrderedJson written = writer.take();
+      ASSERT_TRUE(is_written(written));
+      EXPECT_EQ(written_plain(written), written_plain(written_transactions(list.rows, order)))
+          << list.rows.size();
+      EXPECT_EQ(written_packed(written), "");
+    }
+  }
+}
+
 TEST(TransactionList, PackedFormTellsListSizesApart) {
   const PackedTextsWanted wanted;
   std::vector<Transaction> rows = fixture();

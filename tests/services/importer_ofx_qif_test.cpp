@@ -55,9 +55,16 @@ TEST(ImporterOfx, LinePassOnlyWhenNoClosedBlockGaveARow) {
       "<STMTTRN>\n<TRNAMT>-1\n<NAME>A\n</STMTTRN>\n"
       "<STMTTRN>\n<DTPOSTED>20240105\n<TRNAMT>-2\n<NAME>B\n";
   EXPECT_EQ(read_ofx(text), std::vector<RawTransaction>{row("2024-01-05", "B", "-2")});
-  // One closed block that gives a row: the unclosed record is not read.
-  EXPECT_EQ(read_ofx("<STMTTRN><DTPOSTED>20240101<TRNAMT>1<NAME>A</STMTTRN>\n" + text),
-            std::vector<RawTransaction>{row("2024-01-01", "A", "1")});
+  // One closed block that gives a row: the blocks are read, the unclosed
+  // one too, up to the next opening tag or the end.
+  EXPECT_EQ(
+      read_ofx("<STMTTRN><DTPOSTED>20240101<TRNAMT>1<NAME>A</STMTTRN>\n" + text),
+      (std::vector<RawTransaction>{row("2024-01-01", "A", "1"), row("2024-01-05", "B", "-2")}));
+  // An unclosed block ends at the next opening tag, not at a later closing one.
+  EXPECT_EQ(
+      read_ofx("<STMTTRN><DTPOSTED>20240101<TRNAMT>1<NAME>A\n"
+               "<STMTTRN><DTPOSTED>20240102<TRNAMT>2<NAME>B</STMTTRN>"),
+      (std::vector<RawTransaction>{row("2024-01-01", "A", "1"), row("2024-01-02", "B", "2")}));
 }
 
 TEST(ImporterOfx, TagReader) {
@@ -238,6 +245,10 @@ TEST(ImporterOfx, EntitiesCdataAndDescriptions) {
        "A <B> \"C\" \xC3\xA9 \xC3\xA9 &bogus; &amp"},
       {"<NAME><![CDATA[R&D <Lab>]]></NAME>", "R&D <Lab>"},
       {"<NAME><![CDATA[R&D <Lab>]]>\n<MEMO>x", "R&D <Lab> - x"},  // an unclosed element
+      {"<NAME>A &&& B &amp;&amp</NAME>", "A &&& B &&amp"},
+      {"<NAME>&#0000000065; &#00000000065;</NAME>", "A &#00000000065;"},  // at most 12 bytes
+      {"<NAME><![CDATA[a<NAME><![CDATA[b]]>", "a<NAME><![CDATA[b"},
+      {"<NAME><![CDATA[a<NAME><![CDATA[b<MEMO>m", "m"},  // no CDATA closes: no NAME
       {"<NAME></NAME><MEMO>REF 12</MEMO>", "REF 12"},
       {"<NAME>\n<MEMO>REF 12", "REF 12"},
       {"<TRNTYPE>CHECK<CHECKNUM>1042", "CHECK 1042"},
@@ -271,6 +282,20 @@ TEST(ImporterOfx, BlocksLeftOutAreReported) {
                      Dropped::Report),
             (std::vector<RawTransaction>{left_out("No description (transaction 1)"),
                                          left_out("No date (transaction 2)")}));
+}
+
+TEST(ImporterOfx, LongRunsOfReferenceAndCdataOpenings) {
+  // A name of 20,000 '&' stands as written; 20,000 names opening a CDATA
+  // section that never closes give no name, so the memo describes.
+  const std::string ampersands(20000, '&');
+  auto r = parse_ofx_transaction("<DTPOSTED>20240101<TRNAMT>-1<NAME>" + ampersands + "\n");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->description, ampersands);
+  std::string block = "<DTPOSTED>20240101<TRNAMT>-1";
+  for (int i = 0; i < 20000; ++i) block += "<NAME><![CDATA[";
+  r = parse_ofx_transaction(block + "\n<MEMO>memo");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->description, "memo");
 }
 
 TEST(ImporterOfx, ManyOpeningTagsOnOneLine) {

@@ -326,6 +326,64 @@ TEST(ImporterFiles, PreviewKeepsTheFirstTenRows) {
       1u);
 }
 
+// Files whose first 64 KiB alone would choose otherwise than the whole file:
+// the preview makes the file's choices on all of it, as the import does.
+TEST(ImporterFiles, PreviewShowsWhatTheImportStores) {
+  constexpr size_t kPast = 64 * 1024 + 1;
+  auto grow = [](std::string text, const std::string& head, auto unit, const std::string& tail) {
+    text += head;
+    for (int i = 0; text.size() < kPast; ++i) text += unit(i);
+    return text + tail;
+  };
+  const std::string day_first_qif = grow(
+      "", "!Type:Bank\n",
+      [](int i) { return "D" + std::to_string(1 + i % 12) + "/02/2024\nT-1\nPRow\n^\n"; },
+      "D13/02/2024\nT-1\nPLast\n^\n");
+  const std::string cp1252_after_utf8 = grow(
+      "Date,Description,Amount\n", "01/02/2024,Caf\xC3\xA9,-1\n",
+      [](int) { return std::string("01/02/2024,Shop,-1\n"); }, "01/03/2024,Caf\xE9,-2\n");
+  const std::string unclosed_then_closed = grow(
+      "", "<OFX>\n",
+      [](int i) {
+        return "<STMTTRN>\n<DTPOSTED>20240201\n<TRNAMT>-1\n<NAME>Shop " + std::to_string(i + 1) +
+               "</NAME>\n";
+      },
+      "<STMTTRN><DTPOSTED>20240301<TRNAMT>-2<NAME>Closed</NAME></STMTTRN>\n</OFX>\n");
+  struct Case {
+    const char* name;
+    const std::string& bytes;
+    std::vector<RawTransaction> first;  // the first rows shown and stored
+  } cases[] = {
+      {"day_first.qif",
+       day_first_qif,
+       {raw("2024-02-01", "Row", "-1"), raw("2024-02-02", "Row", "-1")}},
+      {"cp1252.csv",
+       cp1252_after_utf8,
+       {raw("01/02/2024", "Caf\xC3\x83\xC2\xA9", "-1"), raw("01/02/2024", "Shop", "-1")}},
+      {"mixed.ofx",
+       unclosed_then_closed,
+       {raw("2024-02-01", "Shop 1", "-1"), raw("2024-02-01", "Shop 2", "-1")}},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    const auto path = dir.write(c.name, c.bytes);
+    const std::vector<RawTransaction> stored = import_file(path, {});
+    const std::vector<RawTransaction> shown = preview_import(path, {});
+    ASSERT_GT(stored.size(), kPreviewRows) << c.name;
+    EXPECT_EQ(shown, std::vector<RawTransaction>(stored.begin(), stored.begin() + kPreviewRows))
+        << c.name;
+    EXPECT_EQ(std::vector<RawTransaction>(shown.begin(), shown.begin() + 2), c.first) << c.name;
+  }
+  // Every block of the statement that closes only its last one is stored.
+  const std::vector<RawTransaction> blocks = import_file(dir.path() / "mixed.ofx", {});
+  EXPECT_EQ(blocks.back(), raw("2024-03-01", "Closed", "-2"));
+  size_t openings = 0;
+  for (size_t at = unclosed_then_closed.find("<STMTTRN>"); at != std::string::npos;
+       at = unclosed_then_closed.find("<STMTTRN>", at + 1))
+    ++openings;
+  EXPECT_EQ(blocks.size(), openings);
+}
+
 TEST(ImporterJson, MappingRowAndResultForms) {
   using models::Json;
   auto m = models::decode<ImportMapping>(Json::parse(

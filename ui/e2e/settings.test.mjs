@@ -30,6 +30,8 @@ const bridgeSet = {
   ],
 }
 const ACCESS_URL = `https://demo:s3cret-pass@${BRIDGE_HOST}/simplefin`
+// What the bridge answers once signed in; a test may swap it for a while.
+let bridgeReply = bridgeSet
 
 before(async () => {
   profile = tempProfile()
@@ -38,7 +40,7 @@ before(async () => {
     const good = `Basic ${Buffer.from('demo:s3cret-pass').toString('base64')}`
     if (req.headers.authorization !== good) return { status: 401, body: {} }
     if (req.url !== '/simplefin/accounts') return { status: 404, body: {} }
-    return { status: 200, body: bridgeSet }
+    return { status: 200, body: bridgeReply }
   })
   app = await startApp(profile, bridge.env)
   browser = app.browser
@@ -187,6 +189,39 @@ describe('Bank Sync', () => {
     await s.shown('[data-test="bank-success"]', 'Sync complete! Imported 0 transactions, skipped 3 duplicates.', 20000)
     assert.match(await s.text('[data-test="bank-result"]'), /0 imported, 3 duplicates skipped/)
     await s.shootBoth('settings-bank-connected')
+  })
+
+  it('skips and counts unreadable amounts, and a malformed reply gets the failure sentence', async () => {
+    const everyday = (await s.op('get_accounts')).find((a) => a.name === 'Everyday')
+    const before = (await s.op('get_transactions', { filter: { account_ids: [everyday.id] } })).length
+    const account = bridgeSet.accounts[0]
+    bridgeReply = {
+      errors: [],
+      accounts: [{
+        ...account,
+        transactions: [
+          ...account.transactions,
+          { id: 'T-4', posted: POSTED, amount: 'n/a', description: 'Unreadable Shop', payee: '', memo: '', pending: false },
+          { id: 'T-5', posted: POSTED, amount: null, description: 'Null Amount', payee: '', memo: '', pending: false },
+        ],
+      }],
+    }
+    try {
+      await s.$('[data-test="bank-sync-now"]').click()
+      await s.shown('[data-test="bank-error"]', 'Sync completed with 1 error(s). Imported 0, skipped 3.', 20000)
+      assert.match(await s.text('[data-test="bank-result"]'), /2 transactions could not be read and were skipped\./)
+      assert.equal((await s.op('get_transactions', { filter: { account_ids: [everyday.id] } })).length, before, 'nothing booked')
+      await s.shootBoth('settings-bank-unreadable')
+
+      bridgeReply = { accounts: { 'ACT-1': account } }
+      await s.$('[data-test="bank-sync-now"]').click()
+      await s.shown('[data-test="bank-error"]', 'Sync completed with 1 error(s). Imported 0, skipped 0.', 20000)
+      assert.match(await s.text('[data-test="bank-result"]'), /Failed to fetch from SimpleFIN/)
+      assert.doesNotMatch(await s.text('[data-test="bank-sync"]'), /TypeError|is not iterable|undefined/)
+      await s.shootBoth('settings-bank-malformed')
+    } finally {
+      bridgeReply = bridgeSet
+    }
   })
 
   it('disconnects and keeps the imported transactions', async () => {

@@ -1,5 +1,7 @@
 #include "services/importer/importer.h"
 
+#include <functional>
+
 #include "services/importer/statement_file.h"
 #include "services/importer/statement_text.h"
 
@@ -21,6 +23,17 @@ std::vector<std::string> detect_columns(const std::filesystem::path& path) {
   return {kSelfDescribing};
 }
 
+namespace {
+
+// The first `bytes` bytes of a UTF-8 text, less a character cut at the end.
+std::string_view part_of(std::string_view text, size_t bytes) {
+  if (bytes >= text.size()) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+}  // namespace
+
 std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
                                            const ImportMapping& mapping) {
   const std::string format = detect_file_format(path);
@@ -28,22 +41,35 @@ std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
   if (format == "excel") {
     // A workbook is an archive: its sheet is read whole, under the caps.
     rows = import_excel(path, mapping);
+    rows.truncate(kPreviewRows);
+    return rows.to_vector();
+  }
+  // What the import decides for the whole file is decided here on the whole
+  // file too, or the preview would show other rows than are stored: its
+  // character set (one byte that is not UTF-8 anywhere makes the whole file
+  // Windows-1252), a QIF file's day/month order, an OFX file's pass. Then
+  // rows are read from the start until there is one more than is shown (so
+  // the last row shown is whole) or the text ends.
+  const auto kind = format == "csv" ? ImportError::Kind::Csv : ImportError::Kind::Io;
+  std::string bytes = read_statement_file(path, kind);
+  const std::string charset = format == "ofx" ? ofx_declared_charset(bytes) : std::string();
+  const std::string text = decode_statement_text(std::move(bytes), charset);
+  std::function<RawRows(std::string_view)> read;
+  if (format == "csv") {
+    read = [&](std::string_view part) { return read_csv(part, mapping); };
+  } else if (format == "ofx") {
+    const OfxPass pass = choose_ofx_pass(text);
+    read = [pass](std::string_view part) { return read_ofx(part, Dropped::Leave, pass); };
   } else {
-    // Text statements are read from the start until they hold one row more
-    // than is shown (so the last row shown is whole) or the file ends.
-    const auto kind = format == "csv" ? ImportError::Kind::Csv : ImportError::Kind::Io;
-    for (uint64_t limit = kPreviewFirstBytes;; limit *= 4) {
-      StatementPrefix prefix = read_statement_prefix(path, kind, limit);
-      if (format == "csv") {
-        rows = read_csv(decode_statement_text(std::move(prefix.bytes)), mapping);
-      } else if (format == "ofx") {
-        std::string charset = ofx_declared_charset(prefix.bytes);
-        rows = read_ofx(decode_statement_text(std::move(prefix.bytes), charset));
-      } else {
-        rows = read_qif(decode_statement_text(std::move(prefix.bytes)), mapping.date_format);
-      }
-      if (prefix.whole || rows.size() > kPreviewRows) break;
-    }
+    const DateOrder order = qif_date_order(text, mapping.date_format);
+    read = [&, order](std::string_view part) {
+      return read_qif(part, mapping.date_format, Dropped::Leave, order);
+    };
+  }
+  for (uint64_t limit = kPreviewFirstBytes;; limit *= 4) {
+    const std::string_view part = part_of(text, static_cast<size_t>(limit));
+    rows = read(part);
+    if (part.size() == text.size() || rows.size() > kPreviewRows) break;
   }
   rows.truncate(kPreviewRows);
   return rows.to_vector();

@@ -52,10 +52,12 @@ RawRows import_file(const std::filesystem::path& path, const ImportMapping& mapp
 std::vector<std::string> detect_columns(const std::filesystem::path& path);
 
 // The first kPreviewRows rows import_file would give. A text statement is
-// read only as far as needed: from kPreviewFirstBytes on, four times more
-// each round, until it holds a row more than is shown or ends. A workbook
-// is read whole. A QIF preview chooses its day/month order from the rows it
-// has read.
+// read whole and its per-file choices (character set, a QIF file's
+// day/month order, an OFX file's pass) made on all of it, as the import
+// makes them; its rows are then read only as far as needed: from
+// kPreviewFirstBytes of the text on, four times more each round, until
+// there is a row more than is shown or the text ends. A workbook is read
+// whole.
 std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
                                            const ImportMapping& mapping);
 

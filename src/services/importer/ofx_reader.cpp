@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 #include "services/importer/import_error.h"
 #include "services/importer/statement_file.h"
 #include "services/importer/statement_text.h"
@@ -39,8 +41,11 @@ bool append_code_point(std::string& out, uint32_t c) {
 // The character of the reference at s[i] ('&'), appended to out; the length
 // of the reference, or 0 when it is none (then the '&' stands as written).
 size_t decode_reference(std::string_view s, size_t i, std::string& out) {
-  size_t semi = s.find(';', i + 1);
-  if (semi == std::string_view::npos || semi - i > 12) return 0;
+  // A reference is at most twelve bytes long: the ';' is looked for only
+  // that far, so a run of '&' costs no search to the end of the text each.
+  const size_t near = s.substr(i + 1, 12).find(';');
+  if (near == std::string_view::npos) return 0;
+  const size_t semi = i + 1 + near;
   std::string_view name = s.substr(i + 1, semi - i - 1);
   static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
       {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
@@ -133,11 +138,33 @@ std::optional<std::string_view> closed_on_one_line(std::string_view block, std::
   return std::nullopt;
 }
 
+// The first match of a needle at or after a position, for positions that
+// only grow: a match found (or found missing) once serves every later
+// position before it, so a text of many openings without a close is
+// searched once, not once per opening.
+class NextMatch {
+ public:
+  NextMatch(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+  size_t from(size_t at) {
+    if (!searched_ || (found_ != std::string_view::npos && found_ < at)) {
+      found_ = text_.find(needle_, at);
+      searched_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view text_, needle_;
+  bool searched_ = false;
+  size_t found_ = std::string_view::npos;
+};
+
 // "<TAG>", white space (line feeds too), then a non-empty run of text up to a
 // line feed or '<'. When nothing but '<' or the end follows the white space,
 // a run of one white space character other than a line feed still matches,
 // so the value is then empty.
 std::optional<std::string_view> open_element(std::string_view block, std::string_view open) {
+  NextMatch cdata_close(block, kCdataClose);
   for (size_t at = block.find(open); at != std::string_view::npos; at = block.find(open, at + 1)) {
     size_t i = at + open.size();
     bool other_space = false;  // white space other than a line feed
@@ -150,7 +177,7 @@ std::optional<std::string_view> open_element(std::string_view block, std::string
     }
     if (block.compare(i, kCdataOpen.size(), kCdataOpen) == 0) {
       // A CDATA section is the value, '<' and line ends inside it included.
-      size_t end = block.find(kCdataClose, i + kCdataOpen.size());
+      size_t end = cdata_close.from(i + kCdataOpen.size());
       if (end != std::string_view::npos) return block.substr(i, end + kCdataClose.size() - i);
     }
     if (i < block.size() && block[i] != '<') {
@@ -294,6 +321,41 @@ RawTransaction block_row(std::string_view block, size_t number) {
   return row;
 }
 
+constexpr std::string_view kOpen = "<STMTTRN>", kClose = "</STMTTRN>";
+
+// Version 1 files start with a plain header before the first tag.
+std::string_view after_header(std::string_view text) {
+  size_t lt = text.find('<');
+  if (lt != std::string_view::npos) text.remove_prefix(lt);
+  return text;
+}
+
+// Whether some STMTTRN block is closed: the last opening tag before any
+// closing tag is.
+bool has_closed_block(std::string_view text) {
+  size_t first = text.find(kOpen);
+  return first != std::string_view::npos && text.find(kClose, first) != std::string_view::npos;
+}
+
+// Calls each(block, number) for the text of every STMTTRN block in order,
+// numbered from 1, until it returns false. A block ends at its closing tag,
+// or at the next opening tag or the end of the text when that comes first:
+// a statement may close some blocks and leave others open, and each is a
+// transaction of its own.
+template <class Each>
+void for_each_block(std::string_view text, Each each) {
+  NextMatch closes(text, kClose);
+  size_t number = 0;
+  for (size_t open = text.find(kOpen); open != std::string_view::npos;) {
+    const size_t start = open + kOpen.size();
+    const size_t next_open = text.find(kOpen, start);
+    const size_t close = closes.from(start);
+    const size_t end = std::min({close, next_open, text.size()});
+    if (!each(text.substr(start, end - start), ++number)) return;
+    open = next_open;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> parse_ofx_date(std::string_view text) {
@@ -324,33 +386,37 @@ std::optional<RawTransaction> ParseOfxTransaction::operator()(std::string_view b
   return row;
 }
 
-RawRows read_ofx(std::string_view text, Dropped dropped) {
-  // Version 1 files start with a plain header before the first tag.
-  size_t lt = text.find('<');
-  if (lt != std::string_view::npos) text.remove_prefix(lt);
+RawRows read_ofx(std::string_view text, Dropped dropped, std::optional<OfxPass> pass) {
+  text = after_header(text);
+  if (!pass && !has_closed_block(text)) pass = OfxPass::Lines;
+  if (pass == OfxPass::Lines) return line_pass(text, dropped);
 
   RawRows rows;
   LeftOutRows left_out(dropped);
   bool any = false;
-  constexpr std::string_view kOpen = "<STMTTRN>", kClose = "</STMTTRN>";
-  size_t at = 0, number = 0;
-  for (;;) {
-    size_t open = text.find(kOpen, at);
-    if (open == std::string_view::npos) break;
-    size_t start = open + kOpen.size();
-    size_t close = text.find(kClose, start);
-    if (close == std::string_view::npos) break;
-    RawTransaction row = block_row(text.substr(start, close - start), ++number);
+  for_each_block(text, [&](std::string_view block, size_t number) {
+    RawTransaction row = block_row(block, number);
     any |= !row.reader_error;
     if (row.reader_error)
       left_out.add(rows, [&] { return std::move(*row.reader_error); });
     else
       rows.push_back(std::move(row));
-    at = close + kClose.size();
-  }
-  if (!any) return line_pass(text, dropped);
+    return true;
+  });
+  if (!any && !pass) return line_pass(text, dropped);
   left_out.finish(rows);
   return rows;
+}
+
+OfxPass choose_ofx_pass(std::string_view text) {
+  text = after_header(text);
+  if (!has_closed_block(text)) return OfxPass::Lines;
+  bool any = false;
+  for_each_block(text, [&](std::string_view block, size_t number) {
+    any = !block_row(block, number).reader_error;
+    return !any;
+  });
+  return any ? OfxPass::Blocks : OfxPass::Lines;
 }
 
 RawRows import_ofx(const std::filesystem::path& path, Dropped dropped) {

@@ -5,9 +5,10 @@
 // CHECKNUM ("CHECK 1042"), amount the TRNAMT text as written. Element texts
 // have their character and entity references decoded (&amp; &lt; &gt;
 // &quot; &apos; &nbsp; &#NN; &#xHH;) and CDATA sections unwrapped. When no
-// closed block gives a row, the statement is read again line by line, which
-// serves files whose STMTTRN blocks are never closed. Blocks or records that
-// lack what they need are dropped silently.
+// block is closed, or none gives a row, the statement is read line by line,
+// which serves files whose STMTTRN blocks are never closed. Blocks or
+// records that lack what they need are dropped silently. Every pass is
+// linear in the text.
 #pragma once
 
 #include <filesystem>
@@ -37,10 +38,23 @@ struct ParseOfxTransaction {
 };
 inline constexpr ParseOfxTransaction parse_ofx_transaction{};
 
-// Rows of a statement text that must be valid UTF-8. Under Dropped::Report
-// the blocks (or line-pass records) that give no row are handed on with
-// their reason ("No description (transaction 4)").
-RawRows read_ofx(std::string_view text, Dropped dropped = Dropped::Leave);
+// How a statement is read: block by block, or line by line (for files
+// whose STMTTRN blocks are never closed, or whose closed blocks give no row).
+enum class OfxPass { Blocks, Lines };
+
+// The pass read_ofx chooses for a whole statement text: lines when no block
+// is closed or no block gives a row. It keeps no rows, and stops at the
+// first row, so that a part of the text can then be read as the whole is.
+OfxPass choose_ofx_pass(std::string_view text);
+
+// Rows of a statement text that must be valid UTF-8, by the pass given or,
+// without one, by the pass choose_ofx_pass would choose. Read by blocks, a
+// block ends at its closing tag or at the next opening tag, whichever comes
+// first, so a statement that closes only some blocks gives every one. Under
+// Dropped::Report the blocks (or line-pass records) that give no row are
+// handed on with their reason ("No description (transaction 4)").
+RawRows read_ofx(std::string_view text, Dropped dropped = Dropped::Leave,
+                 std::optional<OfxPass> pass = std::nullopt);
 
 // Reads the file whole and decodes it by its declared charset
 // (statement_text.h). A file the system refuses or one above the statement

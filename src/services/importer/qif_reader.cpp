@@ -90,16 +90,18 @@ std::string qif_date(std::string_view value) {
          year;
 }
 
-RawRows read_qif(std::string_view text, std::string_view date_format, Dropped dropped) {
-  text = without_bom(text);
-  std::vector<Record> records;
+namespace {
+
+// Calls keep(Record&&) for every record of the text that holds anything, in
+// file order, its reason set when it is left out.
+template <class Keep>
+void walk_records(std::string_view text, Keep keep) {
   Record record;
   Section section = Section::Cash;
   bool in_account_header = false;
   std::string account_name, header_name;  // current account; one being read
   std::optional<std::string> chosen;      // the account whose records are kept
   size_t line_number = 0;
-  size_t left_out = 0;  // records left out
 
   auto where = [](size_t line) { return "line " + std::to_string(line); };
   auto close = [&] {
@@ -120,10 +122,7 @@ RawRows read_qif(std::string_view text, std::string_view date_format, Dropped dr
       if (!record.reason && record.description.empty())
         record.reason = ImportError::no_description(where(record.line));
     }
-    if (!record.reason)
-      records.push_back(std::move(record));
-    else if (dropped == Dropped::Report && left_out++ < LeftOutRows::kMaxLeftOutRows)
-      records.push_back(std::move(record));
+    keep(std::move(record));
     record = Record{};
   };
 
@@ -194,14 +193,31 @@ RawRows read_qif(std::string_view text, std::string_view date_format, Dropped dr
     }
   }
   close();
+}
+
+}  // namespace
+
+RawRows read_qif(std::string_view text, std::string_view date_format, Dropped dropped,
+                 std::optional<DateOrder> order) {
+  text = without_bom(text);
+  std::vector<Record> records;
+  size_t left_out = 0;  // records left out
+  walk_records(text, [&](Record&& record) {
+    if (!record.reason)
+      records.push_back(std::move(record));
+    else if (dropped == Dropped::Report && left_out++ < LeftOutRows::kMaxLeftOutRows)
+      records.push_back(std::move(record));
+  });
 
   // The dates in one day/month order for the whole file, as in the file.
-  std::vector<size_t> dated;
-  for (size_t i = 0; i < records.size(); ++i)
-    if (!records[i].reason) dated.push_back(i);
-  const DateOrder order = choose_date_order(
-      dated.size(), [&](size_t k) -> std::string_view { return records[dated[k]].date; },
-      date_format);
+  if (!order) {
+    std::vector<size_t> dated;
+    for (size_t i = 0; i < records.size(); ++i)
+      if (!records[i].reason) dated.push_back(i);
+    order = choose_date_order(
+        dated.size(), [&](size_t k) -> std::string_view { return records[dated[k]].date; },
+        date_format);
+  }
 
   RawRows rows;
   rows.reserve(records.size(), text.size());
@@ -212,7 +228,7 @@ RawRows read_qif(std::string_view text, std::string_view date_format, Dropped dr
     } else {
       // A date that reads is handed on as YYYY-MM-DD, one that does not as
       // the file has it, for the row parser to report.
-      auto day = parse_statement_date(r.date, date_format, order);
+      auto day = parse_statement_date(r.date, date_format, *order);
       row.date = day ? day->to_string() : std::move(r.date);
       row.description = std::move(r.description);
       row.amount = std::move(r.amount);
@@ -226,6 +242,15 @@ RawRows read_qif(std::string_view text, std::string_view date_format, Dropped dr
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+DateOrder qif_date_order(std::string_view text, std::string_view date_format) {
+  std::vector<std::string> dates;
+  walk_records(without_bom(text), [&](Record&& record) {
+    if (!record.reason) dates.push_back(std::move(record.date));
+  });
+  return choose_date_order(
+      dates.size(), [&](size_t k) -> std::string_view { return dates[k]; }, date_format);
 }
 
 RawRows import_qif(const std::filesystem::path& path, std::string_view date_format,

@@ -19,11 +19,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "services/importer/raw_transaction.h"
+#include "services/importer/row_parser.h"
 
 namespace vk::services::importer {
 
@@ -34,9 +36,15 @@ std::string qif_date(std::string_view value);
 
 // Rows of a QIF text that must be valid UTF-8 (a byte order mark is passed
 // over). Under Dropped::Report the records left out are handed on with
-// their reason.
+// their reason. The dates are read in the order given, else in the order
+// qif_date_order chooses for this text.
 RawRows read_qif(std::string_view text, std::string_view date_format = "%m/%d/%Y",
-                 Dropped dropped = Dropped::Leave);
+                 Dropped dropped = Dropped::Leave, std::optional<DateOrder> order = std::nullopt);
+
+// The day/month order read_qif chooses for a whole text, from the dates of
+// the records it keeps, without keeping the rows: so that a part of the
+// text can then be read as the whole is.
+DateOrder qif_date_order(std::string_view text, std::string_view date_format = "%m/%d/%Y");
 
 // Reads the file whole and decodes it (statement_text.h). A file the system
 // refuses or one above the statement size cap throws ImportError (Io).

@@ -185,15 +185,33 @@ models::Transaction parse_transaction(const RawRowView& row, const std::string& 
   return make_transaction(parse_row(row, date_format), row, account_id);
 }
 
-void disambiguate_import_ids(std::vector<models::Transaction>& transactions) {
-  std::unordered_map<std::string, uint64_t> seen;
-  for (auto& t : transactions) {
-    if (!t.imported_id) continue;
-    auto [it, fresh] = seen.try_emplace(*t.imported_id, 1);
-    if (fresh) continue;
-    t.imported_id = it->first + "-" + std::to_string(it->second);
+namespace {
+
+// Gives the second and later of one identity its repeat number.
+class Repeats {
+ public:
+  void number(std::string& identity) {
+    auto [it, fresh] = seen_.try_emplace(identity, 1);
+    if (fresh) return;
+    identity = it->first + "-" + std::to_string(it->second);
     ++it->second;
   }
+
+ private:
+  std::unordered_map<std::string, uint64_t> seen_;
+};
+
+}  // namespace
+
+void disambiguate_import_ids(std::vector<models::Transaction>& transactions) {
+  Repeats repeats;
+  for (auto& t : transactions)
+    if (t.imported_id) repeats.number(*t.imported_id);
+}
+
+void disambiguate_import_ids(size_t count, const std::function<std::string&(size_t)>& identity) {
+  Repeats repeats;
+  for (size_t i = 0; i < count; ++i) repeats.number(identity(i));
 }
 
 }  // namespace vk::services::importer

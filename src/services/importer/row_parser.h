@@ -94,5 +94,7 @@ models::Transaction make_transaction(ParsedRow parsed, const RawRowView& row,
 // identity get "-1", "-2", ... appended, in list order; the first keeps it.
 // Transactions without an identity are passed over.
 void disambiguate_import_ids(std::vector<models::Transaction>& transactions);
+// The same over identities held elsewhere: identity(i) is the i-th, in order.
+void disambiguate_import_ids(size_t count, const std::function<std::string&(size_t)>& identity);
 
 }  // namespace vk::services::importer

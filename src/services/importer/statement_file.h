@@ -21,14 +21,4 @@ inline constexpr uint64_t kMaxStatementBytes = uint64_t(256) << 20;
 std::string read_statement_file(const std::filesystem::path& path, ImportError::Kind os_error_kind,
                                 uint64_t max_bytes = kMaxStatementBytes);
 
-// The first `bytes` bytes of a statement file (all of it when it is
-// shorter), and whether that is the whole file. A prefix never ends inside
-// a UTF-8 character: up to three bytes of one cut at its end are dropped.
-struct StatementPrefix {
-  std::string bytes;
-  bool whole = false;
-};
-StatementPrefix read_statement_prefix(const std::filesystem::path& path,
-                                      ImportError::Kind os_error_kind, uint64_t bytes);
-
 }  // namespace vk::services::importer

@@ -1,13 +1,19 @@
 // One sync of the bank-data bridge into the mapped local accounts.
+import type { CreateTransactionRequest } from '../api/types'
 import {
-  externalId, SimplefinError, toCreateRequest,
-  type AccountSet, type SimplefinConfig,
+  externalId, toCreateRequest,
+  type AccountSet, type BridgeTransaction, type SimplefinConfig,
 } from './simplefin'
+
+export const unreadableSkipped = (n: number) => `${n} transactions could not be read and were skipped.`
 
 export interface SyncResult {
   accountsFound: number
   transactionsImported: number
   transactionsSkipped: number
+  // Transactions of the reply that could not be read (no amount, time or
+  // description one can use), skipped and named in `errors`.
+  transactionsUnreadable: number
   errors: string[]
   // True when every mapped account was gone through; only then is the
   // last-sync time moved.
@@ -16,7 +22,7 @@ export interface SyncResult {
 
 export interface SyncDeps {
   fetchSet(): Promise<AccountSet>
-  importOne(request: ReturnType<typeof toCreateRequest>, externalId: string): Promise<{ imported: boolean }>
+  importOne(request: CreateTransactionRequest, externalId: string): Promise<{ imported: boolean }>
   progress(text: string): void
 }
 
@@ -31,13 +37,16 @@ function messageOf(e: unknown): string | undefined {
 // each other within one run are caught. A failing transaction is counted
 // and the run goes on.
 export async function syncAccounts(config: SimplefinConfig, deps: SyncDeps): Promise<SyncResult> {
-  const result: SyncResult = { accountsFound: 0, transactionsImported: 0, transactionsSkipped: 0, errors: [], finished: false }
+  const result: SyncResult = {
+    accountsFound: 0, transactionsImported: 0, transactionsSkipped: 0, transactionsUnreadable: 0, errors: [], finished: false,
+  }
   deps.progress('Connecting to SimpleFIN...')
   let set: AccountSet
   try {
     set = await deps.fetchSet()
   } catch (e) {
-    result.errors.push((e instanceof SimplefinError ? e.message : messageOf(e)) ?? 'Failed to fetch from SimpleFIN')
+    // A reply that is not an account set fails without a text of its own.
+    result.errors.push(messageOf(e) ?? 'Failed to fetch from SimpleFIN')
     return result
   }
   for (const text of set.errors ?? []) result.errors.push(String(text))
@@ -52,13 +61,19 @@ export async function syncAccounts(config: SimplefinConfig, deps: SyncDeps): Pro
     const localId = target.get(account.id)
     if (!localId) continue
     deps.progress(`Syncing ${account.name}...`)
-    for (const t of account.transactions ?? []) {
-      if (t.pending) {
+    for (const item of (account.transactions ?? []) as unknown[]) {
+      const t = item as BridgeTransaction
+      if (typeof item === 'object' && item !== null && t.pending) {
         result.transactionsSkipped++
         continue
       }
+      const request = toCreateRequest(item, localId)
+      if (!request) {
+        result.transactionsUnreadable++
+        continue
+      }
       try {
-        const answer = await deps.importOne(toCreateRequest(t, localId), externalId(t))
+        const answer = await deps.importOne(request, externalId(t))
         if (answer.imported) result.transactionsImported++
         else result.transactionsSkipped++
       } catch (e) {
@@ -66,6 +81,7 @@ export async function syncAccounts(config: SimplefinConfig, deps: SyncDeps): Pro
       }
     }
   }
+  if (result.transactionsUnreadable > 0) result.errors.push(unreadableSkipped(result.transactionsUnreadable))
   result.finished = true
   return result
 }

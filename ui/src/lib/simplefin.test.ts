@@ -5,6 +5,7 @@ import {
   parseAccessUrl, readConfig, statusFailure, toCreateRequest,
 } from './simplefin'
 import type { HttpResponse } from './http'
+import type { CreateTransactionRequest } from '../api/types'
 
 const reply = (status: number, body: unknown, statusText = ''): HttpResponse => ({
   status, statusText, url: '', headers: [], text: () => JSON.stringify(body), json: <T>() => body as T,
@@ -105,7 +106,7 @@ describe('a sync', () => {
     })
     expect(importOne.mock.calls.map((c) => c[1])).toEqual(['simplefin:1', 'simplefin:2', 'simplefin:3', 'simplefin:4'])
     expect(result).toEqual({
-      accountsFound: 2, transactionsImported: 2, transactionsSkipped: 2, finished: true,
+      accountsFound: 2, transactionsImported: 2, transactionsSkipped: 2, transactionsUnreadable: 0, finished: true,
       errors: ['Bank A needs attention', 'Failed to import transaction "row 3": disk full'],
     })
     expect(syncMessage(result)).toEqual({ error: 'Sync completed with 2 error(s). Imported 2, skipped 2.' })
@@ -118,11 +119,50 @@ describe('a sync', () => {
     expect(empty).toMatchObject({ finished: false, errors: ['No accounts found in SimpleFIN'] })
   })
 
+  it('skips and counts transactions it cannot read, and never books them', async () => {
+    const importOne = vi.fn(async (_r: CreateTransactionRequest, _id: string) => ({ imported: true }))
+    const unreadable = [
+      tx('n/a', { amount: 'n/a' }), tx('null', { amount: null }), tx('none', { amount: undefined }), tx('empty', { amount: '' }),
+      tx('hex', { amount: '0x10' }), tx('when', { posted: 'n/a' }), tx('far', { posted: 1e300 }), tx('nameless', { description: null }),
+      tx('', { id: undefined }), null, 'row',
+    ]
+    const result = await syncAccounts(config, {
+      fetchSet: async () => ({ accounts: [{ id: 'A', name: 'Checking', transactions: [tx('1'), ...unreadable, tx('2', { amount: -2.5 })] as never }] }),
+      importOne,
+      progress: () => {},
+    })
+    expect(importOne.mock.calls.map((c) => [c[1], c[0].transaction_type, c[0].amount])).toEqual([
+      ['simplefin:1', 'expense', '1.00'], ['simplefin:2', 'expense', '2.50'],
+    ])
+    expect(result).toMatchObject({
+      transactionsImported: 2, transactionsSkipped: 0, transactionsUnreadable: 11, finished: true,
+      errors: ['11 transactions could not be read and were skipped.'],
+    })
+    expect(syncMessage(result)).toEqual({ error: 'Sync completed with 1 error(s). Imported 2, skipped 0.' })
+  })
+
+  it.each([
+    ['not JSON', '{"accounts": ['],
+    ['a list', '[]'],
+    ['a text', '"maintenance"'],
+    ['accounts not a list', '{"accounts": {}}'],
+    ['an account without an id', '{"accounts": [{"name": "x"}]}'],
+    ['an account that is null', '{"accounts": [null]}'],
+    ['transactions not a list', '{"accounts": [{"id": "A", "transactions": 5}]}'],
+    ['errors not a list', '{"errors": "bad", "accounts": []}'],
+  ])('a reply that is %s gets the failure sentence of the fetch', async (_what, body) => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const fetcher = async () => ({ ...reply(200, null), text: () => body, json: <T>() => JSON.parse(body) as T })
+    const result = await syncAccounts(config, { fetchSet: () => fetchAccountSet('https://a:b@h/', fetcher), importOne: vi.fn(), progress: () => {} })
+    expect(result).toMatchObject({ finished: false, transactionsImported: 0, errors: ['Failed to fetch from SimpleFIN'] })
+    log.mockRestore()
+  })
+
   it('reports the first five errors and how many more', () => {
     const errors = ['1', '2', '3', '4', '5', '6', '7']
     expect(errorSummary(errors)).toEqual({ shown: ['1', '2', '3', '4', '5'], more: '...and 2 more' })
     expect(errorSummary(errors.slice(0, 5)).more).toBeNull()
-    expect(syncMessage({ accountsFound: 1, transactionsImported: 3, transactionsSkipped: 1, errors: [], finished: true })).toEqual({
+    expect(syncMessage({ accountsFound: 1, transactionsImported: 3, transactionsSkipped: 1, transactionsUnreadable: 0, errors: [], finished: true })).toEqual({
       success: 'Sync complete! Imported 3 transactions, skipped 1 duplicates.',
     })
   })

@@ -6,7 +6,7 @@
 // rest it lives in the system keychain (see the bank-access commands).
 import type { CreateTransactionRequest } from '../api/types'
 import { httpFetch, type HttpResponse } from './http'
-import { parseMoney } from './money'
+import { Decimal, parseMoney } from './money'
 
 export const CONFIG_KEY = 'simplefin_config'
 // What `accessUrl` holds in the settings row while the URL itself is kept
@@ -56,6 +56,14 @@ export function clearUrlIn(config: SimplefinConfig): string | null {
 }
 
 export class SimplefinError extends Error {}
+
+// A reply that is not an account set. It carries no text of its own, so
+// each screen shows its own failure sentence for it.
+export class MalformedReply extends SimplefinError {
+  constructor() {
+    super('')
+  }
+}
 
 export const INVALID_URL = 'Invalid SimpleFIN access URL. Please check the URL and try again.'
 export const CONNECT_FAILED = 'Failed to connect to SimpleFIN. Please check your internet connection.'
@@ -146,7 +154,36 @@ export async function fetchAccountSet(accessUrl: string, fetcher: Fetcher = http
   }
   const failure = statusFailure(reply.status, reply.statusText ?? '')
   if (failure) throw new SimplefinError(failure)
-  return reply.json<AccountSet>()
+  let body: unknown
+  try {
+    body = reply.json<unknown>()
+  } catch {
+    console.error('SimpleFIN reply is not JSON')
+    throw new MalformedReply()
+  }
+  return readAccountSet(body)
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
+const isListOrNone = (v: unknown) => v === undefined || v === null || Array.isArray(v)
+
+// The reply as an account set: an object whose `errors`, `accounts` and
+// each account's `transactions` are lists where present, every account an
+// object with an id. The transactions themselves are read one by one in a
+// sync (toCreateRequest), so that one unreadable row costs only itself.
+export function readAccountSet(body: unknown): AccountSet {
+  const fits =
+    isRecord(body) &&
+    isListOrNone(body.errors) &&
+    isListOrNone(body.accounts) &&
+    ((body.accounts as unknown[] | null | undefined) ?? []).every(
+      (a) => isRecord(a) && (typeof a.id === 'string' || typeof a.id === 'number') && isListOrNone(a.transactions),
+    )
+  if (!fits) {
+    console.error('SimpleFIN reply is not an account set')
+    throw new MalformedReply()
+  }
+  return body as AccountSet
 }
 
 export function freshMappings(set: AccountSet): AccountMapping[] {
@@ -162,14 +199,45 @@ export function externalId(t: BridgeTransaction): string {
   return `simplefin:${t.id}`
 }
 
-// The create request of one posted bridge transaction.
-export function toCreateRequest(t: BridgeTransaction, accountId: string): CreateTransactionRequest {
-  const amount = parseMoney(t.amount)
+const DECIMAL_TEXT = /^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$/
+
+// A signed decimal amount, or null for anything else ("n/a", null, "").
+function bridgeAmount(value: unknown): Decimal | null {
+  if (typeof value === 'number') return Number.isFinite(value) ? new Decimal(value) : null
+  if (typeof value === 'string' && DECIMAL_TEXT.test(value)) return parseMoney(value)
+  return null
+}
+
+// The UTC calendar day of a UNIX time in seconds, or null.
+function bridgeDay(value: unknown): string | null {
+  const seconds = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN
+  const day = new Date(seconds * 1000)
+  return Number.isFinite(seconds) && !Number.isNaN(day.getTime()) ? day.toISOString().slice(0, 10) : null
+}
+
+// Whether a bridge transaction can be read at all: an object with an id, a
+// readable amount and posting time, and a description.
+export function isReadable(t: unknown): t is BridgeTransaction {
+  return (
+    isRecord(t) &&
+    (typeof t.id === 'string' || typeof t.id === 'number') &&
+    bridgeAmount(t.amount) !== null &&
+    bridgeDay(t.posted) !== null &&
+    typeof t.description === 'string'
+  )
+}
+
+// The create request of one posted bridge transaction, or null when it
+// cannot be read: an amount that is not a number must never become a 0.00
+// income.
+export function toCreateRequest(t: unknown, accountId: string): CreateTransactionRequest | null {
+  if (!isReadable(t)) return null
+  const amount = bridgeAmount(t.amount) as Decimal
   return {
     account_id: accountId,
     transaction_type: amount.lt(0) ? 'expense' : 'income',
     amount: amount.abs().toFixed(2),
-    date: new Date(Number(t.posted) * 1000).toISOString().slice(0, 10),
+    date: bridgeDay(t.posted) as string,
     description: t.description,
     payee: t.payee,
     notes: t.memo ? `[SimpleFIN] ${t.memo}` : '[SimpleFIN Import]',
