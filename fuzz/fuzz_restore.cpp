@@ -10,6 +10,7 @@
 // gives the same document.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -73,10 +74,23 @@ class Budget {
 };
 
 // The document's text with its creation time left out, which differs
-// between two backups made one after the other.
-std::string without_time(sv::BackupData doc) {
+// between two backups made one after the other, and each list in one
+// order: rows alike in what a backup sorts by come in the order they were
+// stored, which a restore does not keep.
+std::string comparable(sv::BackupData doc) {
   doc.metadata.created_at = {};
-  return sv::format_backup_document(doc);
+  std::string out =
+      sv::format_backup_document(sv::BackupData{doc.metadata, {}, {}, {}, {}, {}, {}, {}});
+  for (const auto* list : {&doc.accounts, &doc.transactions, &doc.categories, &doc.budgets,
+                           &doc.recurring, &doc.goals, &doc.category_rules}) {
+    std::vector<std::string> rows;
+    rows.reserve(list->size());
+    for (const auto& row : *list) rows.push_back(row.dump());
+    std::sort(rows.begin(), rows.end());
+    out += "\n--\n";
+    for (const auto& row : rows) out += row + "\n";
+  }
+  return out;
 }
 
 }  // namespace
@@ -107,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "fuzz fault: %s\n", e.what());
     vk::fuzz::fault("a backup of a restored budget does not restore cleanly");
   }
-  if (without_time(sv::backup::create_backup(second)) != without_time(kept))
+  if (comparable(sv::backup::create_backup(second)) != comparable(kept))
     vk::fuzz::fault("a restored budget's backup restores to another budget");
   return 0;
 }
