@@ -155,19 +155,6 @@ struct Browse {
   }
 };
 
-std::optional<std::string> txt_value(AvahiStringList* txt, const char* key) {
-  AvahiStringList* entry = avahi_string_list_find(txt, key);
-  if (entry == nullptr) return std::nullopt;
-  char* k = nullptr;
-  char* v = nullptr;
-  size_t size = 0;
-  if (avahi_string_list_get_pair(entry, &k, &v, &size) < 0) return std::nullopt;
-  std::string value = v ? std::string(v, size) : std::string();
-  avahi_free(k);
-  avahi_free(v);
-  return value;
-}
-
 void on_browse_state(AvahiClient*, AvahiClientState state, void* context) {
   if (state == AVAHI_CLIENT_FAILURE) static_cast<Browse*>(context)->close();
 }
@@ -368,6 +355,53 @@ std::variant<Advertisement, std::string> Advertisement::start(uint16_t port,
   return Advertisement(std::move(state));
 }
 
+// ---- what a browse heard ----------------------------------------------------
+
+std::optional<std::string> txt_value(AvahiStringList* txt, const char* key) {
+  AvahiStringList* entry = avahi_string_list_find(txt, key);
+  if (entry == nullptr) return std::nullopt;
+  char* k = nullptr;
+  char* v = nullptr;
+  size_t size = 0;
+  if (avahi_string_list_get_pair(entry, &k, &v, &size) < 0) return std::nullopt;
+  std::string value = v ? std::string(v, size) : std::string();
+  avahi_free(k);
+  avahi_free(v);
+  return value;
+}
+
+std::vector<FoundHost> found_hosts(const std::vector<HeardService>& heard) {
+  // One entry per "fp" text; the latest resolution wins.
+  std::unordered_map<std::string, FoundHost> table;
+  for (const HeardService& h : heard) {
+    if (!h.fp) continue;
+    // The same filters and order as this computer's own addresses; the
+    // list has no interface names, so none is dropped as virtual.
+    std::vector<addresses::InterfaceAddress> heard_addresses;
+    for (const uint32_t ip : h.addresses)
+      heard_addresses.push_back({"", addresses::Ipv4Address{ip}});
+    const std::vector<addresses::Ipv4Address> ips = addresses::usable_addresses(heard_addresses);
+    if (ips.empty()) continue;
+
+    FoundHost host;
+    host.computer = h.computer ? *h.computer : strip_local(h.host_name + ".");
+    try {
+      host.fingerprint_groups = Fingerprint::from_hex(*h.fp).display_groups();
+    } catch (const boundary::BoundaryError&) {
+      host.fingerprint_groups.clear();
+    }
+    host.address = addresses::SocketAddress{ips.front(), h.port}.text();
+    table[*h.fp] = std::move(host);
+  }
+
+  std::vector<FoundHost> hosts;
+  hosts.reserve(table.size());
+  for (auto& [fp, host] : table) hosts.push_back(std::move(host));
+  std::stable_sort(hosts.begin(), hosts.end(),
+                   [](const FoundHost& x, const FoundHost& y) { return x.computer < y.computer; });
+  return hosts;
+}
+
 // ---- browsing -------------------------------------------------------------
 
 std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::milliseconds window) {
@@ -397,42 +431,23 @@ std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::millisecon
   }
   daemon.reset();  // no callback runs after this
 
-  // One entry per "fp" text; the latest resolution wins.
   std::vector<std::pair<const InstanceKey*, const Heard*>> heard;
   for (const auto& [key, h] : b.instances) heard.push_back({&key, &h});
   std::sort(heard.begin(), heard.end(),
             [](auto& x, auto& y) { return x.second->resolved_at < y.second->resolved_at; });
-
-  std::unordered_map<std::string, FoundHost> table;
+  std::vector<HeardService> services;
+  services.reserve(heard.size());
   for (const auto& [key, h] : heard) {
-    if (!h->fp) continue;
-    // The same filters and order as this computer's own addresses; the
-    // list has no interface names, so none is dropped as virtual.
-    std::vector<addresses::InterfaceAddress> heard_addresses;
+    HeardService& service = services.emplace_back();
+    service.host_name = h->host_name;
+    service.port = h->port;
+    service.fp = h->fp;
+    service.computer = h->computer;
     const auto found = b.addresses.find({std::get<0>(*key), h->host_name});
     if (found != b.addresses.end())
-      for (const uint32_t ip : found->second)
-        heard_addresses.push_back({"", addresses::Ipv4Address{ip}});
-    const std::vector<addresses::Ipv4Address> ips = addresses::usable_addresses(heard_addresses);
-    if (ips.empty()) continue;
-
-    FoundHost host;
-    host.computer = h->computer ? *h->computer : strip_local(h->host_name + ".");
-    try {
-      host.fingerprint_groups = Fingerprint::from_hex(*h->fp).display_groups();
-    } catch (const boundary::BoundaryError&) {
-      host.fingerprint_groups.clear();
-    }
-    host.address = addresses::SocketAddress{ips.front(), h->port}.text();
-    table[*h->fp] = std::move(host);
+      service.addresses.assign(found->second.begin(), found->second.end());
   }
-
-  std::vector<FoundHost> hosts;
-  hosts.reserve(table.size());
-  for (auto& [fp, host] : table) hosts.push_back(std::move(host));
-  std::stable_sort(hosts.begin(), hosts.end(),
-                   [](const FoundHost& x, const FoundHost& y) { return x.computer < y.computer; });
-  return hosts;
+  return found_hosts(services);
 }
 
 }  // namespace vk::net::discovery

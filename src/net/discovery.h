@@ -19,12 +19,15 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "net/identity.h"
+
+struct AvahiStringList;  // the daemon's list of TXT properties
 
 namespace vk::net::discovery {
 
@@ -91,6 +94,28 @@ class Advertisement {
 // empty list. Failure: the daemon's error text (not running, browsing
 // refused). Uses a daemon connection of its own, closed before it returns.
 std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::milliseconds window);
+
+// One service instance a browse heard: the host name and port of its
+// latest resolution, its "fp" and "computer" properties when it carries
+// them, and every IPv4 address (host byte order) heard for that host name
+// on its interface. All of it comes from other computers on the network.
+struct HeardService {
+  std::string host_name;
+  uint16_t port = 0;
+  std::optional<std::string> fp;
+  std::optional<std::string> computer;
+  std::vector<uint32_t> addresses;
+};
+
+// What browse lists from the services heard, given in the order of their
+// latest resolution, by the rules stated there. Never throws for what a
+// service carries.
+std::vector<FoundHost> found_hosts(const std::vector<HeardService>& heard);
+
+// A TXT property as the daemon hands it on: the bytes after the first "="
+// of the entry named `key` ("" for an entry without one), none when there
+// is no such entry.
+std::optional<std::string> txt_value(AvahiStringList* txt, const char* key);
 
 // The window the discovery command browses for.
 inline constexpr std::chrono::milliseconds kBrowseWindow{2000};
