@@ -12,6 +12,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "models/record_codec.h"
@@ -28,6 +30,11 @@ enum class KeyOrder { Declared, Sorted };
 // The forms the calling thread's written_forms() asks for, in one written
 // value (written_json.h).
 OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order);
+
+// The listing's columns in declaration order, each with whether it is
+// written as a text (in the packed form, numbers into the table's texts)
+// rather than as the value itself.
+std::vector<std::pair<std::string_view, bool>> transaction_listing_columns();
 
 template <>
 struct Kind<TransactionList> {
