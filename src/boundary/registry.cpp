@@ -42,7 +42,7 @@ constexpr RegistryEntry kOwnOperations[] = {
     {"lease_acquire", Area::Money, Access::None, false, leases::h_acquire, "record:Held"},
     {"lease_renew", Area::Money, Access::None, false, leases::h_renew, "record:Held"},
     {"lease_release", Area::Money, Access::None, false, leases::h_release, "record:Held"},
-    {"lease_holders", Area::Money, Access::None, false, leases::h_holders, {}},
+    {"lease_holders", Area::Money, Access::None, false, leases::h_holders, "list:record:Holder"},
     // News.
     {"news_catch_up", Area::Money, Access::None, false, news::h_catch_up, "record:CatchUpReply"},
     // Maintenance: closing and reopening may run while closed.

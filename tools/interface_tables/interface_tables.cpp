@@ -212,20 +212,26 @@ std::string commands_ts(const std::vector<Command>& all) {
        "//\n"
        "// Made by tools/interface_tables from the core's command tables: do not edit\n"
        "// (scripts/check-generated fails when it differs from what the tool makes).\n"
-       "// A reply the core writes by hand without naming its kind is Untyped; the\n"
-       "// arguments of the boundary's own operations, which their handlers read\n"
-       "// themselves, are written in ownArgs.ts.\n"
+       "// A value the core writes by hand without naming its kind would be\n"
+       "// Untyped; the arguments of the boundary's own operations, which their\n"
+       "// handlers read themselves, are written in ownArgs.ts.\n"
        "import type { OwnArgs } from './ownArgs'\n"
        "import type * as T from './types'\n"
+       "\n";
+  std::ostringstream rows;
+  bool untyped = false;
+  for (const Command& c : all) {
+    const std::string row = ts_args(c) + "; reply: " + ts_type(c.reply, false);
+    untyped = untyped || row.find("Untyped") != std::string::npos;
+    rows << "  " << c.name << ": { args: " << row << " }\n";
+  }
+  if (untyped)
+    o << "// eslint-disable-next-line @typescript-eslint/no-explicit-any\n"
+         "type Untyped = any\n";
+  o << "type None = Record<string, never>\n"
        "\n"
-       "// eslint-disable-next-line @typescript-eslint/no-explicit-any\n"
-       "type Untyped = any\n"
-       "type None = Record<string, never>\n"
-       "\n"
-       "export interface Commands {\n";
-  for (const Command& c : all)
-    o << "  " << c.name << ": { args: " << ts_args(c) << "; reply: " << ts_type(c.reply, false)
-      << " }\n";
+       "export interface Commands {\n"
+    << rows.str();
   o << "}\n"
        "\n"
        "export type CommandName = keyof Commands\n"
@@ -234,7 +240,8 @@ std::string commands_ts(const std::vector<Command>& all) {
        "\n"
        "// Whether a call of the command may change the budget.\n"
        "export const writes: Readonly<Record<CommandName, boolean>> = {\n";
-  for (const Command& c : all) o << "  " << c.name << ": " << (c.writes ? "true" : "false") << ",\n";
+  for (const Command& c : all)
+    o << "  " << c.name << ": " << (c.writes ? "true" : "false") << ",\n";
   o << "}\n";
   return o.str();
 }

@@ -6,14 +6,12 @@
 //
 // Made by tools/interface_tables from the core's command tables: do not edit
 // (scripts/check-generated fails when it differs from what the tool makes).
-// A reply the core writes by hand without naming its kind is Untyped; the
-// arguments of the boundary's own operations, which their handlers read
-// themselves, are written in ownArgs.ts.
+// A value the core writes by hand without naming its kind would be
+// Untyped; the arguments of the boundary's own operations, which their
+// handlers read themselves, are written in ownArgs.ts.
 import type { OwnArgs } from './ownArgs'
 import type * as T from './types'
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Untyped = any
 type None = Record<string, never>
 
 export interface Commands {
@@ -79,7 +77,7 @@ export interface Commands {
   lease_acquire: { args: OwnArgs['lease_acquire']; reply: T.Held }
   lease_renew: { args: OwnArgs['lease_renew']; reply: T.Held }
   lease_release: { args: OwnArgs['lease_release']; reply: T.Held }
-  lease_holders: { args: OwnArgs['lease_holders']; reply: Untyped }
+  lease_holders: { args: OwnArgs['lease_holders']; reply: T.Holder[] }
   news_catch_up: { args: OwnArgs['news_catch_up']; reply: T.CatchUpReply }
   maintenance_close: { args: OwnArgs['maintenance_close']; reply: T.MaintenanceSign | null }
   maintenance_reopen: { args: OwnArgs['maintenance_reopen']; reply: T.Reopened }
@@ -100,7 +98,7 @@ export interface Commands {
   export_backup: { args: { path: string }; reply: T.BackupMetadata }
   get_backup_info: { args: { path: string }; reply: T.BackupMetadata }
   import_backup: { args: { path: string }; reply: T.BackupMetadata }
-  get_encryption_status: { args: None; reply: Untyped }
+  get_encryption_status: { args: None; reply: T.EncryptionStatus }
   enable_encryption: { args: { password: string }; reply: null }
   unlock_encryption: { args: { password: string }; reply: null }
   lock_encryption: { args: None; reply: null }

@@ -282,6 +282,12 @@ export interface Held {
   held: boolean
 }
 
+// Who holds an edit lease on a record of one kind.
+export interface Holder {
+  recordId: string
+  holder: string
+}
+
 export interface Deleted {
   deleted: boolean
 }
@@ -296,6 +302,12 @@ export interface Revoked {
 
 export interface Reopened {
   closed: boolean
+}
+
+// Whether the password lock is on, and whether this run has unlocked it.
+export interface EncryptionStatus {
+  enabled: boolean
+  unlocked: boolean
 }
 
 // Whether the system keychain kept the bank-data bridge's access URL;
