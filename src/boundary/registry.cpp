@@ -17,31 +17,41 @@ namespace vk::boundary {
 namespace {
 
 // The operations of the boundary's own: name, area, needed, allowed while
-// closed, handler. Operations that need no access carry the area money,
-// which no test consults. The data operations come before them, one row
+// closed, handler, reply, writes. Operations that need no access carry the
+// area money, which no test consults. The data operations come before them, one row
 // each in the operation table (commands/operations.h).
 constexpr RegistryEntry kOwnOperations[] = {
     // Admin: people and paired computers. Changing one's own password needs no access.
-    {"list_users", Area::Admin, Access::Read, false, admin::h_list_users},
-    {"create_user", Area::Admin, Access::Write, false, admin::h_create_user},
-    {"set_user_grants", Area::Admin, Access::Write, false, admin::h_set_grants},
-    {"set_user_active", Area::Admin, Access::Write, false, admin::h_set_active},
-    {"change_user_password", Area::Admin, Access::Write, false, admin::h_change_password},
-    {"delete_user", Area::Admin, Access::Write, false, admin::h_delete_user},
-    {"change_own_password", Area::Money, Access::None, false, admin::h_change_own_password},
-    {"list_devices", Area::Admin, Access::Read, false, devices::h_list_devices},
-    {"revoke_device", Area::Admin, Access::Write, false, devices::h_revoke_device},
+    {"list_users", Area::Admin, Access::Read, false, admin::h_list_users, "list:record:Person"},
+    {"create_user", Area::Admin, Access::Write, false, admin::h_create_user, "record:Person", true},
+    {"set_user_grants", Area::Admin, Access::Write, false, admin::h_set_grants, "record:Updated",
+     true},
+    {"set_user_active", Area::Admin, Access::Write, false, admin::h_set_active, "record:Updated",
+     true},
+    {"change_user_password", Area::Admin, Access::Write, false, admin::h_change_password,
+     "record:Updated", true},
+    {"delete_user", Area::Admin, Access::Write, false, admin::h_delete_user, "record:Deleted",
+     true},
+    {"change_own_password", Area::Money, Access::None, false, admin::h_change_own_password,
+     "record:Updated", true},
+    {"list_devices", Area::Admin, Access::Read, false, devices::h_list_devices,
+     "list:record:Device"},
+    {"revoke_device", Area::Admin, Access::Write, false, devices::h_revoke_device, "record:Revoked",
+     true},
     // Edit leases: no access here; each handler tests the kind's area itself.
-    {"lease_acquire", Area::Money, Access::None, false, leases::h_acquire},
-    {"lease_renew", Area::Money, Access::None, false, leases::h_renew},
-    {"lease_release", Area::Money, Access::None, false, leases::h_release},
-    {"lease_holders", Area::Money, Access::None, false, leases::h_holders},
+    {"lease_acquire", Area::Money, Access::None, false, leases::h_acquire, "record:Held"},
+    {"lease_renew", Area::Money, Access::None, false, leases::h_renew, "record:Held"},
+    {"lease_release", Area::Money, Access::None, false, leases::h_release, "record:Held"},
+    {"lease_holders", Area::Money, Access::None, false, leases::h_holders, "list:record:Holder"},
     // News.
-    {"news_catch_up", Area::Money, Access::None, false, news::h_catch_up},
+    {"news_catch_up", Area::Money, Access::None, false, news::h_catch_up, "record:CatchUpReply"},
     // Maintenance: closing and reopening may run while closed.
-    {"maintenance_close", Area::Admin, Access::Write, true, maintenance::h_close},
-    {"maintenance_reopen", Area::Admin, Access::Write, true, maintenance::h_reopen},
-    {"maintenance_status", Area::Money, Access::None, false, maintenance::h_status},
+    {"maintenance_close", Area::Admin, Access::Write, true, maintenance::h_close,
+     "optional:record:MaintenanceSign", true},
+    {"maintenance_reopen", Area::Admin, Access::Write, true, maintenance::h_reopen,
+     "record:Reopened", true},
+    {"maintenance_status", Area::Money, Access::None, false, maintenance::h_status,
+     "optional:record:MaintenanceSign"},
 };
 
 using commands::kOperations;
@@ -61,7 +71,8 @@ constexpr auto all_operations(std::index_sequence<I...>) {
   for (size_t i = 0; i < std::size(kOperations); ++i) {
     const auto& row = kOperations[i].row;
     if (!commands::on_road(row.roads, commands::Roads::Boundary)) continue;
-    out[n++] = RegistryEntry{row.name, row.area, row.access, false, handlers[i]};
+    out[n++] = RegistryEntry{
+        row.name, row.area, row.access, false, handlers[i], {}, row.access == Access::Write};
   }
   for (const auto& own : kOwnOperations) out[n++] = own;
   return out;

@@ -66,6 +66,13 @@ struct RegistryEntry {
   Access needed = Access::None;
   bool allowed_while_closed = false;
   Handler handler = nullptr;  // null: not available yet
+  // What the interface is told of an operation of the boundary's own, whose
+  // handler writes its reply by hand (tools/interface_tables): the reply's
+  // kind in commands/value_kind.h's grammar (empty: not described), and
+  // whether a call may change the budget. A data operation's are taken from
+  // its declaration instead.
+  std::string_view reply{};
+  bool writes = false;
 };
 
 // The program's 67 operations, in registration order.

@@ -46,6 +46,7 @@
 
 #include "commands/app_handle.h"
 #include "commands/command_error.h"
+#include "commands/value_kind.h"
 #include "models/id_length.h"
 #include "models/json_depth.h"
 #include "models/record_codec.h"
@@ -93,6 +94,26 @@ struct CommandRow {
   std::vector<std::string> keys;
   // Decodes, runs and answers; never throws.
   std::function<Reply(const AppHandle&, const Payload&)> run;
+  // What the interface is told of the row (tools/interface_tables): the
+  // kind of each key's value and of the reply (value_kind.h), both taken
+  // from the function's types, and whether a call may change the budget.
+  // A reply the function writes by hand as an OrderedJson has no kind until
+  // the row names one (replies).
+  std::vector<std::string> key_kinds;
+  std::string reply;
+  bool writes = true;
+
+  // The row answering a value of this kind (value_kind.h's grammar).
+  CommandRow replies(std::string kind) && {
+    reply = std::move(kind);
+    return std::move(*this);
+  }
+  // The row of a command that changes nothing of the budget. A row not
+  // marked counts as a change, so a command added later errs on that side.
+  CommandRow reads() && {
+    writes = false;
+    return std::move(*this);
+  }
 };
 
 using CommandTable = std::vector<CommandRow>;
@@ -234,6 +255,15 @@ struct Invoker<Fn, std::tuple<A...>> {
   }
 };
 
+template <class... A>
+void key_kinds_of(std::vector<std::string>& out, std::tuple<A...>*) {
+  (
+      [&] {
+        if constexpr (!is_supplied_v<A>) out.push_back(value_kind<A>());
+      }(),
+      ...);
+}
+
 template <auto Fn, class... Keys>
 CommandRow make_row(std::string name, Mode mode, Keys&&... keys) {
   using Inv = Invoker<Fn, typename FnTraits<decltype(Fn)>::params>;
@@ -243,6 +273,10 @@ CommandRow make_row(std::string name, Mode mode, Keys&&... keys) {
   row.name = std::move(name);
   row.mode = mode;
   row.keys = {std::string(std::forward<Keys>(keys))...};
+  using R = typename FnTraits<decltype(Fn)>::result;
+  if constexpr (!std::is_same_v<std::remove_cvref_t<R>, models::OrderedJson>)
+    row.reply = value_kind<R>();
+  key_kinds_of(row.key_kinds, static_cast<typename FnTraits<decltype(Fn)>::params*>(nullptr));
   row.run = [command = row.name, keys = row.keys](const AppHandle& app, const Payload& payload) {
     return Inv::run(app, payload, command, keys);
   };

@@ -53,12 +53,12 @@ std::string get_database_path(AppState& state) {
 CommandTable app_commands() {
   return {
       sync_command<&local::init_app>("init_app"),
-      sync_command<&local::get_location_warning>("get_location_warning"),
+      sync_command<&local::get_location_warning>("get_location_warning").reads(),
       sync_command<&local::dismiss_location_warning>("dismiss_location_warning"),
-      sync_command<&local::get_setting>("get_setting", "key"),
+      sync_command<&local::get_setting>("get_setting", "key").reads(),
       sync_command<&local::set_setting>("set_setting", "key", "value"),
       sync_command<&local::delete_setting>("delete_setting", "key"),
-      sync_command<&local::get_database_path>("get_database_path"),
+      sync_command<&local::get_database_path>("get_database_path").reads(),
   };
 }
 

@@ -44,9 +44,9 @@ services::BackupMetadata import_backup(AppState& state, const std::string& path)
 
 CommandTable backup_commands() {
   return {
-      sync_command<&local::get_default_backup_path>("get_default_backup_path"),
+      sync_command<&local::get_default_backup_path>("get_default_backup_path").reads(),
       sync_command<&local::export_backup>("export_backup", "path"),
-      sync_command<&local::get_backup_info>("get_backup_info", "path"),
+      sync_command<&local::get_backup_info>("get_backup_info", "path").reads(),
       sync_command<&local::import_backup>("import_backup", "path"),
   };
 }

@@ -47,7 +47,9 @@ void disable_encryption(AppState& state, const std::string& password) {
 
 CommandTable encryption_commands() {
   return {
-      sync_command<&local::get_encryption_status>("get_encryption_status"),
+      sync_command<&local::get_encryption_status>("get_encryption_status")
+          .replies("record:EncryptionStatus")
+          .reads(),
       sync_command<&local::enable_encryption>("enable_encryption", "password"),
       sync_command<&local::unlock_encryption>("unlock_encryption", "password"),
       sync_command<&local::lock_encryption>("lock_encryption"),

@@ -44,10 +44,11 @@ models::OrderedJson import_transactions(AppState& state, const std::string& path
 
 CommandTable import_commands() {
   return {
-      sync_command<&local::detect_import_columns>("detect_import_columns", "path"),
-      sync_command<&local::preview_import>("preview_import", "path", "mapping"),
+      sync_command<&local::detect_import_columns>("detect_import_columns", "path").reads(),
+      sync_command<&local::preview_import>("preview_import", "path", "mapping").reads(),
       sync_command<&local::import_transactions>("import_transactions", "path", "accountId",
-                                                "mapping"),
+                                                "mapping")
+          .replies("record:ImportResult"),
   };
 }
 

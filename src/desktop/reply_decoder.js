@@ -100,7 +100,9 @@
   // the engine gives such an object room for all its keys at once, where
   // one made key by key is moved to larger storage as it grows. A table of
   // other keys, or of these with other columns as texts, takes the general
-  // road below.
+  // road below. The shapes are made from the transaction's field table and
+  // the listing's columns (tools/interface_tables), between the two marks.
+  // <made by tools/interface_tables>
   const shapes = new Map([
     [
       'id,account_id,transaction_type,amount,date,description,category_id,payee,notes,status,is_split,' +
@@ -175,6 +177,7 @@
       },
     ],
   ]);
+  // </made by tools/interface_tables>
   // As a property key, the same string the engine keeps for that name.
   const atom = (key) => {
     const o = {};

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "models/transaction_field_names.h"
 #include "models/written_json.h"
 
 namespace vk::models {
@@ -93,8 +94,9 @@ std::optional<std::string_view> maybe(const std::optional<std::string>& s) {
   return std::string_view(*s);
 }
 
-// In declaration order; checked against Transaction::fields() once.
-const std::array<Column, 19> kColumns{{
+// In declaration order: held to the record's field names when compiling,
+// and to its field table (which of them it writes) once, at run time.
+constexpr std::array<Column, 19> kColumns{{
     {"id", nullptr,
      [](const Transaction& t, std::string&) -> std::optional<std::string_view> { return t.id; }},
     {"account_id", nullptr,
@@ -146,6 +148,15 @@ const std::array<Column, 19> kColumns{{
      }},
     {"row_version", [](const Transaction& t, Out& o) { o.integer(t.row_version); }},
 }};
+
+constexpr bool columns_are_the_fields() {
+  if (kColumns.size() != kTransactionFieldNames.size()) return false;
+  for (size_t i = 0; i < kColumns.size(); ++i)
+    if (kColumns[i].name != kTransactionFieldNames[i]) return false;
+  return true;
+}
+static_assert(columns_are_the_fields(),
+              "the transaction listing's columns differ from the record's fields");
 
 // The columns in the order of the given key order. The names must be the
 // record's own, in its order: a field added to the record and not here
@@ -425,6 +436,12 @@ constexpr size_t kPlainBytesPerRow = 600;
 constexpr size_t kPackedBytesPerRow = 200;
 
 }  // namespace
+
+std::vector<std::pair<std::string_view, bool>> transaction_listing_columns() {
+  std::vector<std::pair<std::string_view, bool>> out;
+  for (const Column& c : kColumns) out.emplace_back(c.name, c.text != nullptr);
+  return out;
+}
 
 OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order) {
   const auto& cols = columns(order);

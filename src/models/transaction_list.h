@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "models/record_codec.h"
@@ -51,6 +53,11 @@ class PlainTransactionsWriter {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The listing's columns in declaration order, each with whether it is
+// written as a text (in the packed form, numbers into the table's texts)
+// rather than as the value itself.
+std::vector<std::pair<std::string_view, bool>> transaction_listing_columns();
 
 template <>
 struct Kind<TransactionList> {

@@ -36,8 +36,9 @@ void forget_bank_access_url() { bank_access::forget(credentials::process_store()
 
 commands::CommandTable bank_access_commands() {
   return {
-      commands::async_command<&get_bank_access_url>("get_bank_access_url"),
-      commands::async_command<&store_bank_access_url>("store_bank_access_url", "url"),
+      commands::async_command<&get_bank_access_url>("get_bank_access_url").reads(),
+      commands::async_command<&store_bank_access_url>("store_bank_access_url", "url")
+          .replies("record:KeptAccessUrl"),
       commands::async_command<&forget_bank_access_url>("forget_bank_access_url"),
   };
 }

@@ -17,6 +17,14 @@ vk::net::PortNumber Kind<vk::net::PortNumber>::decode(const Json& v) {
 
 }  // namespace vk::models
 
+namespace vk::commands {
+// Read as a number: the interface sends a port as one.
+template <>
+struct ValueKind<vk::net::PortNumber> {
+  static std::string name() { return "number"; }
+};
+}  // namespace vk::commands
+
 namespace vk::net {
 
 models::OrderedJson off_main_thread(
@@ -97,18 +105,21 @@ OrderedJson forget_saved_host(const AppHandle& app) {
 
 commands::CommandTable sharing_commands() {
   using commands::async_command;
+  // What every command that changes the sharing state answers: the state
+  // afterwards (SharingStatus::to_json).
+  static const std::string kStatus = "record:HostingStatus";
   return {
       async_command<&boundary_invoke>("boundary_invoke", "command", "args"),
-      async_command<&hosting_status>("hosting_status"),
-      async_command<&start_hosting>("start_hosting", "port"),
-      async_command<&stop_hosting>("stop_hosting"),
-      async_command<&open_pairing>("open_pairing"),
-      async_command<&close_pairing>("close_pairing"),
-      async_command<&discover_hosts>("discover_hosts"),
-      async_command<&pair_with_host>("pair_with_host", "request"),
-      async_command<&connect_to_host>("connect_to_host", "request"),
-      async_command<&disconnect_from_host>("disconnect_from_host"),
-      async_command<&forget_saved_host>("forget_saved_host"),
+      async_command<&hosting_status>("hosting_status").replies(kStatus).reads(),
+      async_command<&start_hosting>("start_hosting", "port").replies(kStatus),
+      async_command<&stop_hosting>("stop_hosting").replies(kStatus),
+      async_command<&open_pairing>("open_pairing").replies("string"),
+      async_command<&close_pairing>("close_pairing").replies("null"),
+      async_command<&discover_hosts>("discover_hosts").replies("list:record:FoundHost").reads(),
+      async_command<&pair_with_host>("pair_with_host", "request").replies(kStatus),
+      async_command<&connect_to_host>("connect_to_host", "request").replies(kStatus),
+      async_command<&disconnect_from_host>("disconnect_from_host").replies(kStatus),
+      async_command<&forget_saved_host>("forget_saved_host").replies(kStatus),
   };
 }
 

@@ -7,6 +7,7 @@
 #include "database/repository/record_columns.h"
 #include "database/repository/savepoint.h"
 #include "database/repository/text_limits.h"
+#include "models/transaction_field_names.h"
 
 namespace vk::database::repository {
 namespace {
@@ -16,6 +17,16 @@ using models::TransactionStatus;
 using models::TransactionType;
 
 constexpr const auto& C = kTransactionColumns;
+
+// The columns are the record's fields, in the same order: a field added to
+// the record and not to its table (or the other way) fails the build.
+constexpr bool columns_are_the_fields() {
+  if (C.columns.size() != models::kTransactionFieldNames.size()) return false;
+  for (size_t i = 0; i < C.columns.size(); ++i)
+    if (C.columns[i].name != models::kTransactionFieldNames[i]) return false;
+  return true;
+}
+static_assert(columns_are_the_fields(), "the transaction columns differ from its fields");
 const std::string kSelectById = C.select(" WHERE id = ?1");
 const std::string kUpdate = C.update();
 

@@ -282,8 +282,38 @@ export interface Held {
   held: boolean
 }
 
+// Who holds an edit lease on a record of one kind.
+export interface Holder {
+  recordId: string
+  holder: string
+}
+
 export interface Deleted {
   deleted: boolean
+}
+
+export interface Updated {
+  updated: boolean
+}
+
+export interface Revoked {
+  revoked: boolean
+}
+
+export interface Reopened {
+  closed: boolean
+}
+
+// Whether the password lock is on, and whether this run has unlocked it.
+export interface EncryptionStatus {
+  enabled: boolean
+  unlocked: boolean
+}
+
+// Whether the system keychain kept the bank-data bridge's access URL;
+// otherwise it lasts this run.
+export interface KeptAccessUrl {
+  kept: boolean
 }
 
 export interface CreateRecurringRequest {
@@ -513,4 +543,94 @@ export interface MaintenanceSign {
   closed_by: string
   closed_by_id: string
   closed_at: string
+}
+
+// Reports (the field tables of src/services/reports.cpp).
+export interface SpendingByCategory {
+  category_id: string
+  category_name: string
+  category_color: string
+  total: Money
+  percentage: number
+  transaction_count: number
+}
+
+export interface MonthlyTrend {
+  month: string
+  year: number
+  income: Money
+  expenses: Money
+  net: Money
+}
+
+export interface DailyBalance {
+  date: string
+  balance: Money
+  income: Money
+  expenses: Money
+}
+
+export interface CashFlowReport {
+  period_start: string
+  period_end: string
+  total_income: Money
+  total_expenses: Money
+  net_cash_flow: Money
+  income_by_category: SpendingByCategory[]
+  expenses_by_category: SpendingByCategory[]
+  daily_balances: DailyBalance[]
+}
+
+// A recurring item due within the days asked for. The amount is the item's
+// own decimal text.
+export interface BillReminder {
+  recurring_id: string
+  description: string
+  amount: string
+  due_date: string
+  days_until: number
+  transaction_type: TransactionType
+  account_name: string
+  category_name?: string | null
+}
+
+// What a backup file says of itself.
+export interface BackupMetadata {
+  version: string
+  created_at: string
+  app_version: string
+  account_count: number
+  transaction_count: number
+  category_count: number
+}
+
+// Statement import: how the columns of a file are read, and the rows read
+// before anything is stored. Every key of the mapping has a default.
+export interface ImportMapping {
+  date_column?: string
+  description_column?: string
+  amount_column?: string
+  debit_column?: string | null
+  credit_column?: string | null
+  category_column?: string | null
+  date_format?: string
+  has_header?: boolean
+  skip_rows?: number
+}
+
+export interface RawTransaction {
+  date: string
+  description: string
+  amount: string
+  debit?: string | null
+  credit?: string | null
+  category?: string | null
+}
+
+// What a statement import stored: the transactions made, in file order, the
+// rows already stored before, and one sentence per row left out.
+export interface ImportResult {
+  imported: Transaction[]
+  skipped_duplicates: number
+  errors: string[]
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Transaction } from '../api/types'
 import { installFakeCore, type FakeCore } from '../testing/fakeCore'
-import { BoundaryError, callOperation, createSplitTransaction, getSetting, initApp, setJoined, unsplitTransaction, updateArgs } from './api'
+import { BoundaryError, callDirect, callOperation, changeCount, createSplitTransaction, getSetting, initApp, setJoined, unsplitTransaction, updateArgs } from './api'
 
 type Call = { cmd: string; args: unknown }
 let calls: Call[]
@@ -84,6 +84,38 @@ describe('callOperation', () => {
     await expect(callOperation('get_accounts')).resolves.toBeNull()
     answer = () => ({ status: 'ok', value: [{ id: 'a' }] })
     await expect(callOperation('get_accounts')).resolves.toEqual([{ id: 'a' }])
+  })
+})
+
+describe('changeCount', () => {
+  // Each call that may change the budget counts at its sending and at its
+  // answer; a read counts not at all. Which is which is the core's table.
+  it.each([
+    ['get_accounts', 0],
+    ['list_users', 0],
+    ['lease_acquire', 0],
+    ['preview_import', 0],
+    ['hosting_status', 0],
+    ['create_account', 2],
+    ['update_goal_progress', 2],
+    ['change_own_password', 2],
+    ['export_backup', 2],
+    ['start_hosting', 2],
+    // A name the table does not list errs on the side of a change.
+    ['get_something_new', 2],
+  ])('%s counts %i', async (command, counted) => {
+    answer = () => ({ status: 'ok', value: null })
+    const before = changeCount()
+    await callOperation(command)
+    expect(changeCount() - before).toBe(counted)
+  })
+
+  it('counts a direct call by the same table', async () => {
+    answer = () => null
+    const before = changeCount()
+    await callDirect('discover_hosts')
+    await callDirect('forget_saved_host')
+    expect(changeCount() - before).toBe(2)
   })
 })
 

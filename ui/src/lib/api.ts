@@ -7,7 +7,7 @@
 // works on its own budget, and is refused with a fixed sentence while joined
 // to another computer's budget. callDirect bypasses the router.
 
-import type { ArgsOf, CommandName, ReplyOf } from '../api/commands'
+import { writes, type ArgsOf, type CommandName, type ReplyOf } from '../api/commands'
 import type * as T from '../api/types'
 import { invoke } from './ipc'
 import { parseMoney } from './money'
@@ -63,9 +63,11 @@ export function hostOnlySentence(command: string): string {
   return `"${command}" can only be done on the computer hosting this budget.`
 }
 
-// Commands that change no record of the budget. Every other call counts as a
-// change, so a name added later errs on the side of a change.
-const READS = /^(get_|list_|lease_|detect_|news_catch_up$|hosting_status$|maintenance_status$|discover_hosts$|preview_import$)/
+// Whether a call may change the budget, as the core's command table says. A
+// name the table does not list counts as a change, erring on that side.
+function mayChange(command: string): boolean {
+  return Object.prototype.hasOwnProperty.call(writes, command) ? writes[command as CommandName] : true
+}
 
 let changes = 0
 
@@ -79,7 +81,7 @@ export function changeCount(): number {
 }
 
 async function counted<T>(command: string, call: () => Promise<T>): Promise<T> {
-  if (READS.test(command)) return call()
+  if (!mayChange(command)) return call()
   changes += 1
   try {
     return await call()
@@ -214,8 +216,8 @@ export const createRecurringFromDetected = (detected: T.DetectedRecurring) => ca
 export const deactivateRecurring = (id: string, reason?: string | null) => call('deactivate_recurring', { id, reason })
 export const updateGoalProgress = (id: string, amount: T.MoneyInput) => call('update_goal_progress', { id, amount })
 export const detectImportColumns = (path: string) => call('detect_import_columns', { path })
-export const previewImport = (path: string, mapping: unknown) => call('preview_import', { path, mapping })
-export const importTransactions = (path: string, accountId: string, mapping: unknown) =>
+export const previewImport = (path: string, mapping: T.ImportMapping) => call('preview_import', { path, mapping })
+export const importTransactions = (path: string, accountId: string, mapping: T.ImportMapping) =>
   call('import_transactions', { path, accountId, mapping })
 export const getSpendingByCategory = (startDate: string, endDate: string) =>
   call('get_spending_by_category', { startDate, endDate })

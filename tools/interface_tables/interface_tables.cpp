@@ -1,0 +1,408 @@
+// vk-interface-tables: writes the files on the other side of the language
+// line (and the one C++ header) that restate the core's tables, from the
+// tables themselves, so that none of them is kept by hand.
+//
+//   vk-interface-tables <source folder> <output folder>
+//
+// Writes, under the output folder, at their places in the source tree:
+//   ui/src/api/commands.ts               every command the interface may send:
+//                                        its argument keys and their kinds,
+//                                        its reply's kind and whether it may
+//                                        change the budget. From the
+//                                        operation table (the body's types and
+//                                        the boundary's bookkeeping), the
+//                                        boundary's own operations and the
+//                                        program's command rows.
+//   src/desktop/reply_decoder.js         the source's decoder with its
+//                                        transaction shapes made afresh from
+//                                        the transaction's field table and the
+//                                        listing's text columns.
+//   src/models/transaction_field_names.h the transaction's field names in
+//                                        declaration order, against which the
+//                                        column table and the listing are
+//                                        checked when compiling.
+// Run with the source folder as the output folder to bring the tree up to
+// date; scripts/check-generated runs it into a temporary folder and fails
+// on any difference. Exits 1 with a message on any failure.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "boundary/registry.h"
+#include "commands/operations.h"
+#include "commands/value_kind.h"
+#include "lib/program.h"
+#include "models/transaction.h"
+#include "models/transaction_list.h"
+
+namespace fs = std::filesystem;
+
+namespace vk::commands {
+// A listing is written straight from the records (transaction_list.h): to
+// the interface, a list of transactions.
+template <>
+struct ValueKind<models::TransactionList> {
+  static std::string name() { return "list:record:Transaction"; }
+};
+}  // namespace vk::commands
+
+namespace {
+
+using vk::commands::Books;
+using vk::commands::Declaration;
+
+// The operation table described: the kinds of a body's arguments and of
+// what the boundary answers for it.
+struct Describe {
+  struct Row {
+    Declaration row;
+    std::string (*reply)() = nullptr;
+    std::vector<std::string> (*key_kinds)() = nullptr;
+  };
+
+  template <class Tuple, size_t... I>
+  static std::vector<std::string> kinds_of(std::index_sequence<I...>) {
+    return {vk::commands::value_kind<std::tuple_element_t<I, Tuple>>()...};
+  }
+
+  template <auto Body>
+  static consteval Row row(const Declaration& row) {
+    using Traits = vk::commands::operation_detail::BodyTraits<decltype(Body)>;
+    using R = typename Traits::result;
+    using Tuple = typename Traits::args;
+    Row out{row};
+    out.key_kinds = [] {
+      return kinds_of<Tuple>(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+    };
+    // What write_bookkeeping answers in place of the body's result.
+    if (row.books == Books::Progress) {
+      out.reply = [] { return std::string("record:Updated"); };
+    } else if (row.books == Books::Delete && (std::is_void_v<R> || std::is_same_v<R, bool>)) {
+      out.reply = [] { return std::string("record:Deleted"); };
+    } else {
+      out.reply = [] { return vk::commands::value_kind<R>(); };
+    }
+    return out;
+  }
+};
+
+constexpr const auto& kDescribed = vk::commands::kOperationsOf<Describe>;
+
+struct Command {
+  std::string name;
+  std::vector<std::string> keys;
+  std::vector<std::string> key_kinds;  // empty: the keys are described by hand
+  std::string reply;
+  bool writes = true;
+  bool versioned = false;  // an update, which takes the expected row version
+  bool own = false;        // a boundary operation of its own, arguments by hand
+};
+
+std::vector<Command> commands() {
+  std::vector<Command> out;
+  std::set<std::string> seen;
+  for (const auto& d : kDescribed) {
+    Command c;
+    c.name = std::string(d.row.name);
+    for (std::string_view k : vk::commands::boundary_keys(d.row))
+      if (!k.empty()) c.keys.emplace_back(k);
+    c.key_kinds = d.key_kinds();
+    c.reply = d.reply();
+    c.writes = d.row.access == vk::models::Access::Write;
+    c.versioned = d.row.books == Books::Update;
+    seen.insert(c.name);
+    out.push_back(std::move(c));
+  }
+  for (const auto& e : vk::boundary::operation_table()) {
+    if (seen.count(std::string(e.name))) continue;
+    Command c;
+    c.name = std::string(e.name);
+    c.reply = std::string(e.reply);
+    c.writes = e.writes;
+    c.own = true;
+    seen.insert(c.name);
+    out.push_back(std::move(c));
+  }
+  for (const auto& row : vk::lib::program_commands()) {
+    // The router itself is how the others are sent, not one of them.
+    if (seen.count(row.name) || row.name == "boundary_invoke") continue;
+    Command c;
+    c.name = row.name;
+    c.keys = row.keys;
+    c.key_kinds = row.key_kinds;
+    c.reply = row.reply;
+    c.writes = row.writes;
+    seen.insert(c.name);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// A kind (value_kind.h) as a TypeScript type; money read from the
+// interface may be a number too.
+std::string ts_type(std::string_view kind, bool input) {
+  auto starts = [&](std::string_view p) { return kind.substr(0, p.size()) == p; };
+  if (kind.empty()) return "Untyped";
+  if (kind == "null" || kind == "boolean" || kind == "number" || kind == "string") {
+    return std::string(kind);
+  }
+  if (kind == "decimal") return input ? "T.MoneyInput" : "T.Money";
+  if (kind == "date" || kind == "timestamp") return "string";
+  if (kind == "json") return "unknown";
+  if (starts("enum:")) {
+    std::string out;
+    std::string_view names = kind.substr(5);
+    while (!names.empty()) {
+      const size_t bar = names.find('|');
+      if (!out.empty()) out += " | ";
+      out += "'" + std::string(names.substr(0, bar)) + "'";
+      names = bar == std::string_view::npos ? std::string_view{} : names.substr(bar + 1);
+    }
+    return out;
+  }
+  if (starts("record:")) return "T." + std::string(kind.substr(7));
+  if (starts("optional:")) {
+    const std::string inner = ts_type(kind.substr(9), input);
+    return inner == "Untyped" ? inner : inner + " | null";
+  }
+  if (starts("list:")) {
+    const std::string inner = ts_type(kind.substr(5), input);
+    if (inner == "Untyped") return inner;
+    return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
+  }
+  if (starts("map:")) return "Record<string, " + ts_type(kind.substr(4), input) + ">";
+  throw std::runtime_error("a kind the interface has no type for: " + std::string(kind));
+}
+
+std::string ts_args(const Command& c) {
+  if (c.own) return "OwnArgs['" + c.name + "']";
+  if (c.keys.empty() && !c.versioned) return "None";
+  if (c.key_kinds.size() != c.keys.size())
+    throw std::runtime_error("the command " + c.name + " has keys without kinds");
+  std::string out = "{ ";
+  for (size_t i = 0; i < c.keys.size(); ++i) {
+    if (i > 0) out += "; ";
+    const std::string& kind = c.key_kinds[i];
+    if (kind.rfind("optional:", 0) == 0)
+      out += c.keys[i] + "?: " + ts_type(kind, true);
+    else
+      out += c.keys[i] + ": " + ts_type(kind, true);
+  }
+  if (c.versioned) out += "; expected_row_version?: number | null";
+  return out + " }";
+}
+
+std::string commands_ts(const std::vector<Command>& all) {
+  std::ostringstream o;
+  o << "// Every command the interface sends to the core: its name, its arguments as\n"
+       "// the core reads them, its reply, and whether it may change the budget. The\n"
+       "// typed client (lib/api.ts) accepts only names listed here and checks each\n"
+       "// call's arguments against them, so a name or key mistyped anywhere fails\n"
+       "// the type check.\n"
+       "//\n"
+       "// Made by tools/interface_tables from the core's command tables: do not edit\n"
+       "// (scripts/check-generated fails when it differs from what the tool makes).\n"
+       "// A value the core writes by hand without naming its kind would be\n"
+       "// Untyped; the arguments of the boundary's own operations, which their\n"
+       "// handlers read themselves, are written in ownArgs.ts.\n"
+       "import type { OwnArgs } from './ownArgs'\n"
+       "import type * as T from './types'\n"
+       "\n";
+  std::ostringstream rows;
+  bool untyped = false;
+  for (const Command& c : all) {
+    const std::string row = ts_args(c) + "; reply: " + ts_type(c.reply, false);
+    untyped = untyped || row.find("Untyped") != std::string::npos;
+    rows << "  " << c.name << ": { args: " << row << " }\n";
+  }
+  if (untyped)
+    o << "// eslint-disable-next-line @typescript-eslint/no-explicit-any\n"
+         "type Untyped = any\n";
+  o << "type None = Record<string, never>\n"
+       "\n"
+       "export interface Commands {\n"
+    << rows.str();
+  o << "}\n"
+       "\n"
+       "export type CommandName = keyof Commands\n"
+       "export type ArgsOf<K extends CommandName> = Commands[K]['args']\n"
+       "export type ReplyOf<K extends CommandName> = Commands[K]['reply']\n"
+       "\n"
+       "// Whether a call of the command may change the budget.\n"
+       "export const writes: Readonly<Record<CommandName, boolean>> = {\n";
+  for (const Command& c : all)
+    o << "  " << c.name << ": " << (c.writes ? "true" : "false") << ",\n";
+  o << "}\n";
+  return o.str();
+}
+
+// The transaction's fields as the listing writes them, and which of them it
+// writes as texts.
+struct Listed {
+  std::vector<std::string> names;
+  std::vector<bool> textual;
+};
+
+Listed transaction_listing() {
+  Listed out;
+  for (const auto& [name, text] : vk::models::transaction_listing_columns()) {
+    out.names.emplace_back(name);
+    out.textual.push_back(text);
+  }
+  return out;
+}
+
+// The two shapes of the listing's table in the page's decoder: one record
+// made as one object literal per key order.
+std::string shape(const Listed& listed, bool sorted) {
+  std::vector<size_t> order(listed.names.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (sorted)
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return listed.names[a] < listed.names[b]; });
+  std::string first, rest;
+  for (size_t i : order) {
+    const std::string item = listed.names[i] + ",";
+    if (rest.empty() && first.size() + item.size() <= 100)
+      first += item;
+    else
+      rest += item;
+  }
+  if (!rest.empty()) rest.pop_back();
+  std::string textual, columns, widths;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const bool text = listed.textual[order[k]];
+    textual += text ? '1' : '0';
+    columns += (k ? ", c" : "c") + std::to_string(k);
+    if (k > 0) widths += ", ";
+    if (text) widths += "w" + std::to_string(k);
+  }
+  // A hole at the end of an array pattern would be dropped: trim them.
+  while (!widths.empty() && widths.back() == ' ') widths.resize(widths.size() - 2);
+  while (widths.size() >= 1 && widths.back() == ',') widths.pop_back();
+  std::ostringstream o;
+  o << "    [\n"
+    << "      '" << first << "'" << (rest.empty() ? "" : " +\n        '" + rest + "'") << ",\n"
+    << "      {\n"
+    << "        textual: '" << textual << "',\n"
+    << "        make(x, c, n) {\n"
+    << "          const [" << columns << "] = c;\n"
+    << "          const [" << widths << "] = c.map(widthOf);\n"
+    << "          const out = [];\n"
+    << "          for (let r = 0; r < n; r++) {\n"
+    << "            out.push({\n";
+  for (size_t k = 0; k < order.size(); ++k) {
+    const std::string& name = listed.names[order[k]];
+    const std::string n = std::to_string(k);
+    if (listed.textual[order[k]])
+      o << "              " << name << ": x[codeAt(c" << n << ", w" << n << ", r)],\n";
+    else
+      o << "              " << name << ": c" << n << "[r],\n";
+  }
+  o << "            });\n"
+    << "          }\n"
+    << "          return out;\n"
+    << "        },\n"
+    << "      },\n"
+    << "    ],\n";
+  return o.str();
+}
+
+constexpr std::string_view kShapesBegin = "  // <made by tools/interface_tables>\n";
+constexpr std::string_view kShapesEnd = "  // </made by tools/interface_tables>\n";
+
+std::string reply_decoder_js(const std::string& source, const Listed& listed) {
+  const size_t begin = source.find(kShapesBegin);
+  const size_t end = source.find(kShapesEnd);
+  if (begin == std::string::npos || end == std::string::npos || end < begin)
+    throw std::runtime_error("reply_decoder.js has no marked place for the shapes");
+  std::string out = source.substr(0, begin + kShapesBegin.size());
+  out += "  const shapes = new Map([\n";
+  out += shape(listed, false);
+  out += shape(listed, true);
+  out += "  ]);\n";
+  out += source.substr(end);
+  return out;
+}
+
+std::string field_names_h() {
+  const auto& defs = vk::models::Transaction::fields().defs();
+  std::ostringstream o;
+  o << "// The transaction's field names in the order of its field table\n"
+       "// (transaction.cpp). Made by tools/interface_tables: do not edit\n"
+       "// (scripts/check-generated fails when it differs from what the tool makes).\n"
+       "// The store's column table and the listing's columns are held to it when\n"
+       "// compiling, so a field added to the record and not to them fails the build.\n"
+       "#pragma once\n"
+       "\n"
+       "#include <array>\n"
+       "#include <string_view>\n"
+       "\n"
+       "namespace vk::models {\n"
+       "\n"
+       "inline constexpr std::array<std::string_view, "
+    << defs.size() << "> kTransactionFieldNames{{\n";
+  for (const auto& d : defs) o << "    \"" << d.name << "\",\n";
+  o << "}};\n"
+       "\n"
+       "}  // namespace vk::models\n";
+  return o.str();
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Rewritten only when the text changes, so an unchanged table recompiles
+// nothing.
+void write_file(const fs::path& path, const std::string& text) {
+  std::error_code ec;
+  if (fs::exists(path, ec) && read_file(path) == text) return;
+  fs::create_directories(path.parent_path());
+  const fs::path temporary = path.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
+  }
+  fs::rename(temporary, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: vk-interface-tables <source folder> <output folder>\n";
+    return 2;
+  }
+  try {
+    const fs::path source = argv[1];
+    const fs::path output = argv[2];
+    const Listed listed = transaction_listing();
+    const std::string decoder =
+        reply_decoder_js(read_file(source / "src/desktop/reply_decoder.js"), listed);
+    const std::string ts = commands_ts(commands());
+    const std::string names = field_names_h();
+    write_file(output / "ui/src/api/commands.ts", ts);
+    write_file(output / "src/desktop/reply_decoder.js", decoder);
+    write_file(output / "src/models/transaction_field_names.h", names);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "vk-interface-tables: " << e.what() << "\n";
+    return 1;
+  }
+}
