@@ -6,10 +6,26 @@ import { groupPayees } from './payees'
 import { totalsOf } from './transactionList'
 
 const tx = (over: Partial<Transaction>): Transaction => ({
-  id: over.id ?? Math.random().toString(36), account_id: 'a', transaction_type: 'expense', amount: '1.00', date: '2026-12-05',
-  description: 'd', status: 'cleared', is_split: false, row_version: 1, ...over,
+  id: over.id ?? Math.random().toString(36),
+  account_id: 'a',
+  transaction_type: 'expense',
+  amount: '1.00',
+  date: '2026-12-05',
+  description: 'd',
+  status: 'cleared',
+  is_split: false,
+  row_version: 1,
+  ...over,
 })
-const cat = (id: string, name: string): Category => ({ id, name, category_type: 'expense', color: '#111', is_system: false, is_active: true, row_version: 1 })
+const cat = (id: string, name: string): Category => ({
+  id,
+  name,
+  category_type: 'expense',
+  color: '#111',
+  is_system: false,
+  is_active: true,
+  row_version: 1,
+})
 
 // A month of 2,474.36 in expenses, one of them a 212.40 purchase split into
 // groceries and a household part; auto-categorising has since given the
@@ -28,14 +44,21 @@ const categories = { rent: cat('rent', 'Rent'), shop: cat('shop', 'Shopping'), f
 describe('a split transaction counts once, through its parts', () => {
   it('in the Transactions totals, which still list every row', () => {
     const t = totalsOf(month)
-    expect([t.count, t.income.toFixed(2), t.expenses.toFixed(2), t.net.toFixed(2)]).toEqual([7, '3000.00', '2474.36', '525.64'])
+    expect([t.count, t.income.toFixed(2), t.expenses.toFixed(2), t.net.toFixed(2)]).toEqual([
+      7,
+      '3000.00',
+      '2474.36',
+      '525.64',
+    ])
   })
 
   it('in the Dashboard month and its top spending', () => {
     const f = monthFigures(month)
     expect([f.income, f.expenses, f.net, f.rate]).toEqual([3000, 2474.36, 525.64, '17.5'])
     expect(topSpending(month, categories).map((g) => [g.category.name, g.total.toFixed(2)])).toEqual([
-      ['Rent', '1800.00'], ['Shopping', '524.36'], ['Groceries', '150.00'],
+      ['Rent', '1800.00'],
+      ['Shopping', '524.36'],
+      ['Groceries', '150.00'],
     ])
   })
 
@@ -49,7 +72,9 @@ describe('the savings rate of a small loss', () => {
   it('reads "-0.0" and is below zero, so it takes the colour of the loss', () => {
     const f = monthFigures([tx({ transaction_type: 'income', amount: '1000' }), tx({ amount: '1000.40' })])
     expect([f.rate, f.rateNegative]).toEqual(['-0.0', true])
-    expect(monthFigures([tx({ transaction_type: 'income', amount: '10' }), tx({ amount: '10' })]).rateNegative).toBe(false)
+    expect(monthFigures([tx({ transaction_type: 'income', amount: '10' }), tx({ amount: '10' })]).rateNegative).toBe(
+      false,
+    )
   })
 })
 
@@ -75,6 +100,8 @@ describe('form checks', () => {
     ['000000000000000001.50', null],
     ['1.50000000000000000000', null],
     ['12345678901234567890', AMOUNT_RANGE_TEXT],
+    // A number past what a double holds exactly is the point of this case.
+    // eslint-disable-next-line no-loss-of-precision
     [12345678901234567890, AMOUNT_RANGE_TEXT],
     ['10000000000000000.99', AMOUNT_RANGE_TEXT],
     [1e21, AMOUNT_RANGE_TEXT],

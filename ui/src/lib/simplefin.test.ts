@@ -1,19 +1,37 @@
 import { describe, expect, it, vi } from 'vitest'
 import { syncAccounts, syncMessage } from './bankSync'
 import {
-  accountsUrl, clearUrlIn, CONNECT_FAILED, defaultConfig, errorSummary, fetchAccountSet, INVALID_URL, KEYCHAIN_MARKER,
-  parseAccessUrl, readConfig, statusFailure, toCreateRequest,
+  accountsUrl,
+  clearUrlIn,
+  CONNECT_FAILED,
+  defaultConfig,
+  errorSummary,
+  fetchAccountSet,
+  INVALID_URL,
+  KEYCHAIN_MARKER,
+  parseAccessUrl,
+  readConfig,
+  statusFailure,
+  toCreateRequest,
 } from './simplefin'
 import type { HttpResponse } from './http'
 import type { CreateTransactionRequest } from '../api/types'
 
 const reply = (status: number, body: unknown, statusText = ''): HttpResponse => ({
-  status, statusText, url: '', headers: [], text: () => JSON.stringify(body), json: <T>() => body as T,
+  status,
+  statusText,
+  url: '',
+  headers: [],
+  text: () => JSON.stringify(body),
+  json: <T>() => body as T,
 })
 
 describe('the access URL', () => {
   it('is taken apart into a base without credentials and one "/" before accounts', () => {
-    for (const url of ['https://user:pa%3Ass@bridge.example/simplefin', 'https://user:pa%3Ass@bridge.example/simplefin/']) {
+    for (const url of [
+      'https://user:pa%3Ass@bridge.example/simplefin',
+      'https://user:pa%3Ass@bridge.example/simplefin/',
+    ]) {
       const parts = parseAccessUrl(url)
       expect(parts).toMatchObject({ username: 'user', password: 'pa:ss' })
       expect(accountsUrl(parts.base)).toBe('https://bridge.example/simplefin/accounts')
@@ -51,14 +69,24 @@ describe('the access URL', () => {
 describe('reply statuses', () => {
   it.each([
     [200, 'OK', null],
-    [401, 'Unauthorized', 'SimpleFIN authentication failed. Your access URL may have expired. Please get a new one from https://beta-bridge.simplefin.org.'],
-    [403, 'Forbidden', 'SimpleFIN access denied. Please check your subscription status at https://beta-bridge.simplefin.org.'],
+    [
+      401,
+      'Unauthorized',
+      'SimpleFIN authentication failed. Your access URL may have expired. Please get a new one from https://beta-bridge.simplefin.org.',
+    ],
+    [
+      403,
+      'Forbidden',
+      'SimpleFIN access denied. Please check your subscription status at https://beta-bridge.simplefin.org.',
+    ],
     [500, 'Internal Server Error', 'SimpleFIN request failed: 500 Internal Server Error'],
   ])('%i', (status, text, expected) => expect(statusFailure(status, text)).toBe(expected))
 
   it('a transport failure is reported in words', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    await expect(fetchAccountSet('https://a:b@h/', () => Promise.reject('scope refused'))).rejects.toThrow(CONNECT_FAILED)
+    await expect(fetchAccountSet('https://a:b@h/', () => Promise.reject('scope refused'))).rejects.toThrow(
+      CONNECT_FAILED,
+    )
   })
 })
 
@@ -69,11 +97,22 @@ describe('conversion', () => {
       'acc-1',
     )
     expect(request).toEqual({
-      account_id: 'acc-1', transaction_type: 'expense', amount: '45.68', date: '2026-01-01',
-      description: 'Coffee', payee: 'Cafe', notes: '[SimpleFIN Import]', status: 'cleared',
+      account_id: 'acc-1',
+      transaction_type: 'expense',
+      amount: '45.68',
+      date: '2026-01-01',
+      description: 'Coffee',
+      payee: 'Cafe',
+      notes: '[SimpleFIN Import]',
+      status: 'cleared',
     })
     const income = toCreateRequest({ id: 't2', posted: 0, amount: '12', description: 'Pay', memo: 'Salary' }, 'a')
-    expect(income).toMatchObject({ transaction_type: 'income', amount: '12.00', date: '1970-01-01', notes: '[SimpleFIN] Salary' })
+    expect(income).toMatchObject({
+      transaction_type: 'income',
+      amount: '12.00',
+      date: '1970-01-01',
+      notes: '[SimpleFIN] Salary',
+    })
   })
 })
 
@@ -82,11 +121,27 @@ describe('a sync', () => {
     ...defaultConfig(),
     accessUrl: KEYCHAIN_MARKER,
     accountMappings: [
-      { simplefinAccountId: 'A', simplefinAccountName: 'Checking', simplefinInstitution: 'Bank', vornkettleAccountId: 'local-1' },
-      { simplefinAccountId: 'B', simplefinAccountName: 'Card', simplefinInstitution: 'Bank', vornkettleAccountId: null },
+      {
+        simplefinAccountId: 'A',
+        simplefinAccountName: 'Checking',
+        simplefinInstitution: 'Bank',
+        vornkettleAccountId: 'local-1',
+      },
+      {
+        simplefinAccountId: 'B',
+        simplefinAccountName: 'Card',
+        simplefinInstitution: 'Bank',
+        vornkettleAccountId: null,
+      },
     ],
   }
-  const tx = (id: string, extra = {}) => ({ id, posted: 1767225600, amount: '-1.00', description: `row ${id}`, ...extra })
+  const tx = (id: string, extra = {}) => ({
+    id,
+    posted: 1767225600,
+    amount: '-1.00',
+    description: `row ${id}`,
+    ...extra,
+  })
 
   it('skips pending rows and unmapped accounts, counts duplicates, and goes on after a failing row', async () => {
     const importOne = vi.fn(async (_r: unknown, id: string) => {
@@ -106,36 +161,66 @@ describe('a sync', () => {
     })
     expect(importOne.mock.calls.map((c) => c[1])).toEqual(['simplefin:1', 'simplefin:2', 'simplefin:3', 'simplefin:4'])
     expect(result).toEqual({
-      accountsFound: 2, transactionsImported: 2, transactionsSkipped: 2, transactionsUnreadable: 0, finished: true,
+      accountsFound: 2,
+      transactionsImported: 2,
+      transactionsSkipped: 2,
+      transactionsUnreadable: 0,
+      finished: true,
       errors: ['Bank A needs attention', 'Failed to import transaction "row 3": disk full'],
     })
     expect(syncMessage(result)).toEqual({ error: 'Sync completed with 2 error(s). Imported 2, skipped 2.' })
   })
 
   it('a failed fetch or an empty account set ends the run unfinished', async () => {
-    const failed = await syncAccounts(config, { fetchSet: () => Promise.reject(new Error('')), importOne: vi.fn(), progress: () => {} })
+    const failed = await syncAccounts(config, {
+      fetchSet: () => Promise.reject(new Error('')),
+      importOne: vi.fn(),
+      progress: () => {},
+    })
     expect(failed).toMatchObject({ finished: false, errors: ['Failed to fetch from SimpleFIN'] })
-    const empty = await syncAccounts(config, { fetchSet: async () => ({ accounts: [] }), importOne: vi.fn(), progress: () => {} })
+    const empty = await syncAccounts(config, {
+      fetchSet: async () => ({ accounts: [] }),
+      importOne: vi.fn(),
+      progress: () => {},
+    })
     expect(empty).toMatchObject({ finished: false, errors: ['No accounts found in SimpleFIN'] })
   })
 
   it('skips and counts transactions it cannot read, and never books them', async () => {
-    const importOne = vi.fn(async (_r: CreateTransactionRequest, _id: string) => ({ imported: true }))
+    const importOne = vi.fn<(r: CreateTransactionRequest, id: string) => Promise<{ imported: boolean }>>(async () => ({
+      imported: true,
+    }))
     const unreadable = [
-      tx('n/a', { amount: 'n/a' }), tx('null', { amount: null }), tx('none', { amount: undefined }), tx('empty', { amount: '' }),
-      tx('hex', { amount: '0x10' }), tx('when', { posted: 'n/a' }), tx('far', { posted: 1e300 }), tx('nameless', { description: null }),
-      tx('', { id: undefined }), null, 'row',
+      tx('n/a', { amount: 'n/a' }),
+      tx('null', { amount: null }),
+      tx('none', { amount: undefined }),
+      tx('empty', { amount: '' }),
+      tx('hex', { amount: '0x10' }),
+      tx('when', { posted: 'n/a' }),
+      tx('far', { posted: 1e300 }),
+      tx('nameless', { description: null }),
+      tx('', { id: undefined }),
+      null,
+      'row',
     ]
     const result = await syncAccounts(config, {
-      fetchSet: async () => ({ accounts: [{ id: 'A', name: 'Checking', transactions: [tx('1'), ...unreadable, tx('2', { amount: -2.5 })] as never }] }),
+      fetchSet: async () => ({
+        accounts: [
+          { id: 'A', name: 'Checking', transactions: [tx('1'), ...unreadable, tx('2', { amount: -2.5 })] as never },
+        ],
+      }),
       importOne,
       progress: () => {},
     })
     expect(importOne.mock.calls.map((c) => [c[1], c[0].transaction_type, c[0].amount])).toEqual([
-      ['simplefin:1', 'expense', '1.00'], ['simplefin:2', 'expense', '2.50'],
+      ['simplefin:1', 'expense', '1.00'],
+      ['simplefin:2', 'expense', '2.50'],
     ])
     expect(result).toMatchObject({
-      transactionsImported: 2, transactionsSkipped: 0, transactionsUnreadable: 11, finished: true,
+      transactionsImported: 2,
+      transactionsSkipped: 0,
+      transactionsUnreadable: 11,
+      finished: true,
       errors: ['11 transactions could not be read and were skipped.'],
     })
     expect(syncMessage(result)).toEqual({ error: 'Sync completed with 1 error(s). Imported 2, skipped 0.' })
@@ -153,8 +238,16 @@ describe('a sync', () => {
   ])('a reply that is %s gets the failure sentence of the fetch', async (_what, body) => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {})
     const fetcher = async () => ({ ...reply(200, null), text: () => body, json: <T>() => JSON.parse(body) as T })
-    const result = await syncAccounts(config, { fetchSet: () => fetchAccountSet('https://a:b@h/', fetcher), importOne: vi.fn(), progress: () => {} })
-    expect(result).toMatchObject({ finished: false, transactionsImported: 0, errors: ['Failed to fetch from SimpleFIN'] })
+    const result = await syncAccounts(config, {
+      fetchSet: () => fetchAccountSet('https://a:b@h/', fetcher),
+      importOne: vi.fn(),
+      progress: () => {},
+    })
+    expect(result).toMatchObject({
+      finished: false,
+      transactionsImported: 0,
+      errors: ['Failed to fetch from SimpleFIN'],
+    })
     log.mockRestore()
   })
 
@@ -162,7 +255,16 @@ describe('a sync', () => {
     const errors = ['1', '2', '3', '4', '5', '6', '7']
     expect(errorSummary(errors)).toEqual({ shown: ['1', '2', '3', '4', '5'], more: '...and 2 more' })
     expect(errorSummary(errors.slice(0, 5)).more).toBeNull()
-    expect(syncMessage({ accountsFound: 1, transactionsImported: 3, transactionsSkipped: 1, transactionsUnreadable: 0, errors: [], finished: true })).toEqual({
+    expect(
+      syncMessage({
+        accountsFound: 1,
+        transactionsImported: 3,
+        transactionsSkipped: 1,
+        transactionsUnreadable: 0,
+        errors: [],
+        finished: true,
+      }),
+    ).toEqual({
       success: 'Sync complete! Imported 3 transactions, skipped 1 duplicates.',
     })
   })
