@@ -14,117 +14,138 @@
 //   accounts-again  Transactions → Accounts with the stores loaded.
 // Prints every sample and, at the end, the median of all runs per figure.
 // VK_LEDGER_RUNS sets the number of runs (default 5).
-import { median, openOnGeneratedBudget, summary, timeToPaint } from './window_timing.mjs'
+import { median, openOnGeneratedBudget, summary, timeToPaint } from './window_timing.mjs';
 
-const runs = Number(process.env.VK_LEDGER_RUNS ?? 5)
-const TARGET = { accounts: 500, transactions: 1500, keystroke: 100, preset: 100, selector: 100, page: 100 }
+const runs = Number(process.env.VK_LEDGER_RUNS ?? 5);
+const TARGET = { accounts: 500, transactions: 1500, keystroke: 100, preset: 100, selector: 100, page: 100 };
 
 // Conditions checked in the page (they run there, not in Node).
 const rowsShown = () =>
   document.querySelector('[data-test="transaction-row"]') !== null &&
-  document.querySelector('[data-test="busy-overlay"]') === null
+  document.querySelector('[data-test="busy-overlay"]') === null;
 const cardsShown = () =>
   document.querySelector('[data-test="account-card"]') !== null &&
-  document.querySelector('[data-test="net-worth-total"]') !== null
+  document.querySelector('[data-test="net-worth-total"]') !== null;
 // The list's own summary line (or the empty-list line) and its count:
 // changes with every change of what the list holds. Written twice because
 // a condition is sent to the page as its own source and can call nothing
 // of this file.
 const listState = () => {
-  const s = document.querySelector('[data-test="showing"]') ?? document.querySelector('[data-test="empty-list"]')
-  return `${s ? s.textContent : ''}|${document.querySelector('[data-test="total-count"]')?.textContent}`
-}
+  const s = document.querySelector('[data-test="showing"]') ?? document.querySelector('[data-test="empty-list"]');
+  return `${s ? s.textContent : ''}|${document.querySelector('[data-test="total-count"]')?.textContent}`;
+};
 const listChangedFrom = (before) => {
-  const s = document.querySelector('[data-test="showing"]') ?? document.querySelector('[data-test="empty-list"]')
-  return `${s ? s.textContent : ''}|${document.querySelector('[data-test="total-count"]')?.textContent}` !== before
-}
+  const s = document.querySelector('[data-test="showing"]') ?? document.querySelector('[data-test="empty-list"]');
+  return `${s ? s.textContent : ''}|${document.querySelector('[data-test="total-count"]')?.textContent}` !== before;
+};
 const presetActive = (value) =>
-  document.querySelector(`[data-test="preset-${value}"]`)?.classList.contains('bg-blue-600') === true
+  document.querySelector(`[data-test="preset-${value}"]`)?.classList.contains('bg-blue-600') === true;
 const firstRowChangedFrom = (before) => {
-  const row = document.querySelector('[data-test="transaction-row"]')
-  return row !== null && row.getAttribute('data-id') !== before
-}
+  const row = document.querySelector('[data-test="transaction-row"]');
+  return row !== null && row.getAttribute('data-id') !== before;
+};
 
-const samples = {}
+const samples = {};
 function record(label, r, note = '') {
-  ;(samples[label] ??= []).push(r.ms)
-  console.log(`  ${label}${note ? ` ${note}` : ''}: ${r.ms.toFixed(1)} ms (state seen at ${r.readyMs.toFixed(1)} ms, started by ${r.startedBy})`)
+  (samples[label] ??= []).push(r.ms);
+  console.log(
+    `  ${label}${note ? ` ${note}` : ''}: ${r.ms.toFixed(1)} ms (state seen at ${r.readyMs.toFixed(1)} ms, started by ${r.startedBy})`,
+  );
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function once(i) {
-  console.log(`run ${i}`)
-  const w = await openOnGeneratedBudget()
-  const { browser } = w
+  console.log(`run ${i}`);
+  const w = await openOnGeneratedBudget();
+  const { browser } = w;
   // The whole list crosses from the core on opening: minutes on a loaded machine.
-  const slow = { timeoutMs: 300000 }
-  const $ = (sel) => browser.$(sel)
-  const state = () => browser.execute(listState)
+  const slow = { timeoutMs: 300000 };
+  const $ = (sel) => browser.$(sel);
+  const state = () => browser.execute(listState);
   try {
     // Let the first screen finish whatever it loads before timing.
-    await sleep(1500)
+    await sleep(1500);
 
-    record('accounts', await timeToPaint(browser, () => $('a[href="/accounts"]').click(), cardsShown))
-    await $('a[href="/"]').click()
-    await sleep(500)
+    record('accounts', await timeToPaint(browser, () => $('a[href="/accounts"]').click(), cardsShown));
+    await $('a[href="/"]').click();
+    await sleep(500);
 
-    record('transactions', await timeToPaint(browser, () => $('a[href="/transactions"]').click(), rowsShown, slow))
-    await sleep(500)
+    record('transactions', await timeToPaint(browser, () => $('a[href="/transactions"]').click(), rowsShown, slow));
+    await sleep(500);
 
-    const search = await $('[data-test="search"]')
-    await search.click()
+    const search = await $('[data-test="search"]');
+    await search.click();
     for (const key of ['m', 'a', 'r', 'k', 'e', '\uE003', '\uE003', '\uE003', '\uE003', '\uE003']) {
-      const before = await state()
-      record('keystroke', await timeToPaint(browser, () => browser.keys(key), listChangedFrom, { untilArgs: [before] }),
-        key === '\uE003' ? '(Backspace)' : `(${key})`)
+      const before = await state();
+      record(
+        'keystroke',
+        await timeToPaint(browser, () => browser.keys(key), listChangedFrom, { untilArgs: [before] }),
+        key === '\uE003' ? '(Backspace)' : `(${key})`,
+      );
     }
 
     for (const preset of ['this-month', 'last-month', 'this-quarter', 'this-year', 'last-year', 'custom', 'all']) {
-      record('preset', await timeToPaint(browser, () => $(`[data-test="preset-${preset}"]`).click(), presetActive,
-        { untilArgs: [preset] }), `(${preset})`)
+      record(
+        'preset',
+        await timeToPaint(browser, () => $(`[data-test="preset-${preset}"]`).click(), presetActive, {
+          untilArgs: [preset],
+        }),
+        `(${preset})`,
+      );
     }
 
     const [accountId, categoryId] = await browser.execute(() => [
       document.querySelector('[data-test="filter-account"] option:nth-child(2)').value,
       document.querySelector('[data-test="filter-category"] option:nth-child(4)').value,
-    ])
+    ]);
     for (const [sel, value] of [
-      ['filter-account', accountId], ['filter-account', ''],
-      ['filter-category', categoryId], ['filter-category', ''],
-      ['filter-type', 'income'], ['filter-type', ''],
+      ['filter-account', accountId],
+      ['filter-account', ''],
+      ['filter-category', categoryId],
+      ['filter-category', ''],
+      ['filter-type', 'income'],
+      ['filter-type', ''],
     ]) {
-      const before = await state()
-      record('selector', await timeToPaint(browser, () => $(`[data-test="${sel}"]`).selectByAttribute('value', value),
-        listChangedFrom, { untilArgs: [before] }), `(${sel} = ${value || 'all'})`)
+      const before = await state();
+      record(
+        'selector',
+        await timeToPaint(browser, () => $(`[data-test="${sel}"]`).selectByAttribute('value', value), listChangedFrom, {
+          untilArgs: [before],
+        }),
+        `(${sel} = ${value || 'all'})`,
+      );
     }
 
     for (const button of ['page-next', 'page-next', 'page-next', 'page-1']) {
-      const first = await browser.execute(() => document.querySelector('[data-test="transaction-row"]').getAttribute('data-id'))
-      const act = button === 'page-1'
-        ? async () => (await pageButton(browser, '1')).click()
-        : () => $(`[data-test="${button}"]`).click()
-      record('page', await timeToPaint(browser, act, firstRowChangedFrom, { untilArgs: [first] }), `(${button})`)
+      const first = await browser.execute(() =>
+        document.querySelector('[data-test="transaction-row"]').getAttribute('data-id'),
+      );
+      const act =
+        button === 'page-1'
+          ? async () => (await pageButton(browser, '1')).click()
+          : () => $(`[data-test="${button}"]`).click();
+      record('page', await timeToPaint(browser, act, firstRowChangedFrom, { untilArgs: [first] }), `(${button})`);
     }
 
-    record('accounts-again', await timeToPaint(browser, () => $('a[href="/accounts"]').click(), cardsShown))
+    record('accounts-again', await timeToPaint(browser, () => $('a[href="/accounts"]').click(), cardsShown));
   } finally {
-    await w.stop()
+    await w.stop();
   }
 }
 
 async function pageButton(browser, label) {
-  for (const b of await browser.$$('[data-test="page-button"]')) if ((await b.getText()) === label) return b
-  throw new Error(`no button for page ${label}`)
+  for (const b of await browser.$$('[data-test="page-button"]')) if ((await b.getText()) === label) return b;
+  throw new Error(`no button for page ${label}`);
 }
 
-for (let i = 1; i <= runs; i++) await once(i)
+for (let i = 1; i <= runs; i++) await once(i);
 
-console.log(`\nmedians over ${runs} runs (every sample of every run):`)
-for (const [label, values] of Object.entries(samples)) console.log(summary(label, values, TARGET[label]))
-console.log('medians of the runs\' own medians:')
+console.log(`\nmedians over ${runs} runs (every sample of every run):`);
+for (const [label, values] of Object.entries(samples)) console.log(summary(label, values, TARGET[label]));
+console.log("medians of the runs' own medians:");
 for (const [label, values] of Object.entries(samples)) {
-  const per = values.length / runs
-  const perRun = Array.from({ length: runs }, (_, i) => median(values.slice(i * per, (i + 1) * per)))
-  console.log(`  ${label}: ${perRun.map((v) => v.toFixed(0)).join(' / ')} ms`)
+  const per = values.length / runs;
+  const perRun = Array.from({ length: runs }, (_, i) => median(values.slice(i * per, (i + 1) * per)));
+  console.log(`  ${label}: ${perRun.map((v) => v.toFixed(0)).join(' / ')} ms`);
 }

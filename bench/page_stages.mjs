@@ -40,22 +40,25 @@
 // the screen's does; every figure is the median over VK_STAGES_RUNS windows
 // (default 3). Run: VK_PROGRAM=build/vornkettle-test dbus-run-session --
 // xvfb-run -a -s "-screen 0 1400x900x24" node bench/page_stages.mjs
-import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import path from 'node:path'
-import { median, openOnGeneratedBudget } from './window_timing.mjs'
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { median, openOnGeneratedBudget } from './window_timing.mjs';
 
-const ROOT = path.resolve(import.meta.dirname, '..')
-const UI = path.join(ROOT, 'ui')
-const runs = Number(process.env.VK_STAGES_RUNS ?? 3)
-const base = process.env.VK_STAGES_BASE ?? 'HEAD'
+const ROOT = path.resolve(import.meta.dirname, '..');
+const UI = path.join(ROOT, 'ui');
+const runs = Number(process.env.VK_STAGES_RUNS ?? 3);
+const base = process.env.VK_STAGES_BASE ?? 'HEAD';
 
 // One bundle exposing the list helpers of ui/src/lib at `libDir` as `name`,
 // each stage written as the screens of that version compute it.
 function bundle(libDir, name, now) {
-  const entry = path.join(libDir, '__stages_entry.ts')
-  const probe = "{ range: {}, search: '\\u0000', accountId: '', categoryId: '', type: '' }"
-  writeFileSync(entry, now ? `
+  const entry = path.join(libDir, '__stages_entry.ts');
+  const probe = "{ range: {}, search: '\\u0000', accountId: '', categoryId: '', type: '' }";
+  writeFileSync(
+    entry,
+    now
+      ? `
     import * as list from './transactionList'
     import * as payees from './payees'
     window[${JSON.stringify(name)}] = {
@@ -75,7 +78,8 @@ function bundle(libDir, name, now) {
       payeeSort: (groups) => payees.sortGroups(groups, 'total', 'desc'),
       payeeSearch: (groups, sorted, s) => payees.filterGroups(sorted, s),
     }
-  ` : `
+  `
+      : `
     import * as list from './transactionList'
     import * as payees from './payees'
     window[${JSON.stringify(name)}] = {
@@ -89,30 +93,38 @@ function bundle(libDir, name, now) {
       payeeSort: (groups) => payees.sortGroups(payees.filterGroups(groups, ''), 'total', 'desc'),
       payeeSearch: (groups, sorted, s) => payees.sortGroups(payees.filterGroups(groups, s), 'total', 'desc'),
     }
-  `)
+  `,
+  );
   try {
-    return execFileSync(path.join(UI, 'node_modules/.bin/esbuild'), [entry, '--bundle', '--format=iife', '--target=es2020', '--log-level=error'], { cwd: UI }).toString()
+    return execFileSync(
+      path.join(UI, 'node_modules/.bin/esbuild'),
+      [entry, '--bundle', '--format=iife', '--target=es2020', '--log-level=error'],
+      { cwd: UI },
+    ).toString();
   } finally {
-    rmSync(entry)
+    rmSync(entry);
   }
 }
 
 function baseLib() {
-  const dir = mkdtempSync(path.join(UI, '.stages-'))
-  mkdirSync(path.join(dir, 'lib'))
-  mkdirSync(path.join(dir, 'api'))
+  const dir = mkdtempSync(path.join(UI, '.stages-'));
+  mkdirSync(path.join(dir, 'lib'));
+  mkdirSync(path.join(dir, 'api'));
   for (const f of ['lib/transactionList.ts', 'lib/payees.ts', 'lib/money.ts', 'lib/dates.ts', 'api/types.ts']) {
-    writeFileSync(path.join(dir, f), execFileSync('git', ['show', `${base}:ui/src/${f}`], { cwd: ROOT }))
+    writeFileSync(path.join(dir, f), execFileSync('git', ['show', `${base}:ui/src/${f}`], { cwd: ROOT }));
   }
-  return dir
+  return dir;
 }
 
-const baseDir = baseLib()
-let bundles
+const baseDir = baseLib();
+let bundles;
 try {
-  bundles = { now: bundle(path.join(UI, 'src/lib'), '__vkNow', true), base: bundle(path.join(baseDir, 'lib'), '__vkBase', false) }
+  bundles = {
+    now: bundle(path.join(UI, 'src/lib'), '__vkNow', true),
+    base: bundle(path.join(baseDir, 'lib'), '__vkBase', false),
+  };
 } finally {
-  rmSync(baseDir, { recursive: true, force: true })
+  rmSync(baseDir, { recursive: true, force: true });
 }
 
 // Runs in the page.
@@ -158,50 +170,58 @@ const all = async () => (await window.__VK_IPC__.invoke('boundary_invoke', { com
   }
   done(out);
 })().catch((e) => done({ error: String(e && e.stack || e) }));
-`
+`;
 
 // Dashboard → Payees, timed in the page from the click (see the head).
 async function payeesTimeline(browser) {
-  await browser.$('a[href="/"]').click()
-  await browser.$('[data-test="cards"], [data-test="welcome"]').waitForExist({ timeout: 120000 })
-  await new Promise((r) => setTimeout(r, 1000))
+  await browser.$('a[href="/"]').click();
+  await browser.$('[data-test="cards"], [data-test="welcome"]').waitForExist({ timeout: 120000 });
+  await new Promise((r) => setTimeout(r, 1000));
   return browser.executeAsync((done) => {
-    const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia
-    const store = pinia._s.get('transactions')
-    const marks = {}
-    const start = performance.now()
-    const mark = (name) => (marks[`payees.${name}`] ??= performance.now() - start)
-    const stop = store.$subscribe(() => store.transactions.length > 50000 && mark('stored'), { flush: 'sync' })
-    document.querySelector('a[href="/payees"]').click()
+    const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+    const store = pinia._s.get('transactions');
+    const marks = {};
+    const start = performance.now();
+    const mark = (name) => (marks[`payees.${name}`] ??= performance.now() - start);
+    const stop = store.$subscribe(() => store.transactions.length > 50000 && mark('stored'), { flush: 'sync' });
+    document.querySelector('a[href="/payees"]').click();
     const poll = () => {
-      const list = document.querySelector('[data-test="payee-list"]')
-      if (!list || Number(list.getAttribute('data-count')) < 20000) return requestAnimationFrame(poll)
-      mark('rows')
-      requestAnimationFrame(() => requestAnimationFrame(() => {
-        mark('painted')
-        stop()
-        done(marks)
-      }))
-    }
-    requestAnimationFrame(poll)
-  })
+      const list = document.querySelector('[data-test="payee-list"]');
+      if (!list || Number(list.getAttribute('data-count')) < 20000) return requestAnimationFrame(poll);
+      mark('rows');
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          mark('painted');
+          stop();
+          done(marks);
+        }),
+      );
+    };
+    requestAnimationFrame(poll);
+  });
 }
 
-const samples = {}
+const samples = {};
 for (let i = 1; i <= runs; i++) {
-  const w = await openOnGeneratedBudget()
+  const w = await openOnGeneratedBudget();
   try {
-    await w.browser.setTimeout({ script: 600000 })
-    await w.browser.execute(bundles.base)
-    await w.browser.execute(bundles.now)
-    const r = await w.browser.executeAsync(pageScript(JSON.stringify(i % 2 ? ['base', 'now'] : ['now', 'base'])))
-    if (r.error) throw new Error(r.error)
-    Object.assign(r, await payeesTimeline(w.browser))
-    console.log(`run ${i}: ${Object.entries(r).map(([k, v]) => `${k} ${Math.round(v)}`).join(', ')}`)
-    for (const [k, v] of Object.entries(r)) (samples[k] ??= []).push(v)
+    await w.browser.setTimeout({ script: 600000 });
+    await w.browser.execute(bundles.base);
+    await w.browser.execute(bundles.now);
+    const r = await w.browser.executeAsync(pageScript(JSON.stringify(i % 2 ? ['base', 'now'] : ['now', 'base'])));
+    if (r.error) throw new Error(r.error);
+    Object.assign(r, await payeesTimeline(w.browser));
+    console.log(
+      `run ${i}: ${Object.entries(r)
+        .map(([k, v]) => `${k} ${Math.round(v)}`)
+        .join(', ')}`,
+    );
+    for (const [k, v] of Object.entries(r)) (samples[k] ??= []).push(v);
   } finally {
-    await w.stop()
+    await w.stop();
   }
 }
-console.log(`\nmedians over ${runs} windows (ms):`)
-for (const [k, v] of Object.entries(samples)) if (k !== 'rows' && k !== 'bytes') console.log(`  ${k}: ${median(v).toFixed(0)} (${Math.min(...v).toFixed(0)}–${Math.max(...v).toFixed(0)})`)
+console.log(`\nmedians over ${runs} windows (ms):`);
+for (const [k, v] of Object.entries(samples))
+  if (k !== 'rows' && k !== 'bytes')
+    console.log(`  ${k}: ${median(v).toFixed(0)} (${Math.min(...v).toFixed(0)}–${Math.max(...v).toFixed(0)})`);

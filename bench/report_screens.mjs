@@ -19,21 +19,21 @@
 // Time" and "Month": one at a time (the core, the bridge and the reply's
 // parse), then all together as the screen starts them; what the screen's
 // figure holds beyond that is the page's own work (computations, charts).
-import { copyFileSync, existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs'
-import path from 'node:path'
-import { answerNextDialog, startApp, tempProfile } from '../ui/e2e/harness.mjs'
-import { enter } from '../ui/e2e/screens.mjs'
+import { copyFileSync, existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { answerNextDialog, startApp, tempProfile } from '../ui/e2e/harness.mjs';
+import { enter } from '../ui/e2e/screens.mjs';
 
-const runs = Number(process.env.VK_BENCH_RUNS ?? 5)
-const budgetDir = process.env.VK_BENCH_BUDGET_DIR ?? path.resolve(import.meta.dirname, '../build/bench-budget')
-const TARGET = { 'reports-all': 1000, 'reports-month': 300, 'pdf-year': 2000, 'import-10k': 2000 }
+const runs = Number(process.env.VK_BENCH_RUNS ?? 5);
+const budgetDir = process.env.VK_BENCH_BUDGET_DIR ?? path.resolve(import.meta.dirname, '../build/bench-budget');
+const TARGET = { 'reports-all': 1000, 'reports-month': 300, 'pdf-year': 2000, 'import-10k': 2000 };
 
 if (!existsSync(path.join(budgetDir, 'vornkettle.db'))) {
-  console.error(`no generated budget in ${budgetDir}: run build/vk_bench --benchmark_filter=BM_ListOneMonth once`)
-  process.exit(1)
+  console.error(`no generated budget in ${budgetDir}: run build/vk_bench --benchmark_filter=BM_ListOneMonth once`);
+  process.exit(1);
 }
 
-const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
 // In the page: clicks `click` (a selector), then waits until at least
 // `charts` chart canvases are drawn with no overlay, and two frames painted.
@@ -42,188 +42,205 @@ async function timed(browser, click, charts) {
   return browser.executeAsync(
     (clickSel, wanted, finish) => {
       const isDone = () => {
-        if (document.querySelector('[data-test="busy-overlay"]')) return false
-        const boxes = [...document.querySelectorAll('[data-test="chart"]')]
-        return boxes.length >= wanted && boxes.every((b) => (b.querySelector('canvas')?.width ?? 0) > 0)
-      }
+        if (document.querySelector('[data-test="busy-overlay"]')) return false;
+        const boxes = [...document.querySelectorAll('[data-test="chart"]')];
+        return boxes.length >= wanted && boxes.every((b) => (b.querySelector('canvas')?.width ?? 0) > 0);
+      };
       // The moments the screen, its overlay and the overlay's end were
       // first seen, for VK_BENCH_STAGES.
-      const seen = {}
+      const seen = {};
       const look = () => {
-        const at = Math.round(performance.now() - t0)
-        if (seen.screen === undefined && document.querySelector('[data-test="reports-view"]')) seen.screen = at
-        const busy = document.querySelector('[data-test="busy-overlay"]')
-        if (busy && seen.overlay === undefined) seen.overlay = at
-        if (!busy && seen.overlay !== undefined && seen.loaded === undefined) seen.loaded = at
-      }
-      const watcher = new MutationObserver(look)
-      watcher.observe(document.body, { childList: true, subtree: true })
-      const t0 = performance.now()
-      document.querySelector(clickSel).click()
+        const at = Math.round(performance.now() - t0);
+        if (seen.screen === undefined && document.querySelector('[data-test="reports-view"]')) seen.screen = at;
+        const busy = document.querySelector('[data-test="busy-overlay"]');
+        if (busy && seen.overlay === undefined) seen.overlay = at;
+        if (!busy && seen.overlay !== undefined && seen.loaded === undefined) seen.loaded = at;
+      };
+      const watcher = new MutationObserver(look);
+      watcher.observe(document.body, { childList: true, subtree: true });
+      const t0 = performance.now();
+      document.querySelector(clickSel).click();
       const done = (ms) => {
-        watcher.disconnect()
-        window.__vkBenchSeen = seen
-        finish(ms)
-      }
+        watcher.disconnect();
+        window.__vkBenchSeen = seen;
+        finish(ms);
+      };
       // The painted frames' times, to tell the page's drawing from the calls.
-      seen.frames = []
+      seen.frames = [];
       const poll = () => {
-        if (seen.loaded !== undefined) seen.frames.push(Math.round(performance.now() - t0))
-        if (performance.now() - t0 > 60000) done(-document.querySelectorAll('[data-test="chart"]').length)
-        else if (isDone()) requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)))
-        else requestAnimationFrame(poll)
-      }
-      poll()
+        if (seen.loaded !== undefined) seen.frames.push(Math.round(performance.now() - t0));
+        if (performance.now() - t0 > 60000) done(-document.querySelectorAll('[data-test="chart"]').length);
+        else if (isDone()) requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+        else requestAnimationFrame(poll);
+      };
+      poll();
     },
     click,
     charts,
-  )
+  );
 }
 
-const CHARTS_DRAWN = 5
+const CHARTS_DRAWN = 5;
 
 // The screen's calls for a range, as ReportsView makes them (lib/reports
 // gives the dates): [label, command, args].
 function screenCalls(range) {
-  const now = new Date()
-  const pad = (n) => String(n).padStart(2, '0')
-  const day = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`
+  const now = new Date();
+  const pad = (n) => String(n).padStart(2, '0');
+  const day = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
   const spanAt = (at) => {
-    const end = new Date(at.getFullYear(), at.getMonth() + 1, 0)
-    const start = range === 'all' ? '1900-01-01' : day(new Date(at.getFullYear(), at.getMonth(), 1))
-    const earliest = day(new Date(end.getFullYear(), end.getMonth() - 1199, 1))
-    return { span: { start, end: day(end) }, flow: { start: start < earliest ? earliest : start, end: day(end) } }
-  }
-  const current = spanAt(now)
-  const last = spanAt(new Date(now.getFullYear() - 1, now.getMonth(), 1))
+    const end = new Date(at.getFullYear(), at.getMonth() + 1, 0);
+    const start = range === 'all' ? '1900-01-01' : day(new Date(at.getFullYear(), at.getMonth(), 1));
+    const earliest = day(new Date(end.getFullYear(), end.getMonth() - 1199, 1));
+    return { span: { start, end: day(end) }, flow: { start: start < earliest ? earliest : start, end: day(end) } };
+  };
+  const current = spanAt(now);
+  const last = spanAt(new Date(now.getFullYear() - 1, now.getMonth(), 1));
   return [
     ['spending', 'get_spending_by_category', { startDate: current.span.start, endDate: current.span.end }],
     ['trends', 'get_monthly_trends', { months: 12 }],
     ['cash flow', 'get_cash_flow_report', { startDate: current.flow.start, endDate: current.flow.end }],
     ['last year', 'get_cash_flow_report', { startDate: last.flow.start, endDate: last.flow.end }],
     ['accounts', 'get_accounts', {}],
-  ]
+  ];
 }
 
 async function stages(browser) {
   for (const range of ['all', 'month']) {
-    const calls = screenCalls(range)
+    const calls = screenCalls(range);
     const report = await browser.executeAsync((list, finish) => {
-      const ipc = window.__VK_IPC__
+      const ipc = window.__VK_IPC__;
       const one = async ([label, command, args]) => {
-        const t0 = performance.now()
-        const reply = await ipc.invoke('boundary_invoke', { command, args })
-        return [label, performance.now() - t0, JSON.stringify(reply).length]
-      }
-      ;(async () => {
-        const alone = []
-        for (const c of list) alone.push(await one(c))
-        const t0 = performance.now()
-        const together = await Promise.all(list.map(one))
-        finish({ alone, together, all: performance.now() - t0 })
-      })().catch((e) => finish({ error: String(e) }))
-    }, calls)
-    if (report.error) throw new Error(report.error)
-    for (const [label, ms, bytes] of report.alone) console.log(`${range}: ${label} alone ${ms.toFixed(0)} ms (${bytes} bytes as JSON)`)
-    console.log(`${range}: the five together ${report.all.toFixed(0)} ms (${report.together.map(([l, ms]) => `${l} ${ms.toFixed(0)}`).join(', ')})`)
+        const t0 = performance.now();
+        const reply = await ipc.invoke('boundary_invoke', { command, args });
+        return [label, performance.now() - t0, JSON.stringify(reply).length];
+      };
+      (async () => {
+        const alone = [];
+        for (const c of list) alone.push(await one(c));
+        const t0 = performance.now();
+        const together = await Promise.all(list.map(one));
+        finish({ alone, together, all: performance.now() - t0 });
+      })().catch((e) => finish({ error: String(e) }));
+    }, calls);
+    if (report.error) throw new Error(report.error);
+    for (const [label, ms, bytes] of report.alone)
+      console.log(`${range}: ${label} alone ${ms.toFixed(0)} ms (${bytes} bytes as JSON)`);
+    console.log(
+      `${range}: the five together ${report.all.toFixed(0)} ms (${report.together.map(([l, ms]) => `${l} ${ms.toFixed(0)}`).join(', ')})`,
+    );
   }
 }
 
-const profile = tempProfile()
-mkdirSync(profile.data, { recursive: true })
-copyFileSync(path.join(budgetDir, 'vornkettle.db'), path.join(profile.data, 'vornkettle.db'))
-const csv = path.join(profile.home, 'statement-10k.csv')
-mkdirSync(profile.home, { recursive: true })
+const profile = tempProfile();
+mkdirSync(profile.data, { recursive: true });
+copyFileSync(path.join(budgetDir, 'vornkettle.db'), path.join(profile.data, 'vornkettle.db'));
+const csv = path.join(profile.home, 'statement-10k.csv');
+mkdirSync(profile.home, { recursive: true });
 {
-  const lines = ['Date,Description,Amount']
+  const lines = ['Date,Description,Amount'];
   for (let i = 0; i < 10000; i++) {
-    const d = new Date(Date.UTC(2025, 0, 1) + (i % 365) * 86400000)
-    lines.push(`${String(d.getUTCMonth() + 1).padStart(2, '0')}/${String(d.getUTCDate()).padStart(2, '0')}/${d.getUTCFullYear()},Bench row ${i},-${(i % 500) + 1}.${String(i % 100).padStart(2, '0')}`)
+    const d = new Date(Date.UTC(2025, 0, 1) + (i % 365) * 86400000);
+    lines.push(
+      `${String(d.getUTCMonth() + 1).padStart(2, '0')}/${String(d.getUTCDate()).padStart(2, '0')}/${d.getUTCFullYear()},Bench row ${i},-${(i % 500) + 1}.${String(i % 100).padStart(2, '0')}`,
+    );
   }
-  writeFileSync(csv, lines.join('\n') + '\n')
+  writeFileSync(csv, lines.join('\n') + '\n');
 }
 
 // Chart.js goes on animating for a second after its first drawn frame; the
 // figures stop at that frame, when the screen is painted and usable.
-const app = await startApp(profile)
-const { browser } = app
-const results = { 'reports-all': [], 'reports-month': [], 'pdf-year': [], 'import-10k': [] }
+const app = await startApp(profile);
+const { browser } = app;
+const results = { 'reports-all': [], 'reports-month': [], 'pdf-year': [], 'import-10k': [] };
 try {
-  await enter(browser)
-  await browser.setTimeout({ script: 120000 })
+  await enter(browser);
+  await browser.setTimeout({ script: 120000 });
   // A snapshot of yesterday: the history chart is drawn as well.
   await browser.execute(() => {
-    const d = new Date(Date.now() - 86400000)
-    const day = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
-    localStorage.setItem('vornkettle_networth_history', JSON.stringify([{ date: day, assets: 1, liabilities: 0, netWorth: 1 }]))
-  })
-  if (process.env.VK_BENCH_STAGES === '1') await stages(browser)
+    const d = new Date(Date.now() - 86400000);
+    const day = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    localStorage.setItem(
+      'vornkettle_networth_history',
+      JSON.stringify([{ date: day, assets: 1, liabilities: 0, netWorth: 1 }]),
+    );
+  });
+  if (process.env.VK_BENCH_STAGES === '1') await stages(browser);
   for (let i = 1; i <= runs; i++) {
-    await browser.$('a[href="/"]').click()
-    await browser.$('h1=Dashboard').waitForExist({ timeout: 10000 })
+    await browser.$('a[href="/"]').click();
+    await browser.$('h1=Dashboard').waitForExist({ timeout: 10000 });
     // Opening Reports loads the month; "All Time" then loads everything.
-    const seen = async () => JSON.stringify(await browser.execute(() => window.__vkBenchSeen))
-    const open = await timed(browser, 'a[href="/reports"]', 1)
-    console.log(`opened in ${open} ms; first seen (ms): ${await seen()}`)
-    const all = await timed(browser, '[data-test="range-all"]', CHARTS_DRAWN)
-    console.log(`all time in ${all} ms; first seen (ms): ${await seen()}`)
-    results['reports-all'].push(open + all)
+    const seen = async () => JSON.stringify(await browser.execute(() => window.__vkBenchSeen));
+    const open = await timed(browser, 'a[href="/reports"]', 1);
+    console.log(`opened in ${open} ms; first seen (ms): ${await seen()}`);
+    const all = await timed(browser, '[data-test="range-all"]', CHARTS_DRAWN);
+    console.log(`all time in ${all} ms; first seen (ms): ${await seen()}`);
+    results['reports-all'].push(open + all);
     // The generated budget ends in 2024: this month and the last twelve have
     // no spending, so their reports draw the four other charts.
-    await timed(browser, '[data-test="range-year"]', 4)
-    results['reports-month'].push(await timed(browser, '[data-test="range-month"]', 4))
-    await timed(browser, '[data-test="range-year"]', 4)
-    const pdf = path.join(profile.root, `report-${i}.pdf`)
-    answerNextDialog(app, pdf)
-    const t0 = Date.now()
-    await browser.$('[data-test="export-pdf"]').click()
-    await browser.waitUntil(() => existsSync(pdf) && statSync(pdf).size > 0, { timeout: 30000, interval: 10 })
-    results['pdf-year'].push(Date.now() - t0)
-    console.log(`run ${i}: reports all ${(open + all).toFixed(0)} ms (open ${open.toFixed(0)} + all ${all.toFixed(0)}), month ${results['reports-month'].at(-1).toFixed(0)} ms, pdf ${results['pdf-year'].at(-1)} ms`)
+    await timed(browser, '[data-test="range-year"]', 4);
+    results['reports-month'].push(await timed(browser, '[data-test="range-month"]', 4));
+    await timed(browser, '[data-test="range-year"]', 4);
+    const pdf = path.join(profile.root, `report-${i}.pdf`);
+    answerNextDialog(app, pdf);
+    const t0 = Date.now();
+    await browser.$('[data-test="export-pdf"]').click();
+    await browser.waitUntil(() => existsSync(pdf) && statSync(pdf).size > 0, { timeout: 30000, interval: 10 });
+    results['pdf-year'].push(Date.now() - t0);
+    console.log(
+      `run ${i}: reports all ${(open + all).toFixed(0)} ms (open ${open.toFixed(0)} + all ${all.toFixed(0)}), month ${results['reports-month'].at(-1).toFixed(0)} ms, pdf ${results['pdf-year'].at(-1)} ms`,
+    );
   }
   // Imports add rows, so each run takes a fresh account.
   for (let i = 1; i <= runs; i++) {
-    await browser.$('a[href="/import"]').click()
-    await browser.$('h1=Import Transactions').waitForExist({ timeout: 10000 })
+    await browser.$('a[href="/import"]').click();
+    await browser.$('h1=Import Transactions').waitForExist({ timeout: 10000 });
     const accounts = await browser.execute(() =>
-      window.__VK_IPC__.invoke('boundary_invoke', { command: 'create_account', args: { request: { name: `Bench ${Date.now()}`, account_type: 'checking', starting_balance: '0' } } }),
-    )
-    await browser.refresh()
-    await browser.$('[data-test="import-account"]').waitForExist({ timeout: 10000 })
-    await browser.$('[data-test="import-account"]').selectByAttribute('value', accounts.value.id)
-    answerNextDialog(app, csv)
+      window.__VK_IPC__.invoke('boundary_invoke', {
+        command: 'create_account',
+        args: { request: { name: `Bench ${Date.now()}`, account_type: 'checking', starting_balance: '0' } },
+      }),
+    );
+    await browser.refresh();
+    await browser.$('[data-test="import-account"]').waitForExist({ timeout: 10000 });
+    await browser.$('[data-test="import-account"]').selectByAttribute('value', accounts.value.id);
+    answerNextDialog(app, csv);
     const ms = await browser.executeAsync((finish) => {
-      const t0 = performance.now()
-      window.__vkBenchSeen = {}
-      document.querySelector('[data-test="import-choose"]').click()
-      const clicked = new Set()
+      const t0 = performance.now();
+      window.__vkBenchSeen = {};
+      document.querySelector('[data-test="import-choose"]').click();
+      const clicked = new Set();
       const poll = () => {
-        const busy = document.querySelector('[data-test="busy-overlay"]')
+        const busy = document.querySelector('[data-test="busy-overlay"]');
         for (const sel of ['[data-test="map-preview"]', '[data-test="import-run"]']) {
-          const b = document.querySelector(sel)
+          const b = document.querySelector(sel);
           if (b && !busy && !clicked.has(sel)) {
-            clicked.add(sel)
-            window.__vkBenchSeen[sel] = Math.round(performance.now() - t0)
-            b.click()
+            clicked.add(sel);
+            window.__vkBenchSeen[sel] = Math.round(performance.now() - t0);
+            b.click();
           }
         }
-        if (busy && window.__vkBenchSeen.busy === undefined) window.__vkBenchSeen.busy = Math.round(performance.now() - t0)
+        if (busy && window.__vkBenchSeen.busy === undefined)
+          window.__vkBenchSeen.busy = Math.round(performance.now() - t0);
         if (document.querySelector('[data-test="import-result"]')) {
-          window.__vkBenchSeen.result = Math.round(performance.now() - t0)
-          requestAnimationFrame(() => requestAnimationFrame(() => finish(performance.now() - t0)))
-        }
-        else requestAnimationFrame(poll)
-      }
-      poll()
-    })
-    const imported = await browser.$('[data-test="result-imported"]').getText()
-    results['import-10k'].push(ms)
-    console.log(`import run ${i}: ${ms.toFixed(0)} ms (${imported} imported); first seen (ms): ${JSON.stringify(await browser.execute(() => window.__vkBenchSeen))}`)
+          window.__vkBenchSeen.result = Math.round(performance.now() - t0);
+          requestAnimationFrame(() => requestAnimationFrame(() => finish(performance.now() - t0)));
+        } else requestAnimationFrame(poll);
+      };
+      poll();
+    });
+    const imported = await browser.$('[data-test="result-imported"]').getText();
+    results['import-10k'].push(ms);
+    console.log(
+      `import run ${i}: ${ms.toFixed(0)} ms (${imported} imported); first seen (ms): ${JSON.stringify(await browser.execute(() => window.__vkBenchSeen))}`,
+    );
   }
 } finally {
-  await app.stop()
-  profile.remove()
+  await app.stop();
+  profile.remove();
 }
 
 for (const [label, samples] of Object.entries(results))
-  console.log(`${label} median: ${median(samples).toFixed(0)} ms over ${samples.length} runs; target ${TARGET[label]} ms`)
+  console.log(
+    `${label} median: ${median(samples).toFixed(0)} ms over ${samples.length} runs; target ${TARGET[label]} ms`,
+  );

@@ -13,10 +13,27 @@ export const BRIDGE_HOST = 'beta-bridge.simplefin.org'
 export async function startBridgeStub(folder, answer) {
   const key = path.join(folder, 'bridge-key.pem')
   const cert = path.join(folder, 'bridge-cert.pem')
-  execFileSync('openssl', [
-    'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert, '-days', '1',
-    '-subj', `/CN=${BRIDGE_HOST}`, '-addext', `subjectAltName=DNS:${BRIDGE_HOST}`,
-  ], { stdio: 'ignore' })
+  execFileSync(
+    'openssl',
+    [
+      'req',
+      '-x509',
+      '-newkey',
+      'rsa:2048',
+      '-nodes',
+      '-keyout',
+      key,
+      '-out',
+      cert,
+      '-days',
+      '1',
+      '-subj',
+      `/CN=${BRIDGE_HOST}`,
+      '-addext',
+      `subjectAltName=DNS:${BRIDGE_HOST}`,
+    ],
+    { stdio: 'ignore' },
+  )
   const requests = []
   const server = https.createServer({ key: readFileSync(key), cert: readFileSync(cert) }, (req, res) => {
     const seen = { method: req.method, url: req.url, headers: req.headers }

@@ -33,7 +33,10 @@ const dialogName = () =>
     const d = dialogs[dialogs.length - 1]
     if (!d) return null
     const by = d.getAttribute('aria-labelledby')
-    return { modal: d.getAttribute('aria-modal'), name: by ? document.getElementById(by)?.textContent.trim() : d.getAttribute('aria-label') }
+    return {
+      modal: d.getAttribute('aria-modal'),
+      name: by ? document.getElementById(by)?.textContent.trim() : d.getAttribute('aria-label'),
+    }
   })
 
 // Presses Tab (or Shift+Tab) `times` times and returns where the focus went.
@@ -52,7 +55,10 @@ async function openWithKeyboard(sel) {
   await browser.execute((q) => document.querySelector(q).focus(), sel)
   await browser.keys(['Enter'])
   await browser.$('[role="dialog"]').waitForExist({ timeout: 5000 })
-  await browser.waitUntil(async () => (await focus()).inDialog, { timeout: 5000, timeoutMsg: 'the focus did not move into the dialog' })
+  await browser.waitUntil(async () => (await focus()).inDialog, {
+    timeout: 5000,
+    timeoutMsg: 'the focus did not move into the dialog',
+  })
 }
 
 async function escapeCloses(testId) {
@@ -66,10 +72,18 @@ before(async () => {
   browser = app.browser
   await enter(browser)
   s = screens(browser)
-  const main = await s.op('create_account', { request: { name: 'Main Checking', account_type: 'checking', starting_balance: '2500' } })
+  const main = await s.op('create_account', {
+    request: { name: 'Main Checking', account_type: 'checking', starting_balance: '2500' },
+  })
   for (let i = 1; i <= 60; i++) {
     await s.op('create_transaction', {
-      request: { account_id: main.id, transaction_type: 'expense', amount: `${i}.25`, date: today(), description: `Purchase ${String(i).padStart(2, '0')}` },
+      request: {
+        account_id: main.id,
+        transaction_type: 'expense',
+        amount: `${i}.25`,
+        date: today(),
+        description: `Purchase ${String(i).padStart(2, '0')}`,
+      },
     })
   }
 })
@@ -87,10 +101,19 @@ describe('dialogs from the keyboard', () => {
     await s.shootBoth('dialog-add-account')
     // More presses than the dialog has controls: the focus wraps, never leaving.
     const forward = await tabs(12)
-    assert.ok(forward.every((f) => f.inDialog), `Tab left the dialog: ${JSON.stringify(forward)}`)
-    assert.ok(forward.some((f) => f.test === 'modal-close'), 'Tab never wrapped round to the close button')
+    assert.ok(
+      forward.every((f) => f.inDialog),
+      `Tab left the dialog: ${JSON.stringify(forward)}`,
+    )
+    assert.ok(
+      forward.some((f) => f.test === 'modal-close'),
+      'Tab never wrapped round to the close button',
+    )
     const backward = await tabs(12, true)
-    assert.ok(backward.every((f) => f.inDialog), `Shift+Tab left the dialog: ${JSON.stringify(backward)}`)
+    assert.ok(
+      backward.every((f) => f.inDialog),
+      `Shift+Tab left the dialog: ${JSON.stringify(backward)}`,
+    )
     await escapeCloses('add-account-dialog')
     assert.deepEqual(await focus(), { test: 'add-account-open', inDialog: false })
     // Escape closed it without adding anything.
@@ -99,14 +122,19 @@ describe('dialogs from the keyboard', () => {
 
   it('the row icons have names; a delete confirmation starts on Cancel and Escape keeps the account', async () => {
     const names = await browser.execute(() =>
-      ['account-reconcile', 'account-edit', 'account-delete'].map((t) => document.querySelector(`[data-test="${t}"]`).getAttribute('aria-label')),
+      ['account-reconcile', 'account-edit', 'account-delete'].map((t) =>
+        document.querySelector(`[data-test="${t}"]`).getAttribute('aria-label'),
+      ),
     )
     assert.deepEqual(names, ['Reconcile account', 'Edit account', 'Delete account'])
 
     await openWithKeyboard('[data-test="account-delete"]')
     assert.equal((await dialogName()).modal, 'true')
     assert.equal((await focus()).test, 'confirm-cancel')
-    assert.deepEqual((await tabs(3)).map((f) => f.test), ['confirm-ok', 'confirm-cancel', 'confirm-ok'])
+    assert.deepEqual(
+      (await tabs(3)).map((f) => f.test),
+      ['confirm-ok', 'confirm-cancel', 'confirm-ok'],
+    )
     await s.shootBoth('dialog-confirm-delete')
     await escapeCloses('confirm-dialog')
     assert.equal((await focus()).test, 'account-delete')
@@ -135,7 +163,10 @@ describe('dialogs from the keyboard', () => {
     await escapeCloses('split-dialog')
     assert.equal((await focus()).test, 'row-split')
     // Nothing was split.
-    assert.equal((await s.op('get_transactions', { filter: {} })).some((t) => t.is_split), false)
+    assert.equal(
+      (await s.op('get_transactions', { filter: {} })).some((t) => t.is_split),
+      false,
+    )
   })
 })
 
@@ -162,7 +193,10 @@ async function controlsUnderTheButton() {
 }
 
 describe('the floating button of Transactions', () => {
-  for (const [width, height] of [[1024, 700], [1400, 900]]) {
+  for (const [width, height] of [
+    [1024, 700],
+    [1400, 900],
+  ]) {
     it(`lies over no control at ${width}×${height}`, async () => {
       await browser.setWindowSize(width, height)
       await browser.waitUntil(async () => (await browser.execute(() => window.innerWidth)) === width, {
@@ -185,12 +219,18 @@ describe('links that leave the program', () => {
     await s.open('/about', 'About')
     const source = await s.$('[data-test="source-code"]').getAttribute('href')
     await s.$('[data-test="source-code"]').click()
-    await browser.waitUntil(() => openedLinks(app).length === 1, { timeout: 5000, timeoutMsg: 'the source code link opened nothing' })
+    await browser.waitUntil(() => openedLinks(app).length === 1, {
+      timeout: 5000,
+      timeoutMsg: 'the source code link opened nothing',
+    })
     await s.shootBoth('about-source-link')
     await s.open('/settings', 'Settings')
     const site = await s.$('[data-test="bank-learn-more"]').getAttribute('href')
     await s.$('[data-test="bank-learn-more"]').click()
-    await browser.waitUntil(() => openedLinks(app).length === 2, { timeout: 5000, timeoutMsg: 'the bank-data link opened nothing' })
+    await browser.waitUntil(() => openedLinks(app).length === 2, {
+      timeout: 5000,
+      timeoutMsg: 'the bank-data link opened nothing',
+    })
     assert.deepEqual(openedLinks(app), [source, site])
     assert.match(source, /^https:\/\//)
     assert.match(site, /^https:\/\//)
@@ -234,7 +274,10 @@ describe('links that leave the program', () => {
       document.body.append(a)
     })
     await s.$('[data-test="offered-after"]').click()
-    await browser.waitUntil(() => openedLinks(app).length > before, { timeout: 5000, timeoutMsg: 'the https link opened nothing' })
+    await browser.waitUntil(() => openedLinks(app).length > before, {
+      timeout: 5000,
+      timeoutMsg: 'the https link opened nothing',
+    })
     assert.deepEqual(openedLinks(app).slice(before), ['https://example.invalid/after'])
     assert.match(await browser.getUrl(), /^vornkettle:\/\/localhost\//)
     await s.$('h1=Settings').waitForExist({ timeout: 5000 })

@@ -20,7 +20,8 @@ const pad = (n) => String(n).padStart(2, '0')
 const now = new Date()
 const thisMonth = (day) => `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(day)}`
 const BLANK_NAME = 'Enter a name: a name of only spaces cannot be saved.'
-const RANGE = 'This amount is outside the range of money amounts that can be kept and shown exactly: use at most 15 digits.'
+const RANGE =
+  'This amount is outside the range of money amounts that can be kept and shown exactly: use at most 15 digits.'
 
 async function rowOf(description) {
   const rows = await browser.$$('[data-test="transaction-row"]')
@@ -38,7 +39,9 @@ async function spending() {
 async function shootBoth(name) {
   for (const theme of ['light', 'dark']) {
     await s.setTheme(theme)
-    await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200))))
+    await browser.executeAsync((done) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200))),
+    )
     await s.shoot(name)
   }
   await s.setTheme('light')
@@ -50,7 +53,9 @@ before(async () => {
   browser = app.browser
   s = screens(browser)
   await enter(browser)
-  checking = await s.op('create_account', { request: { name: 'Checking', account_type: 'checking', balance: '1000.00' } })
+  checking = await s.op('create_account', {
+    request: { name: 'Checking', account_type: 'checking', balance: '1000.00' },
+  })
   savings = await s.op('create_account', { request: { name: 'Savings', account_type: 'savings', balance: '0' } })
 })
 after(async () => {
@@ -64,18 +69,27 @@ describe('A split purchase', () => {
 
   before(async () => {
     shopping = (await s.op('get_categories')).find((c) => c.name === 'Shopping')
-    const add = (request) => s.op('create_transaction', { request: { account_id: checking.id, date: thisMonth(3), ...request } })
+    const add = (request) =>
+      s.op('create_transaction', { request: { account_id: checking.id, date: thisMonth(3), ...request } })
     await add({ transaction_type: 'income', amount: '3000.00', description: 'Salary' })
     await add({ transaction_type: 'expense', amount: '2261.96', description: 'Rent' })
     // Categorised before the split, as auto-categorising would leave it.
-    megamart = await add({ transaction_type: 'expense', amount: '212.40', description: 'Megamart', category_id: shopping.id })
+    megamart = await add({
+      transaction_type: 'expense',
+      amount: '212.40',
+      description: 'Megamart',
+      category_id: shopping.id,
+    })
   })
 
   it('splits on Transactions and still totals $2,474.36 of expenses', async () => {
     await s.open('/transactions', 'Transactions')
     await s.shown('[data-test="total-expenses"]', '$2,474.36')
     await (await rowOf('Megamart')).$('[data-test="row-split"]').click()
-    await browser.waitUntil(async () => /Balanced/.test(await s.text('[data-test="split-status"]')), { timeout: 5000, timeoutMsg: 'the split never balanced' })
+    await browser.waitUntil(async () => /Balanced/.test(await s.text('[data-test="split-status"]')), {
+      timeout: 5000,
+      timeoutMsg: 'the split never balanced',
+    })
     await s.$('[data-test="split-save"]').click()
     await s.gone('[data-test="split-save"]')
     await s.idle()
@@ -86,7 +100,7 @@ describe('A split purchase', () => {
     await shootBoth('split-transactions')
   })
 
-  it('the Dashboard, Reports and the calendar agree, and the parent\'s category is not counted beside its parts', async () => {
+  it("the Dashboard, Reports and the calendar agree, and the parent's category is not counted beside its parts", async () => {
     await s.open('/', 'Dashboard')
     await s.shown('[data-test="card-expenses"] [data-test="card-value"]', '$2,474.36')
     assert.equal(await s.text('[data-test="card-savings"] [data-test="card-value"]'), '+$525.64')
@@ -99,14 +113,20 @@ describe('A split purchase', () => {
     assert.equal(await s.text('[data-test="report-rate"]'), '17.5% savings rate')
 
     const events = await s.op('get_calendar_events', { startDate: thisMonth(3), endDate: thisMonth(3) })
-    const megamartDay = events.filter((e) => e.title === 'Megamart').map((e) => e.amount).sort()
+    const megamartDay = events
+      .filter((e) => e.title === 'Megamart')
+      .map((e) => e.amount)
+      .sort()
     assert.deepEqual(megamartDay, ['106.20', '106.20'])
-    assert.equal(events.some((e) => e.id === megamart.id), false)
+    assert.equal(
+      events.some((e) => e.id === megamart.id),
+      false,
+    )
   })
 })
 
 describe('Transfers', () => {
-  it('the Add dialog\'s Transfer asks where the money goes and makes the pair', async () => {
+  it("the Add dialog's Transfer asks where the money goes and makes the pair", async () => {
     await s.open('/transactions', 'Transactions')
     await s.$('[data-test="add-open"]').click()
     await s.$('[data-test="add-type"]').selectByAttribute('value', 'transfer')
@@ -122,14 +142,25 @@ describe('Transfers', () => {
     await s.gone('[data-test="add-dialog"]')
     await s.idle()
 
-    const rows = (await s.op('get_transactions', { filter: { transaction_types: ['transfer'] } })).filter((t) => t.amount === '500')
-    assert.deepEqual(rows.map((t) => t.description).sort(), ['Transfer from Checking: Rainy day', 'Transfer to Savings: Rainy day'])
+    const rows = (await s.op('get_transactions', { filter: { transaction_types: ['transfer'] } })).filter(
+      (t) => t.amount === '500',
+    )
+    assert.deepEqual(rows.map((t) => t.description).sort(), [
+      'Transfer from Checking: Rainy day',
+      'Transfer to Savings: Rainy day',
+    ])
     assert.equal(rows[0].transfer_pair_id, rows[1].transfer_pair_id)
     const accounts = await s.op('get_accounts')
-    assert.deepEqual(accounts.map((a) => [a.name, Number(a.balance)]), [['Checking', 1025.64], ['Savings', 500]])
+    assert.deepEqual(
+      accounts.map((a) => [a.name, Number(a.balance)]),
+      [
+        ['Checking', 1025.64],
+        ['Savings', 500],
+      ],
+    )
   })
 
-  it('each half shows with its own account\'s sign', async () => {
+  it("each half shows with its own account's sign", async () => {
     const inRow = await rowOf('Transfer from Checking: Rainy day')
     const outRow = await rowOf('Transfer to Savings: Rainy day')
     assert.equal(await inRow.$('[data-test="row-amount"]').getText(), '+$500.00')
@@ -152,7 +183,15 @@ describe('Transfers', () => {
   it('the core refuses a lone transfer row', async () => {
     const reply = await invokeInPage(browser, 'boundary_invoke', {
       command: 'create_transaction',
-      args: { request: { account_id: checking.id, transaction_type: 'transfer', amount: '100', date: thisMonth(4), description: 'Half' } },
+      args: {
+        request: {
+          account_id: checking.id,
+          transaction_type: 'transfer',
+          amount: '100',
+          date: thisMonth(4),
+          description: 'Half',
+        },
+      },
     })
     assert.equal(reply.value.status, 'err')
     assert.equal(reply.value.sentence, 'A transfer is made with both of its accounts: use Transfer Money.')
@@ -229,14 +268,20 @@ describe('Forms', () => {
 })
 
 describe('The password lock', () => {
-  it('states its rule, gives the core\'s reason, and says that locking hides nothing', async () => {
+  it("states its rule, gives the core's reason, and says that locking hides nothing", async () => {
     await s.open('/settings', 'Settings')
-    assert.equal(await s.text('[data-test="lock-rule"]'), 'At least 8 characters, with an upper-case letter, a lower-case letter and a digit.')
+    assert.equal(
+      await s.text('[data-test="lock-rule"]'),
+      'At least 8 characters, with an upper-case letter, a lower-case letter and a digit.',
+    )
     await s.$('[data-test="lock-password"]').setValue('abcdefgh')
     await s.$('[data-test="lock-confirm"]').setValue('abcdefgh')
     await s.$('[data-test="lock-enable"]').click()
     await s.$('[data-test="lock-error"]').waitForExist({ timeout: 5000 })
-    assert.match(await s.text('[data-test="lock-error"]'), /^Failed to enable the password lock\. Please try again\. .*uppercase, lowercase, and a number\.$/)
+    assert.match(
+      await s.text('[data-test="lock-error"]'),
+      /^Failed to enable the password lock\. Please try again\. .*uppercase, lowercase, and a number\.$/,
+    )
     await s.$('[data-test="lock-error"]').scrollIntoView({ block: 'center' })
     await shootBoth('lock-refused')
 
@@ -247,7 +292,10 @@ describe('The password lock', () => {
     assert.equal(await s.$('[data-test="lock-hides-nothing"]').isExisting(), false)
     await s.$('[data-test="lock-now"]').click()
     await s.shown('[data-test="lock-badge"]', 'Locked')
-    assert.equal(await s.text('[data-test="lock-hides-nothing"]'), 'Locking hides nothing in this version: every screen still shows the whole budget.')
+    assert.equal(
+      await s.text('[data-test="lock-hides-nothing"]'),
+      'Locking hides nothing in this version: every screen still shows the whole budget.',
+    )
     await shootBoth('lock-locked')
     await s.$('[data-test="lock-password"]').setValue('Abcdefg1')
     await s.$('[data-test="lock-unlock"]').click()
@@ -260,7 +308,9 @@ describe('The password lock', () => {
 
 describe('Goals at their target', () => {
   it('"Full" gives 0.00 and adds it, a negative amount lowers the goal, and Edit Goal offers the type', async () => {
-    await s.op('create_goal', { request: { name: 'Done Deal', goal_type: 'savings', target_amount: '100', current_amount: '100' } })
+    await s.op('create_goal', {
+      request: { name: 'Done Deal', goal_type: 'savings', target_amount: '100', current_amount: '100' },
+    })
     await s.open('/goals', 'Savings Goals')
     await s.$('[data-test="goal-contribute"]').click()
     await s.$('[data-test="quick-3"]').click()

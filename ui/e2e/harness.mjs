@@ -111,7 +111,9 @@ export function launchProgram(profile, extraEnv = {}, args = []) {
     const end = Date.now() + timeoutMs
     while (Date.now() < end) {
       if (existsSync(paintLog)) {
-        const line = readFileSync(paintLog, 'utf8').split('\n').find((l) => l.trim() !== '')
+        const line = readFileSync(paintLog, 'utf8')
+          .split('\n')
+          .find((l) => l.trim() !== '')
         if (line) return JSON.parse(line)
       }
       if (child.exitCode !== null) throw new Error(`the program ended (${child.exitCode}): ${stderr}`)

@@ -55,7 +55,10 @@ describe('keyboard only', () => {
       assert.equal(await toggle.getAttribute('aria-label'), 'Expand sidebar')
       assert.equal(await toggle.getAttribute('title'), 'Expand sidebar')
       const names = await browser.execute(() =>
-        [...document.querySelectorAll('[data-test="nav-entry"]')].map((a) => [a.getAttribute('aria-label'), a.getAttribute('title')]),
+        [...document.querySelectorAll('[data-test="nav-entry"]')].map((a) => [
+          a.getAttribute('aria-label'),
+          a.getAttribute('title'),
+        ]),
       )
       assert.equal(names.length, 15)
       assert.deepEqual(names[0], ['Dashboard', 'Dashboard'])
@@ -95,7 +98,10 @@ describe('a budget that cannot be opened', () => {
       assert.equal(await browser.$('[data-test="start-failure-message"]').getText(), init.error.message)
       assert.match(init.error.message, /error/i)
       // The way out is closing the window.
-      await browser.$('[data-test="start-failure-close"]').click().catch(() => {})
+      await browser
+        .$('[data-test="start-failure-close"]')
+        .click()
+        .catch(() => {})
       await browser.waitUntil(
         async () => {
           try {

@@ -48,7 +48,10 @@ async function shown(sel, expected) {
 }
 
 async function idle() {
-  await browser.waitUntil(async () => !(await $('[data-test="busy-overlay"]').isExisting()), { timeout: 15000, timeoutMsg: 'still loading' })
+  await browser.waitUntil(async () => !(await $('[data-test="busy-overlay"]').isExisting()), {
+    timeout: 15000,
+    timeoutMsg: 'still loading',
+  })
 }
 
 async function open(route, heading) {
@@ -58,14 +61,17 @@ async function open(route, heading) {
 }
 
 async function alertText() {
-  await browser.waitUntil(async () => {
-    try {
-      await browser.getAlertText()
-      return true
-    } catch {
-      return false
-    }
-  }, { timeout: 5000, timeoutMsg: 'no message box' })
+  await browser.waitUntil(
+    async () => {
+      try {
+        await browser.getAlertText()
+        return true
+      } catch {
+        return false
+      }
+    },
+    { timeout: 5000, timeoutMsg: 'no message box' },
+  )
   const t = await browser.getAlertText()
   await browser.acceptAlert()
   return t
@@ -111,10 +117,13 @@ after(async () => {
 })
 
 describe('Accounts', () => {
-  it('adds accounts and sums the net worth with each balance\'s own sign', async () => {
+  it("adds accounts and sums the net worth with each balance's own sign", async () => {
     await open('/accounts', 'Accounts')
     assert.equal(await text('[data-test="no-accounts"] p'), 'No accounts yet')
-    for (const [name, type, balance] of [['Main Checking', 'checking', '1000'], ['Visa', 'credit_card', '-200']]) {
+    for (const [name, type, balance] of [
+      ['Main Checking', 'checking', '1000'],
+      ['Visa', 'credit_card', '-200'],
+    ]) {
       await $('[data-test="add-account-open"]').click()
       await $('[data-test="add-name"]').setValue(name)
       await $('[data-test="add-type"]').selectByAttribute('value', type)
@@ -152,14 +161,20 @@ describe('Accounts', () => {
     await op('update_account', { request: { id: visa.id, name: 'Visa Gold' }, expected_row_version: visa.row_version })
     await $('[data-test="edit-institution"]').setValue('First Bank')
     // The core gave the hold back on its own write; retake it before saving.
-    await browser.waitUntil(async () => {
-      if (await save.isEnabled()) return true
-      if (await $('[data-test="hold-retry"]').isExisting()) await $('[data-test="hold-retry"]').click()
-      return false
-    }, { timeout: 25000 })
+    await browser.waitUntil(
+      async () => {
+        if (await save.isEnabled()) return true
+        if (await $('[data-test="hold-retry"]').isExisting()) await $('[data-test="hold-retry"]').click()
+        return false
+      },
+      { timeout: 25000 },
+    )
     await save.click()
     await $('[data-test="save-refusal"]').waitForExist({ timeout: 5000 })
-    assert.match(await text('[data-test="save-refusal"]'), /This account was changed by someone else while you were editing it/)
+    assert.match(
+      await text('[data-test="save-refusal"]'),
+      /This account was changed by someone else while you were editing it/,
+    )
     assert.equal(await text('[data-test="keep-mine"]'), 'Keep my edits')
     await shoot('accounts-stale-save')
     await $('[data-test="load-latest"]').click()
@@ -180,9 +195,18 @@ describe('Accounts', () => {
   })
 
   it('reconciles an account: 1,000.00 less a cleared 100.00 opens balanced at 900.00', async () => {
-    const rec = await op('create_account', { request: { name: 'Reconcile Me', account_type: 'savings', balance: '1000.00' } })
+    const rec = await op('create_account', {
+      request: { name: 'Reconcile Me', account_type: 'savings', balance: '1000.00' },
+    })
     const t = await op('create_transaction', {
-      request: { account_id: rec.id, transaction_type: 'expense', amount: '100.00', date: today(), description: 'Groceries run', status: 'cleared' },
+      request: {
+        account_id: rec.id,
+        transaction_type: 'expense',
+        amount: '100.00',
+        date: today(),
+        description: 'Groceries run',
+        status: 'cleared',
+      },
     })
     await open('/transactions', 'Transactions')
     await open('/accounts', 'Accounts')
@@ -208,11 +232,24 @@ describe('Transactions', () => {
     checking = await account('Main Checking')
     category = (await op('get_categories')).find((c) => c.category_type === 'expense')
     await op('create_transaction', {
-      request: { account_id: checking.id, transaction_type: 'expense', amount: '42.00', date: '2026-01-05', description: 'Invoice 7731', payee: 'Acme Corp' },
+      request: {
+        account_id: checking.id,
+        transaction_type: 'expense',
+        amount: '42.00',
+        date: '2026-01-05',
+        description: 'Invoice 7731',
+        payee: 'Acme Corp',
+      },
     })
     for (let i = 1; i <= 60; i++) {
       await op('create_transaction', {
-        request: { account_id: checking.id, transaction_type: 'expense', amount: '1.00', date: `2025-06-${String((i % 28) + 1).padStart(2, '0')}`, description: `Coffee ${i}` },
+        request: {
+          account_id: checking.id,
+          transaction_type: 'expense',
+          amount: '1.00',
+          date: `2025-06-${String((i % 28) + 1).padStart(2, '0')}`,
+          description: `Coffee ${i}`,
+        },
       })
     }
     await open('/transactions', 'Transactions')
@@ -234,7 +271,10 @@ describe('Transactions', () => {
     assert.match(await text('[data-test="empty-list"]'), /^No transactions found for the selected period/)
     await clear('[data-test="search"]')
     await $('[data-test="preset-this-year"]').click()
-    assert.equal(await text('[data-test="total-count"]'), String((await op('get_transactions', { filter: { start_date: `${new Date().getFullYear()}-01-01` } })).length))
+    assert.equal(
+      await text('[data-test="total-count"]'),
+      String((await op('get_transactions', { filter: { start_date: `${new Date().getFullYear()}-01-01` } })).length),
+    )
     await $('[data-test="preset-all"]').click()
   })
 
@@ -252,11 +292,17 @@ describe('Transactions', () => {
     assert.equal(stored.category_id ?? null, null)
 
     await $(`[data-id="${stored.id}"] [data-test="row-delete"]`).click()
-    await shown('[data-test="confirm-message"]', "Are you sure you want to delete 'Bus ticket'? This action cannot be undone.")
+    await shown(
+      '[data-test="confirm-message"]',
+      "Are you sure you want to delete 'Bus ticket'? This action cannot be undone.",
+    )
     await $('[data-test="confirm-ok"]').click()
     await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
     await $(`[data-id="${stored.id}"]`).waitForExist({ reverse: true, timeout: 5000 })
-    assert.equal((await op('get_transactions', { filter: {} })).some((t) => t.id === stored.id), false)
+    assert.equal(
+      (await op('get_transactions', { filter: {} })).some((t) => t.id === stored.id),
+      false,
+    )
   })
 
   it('a split and an unsplit keep the account balance right', async () => {
@@ -278,9 +324,14 @@ describe('Transactions', () => {
 
     await $(`[data-id="${acme.id}"] [data-test="row-unsplit"]`).click()
     assert.equal(await alertText(), 'This will remove the split and delete all split parts. Continue?')
-    await browser.waitUntil(async () => !(await $(`[data-id="${acme.id}"] [data-test="badge-split"]`).isExisting()), { timeout: 10000 })
+    await browser.waitUntil(async () => !(await $(`[data-id="${acme.id}"] [data-test="badge-split"]`).isExisting()), {
+      timeout: 10000,
+    })
     const after = await op('get_transactions', { filter: {} })
-    assert.equal(after.some((t) => t.parent_transaction_id === acme.id), false)
+    assert.equal(
+      after.some((t) => t.parent_transaction_id === acme.id),
+      false,
+    )
     assert.equal(after.find((t) => t.id === acme.id).is_split, false)
     assert.equal(Number(await balance()), Number(before))
   })
@@ -301,7 +352,10 @@ describe('Transactions', () => {
     const acme = (await op('get_transactions', { filter: {} })).find((t) => t.description === 'Invoice 7731')
     assert.equal(acme.category_id, category.id)
     const rules = await op('get_user_category_rules')
-    assert.deepEqual(rules.map((r) => [r.pattern, r.category_id]), [['acme', category.id]])
+    assert.deepEqual(
+      rules.map((r) => [r.pattern, r.category_id]),
+      [['acme', category.id]],
+    )
     await idle()
     await $('[data-test="rules-open"]').click()
     await $('[data-test="rule-row"]').waitForExist({ timeout: 5000 })

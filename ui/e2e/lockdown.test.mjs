@@ -127,7 +127,13 @@ describe('the page inside the window', () => {
       for (let i = 0; i < 6; i++) {
         window.__hanging.push(
           window.__VK_IPC__
-            .invoke('plugin:http|fetch', { method: 'GET', url: 'https://beta-bridge.simplefin.org/accounts', headers: [], body: null, timeoutMs: 0 })
+            .invoke('plugin:http|fetch', {
+              method: 'GET',
+              url: 'https://beta-bridge.simplefin.org/accounts',
+              headers: [],
+              body: null,
+              timeoutMs: 0,
+            })
             .then((rid) => {
               window.__rids = [...(window.__rids ?? []), rid]
               return window.__VK_IPC__.invoke('plugin:http|fetch_send', { rid })

@@ -51,26 +51,33 @@ const gone = (sel, timeout) => waitGone(browser, sel, timeout)
 
 // Sets a field the way a picker would, so the page hears an input event.
 async function setField(sel, value) {
-  await browser.execute((s, v) => {
-    const el = document.querySelector(s)
-    el.value = v
-    el.dispatchEvent(new Event('input', { bubbles: true }))
-  }, sel, value)
+  await browser.execute(
+    (s, v) => {
+      const el = document.querySelector(s)
+      el.value = v
+      el.dispatchEvent(new Event('input', { bubbles: true }))
+    },
+    sel,
+    value,
+  )
 }
 
 // The page redraws lists under the driver; a read that meets a replaced
 // element is tried again.
 async function shown(sel, expected, timeout = 5000) {
-  await browser.waitUntil(async () => {
-    try {
-      return (await $(sel).isExisting()) && (await text(sel)) === expected
-    } catch {
-      return false
-    }
-  }, {
-    timeout,
-    timeoutMsg: `${sel} never read ${JSON.stringify(expected)} (last: ${JSON.stringify(await text(sel).catch(() => null))})`,
-  })
+  await browser.waitUntil(
+    async () => {
+      try {
+        return (await $(sel).isExisting()) && (await text(sel)) === expected
+      } catch {
+        return false
+      }
+    },
+    {
+      timeout,
+      timeoutMsg: `${sel} never read ${JSON.stringify(expected)} (last: ${JSON.stringify(await text(sel).catch(() => null))})`,
+    },
+  )
 }
 
 async function open(route, heading) {
@@ -79,14 +86,17 @@ async function open(route, heading) {
 }
 
 async function alertText() {
-  await browser.waitUntil(async () => {
-    try {
-      await browser.getAlertText()
-      return true
-    } catch {
-      return false
-    }
-  }, { timeout: 10000, timeoutMsg: 'no message box' })
+  await browser.waitUntil(
+    async () => {
+      try {
+        await browser.getAlertText()
+        return true
+      } catch {
+        return false
+      }
+    },
+    { timeout: 10000, timeoutMsg: 'no message box' },
+  )
   const t = await browser.getAlertText()
   await browser.acceptAlert()
   return t
@@ -138,7 +148,10 @@ async function within(listSel, attr, value) {
 async function stepShowsOnlyCurrent(button) {
   await browser.execute(() => {
     const grid = document.querySelector('[data-test="calendar-grid"]')
-    window.__titles = () => [...grid.querySelectorAll('.vk-cal-title')].map((e) => `${e.closest('[data-date]')?.dataset.date} ${e.textContent}`)
+    window.__titles = () =>
+      [...grid.querySelectorAll('.vk-cal-title')].map(
+        (e) => `${e.closest('[data-date]')?.dataset.date} ${e.textContent}`,
+      )
     window.__seen = new Set()
     window.__watch = new MutationObserver(() => window.__titles().forEach((t) => window.__seen.add(t)))
     window.__watch.observe(grid, { childList: true, subtree: true, characterData: true })
@@ -158,7 +171,11 @@ async function stepShowsOnlyCurrent(button) {
     window.__watch.disconnect()
     return [[...window.__seen], window.__titles()]
   })
-  assert.deepEqual(seen.filter((t) => !shown.includes(t)), [], `drawn after ${button} and then put right`)
+  assert.deepEqual(
+    seen.filter((t) => !shown.includes(t)),
+    [],
+    `drawn after ${button} and then put right`,
+  )
   return shown
 }
 
@@ -173,7 +190,10 @@ async function gridFitsItsCard() {
         return table.right <= card.right && table.width > card.width / 2
       })
     })
-  await browser.waitUntil(fits, { timeout: 5000, timeoutMsg: 'the month grid overflows its card beside the bills list' })
+  await browser.waitUntil(fits, {
+    timeout: 5000,
+    timeoutMsg: 'the month grid overflows its card beside the bills list',
+  })
 }
 
 // Fails on a blank page and on one whose style sheet did not apply.
@@ -224,17 +244,57 @@ describe('Dashboard', () => {
   })
 
   it('shows the four cards over a seeded month', async () => {
-    checking = await op('create_account', { request: { name: 'Main Checking', account_type: 'checking', balance: '2000' } })
+    checking = await op('create_account', {
+      request: { name: 'Main Checking', account_type: 'checking', balance: '2000' },
+    })
     await op('create_account', { request: { name: 'Visa', account_type: 'credit_card', balance: '-300' } })
-    const add = (request) => op('create_transaction', { request: { account_id: checking.id, status: 'cleared', ...request } })
-    await add({ transaction_type: 'income', amount: '1000.00', date: day(2), description: 'Payroll', payee: 'Acme Corp', category_id: 'cat_income_salary' })
-    await add({ transaction_type: 'expense', amount: '1200.00', date: day(3), description: 'Rent', payee: 'Landlord', category_id: 'cat_expense_housing' })
-    await add({ transaction_type: 'expense', amount: '10.40', date: day(4), description: 'Corner shop', payee: 'CORNER SHOP', category_id: 'cat_expense_groceries' })
-    await add({ transaction_type: 'expense', amount: '5.30', date: day(4), description: 'Corner shop', payee: 'Corner Shop' })
-    await add({ transaction_type: 'expense', amount: '7.00', date: day(5), description: '<b>Bold</b> & <img src=x onerror="window.__pwned=1">' })
+    const add = (request) =>
+      op('create_transaction', { request: { account_id: checking.id, status: 'cleared', ...request } })
+    await add({
+      transaction_type: 'income',
+      amount: '1000.00',
+      date: day(2),
+      description: 'Payroll',
+      payee: 'Acme Corp',
+      category_id: 'cat_income_salary',
+    })
+    await add({
+      transaction_type: 'expense',
+      amount: '1200.00',
+      date: day(3),
+      description: 'Rent',
+      payee: 'Landlord',
+      category_id: 'cat_expense_housing',
+    })
+    await add({
+      transaction_type: 'expense',
+      amount: '10.40',
+      date: day(4),
+      description: 'Corner shop',
+      payee: 'CORNER SHOP',
+      category_id: 'cat_expense_groceries',
+    })
+    await add({
+      transaction_type: 'expense',
+      amount: '5.30',
+      date: day(4),
+      description: 'Corner shop',
+      payee: 'Corner Shop',
+    })
+    await add({
+      transaction_type: 'expense',
+      amount: '7.00',
+      date: day(5),
+      description: '<b>Bold</b> & <img src=x onerror="window.__pwned=1">',
+    })
     await browser.refresh()
     await $('[data-test="cards"]').waitForExist({ timeout: 10000 })
-    assert.deepEqual(await texts('[data-test="cards"] [data-test="card-value"]'), ['$1,477.30', '$1,000.00', '$1,222.70', '-$222.70'])
+    assert.deepEqual(await texts('[data-test="cards"] [data-test="card-value"]'), [
+      '$1,477.30',
+      '$1,000.00',
+      '$1,222.70',
+      '-$222.70',
+    ])
     assert.equal(await text('[data-test="savings-rate"]'), '-22.3% savings rate')
     assert.match(await $('[data-test="savings-rate"]').getAttribute('class'), /text-red/)
     assert.equal(await text('[data-test="card-balance"] [data-test="card-note"]'), '2 accounts')
@@ -263,7 +323,11 @@ describe('Budgets', () => {
   })
 
   it('edits a budget under its hold until it is over its limit', async () => {
-    await (await within('[data-test="budget-card"]', 'data-name', 'Housing Budget')).$('[data-test="budget-edit"]').click()
+    await (
+      await within('[data-test="budget-card"]', 'data-name', 'Housing Budget')
+    )
+      .$('[data-test="budget-edit"]')
+      .click()
     await browser.waitUntil(() => $('[data-test="edit-save"]').isEnabled(), { timeout: 5000 })
     const holders = await op('lease_holders', { kind: 'budget' })
     assert.equal(holders.length, 1)
@@ -271,9 +335,14 @@ describe('Budgets', () => {
     await $('[data-test="edit-save"]').click()
     await gone('[data-test="edit-budget-dialog"]', 5000)
     const housing = await within('[data-test="budget-card"]', 'data-name', 'Housing Budget')
-    await browser.waitUntil(async () => (await housing.$('[data-test="budget-used"]').getText()) === '150.0% used', { timeout: 5000 })
+    await browser.waitUntil(async () => (await housing.$('[data-test="budget-used"]').getText()) === '150.0% used', {
+      timeout: 5000,
+    })
     assert.equal(await housing.$('[data-test="budget-remaining"]').getText(), 'Over by $400.00')
-    const bar = await browser.execute((el) => [el.style.width, getComputedStyle(el).backgroundColor], await housing.$('[data-test="budget-bar"]'))
+    const bar = await browser.execute(
+      (el) => [el.style.width, getComputedStyle(el).backgroundColor],
+      await housing.$('[data-test="budget-bar"]'),
+    )
     assert.deepEqual(bar, ['100%', 'rgb(239, 68, 68)'])
     assert.deepEqual(await op('lease_holders', { kind: 'budget' }), [])
     await shoot('budgets')
@@ -283,7 +352,10 @@ describe('Budgets', () => {
     await $('[data-test="template-open"]').click()
     await $('[data-test="template-minimalist"]').click()
     await $('[data-test="template-apply"]').click()
-    assert.equal(await alertText(), "No budgets were created: none of this template's categories match your expense categories.")
+    assert.equal(
+      await alertText(),
+      "No budgets were created: none of this template's categories match your expense categories.",
+    )
     assert.equal((await $$('[data-test="budget-card"]')).length, 7)
   })
 })
@@ -293,7 +365,10 @@ describe('Categories', () => {
     await open('/categories', 'Categories')
     await $('[data-test="category-card"]').waitForExist({ timeout: 5000 })
     assert.equal(await text('[data-test="overview-custom"]'), 'Custom 0')
-    for (const [name, parent] of [['Hobbies', ''], ['Model Trains', 'Hobbies']]) {
+    for (const [name, parent] of [
+      ['Hobbies', ''],
+      ['Model Trains', 'Hobbies'],
+    ]) {
       await $('[data-test="add-open"]').click()
       assert.equal(await text('[data-test="add-category-dialog"] h2'), 'Add Expense Category')
       await $('[data-test="add-name"]').setValue(name)
@@ -306,7 +381,10 @@ describe('Categories', () => {
     assert.equal(await hobbies.$('[data-test="category-subs"]').getText(), '1 sub')
     assert.equal(await hobbies.$('[data-test="subcategory"]').getAttribute('data-name'), 'Model Trains')
     const stored = (await op('get_categories')).find((c) => c.name === 'Model Trains')
-    assert.deepEqual([stored.color, stored.parent_id], ['#8b5cf6', (await op('get_categories')).find((c) => c.name === 'Hobbies').id])
+    assert.deepEqual(
+      [stored.color, stored.parent_id],
+      ['#8b5cf6', (await op('get_categories')).find((c) => c.name === 'Hobbies').id],
+    )
     assert.equal(await text('[data-test="overview-custom"]'), 'Custom 2')
   })
 
@@ -381,8 +459,26 @@ describe('Goals', () => {
 describe('Recurring', () => {
   it('adds an item, accepts a detected pattern, and cancels one into "Recently Cancelled"', async () => {
     for (let k = 5; k >= 1; k--) {
-      await op('create_transaction', { request: { account_id: checking.id, transaction_type: 'expense', amount: '15.99', date: monthsAgo(k, 5), description: 'STREAMFLIX 1234', payee: 'Streamflix' } })
-      await op('create_transaction', { request: { account_id: checking.id, transaction_type: 'expense', amount: '30.00', date: monthsAgo(k, 9), description: 'Iron Gym', payee: 'Iron Gym' } })
+      await op('create_transaction', {
+        request: {
+          account_id: checking.id,
+          transaction_type: 'expense',
+          amount: '15.99',
+          date: monthsAgo(k, 5),
+          description: 'STREAMFLIX 1234',
+          payee: 'Streamflix',
+        },
+      })
+      await op('create_transaction', {
+        request: {
+          account_id: checking.id,
+          transaction_type: 'expense',
+          amount: '30.00',
+          date: monthsAgo(k, 9),
+          description: 'Iron Gym',
+          payee: 'Iron Gym',
+        },
+      })
     }
     await open('/recurring', 'Recurring Transactions')
     await $('[data-test="recurring-empty"]').waitForExist({ timeout: 5000 })
@@ -405,7 +501,11 @@ describe('Recurring', () => {
     const count = Number(/\((\d+)\)/.exec(title)[1])
     assert.ok(count >= 2, title)
     await shoot('recurring-candidates')
-    await (await within('[data-test="candidate"]', 'data-description', 'streamflix')).$('[data-test="candidate-add"]').click()
+    await (
+      await within('[data-test="candidate"]', 'data-description', 'streamflix')
+    )
+      .$('[data-test="candidate-add"]')
+      .click()
     await shown('[data-test="candidates-title"]', `Detected Recurring Patterns (${count - 1})`)
     for (let left = count - 1; left > 0; left--) {
       await $('[data-test="candidate-dismiss"]').click()
@@ -434,7 +534,10 @@ describe('Recurring', () => {
     await $('[data-test="re-payee"]').setValue('Streamflix Inc')
     await setField('[data-test="re-end"]', '2000-01-01')
     await $('[data-test="re-save"]').click()
-    await shown('[data-test="save-refusal"] p', 'The next due date is after the end date, so nothing would ever be due. Move the end date later, or clear it.')
+    await shown(
+      '[data-test="save-refusal"] p',
+      'The next due date is after the end date, so nothing would ever be due. Move the end date later, or clear it.',
+    )
     await $('[data-test="re-no-end"]').click()
     assert.equal(await $('[data-test="re-end"]').getValue(), '')
     await $('[data-test="re-save"]').click()
@@ -454,22 +557,39 @@ describe('Calendar', () => {
     await gridReads(`${day4} .vk-cal-title`, ['▶ 2 bills: $16'])
     await $(`${day4} .vk-cal-summary`).click()
     // The day's events in the order the core lists them.
-    const order = (await op('get_calendar_events', { startDate: day(4), endDate: day(4) })).map((e) => `-$${Number(e.amount).toFixed(0)} ${e.title}`)
+    const order = (await op('get_calendar_events', { startDate: day(4), endDate: day(4) })).map(
+      (e) => `-$${Number(e.amount).toFixed(0)} ${e.title}`,
+    )
     assert.deepEqual([...order].sort(), ['-$10 Corner shop', '-$5 Corner shop'])
     await gridReads(`${day4} .vk-cal-title`, ['▼ 2 bills: $16', ...order])
     await $('[data-test="collapse-all"]').click()
     await $('[data-test="show-all"]').click()
     await gridReads(`${day4} .vk-cal-title`, order)
-    await gridReads(`[data-date="${day(5)}"] .vk-cal-title`, ['-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'])
-    assert.equal(await browser.execute((s) => document.querySelectorAll(s).length, `[data-date="${day(5)}"] .fc-event img, [data-date="${day(5)}"] .fc-event b`), 0)
+    await gridReads(`[data-date="${day(5)}"] .vk-cal-title`, [
+      '-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">',
+    ])
+    assert.equal(
+      await browser.execute(
+        (s) => document.querySelectorAll(s).length,
+        `[data-date="${day(5)}"] .fc-event img, [data-date="${day(5)}"] .fc-event b`,
+      ),
+      0,
+    )
     assert.equal(await browser.execute(() => window.__pwned ?? null), null)
     // The month list draws the same titles as text.
     await $('.fc-listMonth-button').click()
-    await browser.waitUntil(async () => (await contents('.fc-list-event-title')).includes('-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'), {
-      timeout: 5000,
-      timeoutMsg: `the list never showed the markup as text (last: ${JSON.stringify(await contents('.fc-list-event-title'))})`,
-    })
-    assert.equal(await browser.execute(() => document.querySelectorAll('.fc-list-event img, .fc-list-event b').length), 0)
+    await browser.waitUntil(
+      async () =>
+        (await contents('.fc-list-event-title')).includes('-$7 <b>Bold</b> & <img src=x onerror="window.__pwned=1">'),
+      {
+        timeout: 5000,
+        timeoutMsg: `the list never showed the markup as text (last: ${JSON.stringify(await contents('.fc-list-event-title'))})`,
+      },
+    )
+    assert.equal(
+      await browser.execute(() => document.querySelectorAll('.fc-list-event img, .fc-list-event b').length),
+      0,
+    )
     await $('.fc-dayGridMonth-button').click()
     await gridReads(`${day4} .vk-cal-title`, order)
     await $(`[data-date="${day(5)}"] .fc-event`).click()
@@ -497,7 +617,10 @@ describe('Calendar', () => {
     const upcoming = await op('get_upcoming_recurring', { days: 90 })
     const thisMonth = upcoming.filter((u) => u.next_date.startsWith(ym)).length
     await shown('[data-test="bills-count"] [data-test="card-value"]', String(thisMonth))
-    assert.deepEqual(await contents(`[data-test="upcoming-item"][data-id="${target.id}"] [data-test="upcoming-description"]`), ['streamflix'])
+    assert.deepEqual(
+      await contents(`[data-test="upcoming-item"][data-id="${target.id}"] [data-test="upcoming-description"]`),
+      ['streamflix'],
+    )
     await gridReads(`[data-date="${target.next_occurrence}"] .vk-cal-title`, ['-$16 streamflix'])
     await clickIn('[data-test="upcoming-item"]', 'data-id', target.id, '[data-test="upcoming-edit"]')
     await browser.waitUntil(() => $('[data-test="re-save"]').isEnabled(), { timeout: 5000 })
@@ -514,11 +637,19 @@ describe('Calendar', () => {
     const later = await stepShowsOnlyCurrent('.fc-next-button')
     assert.ok(later.length > 0, 'the next month shows no items')
     const again = await stepShowsOnlyCurrent('.fc-prev-button')
-    const occurrence = (await op('get_calendar_events', { startDate: target.next_occurrence, endDate: target.next_occurrence })).filter((e) => e.transaction_type === 'expense')
+    const occurrence = (
+      await op('get_calendar_events', { startDate: target.next_occurrence, endDate: target.next_occurrence })
+    ).filter((e) => e.transaction_type === 'expense')
     const total = occurrence.reduce((sum, e) => sum + Number(e.amount), 0).toFixed(0)
     const bills = occurrence.length === 1 ? '1 bill' : `${occurrence.length} bills`
-    assert.ok(again.includes(`${target.next_occurrence} ▶ ${bills}: $${total}`), `this month shows ${JSON.stringify(again)}`)
-    assert.ok(occurrence.some((e) => Number(e.amount) === 33.5), 'the edited amount is in the day')
+    assert.ok(
+      again.includes(`${target.next_occurrence} ▶ ${bills}: $${total}`),
+      `this month shows ${JSON.stringify(again)}`,
+    )
+    assert.ok(
+      occurrence.some((e) => Number(e.amount) === 33.5),
+      'the edited amount is in the day',
+    )
     // The bills stay on the grid through a month change and back.
     await $('[data-test="mode-bills"]').click()
     await $('.fc-next-button').click()
@@ -537,7 +668,10 @@ describe('Payees', () => {
     assert.equal(names.filter((n) => n.toLowerCase() === 'corner shop').length, 1)
     await $('[data-test="payee-search"]').setValue('CORNER')
     await browser.waitUntil(async () => (await $$('[data-test="payee-row"]')).length === 1, { timeout: 5000 })
-    await shown('[data-test="payee-meta"]', `2 transactions | Last: ${new Date(now.getFullYear(), now.getMonth(), 4).toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' })}`)
+    await shown(
+      '[data-test="payee-meta"]',
+      `2 transactions | Last: ${new Date(now.getFullYear(), now.getMonth(), 4).toLocaleDateString('en-US', { month: 'short', day: 'numeric', year: 'numeric' })}`,
+    )
     await shown('[data-test="payee-total"]', '$15.70')
     await shown('[data-test="payee-avg"]', '$7.85 avg')
     await $('[data-test="payee-search"]').setValue('nobody at all')
@@ -551,7 +685,17 @@ describe('Payees', () => {
 
   it('keeps every payee of a long list reachable by scrolling it', async () => {
     for (let i = 1; i <= 30; i++) {
-      await op('create_transaction', { request: { account_id: checking.id, status: 'cleared', transaction_type: 'expense', amount: '1.00', date: day(2), description: 'Stall', payee: `Zz Stall ${pad(i)}` } })
+      await op('create_transaction', {
+        request: {
+          account_id: checking.id,
+          status: 'cleared',
+          transaction_type: 'expense',
+          amount: '1.00',
+          date: day(2),
+          description: 'Stall',
+          payee: `Zz Stall ${pad(i)}`,
+        },
+      })
     }
     await open('/', 'Dashboard')
     await open('/payees', 'Payees & Merchants')
@@ -563,15 +707,25 @@ describe('Payees', () => {
     await browser.waitUntil(async () => (await text('[data-test="sort-name"]')) === 'Name ↑', { timeout: 5000 })
     const count = Number(await $('[data-test="payee-list"]').getAttribute('data-count'))
     assert.equal(count, Number(await text('[data-test="total-payees"] [data-test="card-value"]')))
-    const shownKeys = () => browser.execute(() => {
-      const box = document.querySelector('[data-test="payee-list"]').getBoundingClientRect()
-      return [...document.querySelectorAll('[data-test="payee-row"]')]
-        .filter((r) => { const b = r.getBoundingClientRect(); return b.top >= box.top && b.bottom <= box.bottom + 1 })
-        .map((r) => r.getAttribute('data-key'))
-    })
+    const shownKeys = () =>
+      browser.execute(() => {
+        const box = document.querySelector('[data-test="payee-list"]').getBoundingClientRect()
+        return [...document.querySelectorAll('[data-test="payee-row"]')]
+          .filter((r) => {
+            const b = r.getBoundingClientRect()
+            return b.top >= box.top && b.bottom <= box.bottom + 1
+          })
+          .map((r) => r.getAttribute('data-key'))
+      })
     assert.ok(!(await shownKeys()).includes('zz stall 30'), 'the last row shows before scrolling')
-    await browser.execute(() => { const l = document.querySelector('[data-test="payee-list"]'); l.scrollTop = l.scrollHeight })
-    await browser.waitUntil(async () => (await shownKeys()).at(-1) === 'zz stall 30', { timeout: 5000, timeoutMsg: 'the last payee is not in view at the bottom' })
+    await browser.execute(() => {
+      const l = document.querySelector('[data-test="payee-list"]')
+      l.scrollTop = l.scrollHeight
+    })
+    await browser.waitUntil(async () => (await shownKeys()).at(-1) === 'zz stall 30', {
+      timeout: 5000,
+      timeoutMsg: 'the last payee is not in view at the bottom',
+    })
     const last = await shownKeys()
     assert.deepEqual(last.slice(-2), ['zz stall 29', 'zz stall 30'])
     await browser.execute(() => document.querySelector('main').scrollTo(0, 1e6))

@@ -18,7 +18,12 @@ function core(profile, lines) {
     env: { ...process.env, VORNKETTLE_DATA_DIR: profile.data, HOME: profile.home },
     maxBuffer: 64 * 1024 * 1024,
   })
-  return out.toString().trim().split('\n').slice(1).map((l) => JSON.parse(l))
+  return out
+    .toString()
+    .trim()
+    .split('\n')
+    .slice(1)
+    .map((l) => JSON.parse(l))
 }
 
 // 600 transactions with a note of about a kilobyte each (some outside
@@ -27,7 +32,13 @@ function seed(profile) {
   const [, , made] = core(profile, [
     { command: 'set_setting', args: { key: 'user_agreement_accepted', value: 'true' } },
     { command: 'set_setting', args: { key: 'user_agreement_version', value: '1.1' } },
-    { command: 'boundary_invoke', args: { command: 'create_account', args: { request: { name: 'Checking', account_type: 'checking', balance: '100' } } } },
+    {
+      command: 'boundary_invoke',
+      args: {
+        command: 'create_account',
+        args: { request: { name: 'Checking', account_type: 'checking', balance: '100' } },
+      },
+    },
   ])
   const account = made.ok.value.id
   const lines = []
@@ -69,7 +80,10 @@ for (const road of [
     before(async () => {
       profile = tempProfile()
       seed(profile)
-      expected = core(profile, filters.map((filter) => ({ command: 'get_transactions', args: { filter } }))).map((r) => r.ok)
+      expected = core(
+        profile,
+        filters.map((filter) => ({ command: 'get_transactions', args: { filter } })),
+      ).map((r) => r.ok)
       app = await startApp(profile, road.env)
       await app.browser.$('[data-test="sidebar"]').waitForExist({ timeout: 20000 })
     })
@@ -81,14 +95,12 @@ for (const road of [
     it('arrive as the core wrote them, each to its own call', async () => {
       assert.equal(expected[0].length, 600)
       assert.ok(expected[2].length > 0 && expected[2].length < expected[1].length)
-      const replies = await app.browser.execute(
-        (fs) => {
-          performance.clearMarks()
-          return Promise.all(fs.map((filter) => window.__VK_IPC__.invoke('get_transactions', { filter })))
-        },
-        filters,
-      )
-      for (let i = 0; i < filters.length; i++) assert.deepStrictEqual(replies[i], expected[i], JSON.stringify(filters[i]))
+      const replies = await app.browser.execute((fs) => {
+        performance.clearMarks()
+        return Promise.all(fs.map((filter) => window.__VK_IPC__.invoke('get_transactions', { filter })))
+      }, filters)
+      for (let i = 0; i < filters.length; i++)
+        assert.deepStrictEqual(replies[i], expected[i], JSON.stringify(filters[i]))
       const shared = await app.browser.execute(() => performance.getEntriesByName('vk-reply-arrived').length)
       assert.equal(shared, road.shared ? filters.length : 0)
     })
@@ -96,7 +108,10 @@ for (const road of [
     it('small replies and refusals keep the script message', async () => {
       const accounts = await invokeInPage(app.browser, 'get_accounts')
       assert.equal(accounts.ok, true)
-      assert.deepStrictEqual(accounts.value.map((a) => a.name), ['Checking'])
+      assert.deepStrictEqual(
+        accounts.value.map((a) => a.name),
+        ['Checking'],
+      )
       const refused = await invokeInPage(app.browser, 'get_transactions', { filter: { start_date: 7 } })
       assert.equal(refused.ok, false)
       assert.equal(typeof refused.error, 'string')

@@ -29,14 +29,31 @@ before(async () => {
   browser = app.browser
   s = screens(browser)
   await enter(browser)
-  checking = await s.op('create_account', { request: { name: 'Main Checking', account_type: 'checking', starting_balance: '1000' } })
+  checking = await s.op('create_account', {
+    request: { name: 'Main Checking', account_type: 'checking', starting_balance: '1000' },
+  })
   await s.op('create_account', { request: { name: 'Visa', account_type: 'credit_card', starting_balance: '-200' } })
-  const dining = await s.op('create_category', { request: { name: 'Food, "fine" dining', category_type: 'expense', color: '#f97316' } })
+  const dining = await s.op('create_category', {
+    request: { name: 'Food, "fine" dining', category_type: 'expense', color: '#f97316' },
+  })
   for (let back = 0; back < 4; back++) {
     const date = localDay(new Date(monthStart(back).getTime() + 4 * 86400000))
-    await s.op('create_transaction', { request: { account_id: checking.id, transaction_type: 'income', amount: '3000.00', date, description: 'Salary' } })
-    await s.op('create_transaction', { request: { account_id: checking.id, transaction_type: 'expense', amount: `${400 + back * 100}.00`, date, description: 'Dinner', category_id: dining.id } })
-    await s.op('create_transaction', { request: { account_id: checking.id, transaction_type: 'expense', amount: '1200.00', date, description: 'Rent' } })
+    await s.op('create_transaction', {
+      request: { account_id: checking.id, transaction_type: 'income', amount: '3000.00', date, description: 'Salary' },
+    })
+    await s.op('create_transaction', {
+      request: {
+        account_id: checking.id,
+        transaction_type: 'expense',
+        amount: `${400 + back * 100}.00`,
+        date,
+        description: 'Dinner',
+        category_id: dining.id,
+      },
+    })
+    await s.op('create_transaction', {
+      request: { account_id: checking.id, transaction_type: 'expense', amount: '1200.00', date, description: 'Rent' },
+    })
   }
   files = path.join(profile.home, 'statements')
   mkdirSync(files, { recursive: true })
@@ -53,19 +70,30 @@ describe('Import', () => {
   }
 
   before(async () => {
-    writeFileSync(path.join(files, 'bank.csv'), [
-      'Posted Date,Payee,Withdrawal,Deposit',
-      '2026-02-03,Corner Shop,12.50,',
-      '2026-02-04,Refund Desk,,20.00',
-      '2026-02-05,Book Store,7.25,',
-    ].join('\n') + '\n')
-    writeFileSync(path.join(files, 'card.ofx'), [
-      'OFXHEADER:100', '', '<OFX><BANKMSGSRSV1><STMTTRS><BANKTRANLIST>',
-      '<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20260210<TRNAMT>-33.10<FITID>1<NAME>Fuel Station</STMTTRN>',
-      '<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20260211<TRNAMT>-8.40<FITID>2<NAME>Parking</STMTTRN>',
-      '</BANKTRANLIST></STMTTRS></BANKMSGSRSV1></OFX>',
-    ].join('\n'))
-    writeFileSync(path.join(files, 'broken.csv'), 'Date,Description,Amount\n2026-02-06,Good row,-5.00\nnot a date,Bad row,-1.00\n')
+    writeFileSync(
+      path.join(files, 'bank.csv'),
+      [
+        'Posted Date,Payee,Withdrawal,Deposit',
+        '2026-02-03,Corner Shop,12.50,',
+        '2026-02-04,Refund Desk,,20.00',
+        '2026-02-05,Book Store,7.25,',
+      ].join('\n') + '\n',
+    )
+    writeFileSync(
+      path.join(files, 'card.ofx'),
+      [
+        'OFXHEADER:100',
+        '',
+        '<OFX><BANKMSGSRSV1><STMTTRS><BANKTRANLIST>',
+        '<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20260210<TRNAMT>-33.10<FITID>1<NAME>Fuel Station</STMTTRN>',
+        '<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20260211<TRNAMT>-8.40<FITID>2<NAME>Parking</STMTTRN>',
+        '</BANKTRANLIST></STMTTRS></BANKMSGSRSV1></OFX>',
+      ].join('\n'),
+    )
+    writeFileSync(
+      path.join(files, 'broken.csv'),
+      'Date,Description,Amount\n2026-02-06,Good row,-5.00\nnot a date,Bad row,-1.00\n',
+    )
     writeFileSync(path.join(files, 'notes.txt'), 'hello')
     await s.open('/import', 'Import Transactions')
   })
@@ -74,7 +102,7 @@ describe('Import', () => {
     assert.equal(await s.$('[data-test="import-choose"]').isEnabled(), false)
     await s.$('[data-test="import-account"]').selectByAttribute('value', checking.id)
     await pick(path.join(files, 'notes.txt'))
-    await browser.waitUntil(async () => (await s.$('[data-test="import-error-text"]').isExisting()), { timeout: 10000 })
+    await browser.waitUntil(async () => await s.$('[data-test="import-error-text"]').isExisting(), { timeout: 10000 })
     assert.match(await s.text('[data-test="import-error-text"]'), /^Failed to read file: Unsupported file format/)
     assert.equal(dialogLog(app).at(-1).filters[0].name, 'All Supported')
   })
@@ -98,9 +126,13 @@ describe('Import', () => {
     await s.shown('[data-test="result-title"]', 'Import Complete!', 20000)
     assert.equal(await s.text('[data-test="result-imported"]'), '3')
     assert.equal(await s.text('[data-test="result-duplicates"]'), '0')
-    const imported = (await s.op('get_transactions', { filter: { account_ids: [checking.id] } })).filter((t) => t.date.startsWith('2026-02'))
+    const imported = (await s.op('get_transactions', { filter: { account_ids: [checking.id] } })).filter((t) =>
+      t.date.startsWith('2026-02'),
+    )
     assert.deepEqual(imported.map((t) => [t.description, t.transaction_type, t.amount]).sort(), [
-      ['Book Store', 'expense', '7.25'], ['Corner Shop', 'expense', '12.50'], ['Refund Desk', 'income', '20.00'],
+      ['Book Store', 'expense', '7.25'],
+      ['Corner Shop', 'expense', '12.50'],
+      ['Refund Desk', 'income', '20.00'],
     ])
     await s.shootBoth('import-result')
   })
@@ -124,14 +156,17 @@ describe('Import', () => {
     await s.$('[data-test="result-again"]').click()
     await pick(path.join(files, 'broken.csv'))
     await s.$('h2=Map Columns').waitForExist({ timeout: 10000 })
-    await s.$('[data-test="map-separate"]').click()  // the last file turned it on
+    await s.$('[data-test="map-separate"]').click() // the last file turned it on
     await s.$('[data-test="map-format"]').selectByAttribute('value', '%Y-%m-%d')
     await s.$('[data-test="map-preview"]').click()
     await s.$('h2=Preview').waitForExist({ timeout: 10000 })
     await s.idle()
     await s.$('[data-test="import-run"]').click()
     await s.shown('[data-test="result-title"]', 'Import Finished with Errors', 20000)
-    assert.equal(await s.text('[data-test="result-text"]'), '1 row imported, 0 rows skipped as already imported, 1 row failed.')
+    assert.equal(
+      await s.text('[data-test="result-text"]'),
+      '1 row imported, 0 rows skipped as already imported, 1 row failed.',
+    )
     assert.match(await s.text('[data-test="result-error-list"]'), /^Row error: /)
   })
 
@@ -148,7 +183,10 @@ describe('Import', () => {
     assert.equal(rows.length, 4)
     assert.match(await rows[0].getText(), /card\.ofx\s*Main Checking\s*0\s*2\s*0$/)
     const stored = JSON.parse(await browser.execute(() => localStorage.getItem('importHistory')))
-    assert.deepEqual(stored.map((e) => e.filename), ['card.ofx', 'broken.csv', 'card.ofx', 'bank.csv'])
+    assert.deepEqual(
+      stored.map((e) => e.filename),
+      ['card.ofx', 'broken.csv', 'card.ofx', 'bank.csv'],
+    )
     await s.shootBoth('import-history')
     await s.$('[data-test="history-clear"]').click()
     assert.equal(await s.text('[data-test="history-panel"] p'), 'No import history yet')
@@ -184,7 +222,12 @@ function pixelsNear(image, from, to, [r, g, b], slack = 40) {
   for (let y = from; y < to; y++)
     for (let x = 0; x < image.width; x++) {
       const i = (y * image.width + x) * 3
-      if (Math.abs(image.rgb[i] - r) < slack && Math.abs(image.rgb[i + 1] - g) < slack && Math.abs(image.rgb[i + 2] - b) < slack) n++
+      if (
+        Math.abs(image.rgb[i] - r) < slack &&
+        Math.abs(image.rgb[i + 1] - g) < slack &&
+        Math.abs(image.rgb[i + 2] - b) < slack
+      )
+        n++
     }
   return n
 }
@@ -193,27 +236,47 @@ describe('Reports', () => {
   before(async () => {
     // A snapshot from ten days ago: the history card and its chart show.
     const earlier = localDay(new Date(Date.now() - 10 * 86400000))
-    await browser.execute((d) => localStorage.setItem('vornkettle_networth_history', JSON.stringify([{ date: d, assets: 500, liabilities: -100, netWorth: 400 }])), earlier)
+    await browser.execute(
+      (d) =>
+        localStorage.setItem(
+          'vornkettle_networth_history',
+          JSON.stringify([{ date: d, assets: 500, liabilities: -100, netWorth: 400 }]),
+        ),
+      earlier,
+    )
     await s.open('/reports', 'Reports')
   })
 
-  it('paints five non-empty charts for all time and records today\'s snapshot', async () => {
+  it("paints five non-empty charts for all time and records today's snapshot", async () => {
     await s.$('[data-test="range-all"]').click()
     await s.idle()
     // All four months' salaries and the deposit imported above, whichever of
     // the month's and all time's replies came last.
     await s.shown('[data-test="report-income"]', '$12,020.00')
-    await browser.waitUntil(async () => (await chartInk()).length === 5, { timeout: 10000, timeoutMsg: 'not five charts' })
-    await browser.pause(1200)  // the charts' opening animation
+    await browser.waitUntil(async () => (await chartInk()).length === 5, {
+      timeout: 10000,
+      timeoutMsg: 'not five charts',
+    })
+    await browser.pause(1200) // the charts' opening animation
     const ink = await chartInk()
-    assert.ok(ink.every((n) => n > 500), `a chart is empty: ${ink}`)
+    assert.ok(
+      ink.every((n) => n > 500),
+      `a chart is empty: ${ink}`,
+    )
     const history = JSON.parse(await browser.execute(() => localStorage.getItem('vornkettle_networth_history')))
     assert.equal(history.length, 2)
-    assert.deepEqual(history[1], { date: localDay(new Date()), assets: history[1].assets, liabilities: -200, netWorth: history[1].assets - 200 })
+    assert.deepEqual(history[1], {
+      date: localDay(new Date()),
+      assets: history[1].assets,
+      liabilities: -200,
+      netWorth: history[1].assets - 200,
+    })
     assert.equal(await s.text('[data-test="report-liabilities"]'), '-$200.00')
     assert.match(await s.text('[data-test="change-7d"]'), /\(7d\)$/)
     await s.shootBoth('reports')
-    await browser.execute(() => document.querySelectorAll('main, [data-test="reports-view"]').forEach((e) => e.scrollIntoView({ block: 'end' })))
+    await browser.execute(() =>
+      document.querySelectorAll('main, [data-test="reports-view"]').forEach((e) => e.scrollIntoView({ block: 'end' })),
+    )
     await s.shootBoth('reports-charts')
   })
 
@@ -226,7 +289,10 @@ describe('Reports', () => {
     assert.equal(lines[0], 'vornKettle Financial Report - All')
     assert.match(lines[1], /^Period: 1900-01-01 to \d{4}-\d{2}-\d{2}$/)
     assert.ok(lines.includes('SPENDING BY CATEGORY'))
-    assert.ok(lines.some((l) => /^"Food, ""fine"" dining",\d+\.\d{2},\d+\.\d%$/.test(l)), lines.join('\n'))
+    assert.ok(
+      lines.some((l) => /^"Food, ""fine"" dining",\d+\.\d{2},\d+\.\d%$/.test(l)),
+      lines.join('\n'),
+    )
     assert.match(dialogLog(app).at(-1).currentName, /^vornkettle-report-1900-01-01-to-\d{4}-\d{2}-\d{2}\.csv$/)
   })
 
@@ -236,11 +302,16 @@ describe('Reports', () => {
     const target = path.join(profile.root, 'report.pdf')
     answerNextDialog(app, target)
     await s.$('[data-test="export-pdf"]').click()
-    await browser.waitUntil(() => existsSync(target) && statSync(target).size > 1000, { timeout: 20000, timeoutMsg: 'no PDF written' })
+    await browser.waitUntil(() => existsSync(target) && statSync(target).size > 1000, {
+      timeout: 20000,
+      timeoutMsg: 'no PDF written',
+    })
     assert.match(dialogLog(app).at(-1).currentName, /^vornkettle-report-\d{4}-\d{2}-01-to-\d{4}-\d{2}-\d{2}\.pdf$/)
     const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [target], { encoding: 'utf8' }))[1])
     const first = execFileSync('pdftotext', ['-f', '1', '-l', '1', '-layout', target, '-'], { encoding: 'utf8' })
-      .split('\n').map((l) => l.trim()).filter((l) => l !== '')
+      .split('\n')
+      .map((l) => l.trim())
+      .filter((l) => l !== '')
     assert.equal(first[0], 'vornKettle Financial Report')
     assert.match(first[1], /^Yearly Report: \d{4}-\d{2}-01 to \d{4}-\d{2}-\d{2}$/)
     assert.match(first.at(-1), new RegExp(`Page 1 of ${pages}$`))
@@ -251,9 +322,23 @@ describe('Reports', () => {
     execFileSync('pdftoppm', ['-f', '1', '-l', '1', '-r', '101.6', target, base])
     const image = readPpm(`${base}-1.ppm`)
     const mm = image.height / 297
-    assert.ok(pixelsNear(image, Math.floor(14 * mm), Math.ceil(22 * mm), [30, 64, 175]) > 50, 'no blue title at the top')
-    assert.ok(pixelsNear(image, Math.floor(286 * mm), Math.ceil(292 * mm), [170, 170, 170], 45) > 30, 'no grey foot line')
-    assert.equal(pixelsNear(image, Math.floor(292 * mm), image.height, [170, 170, 170], 45), 0, 'ink below the foot line')
-    assert.equal(pixelsNear(image, Math.floor(100 * mm), Math.ceil(200 * mm), [30, 64, 175], 10) > 0, true, 'no blue table header')
+    assert.ok(
+      pixelsNear(image, Math.floor(14 * mm), Math.ceil(22 * mm), [30, 64, 175]) > 50,
+      'no blue title at the top',
+    )
+    assert.ok(
+      pixelsNear(image, Math.floor(286 * mm), Math.ceil(292 * mm), [170, 170, 170], 45) > 30,
+      'no grey foot line',
+    )
+    assert.equal(
+      pixelsNear(image, Math.floor(292 * mm), image.height, [170, 170, 170], 45),
+      0,
+      'ink below the foot line',
+    )
+    assert.equal(
+      pixelsNear(image, Math.floor(100 * mm), Math.ceil(200 * mm), [30, 64, 175], 10) > 0,
+      true,
+      'no blue table header',
+    )
   })
 })

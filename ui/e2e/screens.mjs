@@ -10,7 +10,10 @@ export const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirn
 // Waits until nothing matches `sel`; asked of the page, so an element that
 // goes away while the driver looks for it is no error.
 export async function waitGone(browser, sel, timeout = 5000) {
-  await browser.waitUntil(() => browser.execute((s) => !document.querySelector(s), sel), { timeout, timeoutMsg: `${sel} is still there` })
+  await browser.waitUntil(() => browser.execute((s) => !document.querySelector(s), sel), {
+    timeout,
+    timeoutMsg: `${sel} is still there`,
+  })
 }
 
 export function screens(browser) {
@@ -50,14 +53,17 @@ export function screens(browser) {
 
   // The text of the message box that opens next; accept answers yes.
   async function alertText(accept = true) {
-    await browser.waitUntil(async () => {
-      try {
-        await browser.getAlertText()
-        return true
-      } catch {
-        return false
-      }
-    }, { timeout: 10000, timeoutMsg: 'no message box' })
+    await browser.waitUntil(
+      async () => {
+        try {
+          await browser.getAlertText()
+          return true
+        } catch {
+          return false
+        }
+      },
+      { timeout: 10000, timeoutMsg: 'no message box' },
+    )
     const t = await browser.getAlertText()
     if (accept) await browser.acceptAlert()
     else await browser.dismissAlert()

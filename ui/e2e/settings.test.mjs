@@ -22,9 +22,33 @@ const bridgeSet = {
       name: 'Bridge Checking',
       org: { name: 'First Test Bank' },
       transactions: [
-        { id: 'T-1', posted: POSTED, amount: '-45.678', description: 'Corner Coffee', payee: 'Corner Coffee', memo: '', pending: false },
-        { id: 'T-2', posted: POSTED, amount: '1200.00', description: 'Payroll', payee: 'Employer', memo: 'January', pending: false },
-        { id: 'T-3', posted: POSTED, amount: '-9.99', description: 'Pending Stream', payee: 'Stream', memo: '', pending: true },
+        {
+          id: 'T-1',
+          posted: POSTED,
+          amount: '-45.678',
+          description: 'Corner Coffee',
+          payee: 'Corner Coffee',
+          memo: '',
+          pending: false,
+        },
+        {
+          id: 'T-2',
+          posted: POSTED,
+          amount: '1200.00',
+          description: 'Payroll',
+          payee: 'Employer',
+          memo: 'January',
+          pending: false,
+        },
+        {
+          id: 'T-3',
+          posted: POSTED,
+          amount: '-9.99',
+          description: 'Pending Stream',
+          payee: 'Stream',
+          memo: '',
+          pending: true,
+        },
       ],
     },
   ],
@@ -55,9 +79,19 @@ after(async () => {
 
 describe('About', () => {
   it('shows the database path and the transaction count', async () => {
-    const acc = await s.op('create_account', { request: { name: 'Everyday', account_type: 'checking', starting_balance: '100' } })
+    const acc = await s.op('create_account', {
+      request: { name: 'Everyday', account_type: 'checking', starting_balance: '100' },
+    })
     for (let i = 0; i < 3; i++)
-      await s.op('create_transaction', { request: { account_id: acc.id, transaction_type: 'expense', amount: '1.00', date: '2026-01-02', description: `Seed ${i}` } })
+      await s.op('create_transaction', {
+        request: {
+          account_id: acc.id,
+          transaction_type: 'expense',
+          amount: '1.00',
+          date: '2026-01-02',
+          description: `Seed ${i}`,
+        },
+      })
     await s.open('/about', 'About')
     await s.shown('[data-test="about-db-path"]', path.join(profile.data, 'vornkettle.db'))
     await s.shown('[data-test="about-tx-count"]', '3')
@@ -131,7 +165,10 @@ describe('Settings', () => {
     answerNextDialog(app, target)
     await s.$('[data-test="backup-import"]').click()
     const question = await s.alertText(false)
-    assert.match(question, /^This backup contains:\n- 1 accounts\n- 3 transactions\n- \d+ categories\n\nCreated: .+\n\nDo you want to import this backup\?$/)
+    assert.match(
+      question,
+      /^This backup contains:\n- 1 accounts\n- 3 transactions\n- \d+ categories\n\nCreated: .+\n\nDo you want to import this backup\?$/,
+    )
     assert.equal((await s.op('get_transactions', { filter: {} })).length, 2, 'answering no restores nothing')
     answerNextDialog(app, target)
     await s.$('[data-test="backup-import"]').click()
@@ -154,7 +191,10 @@ describe('Bank Sync', () => {
   it('a wrong password is reported with the status message', async () => {
     await s.$('[data-test="bank-url"]').setValue(`https://demo:wrong@${BRIDGE_HOST}/simplefin/`)
     await s.$('[data-test="bank-connect"]').click()
-    await s.shown('[data-test="bank-error"]', 'SimpleFIN authentication failed. Your access URL may have expired. Please get a new one from https://beta-bridge.simplefin.org.')
+    await s.shown(
+      '[data-test="bank-error"]',
+      'SimpleFIN authentication failed. Your access URL may have expired. Please get a new one from https://beta-bridge.simplefin.org.',
+    )
     assert.equal(await s.local('get_setting', { key: 'simplefin_config' }), null, 'a failed test stores nothing')
   })
 
@@ -176,7 +216,9 @@ describe('Bank Sync', () => {
     await s.$('[data-test="bank-mapping-select"]').selectByAttribute('value', everyday.id)
     await s.$('[data-test="bank-save-sync"]').click()
     await s.shown('[data-test="bank-success"]', 'Sync complete! Imported 2 transactions, skipped 1 duplicates.', 20000)
-    const imported = (await s.op('get_transactions', { filter: { account_ids: [everyday.id] } })).filter((t) => /SimpleFIN/.test(t.notes ?? ''))
+    const imported = (await s.op('get_transactions', { filter: { account_ids: [everyday.id] } })).filter((t) =>
+      /SimpleFIN/.test(t.notes ?? ''),
+    )
     const coffee = imported.find((t) => t.description === 'Corner Coffee')
     assert.deepEqual(
       [coffee.transaction_type, coffee.amount, coffee.date, coffee.notes, coffee.status],
@@ -197,20 +239,42 @@ describe('Bank Sync', () => {
     const account = bridgeSet.accounts[0]
     bridgeReply = {
       errors: [],
-      accounts: [{
-        ...account,
-        transactions: [
-          ...account.transactions,
-          { id: 'T-4', posted: POSTED, amount: 'n/a', description: 'Unreadable Shop', payee: '', memo: '', pending: false },
-          { id: 'T-5', posted: POSTED, amount: null, description: 'Null Amount', payee: '', memo: '', pending: false },
-        ],
-      }],
+      accounts: [
+        {
+          ...account,
+          transactions: [
+            ...account.transactions,
+            {
+              id: 'T-4',
+              posted: POSTED,
+              amount: 'n/a',
+              description: 'Unreadable Shop',
+              payee: '',
+              memo: '',
+              pending: false,
+            },
+            {
+              id: 'T-5',
+              posted: POSTED,
+              amount: null,
+              description: 'Null Amount',
+              payee: '',
+              memo: '',
+              pending: false,
+            },
+          ],
+        },
+      ],
     }
     try {
       await s.$('[data-test="bank-sync-now"]').click()
       await s.shown('[data-test="bank-error"]', 'Sync completed with 1 error(s). Imported 0, skipped 3.', 20000)
       assert.match(await s.text('[data-test="bank-result"]'), /2 transactions could not be read and were skipped\./)
-      assert.equal((await s.op('get_transactions', { filter: { account_ids: [everyday.id] } })).length, before, 'nothing booked')
+      assert.equal(
+        (await s.op('get_transactions', { filter: { account_ids: [everyday.id] } })).length,
+        before,
+        'nothing booked',
+      )
       await s.shootBoth('settings-bank-unreadable')
 
       bridgeReply = { accounts: { 'ACT-1': account } }
@@ -226,20 +290,35 @@ describe('Bank Sync', () => {
 
   it('disconnects and keeps the imported transactions', async () => {
     await s.$('[data-test="bank-disconnect"]').click()
-    assert.equal(await s.alertText(true), 'Are you sure you want to disconnect SimpleFIN? Your imported transactions will remain.')
+    assert.equal(
+      await s.alertText(true),
+      'Are you sure you want to disconnect SimpleFIN? Your imported transactions will remain.',
+    )
     await s.shown('[data-test="bank-success"]', 'SimpleFIN disconnected.')
     assert.equal(await s.local('get_setting', { key: 'simplefin_config' }), null)
     assert.equal(await s.local('get_bank_access_url'), null)
-    assert.equal((await s.op('get_transactions', { filter: {} })).filter((t) => /SimpleFIN/.test(t.notes ?? '')).length, 2)
+    assert.equal(
+      (await s.op('get_transactions', { filter: {} })).filter((t) => /SimpleFIN/.test(t.notes ?? '')).length,
+      2,
+    )
   })
 
   it('a URL an earlier version stored in the clear is moved to the keychain and the row rewritten', async () => {
-    const earlier = { accessUrl: ACCESS_URL, lastSync: null, autoSync: false, syncInterval: 'manual', accountMappings: [] }
+    const earlier = {
+      accessUrl: ACCESS_URL,
+      lastSync: null,
+      autoSync: false,
+      syncInterval: 'manual',
+      accountMappings: [],
+    }
     await s.local('set_setting', { key: 'simplefin_config', value: JSON.stringify(earlier) })
     await browser.refresh()
     await s.$('[data-test="bank-mapped"]').waitForExist({ timeout: 15000 })
     const row = () => s.local('get_setting', { key: 'simplefin_config' })
-    await browser.waitUntil(async () => JSON.parse(await row()).accessUrl === 'keychain', { timeout: 10000, timeoutMsg: 'the row still holds the URL' })
+    await browser.waitUntil(async () => JSON.parse(await row()).accessUrl === 'keychain', {
+      timeout: 10000,
+      timeoutMsg: 'the row still holds the URL',
+    })
     assert.doesNotMatch(await row(), /s3cret/)
     assert.equal(await s.local('get_bank_access_url'), ACCESS_URL)
     assert.doesNotMatch(await browser.execute(() => document.body.innerText), /s3cret/)

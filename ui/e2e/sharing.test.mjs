@@ -73,12 +73,21 @@ describe('People', () => {
     await h.$('[data-test="add-submit"]').click()
     await h.shown('[data-test="people-success"]', 'Ann Lee can now sign in.')
     const [ann] = await h.op('list_users')
-    assert.deepEqual([ann.login, ann.is_owner, ann.grants], ['ann', false, { money: 'write', planning: 'write', structure: 'write', reports: 'read' }])
+    assert.deepEqual(
+      [ann.login, ann.is_owner, ann.grants],
+      ['ann', false, { money: 'write', planning: 'write', structure: 'write', reports: 'read' }],
+    )
     assert.equal(await (await personCard(h, 'Ann Lee')).$('[data-test="person-summary"]').getText(), 'Full access')
   })
 
   it('changes access area by area, deactivates, and asks before removing', async () => {
-    await h.op('create_user', { login: 'bo', displayName: 'Bo', password: PASSWORD, isOwner: false, grants: { money: 'read' } })
+    await h.op('create_user', {
+      login: 'bo',
+      displayName: 'Bo',
+      password: PASSWORD,
+      isOwner: false,
+      grants: { money: 'read' },
+    })
     // The people_changed notice is only followed while sharing; reopen.
     await h.open('/', 'Dashboard')
     await h.open('/people', 'People')
@@ -102,7 +111,10 @@ describe('People', () => {
     assert.equal(await bo.$('[data-test="deactivated"]').getText(), 'Deactivated')
 
     await bo.$('[data-test="remove-person"]').click()
-    assert.equal(await h.alertText(false), 'Remove Bo? They will be signed out at once and cannot sign in again. What they recorded stays in the budget.')
+    assert.equal(
+      await h.alertText(false),
+      'Remove Bo? They will be signed out at once and cannot sign in again. What they recorded stays in the budget.',
+    )
     assert.equal((await h.op('list_users')).length, 2)
     await (await personCard(h, 'Bo')).$('[data-test="remove-person"]').click()
     await h.alertText(true)
@@ -150,9 +162,17 @@ describe('Sharing between two computers', () => {
     await h.$('[data-test="host-port"]').setValue(String(port))
     await h.$('[data-test="start-hosting"]').click()
     await h.$('[data-test="hosting-card"]').waitForExist({ timeout: 10000 })
-    if (await h.$('[data-test="host-address"]').isExisting()) assert.match(await h.text('[data-test="host-address"]'), new RegExp(`^Others can connect to .+:${port}$`))
-    else assert.equal(await h.text('[data-test="no-network"]'), 'This computer does not seem to be connected to a network, so others cannot reach it yet.')
-    assert.equal(await h.text('[data-test="firewall"]'), `If a firewall is running here, allow incoming TCP connections on port ${port}.`)
+    if (await h.$('[data-test="host-address"]').isExisting())
+      assert.match(await h.text('[data-test="host-address"]'), new RegExp(`^Others can connect to .+:${port}$`))
+    else
+      assert.equal(
+        await h.text('[data-test="no-network"]'),
+        'This computer does not seem to be connected to a network, so others cannot reach it yet.',
+      )
+    assert.equal(
+      await h.text('[data-test="firewall"]'),
+      `If a firewall is running here, allow incoming TCP connections on port ${port}.`,
+    )
     assert.match(await h.text('[data-test="identity-code"]'), IDENTITY)
     assert.equal(await h.text('[data-test="people-count"]'), '1 person can sign in from another computer.')
     await h.$('[data-test="open-pairing"]').click()
@@ -172,7 +192,10 @@ describe('Sharing between two computers', () => {
     await j.$('[data-test="join-label"]').setValue('Kitchen laptop')
     await j.$('[data-test="pair"]').click()
     await j.shown('[data-test="saved-identity"]', `Host identity: ${identity}`)
-    assert.equal(await j.text('[data-test="saved-address"]'), `This computer is paired with the budget at 127.0.0.1:${port}.`)
+    assert.equal(
+      await j.text('[data-test="saved-address"]'),
+      `This computer is paired with the budget at 127.0.0.1:${port}.`,
+    )
     // Paired but not signed in: the next start opens Sharing by itself.
     await j.open('/', 'Dashboard')
     await j.browser.refresh()
@@ -185,31 +208,49 @@ describe('Sharing between two computers', () => {
     await j.$('[data-test="confirm-identity"]').click()
     await j.$('[data-test="sign-in"]').click()
     await j.shown('[data-test="connected-as"]', 'Connected as Ann Lee')
-    assert.match(await j.text('[data-test="sharing-banner"] span'), /^Working in the budget on .+, signed in as Ann Lee\.$/)
+    assert.match(
+      await j.text('[data-test="sharing-banner"] span'),
+      /^Working in the budget on .+, signed in as Ann Lee\.$/,
+    )
     await j.shootBoth('sharing-connected')
 
-    await h.shown('[data-test="sharing-banner"] span', 'Ann Lee on Kitchen laptop is also working in this budget.', 15000)
+    await h.shown(
+      '[data-test="sharing-banner"] span',
+      'Ann Lee on Kitchen laptop is also working in this budget.',
+      15000,
+    )
     await h.$('[data-test="seat"]').waitForExist({ timeout: 5000 })
     assert.match(await h.text('[data-test="seat"]'), /^Ann Lee on Kitchen laptop\s*active just now$/)
   })
 
   it('an edit on the joiner holds the record on the host until the joiner leaves it', async (t) => {
     if (!available) return t.skip('this build has no hosting commands')
-    await h.op('create_account', { request: { name: 'Shared Checking', account_type: 'checking', starting_balance: '100' } })
+    await h.op('create_account', {
+      request: { name: 'Shared Checking', account_type: 'checking', starting_balance: '100' },
+    })
     await j.open('/accounts', 'Accounts')
     await j.$('[data-test="account-edit"]').click()
-    await j.browser.waitUntil(() => j.$('[data-test="edit-save"]').isEnabled(), { timeout: 10000, timeoutMsg: 'the joiner did not get the hold' })
+    await j.browser.waitUntil(() => j.$('[data-test="edit-save"]').isEnabled(), {
+      timeout: 10000,
+      timeoutMsg: 'the joiner did not get the hold',
+    })
 
     await h.open('/accounts', 'Accounts')
     await h.$('[data-test="account-edit"]').click()
     await h.$('[data-test="edit-hold-notice"]').waitForExist({ timeout: 10000 })
-    assert.match(await h.text('[data-test="edit-hold-notice"]'), /You can look, but changes are paused until Ann Lee has finished\./)
+    assert.match(
+      await h.text('[data-test="edit-hold-notice"]'),
+      /You can look, but changes are paused until Ann Lee has finished\./,
+    )
     assert.equal(await h.$('[data-test="edit-save"]').isEnabled(), false)
     assert.equal(await h.$('[data-test="edit-name"]').isEnabled(), false)
     await h.shootBoth('accounts-held-elsewhere')
 
     await j.$('[data-test="modal-close"]').click()
-    await h.browser.waitUntil(() => h.$('[data-test="edit-save"]').isEnabled(), { timeout: 12000, timeoutMsg: 'the host form stayed read-only' })
+    await h.browser.waitUntil(() => h.$('[data-test="edit-save"]').isEnabled(), {
+      timeout: 12000,
+      timeoutMsg: 'the host form stayed read-only',
+    })
     assert.equal(await h.$('[data-test="edit-hold-notice"]').isExisting(), false)
     await h.$('[data-test="modal-close"]').click()
   })
@@ -230,18 +271,25 @@ describe('Sharing between two computers', () => {
     await h.$('[data-test="edit-institution"]').setValue('First Bank')
     await hsave.click()
     await h.$('[data-test="save-refusal"]').waitForExist({ timeout: 10000 })
-    assert.match(await h.text('[data-test="save-refusal"]'), /This account was changed by someone else while you were editing it/)
+    assert.match(
+      await h.text('[data-test="save-refusal"]'),
+      /This account was changed by someone else while you were editing it/,
+    )
     assert.equal(await h.text('[data-test="load-latest"]'), 'Load their version')
     assert.equal(await h.text('[data-test="keep-mine"]'), 'Keep my edits')
     await h.shootBoth('accounts-stale-after-joiner')
     await h.$('[data-test="load-latest"]').click()
-    await h.browser.waitUntil(async () => (await h.$('[data-test="edit-name"]').getValue()) === 'Shared Checking (Ann)', { timeout: 5000 })
+    await h.browser.waitUntil(
+      async () => (await h.$('[data-test="edit-name"]').getValue()) === 'Shared Checking (Ann)',
+      { timeout: 5000 },
+    )
     await h.$('[data-test="modal-close"]').click()
   })
 
   it('closing for maintenance on the host reaches the joiner; a wrong current password is refused', async (t) => {
     if (!available) return t.skip('this build has no hosting commands')
-    const closed = 'This computer has closed this budget for maintenance. You can still look at it, but changes are paused.'
+    const closed =
+      'This computer has closed this budget for maintenance. You can still look at it, but changes are paused.'
     await j.open('/sharing', 'Sharing')
     await h.open('/sharing', 'Sharing')
     await h.$('[data-test="close-maintenance"]').click()
@@ -281,7 +329,10 @@ describe('Sharing between two computers', () => {
     await h.gone('[data-test="revoke"]')
 
     await j.$('[data-test="lost-banner"]').waitForExist({ timeout: 15000 })
-    assert.match(await j.text('[data-test="lost-banner"]'), /Nothing here can be shown or saved until you sign in again\.\s*Sign in again$/)
+    assert.match(
+      await j.text('[data-test="lost-banner"]'),
+      /Nothing here can be shown or saved until you sign in again\.\s*Sign in again$/,
+    )
     assert.equal(await j.$('[data-test="sharing-banner"]').isExisting(), false)
     await j.shootBoth('lost-banner')
     await j.$('[data-test="lost-banner"] a').click()

@@ -62,8 +62,21 @@ describe('the program window', () => {
     const names = []
     for (const e of entries) names.push(await e.getText())
     assert.deepEqual(names, [
-      'Dashboard', 'Calendar', 'Transactions', 'Accounts', 'Budgets', 'Categories', 'Payees', 'Goals',
-      'Recurring', 'Reports', 'Import', 'Sharing', 'People', 'Settings', 'About',
+      'Dashboard',
+      'Calendar',
+      'Transactions',
+      'Accounts',
+      'Budgets',
+      'Categories',
+      'Payees',
+      'Goals',
+      'Recurring',
+      'Reports',
+      'Import',
+      'Sharing',
+      'People',
+      'Settings',
+      'About',
     ])
     assert.equal(await browser.$('[data-test="version"]').getText(), 'vornKettle v1.1.0')
 
@@ -99,7 +112,10 @@ describe('the program window', () => {
     const cancel = await invokeInPage(app.browser, 'plugin:http|fetch_cancel_body', { rid: 1 })
     assert.equal(cancel.ok, false)
     const outside = await invokeInPage(app.browser, 'plugin:http|fetch', { url: 'https://example.org/accounts' })
-    assert.deepEqual(outside, { ok: false, error: 'url not allowed on the configured scope: https://example.org/accounts' })
+    assert.deepEqual(outside, {
+      ok: false,
+      error: 'url not allowed on the configured scope: https://example.org/accounts',
+    })
   })
 
   it('puts the class "dark" on the root for the dark theme', async () => {
@@ -112,7 +128,10 @@ describe('the program window', () => {
     await browser.execute(() => localStorage.setItem('vornkettle-theme', 'light'))
     await browser.refresh()
     await browser.waitUntil(
-      () => browser.execute(() => document.readyState === 'complete' && !document.documentElement.classList.contains('dark')),
+      () =>
+        browser.execute(
+          () => document.readyState === 'complete' && !document.documentElement.classList.contains('dark'),
+        ),
       { timeout: 5000 },
     )
   })
@@ -131,10 +150,10 @@ describe('the program window', () => {
       assert.equal(await refused.getText(), REFUSAL)
       assert.equal(await browser.$('[data-test="sidebar"]').isExisting(), false)
       assert.equal(await browser.$('[data-test="agreement"]').isExisting(), false)
-      await browser.waitUntil(
-        () => browser.execute(() => document.documentElement.classList.contains('dark')),
-        { timeout: 5000, timeoutMsg: 'the dark theme was not applied' },
-      )
+      await browser.waitUntil(() => browser.execute(() => document.documentElement.classList.contains('dark')), {
+        timeout: 5000,
+        timeoutMsg: 'the dark theme was not applied',
+      })
     } finally {
       await second.stop()
     }

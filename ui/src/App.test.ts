@@ -16,14 +16,23 @@ beforeEach(() => {
 afterEach(() => delete (window as any).__VK_IPC__)
 
 const hosting = {
-  hosting: true, connected: false, connected_people: [{ person: 'Ann', computer: 'Desk' }],
-  connected_to: null, signed_in_as: null, saved_host: null, lost: false, lost_reason: null,
+  hosting: true,
+  connected: false,
+  connected_people: [{ person: 'Ann', computer: 'Desk' }],
+  connected_to: null,
+  signed_in_as: null,
+  saved_host: null,
+  lost: false,
+  lost_reason: null,
 }
 
 describe('the hosting banner', () => {
   it('stays after a status read fails: who is connected is still the last known', async () => {
     core.onDirect('hosting_status', () => hosting)
-    const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/', component: { template: '<p>home</p>' } }] })
+    const router = createRouter({
+      history: createMemoryHistory(),
+      routes: [{ path: '/', component: { template: '<p>home</p>' } }],
+    })
     const w = mount(App, { global: { plugins: [router] } })
     await flushPromises()
     expect(w.get('[data-test="sharing-banner"] span').text()).toBe('Ann on Desk is also working in this budget.')

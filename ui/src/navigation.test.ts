@@ -5,10 +5,21 @@ import { routes } from './router'
 describe('navigation from the routes', () => {
   it('lists every screen in the sidebar order with its path', () => {
     expect(navigation.map((e) => [e.name, e.path])).toEqual([
-      ['Dashboard', '/'], ['Calendar', '/calendar'], ['Transactions', '/transactions'], ['Accounts', '/accounts'],
-      ['Budgets', '/budgets'], ['Categories', '/categories'], ['Payees', '/payees'], ['Goals', '/goals'],
-      ['Recurring', '/recurring'], ['Reports', '/reports'], ['Import', '/import'], ['Sharing', '/sharing'],
-      ['People', '/people'], ['Settings', '/settings'], ['About', '/about'],
+      ['Dashboard', '/'],
+      ['Calendar', '/calendar'],
+      ['Transactions', '/transactions'],
+      ['Accounts', '/accounts'],
+      ['Budgets', '/budgets'],
+      ['Categories', '/categories'],
+      ['Payees', '/payees'],
+      ['Goals', '/goals'],
+      ['Recurring', '/recurring'],
+      ['Reports', '/reports'],
+      ['Import', '/import'],
+      ['Sharing', '/sharing'],
+      ['People', '/people'],
+      ['Settings', '/settings'],
+      ['About', '/about'],
     ])
   })
 

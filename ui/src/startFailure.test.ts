@@ -3,7 +3,10 @@ import { dataFolderOf, failureMessage } from './startFailure'
 
 describe('the start-up failure page', () => {
   it.each([
-    [{ kind: 'failed', message: 'IO error: Permission denied (os error 13)' }, 'IO error: Permission denied (os error 13)'],
+    [
+      { kind: 'failed', message: 'IO error: Permission denied (os error 13)' },
+      'IO error: Permission denied (os error 13)',
+    ],
     ['Database not initialized', 'Database not initialized'],
     [new Error('vornKettle hit an internal error: boom'), 'vornKettle hit an internal error: boom'],
     [{ kind: 'failed' }, '[object Object]'],

@@ -20,7 +20,12 @@ function code(numbers: number[]): string {
   return out
 }
 // A column table: texts numbered from 1 as first met over the text columns.
-function table(keys: string[], rows: Record<string, unknown>[], textKeys: string[], packedValue: (v: unknown, key: string) => unknown = (v) => v) {
+function table(
+  keys: string[],
+  rows: Record<string, unknown>[],
+  textKeys: string[],
+  packedValue: (v: unknown, key: string) => unknown = (v) => v,
+) {
   const texts: string[] = []
   const numbers = new Map<string, number>()
   const number = (t: unknown) => {
@@ -29,7 +34,9 @@ function table(keys: string[], rows: Record<string, unknown>[], textKeys: string
     if (i === undefined) numbers.set(t as string, (i = texts.push(t as string)))
     return i
   }
-  const columns = keys.map((k) => (textKeys.includes(k) ? code(rows.map((r) => number(r[k]))) : [0, ...rows.map((r) => packedValue(r[k], k))]))
+  const columns = keys.map((k) =>
+    textKeys.includes(k) ? code(rows.map((r) => number(r[k]))) : [0, ...rows.map((r) => packedValue(r[k], k))],
+  )
   return [2, keys, rows.length, ...columns, texts.join(''), code(texts.map((t) => t.length))]
 }
 // The same table as the core writes it: the texts JSON escapes moved to a
@@ -60,22 +67,55 @@ function splitTable(packed: unknown[]) {
   return [...packed.slice(0, 3 + width), plain, codeString, escaped, code(moved)]
 }
 const TRANSACTION_KEYS = [
-  'id', 'account_id', 'transaction_type', 'amount', 'date', 'description', 'category_id', 'payee', 'notes', 'status', 'is_split',
-  'parent_transaction_id', 'recurring_id', 'transfer_account_id', 'transfer_pair_id', 'imported_id', 'created_at', 'updated_at', 'row_version',
+  'id',
+  'account_id',
+  'transaction_type',
+  'amount',
+  'date',
+  'description',
+  'category_id',
+  'payee',
+  'notes',
+  'status',
+  'is_split',
+  'parent_transaction_id',
+  'recurring_id',
+  'transfer_account_id',
+  'transfer_pair_id',
+  'imported_id',
+  'created_at',
+  'updated_at',
+  'row_version',
 ]
 const TRANSACTION_TEXTS = TRANSACTION_KEYS.filter((k) => k !== 'is_split' && k !== 'row_version')
 function transaction(i: number, overrides: Record<string, unknown> = {}): Record<string, unknown> {
   const t: Record<string, unknown> = {
-    id: `t-${i}`, account_id: 'acc-1', transaction_type: i % 2 ? 'income' : 'expense', amount: `${i}.10`, date: '2024-03-05',
-    description: `Shop ${i}`, category_id: i % 3 ? 'food' : null, payee: null, notes: null, status: 'cleared', is_split: i % 4 === 0,
-    parent_transaction_id: null, recurring_id: null, transfer_account_id: null, transfer_pair_id: null, imported_id: null,
-    created_at: '2024-03-05T14:07:09.250Z', updated_at: '2024-03-05T14:07:09.250Z', row_version: i + 1,
+    id: `t-${i}`,
+    account_id: 'acc-1',
+    transaction_type: i % 2 ? 'income' : 'expense',
+    amount: `${i}.10`,
+    date: '2024-03-05',
+    description: `Shop ${i}`,
+    category_id: i % 3 ? 'food' : null,
+    payee: null,
+    notes: null,
+    status: 'cleared',
+    is_split: i % 4 === 0,
+    parent_transaction_id: null,
+    recurring_id: null,
+    transfer_account_id: null,
+    transfer_pair_id: null,
+    imported_id: null,
+    created_at: '2024-03-05T14:07:09.250Z',
+    updated_at: '2024-03-05T14:07:09.250Z',
+    row_version: i + 1,
   }
   return { ...t, ...overrides }
 }
 // JSON as the core writes the packed text: every character outside ASCII
 // escaped, lone surrogates included.
-const asCore = (v: unknown) => JSON.stringify(v).replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'))
+const asCore = (v: unknown) =>
+  JSON.stringify(v).replace(/[\u007f-\uffff]/g, (c) => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'))
 const read = (packed: unknown) => unpack(JSON.parse(asCore(packed)))
 // Same values, same key order.
 function same(got: unknown, plain: unknown) {
@@ -122,13 +162,36 @@ describe('reading packed replies', () => {
 
   it('reads tables whose escaped texts come from a second string', () => {
     const tricky = ['Café', '\u2028', '\ud800', '😀 "q" \\', 'tab\there', '']
-    const plain = tricky.map((t, i) => transaction(i, { description: t, payee: i % 2 ? t : 'plain', notes: tricky[(i + 1) % tricky.length] }))
+    const plain = tricky.map((t, i) =>
+      transaction(i, { description: t, payee: i % 2 ? t : 'plain', notes: tricky[(i + 1) % tricky.length] }),
+    )
     const cases: [string, Record<string, unknown>[], string[]][] = [
       ['the listing, declared order', plain, TRANSACTION_TEXTS],
-      ['the listing, sorted keys', plain.map((r) => Object.fromEntries(Object.keys(r).sort().map((k) => [k, r[k]]))), TRANSACTION_TEXTS],
-      ['the listing with a number column as texts', plain.map((r) => ({ ...r, row_version: String(r.row_version) })), [...TRANSACTION_TEXTS, 'row_version']],
+      [
+        'the listing, sorted keys',
+        plain.map((r) =>
+          Object.fromEntries(
+            Object.keys(r)
+              .sort()
+              .map((k) => [k, r[k]]),
+          ),
+        ),
+        TRANSACTION_TEXTS,
+      ],
+      [
+        'the listing with a number column as texts',
+        plain.map((r) => ({ ...r, row_version: String(r.row_version) })),
+        [...TRANSACTION_TEXTS, 'row_version'],
+      ],
       ['other keys', tricky.map((t, i) => ({ name: t, n: i, note: i % 2 ? null : 'x"y' })), ['name', 'note']],
-      ['nothing escaped', [{ a: 'x', b: 1 }, { a: 'y', b: null }], ['a']],
+      [
+        'nothing escaped',
+        [
+          { a: 'x', b: 1 },
+          { a: 'y', b: null },
+        ],
+        ['a'],
+      ],
     ]
     for (const [name, rows, textKeys] of cases) {
       const packed = splitTable(table(Object.keys(rows[0]), rows, textKeys))
@@ -140,7 +203,9 @@ describe('reading packed replies', () => {
   })
 
   it('reads a long listing of many texts alike on the quick and the general road', () => {
-    const plain = Array.from({ length: 5000 }, (_, i) => transaction(i, { payee: i % 7 ? `Payee ${i % 50}` : 'Zürich' }))
+    const plain = Array.from({ length: 5000 }, (_, i) =>
+      transaction(i, { payee: i % 7 ? `Payee ${i % 50}` : 'Zürich' }),
+    )
     const packed = splitTable(table(TRANSACTION_KEYS, plain, TRANSACTION_TEXTS))
     // Codes three digits wide: more than 4,095 texts.
     expect((packed[3] as string)[0]).toBe('3')
@@ -152,9 +217,21 @@ describe('reading packed replies', () => {
   it('reads row tables, plain lists and objects as they stand', () => {
     const cases: [unknown, unknown][] = [
       [[0], []],
-      [[0, 1, 'é', null, [0, [0]]], [1, 'é', null, [[]]]],
-      [[1, ['a', 'b'], 1, 'x', 2, null], [{ a: 1, b: 'x' }, { a: 2, b: null }]],
-      [{ status: 'ok', value: [1, ['n'], '1.10', '2.20'] }, { status: 'ok', value: [{ n: '1.10' }, { n: '2.20' }] }],
+      [
+        [0, 1, 'é', null, [0, [0]]],
+        [1, 'é', null, [[]]],
+      ],
+      [
+        [1, ['a', 'b'], 1, 'x', 2, null],
+        [
+          { a: 1, b: 'x' },
+          { a: 2, b: null },
+        ],
+      ],
+      [
+        { status: 'ok', value: [1, ['n'], '1.10', '2.20'] },
+        { status: 'ok', value: [{ n: '1.10' }, { n: '2.20' }] },
+      ],
       [JSON.parse('{"__proto__":[0,1]}'), JSON.parse('{"__proto__":[1]}')],
       ['\u2028 \ud83d', '\u2028 \ud83d'],
       [12.5, 12.5],

@@ -493,7 +493,8 @@ export interface Mark {
   seq: number
 }
 
-export type NoticeKind = 'record_changed' | 'record_busy' | 'record_freed' | 'maintenance_on' | 'maintenance_off' | 'people_changed'
+export type NoticeKind =
+  'record_changed' | 'record_busy' | 'record_freed' | 'maintenance_on' | 'maintenance_off' | 'people_changed'
 
 export interface Notice {
   kind: NoticeKind | string

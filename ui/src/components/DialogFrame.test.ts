@@ -10,7 +10,9 @@ afterEach(() => {
 })
 
 const key = (k: string, shiftKey = false) =>
-  document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: k, shiftKey, bubbles: true, cancelable: true }))
+  document.activeElement!.dispatchEvent(
+    new KeyboardEvent('keydown', { key: k, shiftKey, bubbles: true, cancelable: true }),
+  )
 const active = () => (document.activeElement as HTMLElement | null)?.dataset.test ?? document.activeElement?.tagName
 
 // A page with an opener button and a form dialog it opens, as the screens do.
@@ -72,7 +74,15 @@ describe('the dialog shell', () => {
     expect(active()).toBe('ask')
     // Shift+Tab as the window reports it: an unnamed key in the Tab key's place.
     ;(w.get('[data-test="modal-close"]').element as HTMLElement).focus()
-    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Unidentified', code: 'Tab', shiftKey: true, bubbles: true, cancelable: true }))
+    document.activeElement!.dispatchEvent(
+      new KeyboardEvent('keydown', {
+        key: 'Unidentified',
+        code: 'Tab',
+        shiftKey: true,
+        bubbles: true,
+        cancelable: true,
+      }),
+    )
     expect(active()).toBe('ask')
     w.unmount()
   })

@@ -19,19 +19,29 @@ afterEach(() => {
 })
 
 const account: Account = {
-  id: 'a1', name: 'Main', account_type: 'checking', starting_balance: '1000.00', balance: '900.00',
-  currency: 'USD', is_active: true, row_version: 3,
+  id: 'a1',
+  name: 'Main',
+  account_type: 'checking',
+  starting_balance: '1000.00',
+  balance: '900.00',
+  currency: 'USD',
+  is_active: true,
+  row_version: 3,
 }
 
 describe('the account edit form', () => {
-  it('under another person\'s hold shows who holds it and stays read-only', async () => {
-    core.on('lease_acquire', () => refusal('busy', 'Sam is editing this account right now.', { record: 'account', holder: 'Sam' }))
+  it("under another person's hold shows who holds it and stays read-only", async () => {
+    core.on('lease_acquire', () =>
+      refusal('busy', 'Sam is editing this account right now.', { record: 'account', holder: 'Sam' }),
+    )
     core.on('lease_release', () => ({ held: false }))
     const w = mount(AccountEditModal, { props: { account } })
     await flushPromises()
     const notice = w.get('[data-test="edit-hold-notice"]').text()
     expect(notice).toContain('Sam is editing this account right now.')
-    expect(notice).toContain('You can look, but changes are paused until Sam has finished. This form opens up by itself when it is free.')
+    expect(notice).toContain(
+      'You can look, but changes are paused until Sam has finished. This form opens up by itself when it is free.',
+    )
     expect(w.get('fieldset').element.disabled).toBe(true)
     expect((w.get('[data-test="edit-save"]').element as HTMLButtonElement).disabled).toBe(true)
     await w.get('form').trigger('submit')
@@ -48,7 +58,10 @@ describe('the account edit form', () => {
     await w.get('form').trigger('submit')
     await flushPromises()
     const first = core.calls.find((c) => c.command === 'update_account')!.args
-    expect(first).toEqual({ request: { id: 'a1', name: 'Main 2', account_type: 'checking', currency: 'USD' }, expected_row_version: 3 })
+    expect(first).toEqual({
+      request: { id: 'a1', name: 'Main 2', account_type: 'checking', currency: 'USD' },
+      expected_row_version: 3,
+    })
     expect(w.emitted('close')).toHaveLength(1)
 
     const again = mount(AccountEditModal, { props: { account } })
@@ -62,7 +75,9 @@ describe('the account edit form', () => {
   it('a stale save keeps the dialog open with both choices', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     core.on('lease_acquire', () => ({ held: true }))
-    core.on('update_account', () => refusal('stale', 'This account was changed by someone else.', { record: 'account', expected: 3, actual: 4 }))
+    core.on('update_account', () =>
+      refusal('stale', 'This account was changed by someone else.', { record: 'account', expected: 3, actual: 4 }),
+    )
     const w = mount(AccountEditModal, { props: { account } })
     await flushPromises()
     await w.get('form').trigger('submit')
@@ -74,14 +89,28 @@ describe('the account edit form', () => {
 })
 
 describe('SaveRefusalNotice', () => {
-  const props = (sentence: string | null, kind: RefusalKind | null, note: string | null, reloading = false) => ({ sentence, kind, note, reloading })
+  const props = (sentence: string | null, kind: RefusalKind | null, note: string | null, reloading = false) => ({
+    sentence,
+    kind,
+    note,
+    reloading,
+  })
   it.each([
-    ['stale', true, 'Refused. What you typed is still here and has not been saved. Load their version to see what changed, or keep your edits and save them over it.'],
+    [
+      'stale',
+      true,
+      'Refused. What you typed is still here and has not been saved. Load their version to see what changed, or keep your edits and save them over it.',
+    ],
     ['deleted', false, 'Refused.Nothing you typed here has been saved.'],
     ['other', false, 'Refused.'],
   ] as const)('for %s', (kind, buttons, text) => {
     const w = mount(SaveRefusalNotice, { props: props('Refused.', kind, null) })
-    expect(w.text().replace(/\s+/g, ' ').replace(/ Load their version Keep my edits$/, '')).toBe(text)
+    expect(
+      w
+        .text()
+        .replace(/\s+/g, ' ')
+        .replace(/ Load their version Keep my edits$/, ''),
+    ).toBe(text)
     expect(w.find('[data-test="load-latest"]').exists()).toBe(buttons)
   })
   it('answers its two buttons with "load-latest" and "keep-mine", and offers neither while reloading', async () => {
@@ -101,8 +130,15 @@ describe('SaveRefusalNotice', () => {
 
 describe('SplitTransactionModal', () => {
   const tx = (amount: string): Transaction => ({
-    id: 't', account_id: 'a', transaction_type: 'expense', amount, date: '2026-03-01', description: 'Shop',
-    status: 'cleared', is_split: false, row_version: 1,
+    id: 't',
+    account_id: 'a',
+    transaction_type: 'expense',
+    amount,
+    date: '2026-03-01',
+    description: 'Shop',
+    status: 'cleared',
+    is_split: false,
+    row_version: 1,
   })
   it('10.01 opens one cent over with the button disabled; adding the remainder balances it', async () => {
     const w = mount(SplitTransactionModal, { props: { transaction: tx('10.01') } })

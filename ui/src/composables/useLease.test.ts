@@ -84,7 +84,11 @@ describe('useLease', () => {
 
   it('a refused form tries again as soon as a notice says a hold was given back', async () => {
     setActivePinia(createPinia())
-    core.on('news_catch_up', () => ({ status: 'notices', mark: { run: 'r', seq: 2 }, notices: [{ kind: 'record_freed', record_kind: 'account', record_id: 'a1' }] }))
+    core.on('news_catch_up', () => ({
+      status: 'notices',
+      mark: { run: 'r', seq: 2 },
+      notices: [{ kind: 'record_freed', record_kind: 'account', record_id: 'a1' }],
+    }))
     core.on('lease_acquire', busy)
     const { lease, onRegained } = mountLease(ref<string | null>('a1'))
     await settle()

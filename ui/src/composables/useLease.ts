@@ -24,7 +24,11 @@ export interface LeaseOptions {
   onRegained?: (recordId: string, where: RegainedAt) => void
 }
 
-export function useLease(kind: HoldKind, recordId: () => string | null | undefined, options: LeaseOptions = {}): LeaseState {
+export function useLease(
+  kind: HoldKind,
+  recordId: () => string | null | undefined,
+  options: LeaseOptions = {},
+): LeaseState {
   const held = ref(false)
   const pending = ref(false)
   const heldBy = ref<string | null>(null)
@@ -125,7 +129,11 @@ export function useLease(kind: HoldKind, recordId: () => string | null | undefin
     }
   }
 
-  watch(() => wanted(), () => void enqueue(sync), { immediate: true })
+  watch(
+    () => wanted(),
+    () => void enqueue(sync),
+    { immediate: true },
+  )
 
   // A refused form tries again as soon as the notices say a hold was given
   // back, instead of waiting for its next tick.

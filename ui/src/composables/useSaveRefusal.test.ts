@@ -8,7 +8,12 @@ const STALE =
 
 function tracker(latest: { row_version: number; name: string } | null) {
   const loadIntoForm = vi.fn()
-  const r = useSaveRefusal({ label: 'account', versionOf: (a: { row_version: number }) => a.row_version, fetchLatest: async () => latest, loadIntoForm })
+  const r = useSaveRefusal({
+    label: 'account',
+    versionOf: (a: { row_version: number }) => a.row_version,
+    fetchLatest: async () => latest,
+    loadIntoForm,
+  })
   r.begin({ row_version: 3, name: 'Old' })
   return { r, loadIntoForm }
 }
@@ -17,8 +22,16 @@ describe('useSaveRefusal', () => {
   it.each([
     [boundary('stale', STALE), STALE, 'stale'],
     [boundary('invalid', 'That account has been deleted.'), 'That account has been deleted.', 'deleted'],
-    [boundary('invalid', 'Those details were not in the expected form: x'), 'Those details were not in the expected form: x', 'other'],
-    [boundary('maintenance', 'Ann has closed this budget for maintenance.'), 'Ann has closed this budget for maintenance.', 'other'],
+    [
+      boundary('invalid', 'Those details were not in the expected form: x'),
+      'Those details were not in the expected form: x',
+      'other',
+    ],
+    [
+      boundary('maintenance', 'Ann has closed this budget for maintenance.'),
+      'Ann has closed this budget for maintenance.',
+      'other',
+    ],
     ['Database not initialized', 'That could not be saved: Database not initialized', 'other'],
   ])('a refusal %# shows its sentence as %s', (error, sentence, kind) => {
     const { r } = tracker(null)

@@ -1,7 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Transaction } from '../api/types'
 import { installFakeCore, type FakeCore } from '../testing/fakeCore'
-import { BoundaryError, callDirect, callOperation, changeCount, createSplitTransaction, getSetting, initApp, setJoined, unsplitTransaction, updateArgs } from './api'
+import {
+  BoundaryError,
+  callDirect,
+  callOperation,
+  changeCount,
+  createSplitTransaction,
+  getSetting,
+  initApp,
+  setJoined,
+  unsplitTransaction,
+  updateArgs,
+} from './api'
 
 type Call = { cmd: string; args: unknown }
 let calls: Call[]
@@ -154,14 +165,27 @@ describe('updateArgs', () => {
 
 describe('importSingleTransaction', () => {
   const ok = (value: unknown) => ({ status: 'ok', value })
-  const request = { account_id: 'a1', transaction_type: 'expense' as const, date: '2026-01-02', amount: '12.00', description: 'Grocery Store Purchase 0042', notes: '[SimpleFIN Import]' }
+  const request = {
+    account_id: 'a1',
+    transaction_type: 'expense' as const,
+    date: '2026-01-02',
+    amount: '12.00',
+    description: 'Grocery Store Purchase 0042',
+    notes: '[SimpleFIN Import]',
+  }
   const run = async (existing: unknown[]) => {
-    answer = (_cmd, args) => (args.command === 'get_transactions' ? ok(existing) : ok({ id: 'new', ...args.args.request }))
+    answer = (_cmd, args) =>
+      args.command === 'get_transactions' ? ok(existing) : ok({ id: 'new', ...args.args.request })
     return (await import('./api')).importSingleTransaction(request, 'simplefin:12')
   }
 
   it('matches the whole marker, never a longer id that starts alike', async () => {
-    const older = { date: '2025-12-01', amount: '99', description: 'other', notes: '[SimpleFIN Import] [ID:simplefin:123]' }
+    const older = {
+      date: '2025-12-01',
+      amount: '99',
+      description: 'other',
+      notes: '[SimpleFIN Import] [ID:simplefin:123]',
+    }
     const created = await run([older])
     expect(created).toMatchObject({ imported: true, duplicate: false })
     expect(calls[1].args).toMatchObject({
@@ -175,8 +199,20 @@ describe('importSingleTransaction', () => {
   })
 
   it.each([
-    ['its marker, whatever else changed', { date: '2020-01-01', amount: '1', description: 'x', notes: 'n [ID:simplefin:12]' }],
-    ['an income of the same amount whose description holds the first 20 characters', { date: '2026-01-02', amount: '12.00', transaction_type: 'income', description: 'POS GROCERY STORE PURCHASE 0042', notes: null }],
+    [
+      'its marker, whatever else changed',
+      { date: '2020-01-01', amount: '1', description: 'x', notes: 'n [ID:simplefin:12]' },
+    ],
+    [
+      'an income of the same amount whose description holds the first 20 characters',
+      {
+        date: '2026-01-02',
+        amount: '12.00',
+        transaction_type: 'income',
+        description: 'POS GROCERY STORE PURCHASE 0042',
+        notes: null,
+      },
+    ],
   ])('a duplicate by %s is skipped', async (_name, existing) => {
     expect(await run([existing])).toEqual({ imported: false, duplicate: true })
     expect(calls.map((c: any) => c.args.command)).toEqual(['get_transactions'])
@@ -191,7 +227,20 @@ describe('splitting', () => {
   beforeEach(() => {
     core = installFakeCore()
     failCreateAt = -1
-    rows = [{ id: 'p', account_id: 'a', transaction_type: 'expense', amount: '100.00', date: '2026-03-01', description: 'Shop', payee: 'Mart', status: 'cleared', is_split: false, row_version: 1 }]
+    rows = [
+      {
+        id: 'p',
+        account_id: 'a',
+        transaction_type: 'expense',
+        amount: '100.00',
+        date: '2026-03-01',
+        description: 'Shop',
+        payee: 'Mart',
+        status: 'cleared',
+        is_split: false,
+        row_version: 1,
+      },
+    ]
     let made = 0
     core.on('get_transaction', ({ id }) => rows.find((t) => t.id === id))
     core.on('get_transactions', () => rows)
@@ -212,7 +261,10 @@ describe('splitting', () => {
     })
   })
 
-  const plans = [{ amount: '60.00', category_id: 'food' }, { amount: '40.00', description: 'Soap' }]
+  const plans = [
+    { amount: '60.00', category_id: 'food' },
+    { amount: '40.00', description: 'Soap' },
+  ]
 
   it('createSplitTransaction marks the parent and creates the parts from it, without versions', async () => {
     const made = await createSplitTransaction('p', plans)
@@ -224,7 +276,9 @@ describe('splitting', () => {
       ['40.00', undefined, 'Soap', 'Mart', 'a', '2026-03-01'],
     ])
     expect('category_id' in core.calls.filter((c) => c.command === 'create_transaction')[1].args.request).toBe(false)
-    expect(core.calls.find((c) => c.command === 'update_transaction')!.args).toEqual({ request: { id: 'p', is_split: true } })
+    expect(core.calls.find((c) => c.command === 'update_transaction')!.args).toEqual({
+      request: { id: 'p', is_split: true },
+    })
   })
 
   it('with no parts still marks the parent split and resolves with an empty list', async () => {
@@ -249,7 +303,9 @@ describe('splitting', () => {
     await createSplitTransaction('p', plans)
     await unsplitTransaction('p')
     expect(rows.map((t) => [t.id, t.is_split])).toEqual([['p', false]])
-    expect(core.calls.filter((c) => c.command === 'update_transaction').at(-1)!.args).toEqual({ request: { id: 'p', is_split: false } })
+    expect(core.calls.filter((c) => c.command === 'update_transaction').at(-1)!.args).toEqual({
+      request: { id: 'p', is_split: false },
+    })
   })
 
   it('unsplitTransaction stops at the first failure: the parts deleted stay gone, the mark stays', async () => {

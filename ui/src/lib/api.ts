@@ -212,7 +212,8 @@ export const updateGoal = (request: T.UpdateGoalRequest, expected?: Version) =>
 export const getTransactions = (filter: T.TransactionFilter = {}) => call('get_transactions', { filter })
 export const getBudgetStatus = (asOfDate?: string | null) => call('get_budget_status', { asOfDate })
 export const getUpcomingRecurring = (days: number) => call('get_upcoming_recurring', { days })
-export const createRecurringFromDetected = (detected: T.DetectedRecurring) => call('create_recurring_from_detected', { detected })
+export const createRecurringFromDetected = (detected: T.DetectedRecurring) =>
+  call('create_recurring_from_detected', { detected })
 export const deactivateRecurring = (id: string, reason?: string | null) => call('deactivate_recurring', { id, reason })
 export const updateGoalProgress = (id: string, amount: T.MoneyInput) => call('update_goal_progress', { id, amount })
 export const detectImportColumns = (path: string) => call('detect_import_columns', { path })
@@ -358,7 +359,9 @@ export async function importSingleTransaction(
     start_date: request.date,
     end_date: request.date,
   })
-  const description = String(request.description ?? '').toLowerCase().slice(0, 20)
+  const description = String(request.description ?? '')
+    .toLowerCase()
+    .slice(0, 20)
   const amount = parseFloat(String(request.amount))
   // The whole marker: "simplefin:12" must not match the marker of "simplefin:123".
   const marker = `[ID:${externalId}]`
@@ -367,7 +370,9 @@ export async function importSingleTransaction(
       (typeof t.notes === 'string' && t.notes.includes(marker)) ||
       (t.date === request.date &&
         Math.abs(parseFloat(String(t.amount)) - amount) < 0.01 &&
-        String(t.description ?? '').toLowerCase().includes(description)),
+        String(t.description ?? '')
+          .toLowerCase()
+          .includes(description)),
   )
   if (duplicate) return { imported: false, duplicate: true }
   const notes = request.notes ? `${request.notes} ${marker}` : marker

@@ -1,9 +1,6 @@
 // One sync of the bank-data bridge into the mapped local accounts.
 import type { CreateTransactionRequest } from '../api/types'
-import {
-  externalId, toCreateRequest,
-  type AccountSet, type BridgeTransaction, type SimplefinConfig,
-} from './simplefin'
+import { externalId, toCreateRequest, type AccountSet, type BridgeTransaction, type SimplefinConfig } from './simplefin'
 
 export const unreadableSkipped = (n: number) => `${n} transactions could not be read and were skipped.`
 
@@ -38,7 +35,12 @@ function messageOf(e: unknown): string | undefined {
 // and the run goes on.
 export async function syncAccounts(config: SimplefinConfig, deps: SyncDeps): Promise<SyncResult> {
   const result: SyncResult = {
-    accountsFound: 0, transactionsImported: 0, transactionsSkipped: 0, transactionsUnreadable: 0, errors: [], finished: false,
+    accountsFound: 0,
+    transactionsImported: 0,
+    transactionsSkipped: 0,
+    transactionsUnreadable: 0,
+    errors: [],
+    finished: false,
   }
   deps.progress('Connecting to SimpleFIN...')
   let set: AccountSet
@@ -88,7 +90,9 @@ export async function syncAccounts(config: SimplefinConfig, deps: SyncDeps): Pro
 
 export function syncMessage(r: SyncResult): { success?: string; error?: string } {
   if (r.errors.length === 0)
-    return { success: `Sync complete! Imported ${r.transactionsImported} transactions, skipped ${r.transactionsSkipped} duplicates.` }
+    return {
+      success: `Sync complete! Imported ${r.transactionsImported} transactions, skipped ${r.transactionsSkipped} duplicates.`,
+    }
   return {
     error: `Sync completed with ${r.errors.length} error(s). Imported ${r.transactionsImported}, skipped ${r.transactionsSkipped}.`,
   }

@@ -25,7 +25,16 @@ export const BUDGET_TEMPLATES: BudgetTemplate[] = [
     name: '50/30/20 Rule',
     description: 'Popular rule: 50% needs, 30% wants, 20% savings',
     icon: 'M3 6l3 1m0 0l-3 9a5.002 5.002 0 006.001 0M6 7l3 9M6 7l6-2m6 2l3-1m-3 1l-3 9a5.002 5.002 0 006.001 0M18 7l3 9m-3-9l-6-2m0-2v2m0 16V5m0 16H9m3 0h3',
-    rows: rows([['Housing', 25], ['Transportation', 10], ['Utilities', 5], ['Groceries', 10], ['Entertainment', 10], ['Dining Out', 10], ['Shopping', 10], ['Savings', 20]]),
+    rows: rows([
+      ['Housing', 25],
+      ['Transportation', 10],
+      ['Utilities', 5],
+      ['Groceries', 10],
+      ['Entertainment', 10],
+      ['Dining Out', 10],
+      ['Shopping', 10],
+      ['Savings', 20],
+    ]),
   },
   {
     id: 'zero-based',
@@ -33,8 +42,19 @@ export const BUDGET_TEMPLATES: BudgetTemplate[] = [
     description: 'Every dollar has a job - detailed category tracking',
     icon: 'M9 12l2 2 4-4m6 2a9 9 0 11-18 0 9 9 0 0118 0z',
     rows: rows([
-      ['Housing', 25], ['Utilities', 5], ['Groceries', 10], ['Transportation', 10], ['Insurance', 5], ['Healthcare', 5], ['Dining Out', 5],
-      ['Entertainment', 5], ['Personal Care', 3], ['Clothing', 3], ['Education', 4], ['Savings', 15], ['Debt Payments', 5],
+      ['Housing', 25],
+      ['Utilities', 5],
+      ['Groceries', 10],
+      ['Transportation', 10],
+      ['Insurance', 5],
+      ['Healthcare', 5],
+      ['Dining Out', 5],
+      ['Entertainment', 5],
+      ['Personal Care', 3],
+      ['Clothing', 3],
+      ['Education', 4],
+      ['Savings', 15],
+      ['Debt Payments', 5],
     ]),
   },
   {
@@ -42,7 +62,11 @@ export const BUDGET_TEMPLATES: BudgetTemplate[] = [
     name: 'Minimalist Budget',
     description: 'Simple categories for straightforward tracking',
     icon: 'M5 3v4M3 5h4M6 17v4m-2-2h4m5-16l2.286 6.857L21 12l-5.714 2.143L13 21l-2.286-6.857L5 12l5.714-2.143L13 3z',
-    rows: rows([['Fixed Expenses', 50], ['Variable Expenses', 30], ['Savings', 20]]),
+    rows: rows([
+      ['Fixed Expenses', 50],
+      ['Variable Expenses', 30],
+      ['Savings', 20],
+    ]),
   },
   {
     id: 'family',
@@ -50,8 +74,16 @@ export const BUDGET_TEMPLATES: BudgetTemplate[] = [
     description: 'Comprehensive budget for households with children',
     icon: 'M3 12l2-2m0 0l7-7 7 7M5 10v10a1 1 0 001 1h3m10-11l2 2m-2-2v10a1 1 0 01-1 1h-3m-6 0a1 1 0 001-1v-4a1 1 0 011-1h2a1 1 0 011 1v4a1 1 0 001 1m-6 0h6',
     rows: rows([
-      ['Housing', 28], ['Groceries', 12], ['Transportation', 10], ['Utilities', 5], ['Childcare', 10], ['Healthcare', 5], ['Education', 5],
-      ['Entertainment', 5], ['Savings', 15], ['Emergency Fund', 5],
+      ['Housing', 28],
+      ['Groceries', 12],
+      ['Transportation', 10],
+      ['Utilities', 5],
+      ['Childcare', 10],
+      ['Healthcare', 5],
+      ['Education', 5],
+      ['Entertainment', 5],
+      ['Savings', 15],
+      ['Emergency Fund', 5],
     ]),
   },
 ]
@@ -75,7 +107,12 @@ export function matchCategory(row: string, expense: readonly Category[]): Catego
 
 // The budgets a template makes, in template order; rows without a match are
 // left out.
-export function templateBudgets(template: BudgetTemplate, income: number, expense: readonly Category[], startDate: string): CreateBudgetRequest[] {
+export function templateBudgets(
+  template: BudgetTemplate,
+  income: number,
+  expense: readonly Category[],
+  startDate: string,
+): CreateBudgetRequest[] {
   const out: CreateBudgetRequest[] = []
   for (const row of template.rows) {
     const category = matchCategory(row.name, expense)

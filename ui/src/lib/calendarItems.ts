@@ -58,7 +58,10 @@ export function itemClasses(role: Role, summary: boolean): string[] {
 // before the 1st; `end` is the day after the last.
 export function monthGridRange(year: number, month: number): { start: string; end: string } {
   const lead = new Date(year, month, 1).getDay()
-  return { start: localDateText(new Date(year, month, 1 - lead)), end: localDateText(new Date(year, month, 1 - lead + 42)) }
+  return {
+    start: localDateText(new Date(year, month, 1 - lead)),
+    end: localDateText(new Date(year, month, 1 - lead + 42)),
+  }
 }
 
 // The dates of the month list: the month itself, `end` the 1st of the next.
@@ -124,16 +127,43 @@ export function transactionItems(
       const parts: string[] = []
       if (c.bills) parts.push(`${c.bills} bill${c.bills > 1 ? 's' : ''}: ${whole(c.billTotal)}`)
       if (c.deposits) parts.push(`${c.deposits} deposit${c.deposits > 1 ? 's' : ''}: ${whole(c.depositTotal)}`)
-      out.push({ id: `header-${date}`, title: `▼ ${parts.join(' | ')}`, start: date, color: INDIGO, order: -1, role: 'collapse-header', summary: true, date })
+      out.push({
+        id: `header-${date}`,
+        title: `▼ ${parts.join(' | ')}`,
+        start: date,
+        color: INDIGO,
+        order: -1,
+        role: 'collapse-header',
+        summary: true,
+        date,
+      })
       out.push(...eventItems(date, events))
     } else if (expandedAll) {
       out.push(...eventItems(date, events))
     } else {
       if (c.bills) {
-        out.push({ id: `bills-${date}`, title: `${c.bills === 1 ? '1 bill' : `${c.bills} bills`}: ${whole(c.billTotal)}`, start: date, color: RED, order: 0, role: 'expense', summary: true, date })
+        out.push({
+          id: `bills-${date}`,
+          title: `${c.bills === 1 ? '1 bill' : `${c.bills} bills`}: ${whole(c.billTotal)}`,
+          start: date,
+          color: RED,
+          order: 0,
+          role: 'expense',
+          summary: true,
+          date,
+        })
       }
       if (c.deposits) {
-        out.push({ id: `deposits-${date}`, title: `${c.deposits === 1 ? '1 deposit' : `${c.deposits} deposits`}: ${whole(c.depositTotal)}`, start: date, color: GREEN, order: 1, role: 'income', summary: true, date })
+        out.push({
+          id: `deposits-${date}`,
+          title: `${c.deposits === 1 ? '1 deposit' : `${c.deposits} deposits`}: ${whole(c.depositTotal)}`,
+          start: date,
+          color: GREEN,
+          order: 1,
+          role: 'income',
+          summary: true,
+          date,
+        })
       }
     }
   }
@@ -167,7 +197,8 @@ export interface BillFigures {
 export function monthBillFigures(upcoming: readonly UpcomingRecurring[], monthStart: string): BillFigures {
   const prefix = monthStart.slice(0, 7)
   const inMonth = upcoming.filter((u) => u.next_date.slice(0, 7) === prefix)
-  const sum = (type: string) => inMonth.filter((u) => u.recurring.transaction_type === type).reduce((s, u) => s + num(u.recurring.amount), 0)
+  const sum = (type: string) =>
+    inMonth.filter((u) => u.recurring.transaction_type === type).reduce((s, u) => s + num(u.recurring.amount), 0)
   const expenses = sum('expense')
   const income = sum('income')
   return { count: inMonth.length, expenses, income, net: income - expenses }

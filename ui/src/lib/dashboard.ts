@@ -14,14 +14,20 @@ export interface MonthFigures {
 }
 
 // A split transaction counts through its parts, never beside them.
-export function monthFigures(month: readonly Pick<Transaction, 'transaction_type' | 'amount' | 'is_split'>[]): MonthFigures {
+export function monthFigures(
+  month: readonly Pick<Transaction, 'transaction_type' | 'amount' | 'is_split'>[],
+): MonthFigures {
   const counted = month.filter(countsInTotals)
   const income = sumMoney(counted.filter((t) => t.transaction_type === 'income').map((t) => t.amount))
   const expenses = sumMoney(counted.filter((t) => t.transaction_type === 'expense').map((t) => t.amount))
   const net = income.minus(expenses)
   const rate = income.isZero() ? new Decimal(0) : percentOf(net, income)
   return {
-    income: moneyToNumber(income), expenses: moneyToNumber(expenses), net: moneyToNumber(net), rate: rate.toFixed(1), rateNegative: rate.isNegative() && !rate.isZero(),
+    income: moneyToNumber(income),
+    expenses: moneyToNumber(expenses),
+    net: moneyToNumber(net),
+    rate: rate.toFixed(1),
+    rateNegative: rate.isNegative() && !rate.isZero(),
   }
 }
 
@@ -61,7 +67,10 @@ export function topSpending(month: readonly Transaction[], byId: Record<string, 
   return [...groups.values()].sort((a, b) => b.total.comparedTo(a.total)).slice(0, limit)
 }
 
-export function dueText(bill: Pick<UpcomingRecurring, 'days_until' | 'next_date'>): { text: string; tone: 'today' | 'tomorrow' | 'soon' | 'later' } {
+export function dueText(bill: Pick<UpcomingRecurring, 'days_until' | 'next_date'>): {
+  text: string
+  tone: 'today' | 'tomorrow' | 'soon' | 'later'
+} {
   if (bill.days_until === 0) return { text: 'Due today', tone: 'today' }
   if (bill.days_until === 1) return { text: 'Tomorrow', tone: 'tomorrow' }
   if (bill.days_until >= 2 && bill.days_until <= 7) return { text: `${bill.days_until} days`, tone: 'soon' }

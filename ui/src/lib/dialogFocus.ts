@@ -98,11 +98,11 @@ export function openDialog(dialog: OpenDialog): () => void {
     const panel = dialog.panel()
     // A dialog opened from this one and still open returns, when it closes,
     // to where this one would have.
-    for (const other of stack)
-      if (panel && other.opener && panel.contains(other.opener)) other.opener = dialog.opener
+    for (const other of stack) if (panel && other.opener && panel.contains(other.opener)) other.opener = dialog.opener
     if (stack.length === 0) document.removeEventListener('keydown', onKeydown, true)
     const active = document.activeElement
-    const focusLeft = !active || active === document.body || (panel !== null && panel.contains(active)) || !active.isConnected
+    const focusLeft =
+      !active || active === document.body || (panel !== null && panel.contains(active)) || !active.isConnected
     if (focusLeft && dialog.opener instanceof HTMLElement && dialog.opener.isConnected) dialog.opener.focus()
   }
 }

@@ -25,7 +25,10 @@ export function daysLeft(g: Pick<SavingsGoal, 'target_date'>, now = new Date()):
   return Math.trunc((parseLocalDate(g.target_date).getTime() - now.getTime()) / DAY_MS)
 }
 
-export function monthlyNeeded(g: Pick<SavingsGoal, 'current_amount' | 'target_amount' | 'target_date'>, now = new Date()): number | null {
+export function monthlyNeeded(
+  g: Pick<SavingsGoal, 'current_amount' | 'target_amount' | 'target_date'>,
+  now = new Date(),
+): number | null {
   const d = daysLeft(g, now)
   if (d === null || d <= 0) return null
   return remaining(g) / (d / 30)
@@ -40,7 +43,8 @@ export function newCurrentAmount(current: unknown, contribution: unknown): strin
   return (num(current) + num(contribution)).toFixed(2)
 }
 
-export const reached = (g: Pick<SavingsGoal, 'current_amount' | 'target_amount'>) => num(g.current_amount) >= num(g.target_amount)
+export const reached = (g: Pick<SavingsGoal, 'current_amount' | 'target_amount'>) =>
+  num(g.current_amount) >= num(g.target_amount)
 
 // Active goals first, then by progress, highest first; ties keep list order.
 export function orderGoals<G extends SavingsGoal>(list: readonly G[]): G[] {

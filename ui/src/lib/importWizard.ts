@@ -107,7 +107,13 @@ export function fileNameOf(path: string): string {
   return last === '' ? path : last
 }
 
-export function historyEntry(path: string, accountId: string, accountName: string | undefined, result: ImportResult, now = new Date()): HistoryEntry {
+export function historyEntry(
+  path: string,
+  accountId: string,
+  accountName: string | undefined,
+  result: ImportResult,
+  now = new Date(),
+): HistoryEntry {
   return {
     id: crypto.randomUUID(),
     filename: fileNameOf(path),
@@ -126,7 +132,10 @@ export function readHistory(text: string | null): HistoryEntry[] {
 
 // The list shown in this visit keeps every entry; the stored one the
 // newest HISTORY_KEPT.
-export function addToHistory(list: readonly HistoryEntry[], entry: HistoryEntry): { shown: HistoryEntry[]; stored: string } {
+export function addToHistory(
+  list: readonly HistoryEntry[],
+  entry: HistoryEntry,
+): { shown: HistoryEntry[]; stored: string } {
   const shown = [entry, ...list]
   return { shown, stored: JSON.stringify(shown.slice(0, HISTORY_KEPT)) }
 }

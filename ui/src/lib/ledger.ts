@@ -25,7 +25,11 @@ export function movementOf(t: Pick<Transaction, 'transaction_type' | 'descriptio
 export const movementSign = (m: Movement): string => (m === 'in' ? '+' : m === 'out' ? '-' : '')
 
 export const movementTone = (m: Movement): string =>
-  m === 'in' ? 'text-green-600 dark:text-green-400' : m === 'out' ? 'text-red-600 dark:text-red-400' : 'text-gray-600 dark:text-gray-300'
+  m === 'in'
+    ? 'text-green-600 dark:text-green-400'
+    : m === 'out'
+      ? 'text-red-600 dark:text-red-400'
+      : 'text-gray-600 dark:text-gray-300'
 
 // The most digits an amount may have: the screens show money through
 // floating numbers, which hold fifteen significant digits exactly.

@@ -47,7 +47,10 @@ function formatter(currency: string): Intl.NumberFormat {
   let f = formatters.get(currency)
   if (!f) {
     // Any three letters pass as a code; only the platform's list is known.
-    f = known.size === 0 || known.has(currency) ? new Intl.NumberFormat('en-US', { style: 'currency', currency }) : formatter('USD')
+    f =
+      known.size === 0 || known.has(currency)
+        ? new Intl.NumberFormat('en-US', { style: 'currency', currency })
+        : formatter('USD')
     formatters.set(currency, f)
   }
   return f

@@ -111,7 +111,7 @@ export function filterGroups(groups: readonly PayeeGroup[], search: string): rea
   if (s.includes('\n')) return groups.filter((g) => g.key.includes(s))
   const { text, starts } = keyText(groups)
   const out: PayeeGroup[] = []
-  for (let at = text.indexOf(s); at >= 0; ) {
+  for (let at = text.indexOf(s); at >= 0;) {
     const i = groupAt(starts, at)
     out.push(groups[i])
     // The next group's key is searched from its start, so a key holding the
@@ -129,14 +129,23 @@ export function nextSort(current: { key: SortKey; dir: SortDir }, clicked: SortK
 }
 
 // Up to three known names, and how many distinct ids lie beyond three.
-export function categoryBadges(group: Pick<PayeeGroup, 'categories'>, names: Record<string, { name: string }>): { names: string[]; more: number } {
+export function categoryBadges(
+  group: Pick<PayeeGroup, 'categories'>,
+  names: Record<string, { name: string }>,
+): { names: string[]; more: number } {
   const known = group.categories.filter((id) => names[id]).map((id) => names[id].name)
   return { names: known.slice(0, 3), more: Math.max(0, group.categories.length - 3) }
 }
 
 // The rows of a scrolled list of rows of one height that are drawn: those
 // in view and `overscan` more on either side, never past either end.
-export function rowWindow(scrollTop: number, viewHeight: number, rowHeight: number, total: number, overscan: number): { first: number; count: number } {
+export function rowWindow(
+  scrollTop: number,
+  viewHeight: number,
+  rowHeight: number,
+  total: number,
+  overscan: number,
+): { first: number; count: number } {
   const first = Math.min(total, Math.max(0, Math.floor(scrollTop / rowHeight) - overscan))
   const end = Math.min(total, Math.max(0, Math.ceil((scrollTop + viewHeight) / rowHeight) + overscan))
   return { first, count: Math.max(0, end - first) }

@@ -1,16 +1,49 @@
 import { describe, expect, it } from 'vitest'
 import type { Grants } from '../api/types'
-import { accessFormFor, accessToSend, choosePreset, newAccessForm, orderPeople, presetOf, summaryOf, toggleCustom } from './people'
+import {
+  accessFormFor,
+  accessToSend,
+  choosePreset,
+  newAccessForm,
+  orderPeople,
+  presetOf,
+  summaryOf,
+  toggleCustom,
+} from './people'
 
 describe('access of a person', () => {
   it.each<[string, boolean, Grants, string, string]>([
     ['an owner', true, { money: 'read' }, 'administrator', 'Administrator'],
-    ['records spending', false, { money: 'write', planning: 'read', structure: 'read', reports: 'read' }, 'spending', 'Records spending'],
-    ['full access', false, { money: 'write', planning: 'write', structure: 'write', reports: 'read' }, 'full', 'Full access'],
-    ['view only, admin spelled out as none', false, { money: 'read', planning: 'read', structure: 'read', reports: 'read', admin: 'none' as never }, 'view', 'View only'],
+    [
+      'records spending',
+      false,
+      { money: 'write', planning: 'read', structure: 'read', reports: 'read' },
+      'spending',
+      'Records spending',
+    ],
+    [
+      'full access',
+      false,
+      { money: 'write', planning: 'write', structure: 'write', reports: 'read' },
+      'full',
+      'Full access',
+    ],
+    [
+      'view only, admin spelled out as none',
+      false,
+      { money: 'read', planning: 'read', structure: 'read', reports: 'read', admin: 'none' as never },
+      'view',
+      'View only',
+    ],
     ['money read only', false, { money: 'read' }, 'custom', 'Money (view)'],
     ['money write and admin read', false, { money: 'write', admin: 'read' }, 'custom', 'Money (edit), Admin (view)'],
-    ['view only plus admin', false, { money: 'read', planning: 'read', structure: 'read', reports: 'read', admin: 'read' }, 'custom', 'Money (view), Planning (view), Structure (view), Reports (view), Admin (view)'],
+    [
+      'view only plus admin',
+      false,
+      { money: 'read', planning: 'read', structure: 'read', reports: 'read', admin: 'read' },
+      'custom',
+      'Money (view), Planning (view), Structure (view), Reports (view), Admin (view)',
+    ],
     ['no grants', false, {}, 'custom', 'No access'],
   ])('%s', (_, isOwner, grants, preset, summary) => {
     expect(presetOf(isOwner, grants)).toBe(preset)
@@ -23,7 +56,12 @@ describe('access of a person', () => {
       isOwner: false,
       grants: { money: 'read', planning: 'read', structure: 'read', reports: 'read' },
     })
-    expect(accessToSend({ preset: 'custom', grants: { money: 'write', planning: 'none', structure: 'none', reports: 'none', admin: 'read' } })).toEqual({
+    expect(
+      accessToSend({
+        preset: 'custom',
+        grants: { money: 'write', planning: 'none', structure: 'none', reports: 'none', admin: 'read' },
+      }),
+    ).toEqual({
       isOwner: false,
       grants: { money: 'write', admin: 'read' },
     })

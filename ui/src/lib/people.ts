@@ -30,10 +30,34 @@ const grants = (money: Level, planning: Level, structure: Level, reports: Level,
 })
 
 export const PRESETS: { key: PresetKey; label: string; explanation: string; owner: boolean; grants: FullGrants }[] = [
-  { key: 'administrator', label: 'Administrator', explanation: 'Everything, including adding and removing people.', owner: true, grants: grants('none', 'none', 'none', 'none', 'none') },
-  { key: 'full', label: 'Full access', explanation: 'Everything except managing people and computers.', owner: false, grants: grants('write', 'write', 'write', 'read', 'none') },
-  { key: 'spending', label: 'Records spending', explanation: 'Adds and edits transactions; can see budgets, categories and reports.', owner: false, grants: grants('write', 'read', 'read', 'read', 'none') },
-  { key: 'view', label: 'View only', explanation: 'Sees everything except people and computers; changes nothing.', owner: false, grants: grants('read', 'read', 'read', 'read', 'none') },
+  {
+    key: 'administrator',
+    label: 'Administrator',
+    explanation: 'Everything, including adding and removing people.',
+    owner: true,
+    grants: grants('none', 'none', 'none', 'none', 'none'),
+  },
+  {
+    key: 'full',
+    label: 'Full access',
+    explanation: 'Everything except managing people and computers.',
+    owner: false,
+    grants: grants('write', 'write', 'write', 'read', 'none'),
+  },
+  {
+    key: 'spending',
+    label: 'Records spending',
+    explanation: 'Adds and edits transactions; can see budgets, categories and reports.',
+    owner: false,
+    grants: grants('write', 'read', 'read', 'read', 'none'),
+  },
+  {
+    key: 'view',
+    label: 'View only',
+    explanation: 'Sees everything except people and computers; changes nothing.',
+    owner: false,
+    grants: grants('read', 'read', 'read', 'read', 'none'),
+  },
 ]
 
 export const PASSWORD_HINT = 'At least 8 characters, with an uppercase letter, a lowercase letter and a number.'
@@ -74,7 +98,9 @@ export function summaryOf(person: Pick<Person, 'is_owner' | 'grants'>): string {
 }
 
 // Active people first, then owners, then by name in the system's order.
-export function orderPeople<P extends Pick<Person, 'is_active' | 'is_owner' | 'display_name'>>(people: readonly P[]): P[] {
+export function orderPeople<P extends Pick<Person, 'is_active' | 'is_owner' | 'display_name'>>(
+  people: readonly P[],
+): P[] {
   return people.slice().sort((a, b) => {
     if (a.is_active !== b.is_active) return a.is_active ? -1 : 1
     if (a.is_owner !== b.is_owner) return a.is_owner ? -1 : 1

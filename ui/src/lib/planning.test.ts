@@ -1,25 +1,84 @@
 import { describe, expect, it } from 'vitest'
-import type { CalendarEvent, Category, RecurringTransaction, SavingsGoal, Transaction, UpcomingRecurring } from '../api/types'
+import type {
+  CalendarEvent,
+  Category,
+  RecurringTransaction,
+  SavingsGoal,
+  Transaction,
+  UpcomingRecurring,
+} from '../api/types'
 import { BUDGET_TEMPLATES, barWidth, matchCategory, templateBudgets, templateResult, usedText } from './budgetTemplates'
-import { billItems, dailyTotal, gridEvent, itemClasses, itemTitle, monthBillFigures, monthGridRange, monthListRange, nextThirtyDays, transactionItems } from './calendarItems'
+import {
+  billItems,
+  dailyTotal,
+  gridEvent,
+  itemClasses,
+  itemTitle,
+  monthBillFigures,
+  monthGridRange,
+  monthListRange,
+  nextThirtyDays,
+  transactionItems,
+} from './calendarItems'
 import { dueText, monthFigures, netSavingsText, overLimitTitle, topSpending, uncategorizedWarning } from './dashboard'
 import { daysLeft, monthlyNeeded, orderGoals, progressPercent, quickAmounts, remaining } from './goals'
-import { categoryBadges, filterGroups, groupPayees, nextSort, rowWindow, sortGroups, type SortDir, type SortKey } from './payees'
+import {
+  categoryBadges,
+  filterGroups,
+  groupPayees,
+  nextSort,
+  rowWindow,
+  sortGroups,
+  type SortDir,
+  type SortKey,
+} from './payees'
 import { addRequest, confidenceLevel, editForm, updateRequest, yearlyEstimate } from './recurring'
 
 const tx = (over: Partial<Transaction>): Transaction => ({
-  id: 'x', account_id: 'a', transaction_type: 'expense', amount: '1.00', date: '2026-12-01', description: 'd',
-  status: 'cleared', is_split: false, row_version: 1, ...over,
+  id: 'x',
+  account_id: 'a',
+  transaction_type: 'expense',
+  amount: '1.00',
+  date: '2026-12-01',
+  description: 'd',
+  status: 'cleared',
+  is_split: false,
+  row_version: 1,
+  ...over,
 })
 const cat = (id: string, name: string, over: Partial<Category> = {}): Category => ({
-  id, name, category_type: 'expense', color: '#111111', is_system: false, is_active: true, row_version: 1, ...over,
+  id,
+  name,
+  category_type: 'expense',
+  color: '#111111',
+  is_system: false,
+  is_active: true,
+  row_version: 1,
+  ...over,
 })
 
 describe('dashboard figures', () => {
   it.each([
-    ['income 1000, expenses 1200', [['income', '1000.00'], ['expense', '1200.00']], '-$200.00', '-20.0'],
+    [
+      'income 1000, expenses 1200',
+      [
+        ['income', '1000.00'],
+        ['expense', '1200.00'],
+      ],
+      '-$200.00',
+      '-20.0',
+    ],
     ['no income', [['expense', '50']], '-$50.00', '0.0'],
-    ['a transfer counts nowhere', [['income', '100'], ['transfer', '90'], ['expense', '25']], '+$75.00', '75.0'],
+    [
+      'a transfer counts nowhere',
+      [
+        ['income', '100'],
+        ['transfer', '90'],
+        ['expense', '25'],
+      ],
+      '+$75.00',
+      '75.0',
+    ],
     ['nothing at all', [], '+$0.00', '0.0'],
   ] as const)('%s', (_, rows, net, rate) => {
     const f = monthFigures(rows.map(([t, a]) => tx({ transaction_type: t as any, amount: a })))
@@ -35,14 +94,25 @@ describe('dashboard figures', () => {
   it('top spending leaves out unknown categories and keeps first-met order on ties', () => {
     const byId = { a: cat('a', 'A'), b: cat('b', 'B'), c: cat('c', 'C') }
     const month = [
-      tx({ category_id: 'b', amount: '5' }), tx({ category_id: 'a', amount: '5' }), tx({ category_id: 'gone', amount: '99' }),
-      tx({ category_id: 'c', amount: '7' }), tx({ category_id: 'a', amount: '0.1', transaction_type: 'income' }),
+      tx({ category_id: 'b', amount: '5' }),
+      tx({ category_id: 'a', amount: '5' }),
+      tx({ category_id: 'gone', amount: '99' }),
+      tx({ category_id: 'c', amount: '7' }),
+      tx({ category_id: 'a', amount: '0.1', transaction_type: 'income' }),
     ]
-    expect(topSpending(month, byId).map((g) => [g.category.name, g.total.toFixed()])).toEqual([['C', '7'], ['B', '5'], ['A', '5']])
+    expect(topSpending(month, byId).map((g) => [g.category.name, g.total.toFixed()])).toEqual([
+      ['C', '7'],
+      ['B', '5'],
+      ['A', '5'],
+    ])
   })
 
   it.each([
-    [0, 'Due today'], [1, 'Tomorrow'], [2, '2 days'], [7, '7 days'], [8, '2026-12-23'],
+    [0, 'Due today'],
+    [1, 'Tomorrow'],
+    [2, '2 days'],
+    [7, '7 days'],
+    [8, '2026-12-23'],
   ])('a bill due in %i days reads %s', (days, text) => {
     expect(dueText({ days_until: days, next_date: '2026-12-23' }).text).toBe(text)
   })
@@ -51,7 +121,14 @@ describe('dashboard figures', () => {
 describe('payee groups', () => {
   const list = [
     tx({ id: '1', payee: 'CORNER SHOP', date: '2026-12-03', amount: '12.50', category_id: 'x' }),
-    tx({ id: '2', payee: 'Corner Shop', date: '2026-12-01', amount: '100.00', transaction_type: 'income', category_id: 'y' }),
+    tx({
+      id: '2',
+      payee: 'Corner Shop',
+      date: '2026-12-01',
+      amount: '100.00',
+      transaction_type: 'income',
+      category_id: 'y',
+    }),
     tx({ id: '3', payee: null, description: 'Bakery', date: '2026-11-01', amount: '3' }),
     tx({ id: '4', payee: '', description: '', amount: '50' }),
     tx({ id: '5', payee: 'Salary', transaction_type: 'income', amount: '900' }),
@@ -68,8 +145,11 @@ describe('payee groups', () => {
 
   it('a text met again after another spelling of it joins the same group', () => {
     const groups = groupPayees([
-      tx({ payee: 'Corner Shop', date: '2026-12-01' }), tx({ payee: 'CORNER SHOP', date: '2026-12-05' }),
-      tx({ payee: 'Bakery' }), tx({ payee: 'Corner Shop', date: '2026-12-03', category_id: 'z' }), tx({ payee: 'CORNER SHOP' }),
+      tx({ payee: 'Corner Shop', date: '2026-12-01' }),
+      tx({ payee: 'CORNER SHOP', date: '2026-12-05' }),
+      tx({ payee: 'Bakery' }),
+      tx({ payee: 'Corner Shop', date: '2026-12-03', category_id: 'z' }),
+      tx({ payee: 'CORNER SHOP' }),
     ])
     expect(groups.map((g) => [g.name, g.count, g.lastDate, g.categories])).toEqual([
       ['Corner Shop', 4, '2026-12-05', ['z']],
@@ -79,9 +159,12 @@ describe('payee groups', () => {
 
   it('a payee and a description that differ only in case share a group, in whichever order they come', () => {
     const groups = groupPayees([
-      tx({ payee: null, description: 'BAKERY', amount: '1' }), tx({ payee: 'Corner Shop', amount: '2' }),
-      tx({ payee: 'Bakery', amount: '4' }), tx({ payee: null, description: 'corner shop', amount: '8' }),
-      tx({ payee: 'Corner Shop', amount: '16', category_id: 'c' }), tx({ payee: 'Bakery', amount: '32' }),
+      tx({ payee: null, description: 'BAKERY', amount: '1' }),
+      tx({ payee: 'Corner Shop', amount: '2' }),
+      tx({ payee: 'Bakery', amount: '4' }),
+      tx({ payee: null, description: 'corner shop', amount: '8' }),
+      tx({ payee: 'Corner Shop', amount: '16', category_id: 'c' }),
+      tx({ payee: 'Bakery', amount: '32' }),
     ])
     expect(groups.map((g) => [g.name, g.key, g.count, g.total, g.categories])).toEqual([
       ['BAKERY', 'bakery', 3, 37, []],
@@ -94,7 +177,11 @@ describe('payee groups', () => {
     const seen: string[] = []
     for (const click of ['total', 'name', 'name', 'count'] as SortKey[]) {
       s = nextSort(s, click)
-      seen.push(`${s.key} ${s.dir}: ${sortGroups(groupPayees(list), s.key, s.dir).map((g) => g.name).join(',')}`)
+      seen.push(
+        `${s.key} ${s.dir}: ${sortGroups(groupPayees(list), s.key, s.dir)
+          .map((g) => g.name)
+          .join(',')}`,
+      )
     }
     expect(seen).toEqual([
       'total asc: Salary,Bakery,CORNER SHOP',
@@ -105,7 +192,11 @@ describe('payee groups', () => {
   })
 
   it('a search narrows the sorted groups by name in any case and keeps their order', () => {
-    const groups = groupPayees([...list, tx({ payee: 'Shopwise', amount: '40' }), tx({ payee: 'shoe shop', amount: '1' })])
+    const groups = groupPayees([
+      ...list,
+      tx({ payee: 'Shopwise', amount: '40' }),
+      tx({ payee: 'shoe shop', amount: '1' }),
+    ])
     const sorted = sortGroups(groups, 'total', 'desc')
     expect(filterGroups(sorted, 'SHOP').map((g) => g.name)).toEqual(['Shopwise', 'CORNER SHOP', 'shoe shop'])
     expect(filterGroups(sorted, 'corner s').map((g) => g.name)).toEqual(['CORNER SHOP'])
@@ -143,7 +234,13 @@ describe('payee groups', () => {
 })
 
 describe('budget templates', () => {
-  const expense = [cat('h', 'Housing/Rent'), cat('d', 'Dining'), cat('g', 'Groceries'), cat('s', 'Savings'), cat('h2', 'Housing')]
+  const expense = [
+    cat('h', 'Housing/Rent'),
+    cat('d', 'Dining'),
+    cat('g', 'Groceries'),
+    cat('s', 'Savings'),
+    cat('h2', 'Housing'),
+  ]
 
   it('the 50/30/20 rule at 5000 makes monthly budgets for the matching rows', () => {
     const made = templateBudgets(BUDGET_TEMPLATES[0], 5000, expense, '2026-12-01')
@@ -157,11 +254,17 @@ describe('budget templates', () => {
   })
 
   it('matches by containment either way, the first in store order winning', () => {
-    expect([matchCategory('Housing', expense)?.id, matchCategory('Dining Out', expense)?.id, matchCategory('Childcare', expense)]).toEqual(['h', 'd', undefined])
+    expect([
+      matchCategory('Housing', expense)?.id,
+      matchCategory('Dining Out', expense)?.id,
+      matchCategory('Childcare', expense),
+    ]).toEqual(['h', 'd', undefined])
   })
 
   it('says how many budgets were made, and says so when none was', () => {
-    expect(templateResult(0)).toBe("No budgets were created: none of this template's categories match your expense categories.")
+    expect(templateResult(0)).toBe(
+      "No budgets were created: none of this template's categories match your expense categories.",
+    )
     expect(templateResult(1)).toBe('Budget template applied successfully! 1 budget created.')
     expect(templateResult(4)).toBe('Budget template applied successfully! 4 budgets created.')
   })
@@ -173,16 +276,30 @@ describe('budget templates', () => {
 
 describe('goal figures', () => {
   const goal = (over: Partial<SavingsGoal>): SavingsGoal => ({
-    id: 'g', name: 'G', goal_type: 'savings', target_amount: '1000', current_amount: '750', color: '#3b82f6', status: 'active', row_version: 1, ...over,
+    id: 'g',
+    name: 'G',
+    goal_type: 'savings',
+    target_amount: '1000',
+    current_amount: '750',
+    color: '#3b82f6',
+    status: 'active',
+    row_version: 1,
+    ...over,
   })
 
   it('750 of 1000: 75%, 250 remaining, quick amounts', () => {
     const g = goal({})
-    expect([progressPercent(g), remaining(g), quickAmounts(g)]).toEqual([75, 250, ['25.00', '62.50', '125.00', '250.00']])
+    expect([progressPercent(g), remaining(g), quickAmounts(g)]).toEqual([
+      75,
+      250,
+      ['25.00', '62.50', '125.00', '250.00'],
+    ])
   })
 
   it('a target of 0 counts as 1 for the percent and leaves nothing remaining', () => {
-    expect([0.5, 1, 3].map((c) => progressPercent(goal({ target_amount: '0', current_amount: String(c) })))).toEqual([50, 100, 100])
+    expect([0.5, 1, 3].map((c) => progressPercent(goal({ target_amount: '0', current_amount: String(c) })))).toEqual([
+      50, 100, 100,
+    ])
     expect(remaining(goal({ target_amount: '0', current_amount: '0.5' }))).toBe(0)
   })
 
@@ -212,8 +329,17 @@ describe('goal figures', () => {
 
 describe('scheduled transactions', () => {
   const loaded: RecurringTransaction = {
-    id: 'r', account_id: 'a', transaction_type: 'expense', amount: '9.987', description: 'Gym', category_id: null,
-    payee: null, frequency: 'monthly', next_occurrence: '2026-12-05', end_date: null, row_version: 3,
+    id: 'r',
+    account_id: 'a',
+    transaction_type: 'expense',
+    amount: '9.987',
+    description: 'Gym',
+    category_id: null,
+    payee: null,
+    frequency: 'monthly',
+    next_occurrence: '2026-12-05',
+    end_date: null,
+    row_version: 3,
   }
 
   it.each([
@@ -227,20 +353,37 @@ describe('scheduled transactions', () => {
   })
 
   it('clears what the form empties', () => {
-    const r = updateRequest('r', { ...editForm({ ...loaded, end_date: '2027-01-01', payee: 'X' }), end_date: '', payee: '  ' }, loaded)
+    const r = updateRequest(
+      'r',
+      { ...editForm({ ...loaded, end_date: '2027-01-01', payee: 'X' }), end_date: '', payee: '  ' },
+      loaded,
+    )
     expect([r.end_date, r.payee, r.category_id]).toEqual([null, null, null])
   })
 
   it.each([
-    [0.8, 'High'], [0.79, 'Medium'], [0.6, 'Medium'], [0.59, 'Low'],
+    [0.8, 'High'],
+    [0.79, 'Medium'],
+    [0.6, 'Medium'],
+    [0.59, 'Low'],
   ])('confidence %f is %s', (c, label) => expect(confidenceLevel(c).label).toBe(label))
 
   it('estimates the yearly saving by frequency', () => {
-    expect([yearlyEstimate({ amount: '10.00', frequency: 'biweekly' }), yearlyEstimate({ amount: '-5', frequency: 'odd' })]).toEqual([260, 60])
+    expect([
+      yearlyEstimate({ amount: '10.00', frequency: 'biweekly' }),
+      yearlyEstimate({ amount: '-5', frequency: 'odd' }),
+    ]).toEqual([260, 60])
   })
 
   it('an add carries the day of the month for monthly items only, and needs an amount above 0', () => {
-    const form = { account_id: 'a', transaction_type: 'expense' as const, amount: 5, description: 'Gym', frequency: 'monthly', start_date: '2026-01-31' }
+    const form = {
+      account_id: 'a',
+      transaction_type: 'expense' as const,
+      amount: 5,
+      description: 'Gym',
+      frequency: 'monthly',
+      start_date: '2026-01-31',
+    }
     expect(addRequest(form)?.day_of_month).toBe(31)
     expect(addRequest({ ...form, frequency: 'weekly' })).not.toHaveProperty('day_of_month')
     expect(addRequest({ ...form, amount: 0 })).toBeNull()
@@ -248,11 +391,27 @@ describe('scheduled transactions', () => {
 })
 
 describe('calendar items', () => {
-  const ev = (id: string, date: string, type: string, amount: string, over: Partial<CalendarEvent> = {}): CalendarEvent => ({
-    id, title: `T${id}`, date, amount, transaction_type: type as any, is_recurring: false, account_name: 'Main', ...over,
+  const ev = (
+    id: string,
+    date: string,
+    type: string,
+    amount: string,
+    over: Partial<CalendarEvent> = {},
+  ): CalendarEvent => ({
+    id,
+    title: `T${id}`,
+    date,
+    amount,
+    transaction_type: type as any,
+    is_recurring: false,
+    account_name: 'Main',
+    ...over,
   })
   const byDate = {
-    '2026-12-01': [ev('1', '2026-12-01', 'expense', '10.40'), ev('2', '2026-12-01', 'expense', '5.30', { category_color: '#123456' })],
+    '2026-12-01': [
+      ev('1', '2026-12-01', 'expense', '10.40'),
+      ev('2', '2026-12-01', 'expense', '5.30', { category_color: '#123456' }),
+    ],
     '2026-12-02': [ev('3', '2026-12-02', 'transfer', '50')],
     '2026-12-03': [ev('4', '2026-12-03', 'income', '1000'), ev('5', '2026-12-03', 'expense', '1')],
   }
@@ -276,7 +435,9 @@ describe('calendar items', () => {
       ['2026-12-03', '+$1000 T4', '#22c55e', 1],
       ['2026-12-03', '-$1 T5', '#ef4444', 2],
     ])
-    expect(shown(transactionItems(byDate, true, new Set())).filter((i) => i[0] === '2026-12-02')).toEqual([['2026-12-02', '-$50 T2', '#ef4444', 1].map((v, k) => (k === 1 ? '-$50 T3' : v))])
+    expect(shown(transactionItems(byDate, true, new Set())).filter((i) => i[0] === '2026-12-02')).toEqual([
+      ['2026-12-02', '-$50 T2', '#ef4444', 1].map((v, k) => (k === 1 ? '-$50 T3' : v)),
+    ])
   })
 
   it.each([
@@ -290,14 +451,36 @@ describe('calendar items', () => {
   })
 
   const up = (id: string, type: string, amount: string, next: string, days: number): UpcomingRecurring => ({
-    recurring: { id, account_id: 'a', transaction_type: type as any, amount, description: `<b>${id}</b>`, frequency: 'monthly', next_occurrence: next, row_version: 1 },
-    next_date: next, days_until: days, account_name: 'Main',
+    recurring: {
+      id,
+      account_id: 'a',
+      transaction_type: type as any,
+      amount,
+      description: `<b>${id}</b>`,
+      frequency: 'monthly',
+      next_occurrence: next,
+      row_version: 1,
+    },
+    next_date: next,
+    days_until: days,
+    account_name: 'Main',
   })
-  const upcoming = [up('rent', 'expense', '1200', '2026-12-20', 5), up('pay', 'income', '3000', '2026-12-25', 10), up('move', 'transfer', '50', '2026-12-28', 13), up('far', 'expense', '10', '2027-01-29', 45), up('now', 'expense', '3', '2026-12-15', 0)]
+  const upcoming = [
+    up('rent', 'expense', '1200', '2026-12-20', 5),
+    up('pay', 'income', '3000', '2026-12-25', 10),
+    up('move', 'transfer', '50', '2026-12-28', 13),
+    up('far', 'expense', '10', '2027-01-29', 45),
+    up('now', 'expense', '3', '2026-12-15', 0),
+  ]
 
   it('each item shows the summary mark and carries its role classes', () => {
     const drawn = (items: ReturnType<typeof transactionItems>) =>
-      items.map(gridEvent).map((e) => [itemTitle(e.title, e.extendedProps.role, e.extendedProps.summary), itemClasses(e.extendedProps.role, e.extendedProps.summary).join(' ')])
+      items
+        .map(gridEvent)
+        .map((e) => [
+          itemTitle(e.title, e.extendedProps.role, e.extendedProps.summary),
+          itemClasses(e.extendedProps.role, e.extendedProps.summary).join(' '),
+        ])
     expect(drawn(transactionItems(byDate, false, new Set(['2026-12-03'])))).toEqual([
       ['▶ 2 bills: $16', 'vk-cal-expense vk-cal-summary'],
       ['▼ 1 bill: $1 | 1 deposit: $1000', 'vk-cal-collapse-header vk-cal-summary'],
@@ -306,20 +489,28 @@ describe('calendar items', () => {
     ])
     expect(drawn(transactionItems(byDate, true, new Set())).slice(2, 3)).toEqual([['-$50 T3', 'vk-cal-expense']])
     const rent = gridEvent(billItems(upcoming.slice(0, 1))[0])
-    expect([rent.title, rent.allDay, rent.extendedProps]).toEqual(['-$1200 <b>rent</b>', true, { order: 0, role: 'expense', summary: false, date: '2026-12-20' }])
+    expect([rent.title, rent.allDay, rent.extendedProps]).toEqual([
+      '-$1200 <b>rent</b>',
+      true,
+      { order: 0, role: 'expense', summary: false, date: '2026-12-20' },
+    ])
   })
 
   it('bills mode: items, month figures and the 30-day list', () => {
-    expect(billItems(upcoming.slice(0, 1)).map((i) => [i.id, i.title, i.color])).toEqual([['bill-rent-2026-12-20', '-$1200 <b>rent</b>', '#ef4444']])
+    expect(billItems(upcoming.slice(0, 1)).map((i) => [i.id, i.title, i.color])).toEqual([
+      ['bill-rent-2026-12-20', '-$1200 <b>rent</b>', '#ef4444'],
+    ])
     expect(monthBillFigures(upcoming, '2026-12-01')).toEqual({ count: 4, expenses: 1203, income: 3000, net: 1797 })
     expect(nextThirtyDays(upcoming).map((u) => u.recurring.id)).toEqual(['now', 'rent', 'pay', 'move'])
     // Each half of a transfer moves its own account: the incoming one adds.
-    expect(dailyTotal([
-      { amount: '10', transaction_type: 'income', title: 'Pay' },
-      { amount: '4', transaction_type: 'expense', title: 'Lunch' },
-      { amount: '1', transaction_type: 'transfer', title: 'Transfer to Savings' },
-      { amount: '2', transaction_type: 'transfer', title: 'Transfer from Checking' },
-      { amount: '8', transaction_type: 'transfer', title: 'Rent move (scheduled)' },
-    ])).toBe(-1)
+    expect(
+      dailyTotal([
+        { amount: '10', transaction_type: 'income', title: 'Pay' },
+        { amount: '4', transaction_type: 'expense', title: 'Lunch' },
+        { amount: '1', transaction_type: 'transfer', title: 'Transfer to Savings' },
+        { amount: '2', transaction_type: 'transfer', title: 'Transfer from Checking' },
+        { amount: '8', transaction_type: 'transfer', title: 'Rent move (scheduled)' },
+      ]),
+    ).toBe(-1)
   })
 })

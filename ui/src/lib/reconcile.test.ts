@@ -27,7 +27,12 @@ describe('reconciliation', () => {
   })
 
   it('lists only the account, not void, up to the statement date', () => {
-    const list = [tx({ id: 'late', date: '2026-02-01' }), tx({ id: 'void', status: 'void' }), tx({ id: 'other', account_id: 'b' }), tx({ id: 'ok' })]
+    const list = [
+      tx({ id: 'late', date: '2026-02-01' }),
+      tx({ id: 'void', status: 'void' }),
+      tx({ id: 'other', account_id: 'b' }),
+      tx({ id: 'ok' }),
+    ]
     expect(inView(list, 'acc', '2026-01-31').map((t) => t.id)).toEqual(['ok'])
     expect(inView(list, 'acc', '').map((t) => t.id)).toEqual(['late', 'ok'])
   })

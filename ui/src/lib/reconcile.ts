@@ -27,7 +27,11 @@ export function signedAmount(t: Transaction): Decimal {
   return new Decimal(0)
 }
 
-export function clearedBalance(account: Pick<Account, 'starting_balance'>, view: readonly Transaction[], ticks: Ticks): Decimal {
+export function clearedBalance(
+  account: Pick<Account, 'starting_balance'>,
+  view: readonly Transaction[],
+  ticks: Ticks,
+): Decimal {
   let total = parseMoney(account.starting_balance)
   for (const t of view) {
     const s = effectiveStatus(t, ticks)
@@ -45,12 +49,16 @@ export function toggle(t: Transaction, ticks: Ticks): Ticks {
 }
 
 // The updates finishing sends, in list order.
-export function finishPlan(view: readonly Transaction[], ticks: Ticks): { id: string; status: TransactionStatus; version: number }[] {
+export function finishPlan(
+  view: readonly Transaction[],
+  ticks: Ticks,
+): { id: string; status: TransactionStatus; version: number }[] {
   const plan: { id: string; status: TransactionStatus; version: number }[] = []
   for (const t of view) {
     const s = effectiveStatus(t, ticks)
     if (s === 'cleared') plan.push({ id: t.id, status: 'reconciled', version: t.row_version })
-    else if (ticks[t.id] && ticks[t.id] !== t.status) plan.push({ id: t.id, status: ticks[t.id], version: t.row_version })
+    else if (ticks[t.id] && ticks[t.id] !== t.status)
+      plan.push({ id: t.id, status: ticks[t.id], version: t.row_version })
   }
   return plan
 }

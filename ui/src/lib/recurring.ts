@@ -29,7 +29,10 @@ export function yearlyEstimate(item: { amount: MoneyInput; frequency: string }):
   return Math.abs(num(item.amount)) * (PER_YEAR[item.frequency] ?? 12)
 }
 
-export function confidenceLevel(confidence: number): { label: 'High' | 'Medium' | 'Low'; tone: 'green' | 'yellow' | 'orange' } {
+export function confidenceLevel(confidence: number): {
+  label: 'High' | 'Medium' | 'Low'
+  tone: 'green' | 'yellow' | 'orange'
+} {
   if (confidence >= 0.8) return { label: 'High', tone: 'green' }
   if (confidence >= 0.6) return { label: 'Medium', tone: 'yellow' }
   return { label: 'Low', tone: 'orange' }

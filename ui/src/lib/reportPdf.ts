@@ -46,20 +46,32 @@ export function reportPdf(data: ReportData, now = new Date()): jsPDF {
 
   let y = 53
   heading(doc, 'Net Worth Summary', y)
-  y = table(doc, y + 5, ['Description', 'Amount'], [
-    ['Total Assets', money(data.figures.assets)],
-    ['Total Liabilities', money(data.figures.liabilities)],
-    ['Net Worth', money(data.figures.netWorth)],
-  ]) + 15
+  y =
+    table(
+      doc,
+      y + 5,
+      ['Description', 'Amount'],
+      [
+        ['Total Assets', money(data.figures.assets)],
+        ['Total Liabilities', money(data.figures.liabilities)],
+        ['Net Worth', money(data.figures.netWorth)],
+      ],
+    ) + 15
 
   if (data.cashFlow) {
     heading(doc, 'Cash Flow Summary', y)
-    y = table(doc, y + 5, ['Metric', 'Amount'], [
-      ['Total Income', money(data.cashFlow.total_income)],
-      ['Total Expenses', money(data.cashFlow.total_expenses)],
-      ['Net Cash Flow', money(data.cashFlow.net_cash_flow)],
-      ['Savings Rate', `${Number(savingsRate(data.cashFlow)).toFixed(1)}%`],
-    ]) + 15
+    y =
+      table(
+        doc,
+        y + 5,
+        ['Metric', 'Amount'],
+        [
+          ['Total Income', money(data.cashFlow.total_income)],
+          ['Total Expenses', money(data.cashFlow.total_expenses)],
+          ['Net Cash Flow', money(data.cashFlow.net_cash_flow)],
+          ['Savings Rate', `${Number(savingsRate(data.cashFlow)).toFixed(1)}%`],
+        ],
+      ) + 15
   }
 
   if (data.spending.length > 0) {
@@ -68,8 +80,13 @@ export function reportPdf(data: ReportData, now = new Date()): jsPDF {
       y = 20
     }
     heading(doc, 'Spending by Category', y)
-    y = table(doc, y + 5, ['Category', 'Amount', 'Percentage'],
-      data.spending.map((s) => [s.category_name, money(s.total), `${Number(s.percentage).toFixed(1)}%`])) + 15
+    y =
+      table(
+        doc,
+        y + 5,
+        ['Category', 'Amount', 'Percentage'],
+        data.spending.map((s) => [s.category_name, money(s.total), `${Number(s.percentage).toFixed(1)}%`]),
+      ) + 15
   }
 
   if (data.trends.length > 0) {
@@ -78,8 +95,12 @@ export function reportPdf(data: ReportData, now = new Date()): jsPDF {
       y = 20
     }
     heading(doc, 'Monthly Trends (Last 12 Months)', y)
-    table(doc, y + 5, ['Month', 'Income', 'Expenses', 'Net'],
-      data.trends.map((t) => [`${t.month} ${t.year}`, money(t.income), money(t.expenses), money(t.net)]))
+    table(
+      doc,
+      y + 5,
+      ['Month', 'Income', 'Expenses', 'Net'],
+      data.trends.map((t) => [`${t.month} ${t.year}`, money(t.income), money(t.expenses), money(t.net)]),
+    )
   }
 
   const pages = doc.getNumberOfPages()

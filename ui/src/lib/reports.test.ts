@@ -1,7 +1,16 @@
 import { describe, expect, it } from 'vitest'
 import {
-  cashFlowSpan, lastYearRange, netWorthChanges, netWorthFigures, recordSnapshot, reportCsv, reportRange, sameOr,
-  savingsAnalytics, type ReportData, type Snapshot,
+  cashFlowSpan,
+  lastYearRange,
+  netWorthChanges,
+  netWorthFigures,
+  recordSnapshot,
+  reportCsv,
+  reportRange,
+  sameOr,
+  savingsAnalytics,
+  type ReportData,
+  type Snapshot,
 } from './reports'
 import { reportTitleLine } from './reportPdf'
 
@@ -50,14 +59,23 @@ describe('net-worth history', () => {
   it('keeps one snapshot a day, the later figures, sorted by date', () => {
     const once = recordSnapshot([snap('2026-05-16', 1), snap('2026-05-01', 0)], { ...figures, netWorth: 1 }, may15)
     const twice = recordSnapshot(once, figures, may15)
-    expect(twice.map((s) => [s.date, s.netWorth])).toEqual([['2026-05-01', 0], ['2026-05-15', 5], ['2026-05-16', 1]])
+    expect(twice.map((s) => [s.date, s.netWorth])).toEqual([
+      ['2026-05-01', 0],
+      ['2026-05-15', 5],
+      ['2026-05-16', 1],
+    ])
   })
 
   it('the 366th day drops the oldest', () => {
     const days: Snapshot[] = []
     for (let i = 365; i >= 1; i--) {
       const d = new Date(2026, 4, 15 - i)
-      days.push(snap(`${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`, i))
+      days.push(
+        snap(
+          `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`,
+          i,
+        ),
+      )
     }
     const next = recordSnapshot(days, figures, may15)
     expect(next).toHaveLength(365)
@@ -81,8 +99,20 @@ describe('CSV export', () => {
     figures: { assets: 1234.5, liabilities: -200, netWorth: 1034.5 },
     cashFlow: { total_income: '3000', total_expenses: '1234.567', net_cash_flow: '1765.433' },
     spending: [
-      { category_id: 'a', category_name: 'Food, "fine" dining', category_color: '#f00', total: '1000', percentage: 81.0 },
-      { category_id: 'b', category_name: '=HYPERLINK("x")', category_color: '#0f0', total: '234.567', percentage: 18.99 },
+      {
+        category_id: 'a',
+        category_name: 'Food, "fine" dining',
+        category_color: '#f00',
+        total: '1000',
+        percentage: 81.0,
+      },
+      {
+        category_id: 'b',
+        category_name: '=HYPERLINK("x")',
+        category_color: '#0f0',
+        total: '234.567',
+        percentage: 18.99,
+      },
     ],
     trends: [{ month: 'May', year: 2026, income: '3000', expenses: '1234.567', net: '-0.5' }],
   }
@@ -94,22 +124,46 @@ describe('CSV export', () => {
         'Period: 2026-03-01 to 2026-05-31',
         'Generated: 2026-05-15 09:05',
         '',
-        'NET WORTH SUMMARY', 'Type,Amount', 'Assets,1234.50', 'Liabilities,-200.00', 'Net Worth,1034.50', '',
-        'CASH FLOW SUMMARY', 'Metric,Amount', 'Total Income,3000.00', 'Total Expenses,1234.57', 'Net Cash Flow,1765.43', '',
-        'SPENDING BY CATEGORY', 'Category,Amount,Percentage',
+        'NET WORTH SUMMARY',
+        'Type,Amount',
+        'Assets,1234.50',
+        'Liabilities,-200.00',
+        'Net Worth,1034.50',
+        '',
+        'CASH FLOW SUMMARY',
+        'Metric,Amount',
+        'Total Income,3000.00',
+        'Total Expenses,1234.57',
+        'Net Cash Flow,1765.43',
+        '',
+        'SPENDING BY CATEGORY',
+        'Category,Amount,Percentage',
         '"Food, ""fine"" dining",1000.00,81.0%',
         `"'=HYPERLINK(""x"")",234.57,19.0%`,
         '',
-        'MONTHLY TRENDS', 'Month,Year,Income,Expenses,Net', 'May,2026,3000.00,1234.57,-0.50',
+        'MONTHLY TRENDS',
+        'Month,Year,Income,Expenses,Net',
+        'May,2026,3000.00,1234.57,-0.50',
       ].join('\n'),
     )
   })
 
   it('an empty budget keeps the title lines and the net-worth section only', () => {
-    const text = reportCsv({ ...data, range: 'all', cashFlow: null, spending: [], trends: [] }, new Date(2026, 4, 15, 9, 5))
+    const text = reportCsv(
+      { ...data, range: 'all', cashFlow: null, spending: [], trends: [] },
+      new Date(2026, 4, 15, 9, 5),
+    )
     expect(text.split('\n')).toEqual([
-      'vornKettle Financial Report - All', 'Period: 2026-03-01 to 2026-05-31', 'Generated: 2026-05-15 09:05', '',
-      'NET WORTH SUMMARY', 'Type,Amount', 'Assets,1234.50', 'Liabilities,-200.00', 'Net Worth,1034.50', '',
+      'vornKettle Financial Report - All',
+      'Period: 2026-03-01 to 2026-05-31',
+      'Generated: 2026-05-15 09:05',
+      '',
+      'NET WORTH SUMMARY',
+      'Type,Amount',
+      'Assets,1234.50',
+      'Liabilities,-200.00',
+      'Net Worth,1034.50',
+      '',
     ])
     expect(reportTitleLine({ ...data, range: 'all' })).toBe('All Time Report: 2026-03-01 to 2026-05-31')
     expect(reportTitleLine({ ...data, range: 'month' })).toBe('Monthly Report: 2026-03-01 to 2026-05-31')
@@ -119,7 +173,12 @@ describe('CSV export', () => {
 describe('savings-rate analytics', () => {
   const t = (month: string, income: string, net: string) => ({ month, year: 2026, income, expenses: '0', net })
   it('leaves months without income out and breaks ties by order', () => {
-    const a = savingsAnalytics([t('Jan', '100', '20'), t('Feb', '0', '-50'), t('Mar', '200', '40'), t('Apr', '100', '-10')])!
+    const a = savingsAnalytics([
+      t('Jan', '100', '20'),
+      t('Feb', '0', '-50'),
+      t('Mar', '200', '40'),
+      t('Apr', '100', '-10'),
+    ])!
     expect(a).toMatchObject({ current: -10, totalSaved: 50, positiveMonths: 2, months: 3 })
     expect(a.average).toBeCloseTo(10)
     expect(a.best.label).toBe('Jan 2026')
@@ -142,14 +201,21 @@ describe('a reloaded list that did not change', () => {
     ['a row more', [trend('Jan', '6.00'), trend('Feb', '6.00'), trend('Mar', '6.00')]],
     ['the rows in another order', [trend('Feb', '6.00'), trend('Jan', '6.00')]],
     ['a key missing', [trend('Jan', '6.00'), { month: 'Feb', year: 2026, income: '10.00', expenses: '4.00' }]],
-    ['a key renamed', [trend('Jan', '6.00'), { month: 'Feb', year: 2026, income: '10.00', expenses: '4.00', nett: '6.00' }]],
+    [
+      'a key renamed',
+      [trend('Jan', '6.00'), { month: 'Feb', year: 2026, income: '10.00', expenses: '4.00', nett: '6.00' }],
+    ],
     ['a number for a text', [trend('Jan', '6.00'), { ...trend('Feb', '6.00'), year: '2026' }]],
   ])('takes the new list when %s', (_, next) => {
     expect(sameOr<object>(shown, next)).toBe(next)
   })
 
   it('compares nested values and null', () => {
-    const row: { category_id: string | null; total: string; tags: string[] } = { category_id: null, total: '5.00', tags: ['a', 'b'] }
+    const row: { category_id: string | null; total: string; tags: string[] } = {
+      category_id: null,
+      total: '5.00',
+      tags: ['a', 'b'],
+    }
     const list = [row]
     expect(sameOr(list, [{ category_id: null, total: '5.00', tags: ['a', 'b'] }])).toBe(list)
     const changed = [{ category_id: null, total: '5.00', tags: ['a', 'c'] }]

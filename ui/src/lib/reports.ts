@@ -103,7 +103,8 @@ function changeOver(history: readonly Snapshot[], days: number): number | null {
   const at = parseLocalDate(latest.date).getTime()
   for (let i = history.length - 2; i >= 0; i--) {
     // Whole calendar days: rounding absorbs a change of daylight-saving time.
-    if (Math.round((at - parseLocalDate(history[i].date).getTime()) / DAY_MS) >= days) return latest.netWorth - history[i].netWorth
+    if (Math.round((at - parseLocalDate(history[i].date).getTime()) / DAY_MS) >= days)
+      return latest.netWorth - history[i].netWorth
   }
   return null
 }
@@ -122,7 +123,8 @@ export interface CashFlow {
 const num = (v: unknown) => moneyToNumber(parseMoney(v as string))
 
 export function yearOverYear(current: CashFlow, lastYear: CashFlow) {
-  const change = (now: string, then: string) => (num(then) > 0 ? moneyToNumber(percentOf(parseMoney(now).minus(parseMoney(then)), then)) : 0)
+  const change = (now: string, then: string) =>
+    num(then) > 0 ? moneyToNumber(percentOf(parseMoney(now).minus(parseMoney(then)), then)) : 0
   return {
     income: change(current.total_income, lastYear.total_income),
     expenses: change(current.total_expenses, lastYear.total_expenses),
@@ -154,7 +156,11 @@ function sameValue(a: unknown, b: unknown): boolean {
   if (Array.isArray(a) !== Array.isArray(b)) return false
   const keys = Object.keys(a)
   if (keys.length !== Object.keys(b).length) return false
-  return keys.every((k) => Object.prototype.hasOwnProperty.call(b, k) && sameValue((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]))
+  return keys.every(
+    (k) =>
+      Object.prototype.hasOwnProperty.call(b, k) &&
+      sameValue((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]),
+  )
 }
 
 export interface Trend {
@@ -190,7 +196,13 @@ export function monthRates(trends: readonly Trend[]): MonthRate[] {
   return trends.map((t) => {
     const income = toNumber(t.income)
     const net = toNumber(t.net)
-    return { label: `${t.month} ${t.year}`, income, expenses: toNumber(t.expenses), net, rate: income > 0 ? (net / income) * 100 : 0 }
+    return {
+      label: `${t.month} ${t.year}`,
+      income,
+      expenses: toNumber(t.expenses),
+      net,
+      rate: income > 0 ? (net / income) * 100 : 0,
+    }
   })
 }
 
@@ -230,7 +242,13 @@ export function rateRemark(r: number): string {
 }
 
 export function rateBarColour(r: number): string {
-  return r >= 20 ? 'rgba(34, 197, 94, 0.5)' : r >= 10 ? 'rgba(234, 179, 8, 0.5)' : r >= 0 ? 'rgba(251, 146, 60, 0.5)' : 'rgba(239, 68, 68, 0.5)'
+  return r >= 20
+    ? 'rgba(34, 197, 94, 0.5)'
+    : r >= 10
+      ? 'rgba(234, 179, 8, 0.5)'
+      : r >= 0
+        ? 'rgba(251, 146, 60, 0.5)'
+        : 'rgba(239, 68, 68, 0.5)'
 }
 
 export function usd(value: number): string {
@@ -289,12 +307,14 @@ export function reportCsv(data: ReportData, now = new Date()): string {
   }
   if (data.spending.length > 0) {
     lines.push('SPENDING BY CATEGORY', 'Category,Amount,Percentage')
-    for (const s of data.spending) lines.push(`${csvText(s.category_name)},${plain(s.total)},${Number(s.percentage).toFixed(1)}%`)
+    for (const s of data.spending)
+      lines.push(`${csvText(s.category_name)},${plain(s.total)},${Number(s.percentage).toFixed(1)}%`)
     lines.push('')
   }
   if (data.trends.length > 0) {
     lines.push('MONTHLY TRENDS', 'Month,Year,Income,Expenses,Net')
-    for (const t of data.trends) lines.push(`${t.month},${t.year},${plain(t.income)},${plain(t.expenses)},${plain(t.net)}`)
+    for (const t of data.trends)
+      lines.push(`${t.month},${t.year},${plain(t.income)},${plain(t.expenses)},${plain(t.net)}`)
   }
   return lines.join('\n')
 }

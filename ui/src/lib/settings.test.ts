@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest'
 import {
-  backupReminder, changeRefusal, disableRefusal, enableRefusal, lastBackupText, readPreferences, restoreQuestion,
+  backupReminder,
+  changeRefusal,
+  disableRefusal,
+  enableRefusal,
+  lastBackupText,
+  readPreferences,
+  restoreQuestion,
   unlockRefusal,
 } from './settings'
 

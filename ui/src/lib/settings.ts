@@ -78,7 +78,12 @@ export interface BackupReminder {
   show: boolean
 }
 
-export function backupReminder(lastBackup: string | null, enabled: boolean, reminderDays: number, now = new Date()): BackupReminder {
+export function backupReminder(
+  lastBackup: string | null,
+  enabled: boolean,
+  reminderDays: number,
+  now = new Date(),
+): BackupReminder {
   if (!lastBackup) return { days: -1, show: enabled }
   const at = new Date(lastBackup).getTime()
   if (Number.isNaN(at)) return { days: -1, show: enabled }
@@ -91,7 +96,13 @@ export function lastBackupText(iso: string | null): string {
   if (!iso) return 'Never'
   const d = new Date(iso)
   if (Number.isNaN(d.getTime())) return 'Never'
-  return d.toLocaleString('en-US', { month: 'short', day: 'numeric', year: 'numeric', hour: 'numeric', minute: '2-digit' })
+  return d.toLocaleString('en-US', {
+    month: 'short',
+    day: 'numeric',
+    year: 'numeric',
+    hour: 'numeric',
+    minute: '2-digit',
+  })
 }
 
 // The checks made before a lock command is sent; null lets it go.

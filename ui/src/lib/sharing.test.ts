@@ -20,7 +20,7 @@ describe('sharing texts', () => {
     [['192.168.1.20:7420', '10.0.0.5:7420'], '7420'],
     [['127.0.0.1:9001'], '9001'],
     [[], '7420'],
-  ])('the firewall line names the first address\'s port', (addresses, port) => {
+  ])("the firewall line names the first address's port", (addresses, port) => {
     expect(firewallPort(addresses)).toBe(port)
   })
 
@@ -30,10 +30,10 @@ describe('sharing texts', () => {
       '2 people can sign in from another computer.',
     ])
     expect(peopleCountLine(0)).toMatch(/^Nobody can sign in from another computer yet\./)
-    expect([modeOf({ connected: true, hosting: true }), modeOf({ connected: false, hosting: true }), modeOf({ connected: false, hosting: false })]).toEqual([
-      'connected',
-      'hosting',
-      'idle',
-    ])
+    expect([
+      modeOf({ connected: true, hosting: true }),
+      modeOf({ connected: false, hosting: true }),
+      modeOf({ connected: false, hosting: false }),
+    ]).toEqual(['connected', 'hosting', 'idle'])
   })
 })

@@ -137,7 +137,11 @@ export interface AccountSet {
   accounts?: BridgeAccount[]
 }
 
-export type Fetcher = (request: { method: string; url: string; headers: Record<string, string> }) => Promise<HttpResponse>
+export type Fetcher = (request: {
+  method: string
+  url: string
+  headers: Record<string, string>
+}) => Promise<HttpResponse>
 
 export async function fetchAccountSet(accessUrl: string, fetcher: Fetcher = httpFetch): Promise<AccountSet> {
   const { base, username, password } = parseAccessUrl(accessUrl)
@@ -210,7 +214,8 @@ function bridgeAmount(value: unknown): Decimal | null {
 
 // The UTC calendar day of a UNIX time in seconds, or null.
 function bridgeDay(value: unknown): string | null {
-  const seconds = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN
+  const seconds =
+    typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN
   const day = new Date(seconds * 1000)
   return Number.isFinite(seconds) && !Number.isNaN(day.getTime()) ? day.toISOString().slice(0, 10) : null
 }

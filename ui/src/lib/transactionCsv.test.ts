@@ -2,14 +2,47 @@ import { describe, expect, it } from 'vitest'
 import type { Account, Category, Transaction } from '../api/types'
 import { exportFileName, transactionsCsv } from './transactionCsv'
 
-const base = { status: 'cleared', row_version: 1, account_id: 'a1', transaction_type: 'expense', is_split: false } as const
+const base = {
+  status: 'cleared',
+  row_version: 1,
+  account_id: 'a1',
+  transaction_type: 'expense',
+  is_split: false,
+} as const
 
 describe('transactionsCsv', () => {
   it('writes the exact bytes', () => {
     const list: Transaction[] = [
-      { ...base, id: 't1', date: '2026-03-02', amount: '12.50', description: 'Say "hi", then go', category_id: 'c1', payee: 'Acme', is_split: true },
-      { ...base, id: 't2', date: '2026-03-01', amount: '3', description: '=HYPERLINK("x")', notes: 'line\nbreak', parent_transaction_id: 't1', transaction_type: 'income' },
-      { ...base, id: 't3', date: '2026-02-28', amount: '-4', description: '-5 refund', account_id: 'gone', payee: '@home', notes: '\tTab' },
+      {
+        ...base,
+        id: 't1',
+        date: '2026-03-02',
+        amount: '12.50',
+        description: 'Say "hi", then go',
+        category_id: 'c1',
+        payee: 'Acme',
+        is_split: true,
+      },
+      {
+        ...base,
+        id: 't2',
+        date: '2026-03-01',
+        amount: '3',
+        description: '=HYPERLINK("x")',
+        notes: 'line\nbreak',
+        parent_transaction_id: 't1',
+        transaction_type: 'income',
+      },
+      {
+        ...base,
+        id: 't3',
+        date: '2026-02-28',
+        amount: '-4',
+        description: '-5 refund',
+        account_id: 'gone',
+        payee: '@home',
+        notes: '\tTab',
+      },
     ]
     const accounts = { a1: { id: 'a1', name: '+Main, Checking' } as Account }
     const categories = { c1: { id: 'c1', name: 'Food' } as Category }
@@ -21,7 +54,9 @@ describe('transactionsCsv', () => {
     )
   })
   it('is the header alone for an empty list', () => {
-    expect(transactionsCsv([], {}, {})).toBe('Date,Description,Type,Amount,Account,Category,Payee,Notes,Is Split,Parent Transaction')
+    expect(transactionsCsv([], {}, {})).toBe(
+      'Date,Description,Type,Amount,Account,Category,Payee,Notes,Is Split,Parent Transaction',
+    )
   })
 })
 

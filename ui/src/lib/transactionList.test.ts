@@ -2,7 +2,15 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { Transaction } from '../api/types'
 import { Decimal } from './money'
 import {
-  centsOf, filterTransactions, newestFirst, pagerItems, prepareSearch, rememberingFilter, totalsOf, UNCATEGORIZED, type ListCriteria,
+  centsOf,
+  filterTransactions,
+  newestFirst,
+  pagerItems,
+  prepareSearch,
+  rememberingFilter,
+  totalsOf,
+  UNCATEGORIZED,
+  type ListCriteria,
 } from './transactionList'
 
 const tx = (over: Partial<Transaction>): Transaction => ({
@@ -69,7 +77,13 @@ describe('totalsOf', () => {
       tx({ amount: 'junk', category_id: null }),
       tx({ transaction_type: 'transfer', amount: '500', category_id: '' }),
     ])
-    expect([t.count, t.income.toString(), t.expenses.toString(), t.net.toString(), t.uncategorized]).toEqual([5, '0.3', '1.05', '-0.75', 3])
+    expect([t.count, t.income.toString(), t.expenses.toString(), t.net.toString(), t.uncategorized]).toEqual([
+      5,
+      '0.3',
+      '1.05',
+      '-0.75',
+      3,
+    ])
   })
 })
 
@@ -93,10 +107,26 @@ describe('centsOf', () => {
   // Digit by digit for the common text, through the pattern for the rest:
   // the two must agree on every form.
   it.each([
-    ['12.34', 1234], ['-0.5', -50], ['7', 700], ['0.05', 5], ['007.10', 710],
-    ['1234567890123.99', 123456789012399], [' 7 ', 700], ['\t-3.25\n', -325],
-    ['12345678901234', null], ['1.', null], ['.5', null], ['1.234', null], ['-', null], ['', null],
-    ['+1', null], ['1e2', null], ['1.5x', null], ['1,50', null], ['--1', null], ['\u0661', null],
+    ['12.34', 1234],
+    ['-0.5', -50],
+    ['7', 700],
+    ['0.05', 5],
+    ['007.10', 710],
+    ['1234567890123.99', 123456789012399],
+    [' 7 ', 700],
+    ['\t-3.25\n', -325],
+    ['12345678901234', null],
+    ['1.', null],
+    ['.5', null],
+    ['1.234', null],
+    ['-', null],
+    ['', null],
+    ['+1', null],
+    ['1e2', null],
+    ['1.5x', null],
+    ['1,50', null],
+    ['--1', null],
+    ['\u0661', null],
   ] as [string, number | null][])('%j', (text, cents) => {
     expect(centsOf(text)).toBe(cents)
   })
@@ -109,7 +139,11 @@ describe('newestFirst', () => {
   it('takes a list already in order as it is and sorts a copy of any other, keeping equal dates in order', () => {
     const ordered = [tx({ date: '2026-03-01' }), tx({ date: '2026-03-01' }), tx({ date: '2026-01-01' })]
     expect(newestFirst(ordered)).toBe(ordered)
-    const mixed = [tx({ id: 'a', date: '2026-01-01' }), tx({ id: 'b', date: '2026-02-01' }), tx({ id: 'c', date: '2026-02-01' })]
+    const mixed = [
+      tx({ id: 'a', date: '2026-01-01' }),
+      tx({ id: 'b', date: '2026-02-01' }),
+      tx({ id: 'c', date: '2026-02-01' }),
+    ]
     expect(newestFirst(mixed).map((t) => t.id)).toEqual(['b', 'c', 'a'])
     expect(mixed.map((t) => t.id)).toEqual(['a', 'b', 'c'])
   })
@@ -168,9 +202,20 @@ describe('rememberingFilter', () => {
   it('answers every step of typing, deleting and changing criteria as the plain filter does', () => {
     const narrow = rememberingFilter(3)
     const steps: Partial<ListCriteria>[] = [
-      { search: 'm' }, { search: 'ma' }, { search: 'mar' }, { search: 'MARK' }, { search: 'mark', accountId: 'a1' },
-      { search: 'mar' }, { search: 'ma' }, { search: 'm', accountId: 'a1' }, { search: 'ma', accountId: 'a1' },
-      { search: 'ma', range: { start: '2026-01-15' } }, { search: 'mark' }, { search: '' }, { search: 'k' }, { search: 'rk' },
+      { search: 'm' },
+      { search: 'ma' },
+      { search: 'mar' },
+      { search: 'MARK' },
+      { search: 'mark', accountId: 'a1' },
+      { search: 'mar' },
+      { search: 'ma' },
+      { search: 'm', accountId: 'a1' },
+      { search: 'ma', accountId: 'a1' },
+      { search: 'ma', range: { start: '2026-01-15' } },
+      { search: 'mark' },
+      { search: '' },
+      { search: 'k' },
+      { search: 'rk' },
     ]
     for (const step of steps) {
       const c = { ...none, ...step }

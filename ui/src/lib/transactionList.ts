@@ -148,7 +148,9 @@ export function filterTransactions(list: readonly Transaction[], c: ListCriteria
 // (typing on) narrows that shorter list instead of the whole one; a row
 // whose text holds the longer needle holds the shorter. A new list forgets
 // everything. Keeps the lists of the last `remember` criteria.
-export function rememberingFilter(remember = 12): (list: readonly Transaction[], c: ListCriteria) => readonly Transaction[] {
+export function rememberingFilter(
+  remember = 12,
+): (list: readonly Transaction[], c: ListCriteria) => readonly Transaction[] {
   let source: readonly Transaction[] | null = null
   const made = new Map<string, { others: string; needle: string; rows: readonly Transaction[] }>()
   return (list, c) => {
@@ -207,7 +209,8 @@ export function totalsOf(list: readonly Transaction[]): Totals {
     } else if (income) incomeCents += cents
     else expenseCents += cents
   }
-  if (!Number.isSafeInteger(incomeCents) || !Number.isSafeInteger(expenseCents)) return decimalTotalsOf(list, uncategorized)
+  if (!Number.isSafeInteger(incomeCents) || !Number.isSafeInteger(expenseCents))
+    return decimalTotalsOf(list, uncategorized)
   const income = new Decimal(incomeCents).div(100).plus(incomeRest)
   const expenses = new Decimal(expenseCents).div(100).plus(expenseRest)
   return { count: list.length, income, expenses, net: income.minus(expenses), uncategorized }

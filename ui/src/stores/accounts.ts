@@ -41,5 +41,16 @@ export const useAccountsStore = defineStore('accounts', () => {
     accounts.value = accounts.value.filter((a) => a.id !== id)
   }
 
-  return { accounts, loading, error, totalBalance, activeAccounts, accountsById, fetchAccounts, createAccount, updateAccount, deleteAccount }
+  return {
+    accounts,
+    loading,
+    error,
+    totalBalance,
+    activeAccounts,
+    accountsById,
+    fetchAccounts,
+    createAccount,
+    updateAccount,
+    deleteAccount,
+  }
 })

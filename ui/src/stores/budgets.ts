@@ -57,7 +57,18 @@ export const useBudgetsStore = defineStore('budgets', () => {
   }
 
   return {
-    budgets, budgetStatus, loading, error, activeBudgets, overBudgetItems, totalBudgeted, totalSpent,
-    fetchBudgets, fetchBudgetStatus, createBudget, updateBudget, deleteBudget,
+    budgets,
+    budgetStatus,
+    loading,
+    error,
+    activeBudgets,
+    overBudgetItems,
+    totalBudgeted,
+    totalSpent,
+    fetchBudgets,
+    fetchBudgetStatus,
+    createBudget,
+    updateBudget,
+    deleteBudget,
   }
 })

@@ -57,8 +57,12 @@ export const useCalendarStore = defineStore('calendar', () => {
     }
     return totals
   })
-  const upcomingBills = computed(() => upcomingRecurring.value.filter((u) => u.recurring.transaction_type === 'expense'))
-  const upcomingIncome = computed(() => upcomingRecurring.value.filter((u) => u.recurring.transaction_type === 'income'))
+  const upcomingBills = computed(() =>
+    upcomingRecurring.value.filter((u) => u.recurring.transaction_type === 'expense'),
+  )
+  const upcomingIncome = computed(() =>
+    upcomingRecurring.value.filter((u) => u.recurring.transaction_type === 'income'),
+  )
 
   const sharing = useMultiuserStore()
   const kept = new Map<string, Kept>()
@@ -131,7 +135,20 @@ export const useCalendarStore = defineStore('calendar', () => {
   }
 
   return {
-    events, upcomingRecurring, currentDate, loading, error, eventsByDate, dailyTotals, upcomingBills, upcomingIncome,
-    fetchCalendarEvents, showKept, readAhead, fetchUpcomingRecurring, setCurrentDate, getEventsForDate,
+    events,
+    upcomingRecurring,
+    currentDate,
+    loading,
+    error,
+    eventsByDate,
+    dailyTotals,
+    upcomingBills,
+    upcomingIncome,
+    fetchCalendarEvents,
+    showKept,
+    readAhead,
+    fetchUpcomingRecurring,
+    setCurrentDate,
+    getEventsForDate,
   }
 })

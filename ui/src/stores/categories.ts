@@ -31,5 +31,15 @@ export const useCategoriesStore = defineStore('categories', () => {
     return categoriesById.value[id]
   }
 
-  return { categories, loading, error, incomeCategories, expenseCategories, categoriesById, fetchCategories, createCategory, getCategoryById }
+  return {
+    categories,
+    loading,
+    error,
+    incomeCategories,
+    expenseCategories,
+    categoriesById,
+    fetchCategories,
+    createCategory,
+    getCategoryById,
+  }
 })

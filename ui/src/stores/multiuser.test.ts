@@ -24,7 +24,9 @@ const catchUps = () => core.calls.filter((c) => c.command === 'news_catch_up')
 // Whether the command client counts this computer as joined: a local command
 // is then refused with the host-only sentence instead of being run here.
 async function isJoined(): Promise<boolean> {
-  core.on('get_setting', () => refusal('unknown_command', 'There is no operation called get_setting.', { command: 'get_setting' }))
+  core.on('get_setting', () =>
+    refusal('unknown_command', 'There is no operation called get_setting.', { command: 'get_setting' }),
+  )
   core.onDirect('get_setting', () => 'here')
   return getSetting('probe').then(
     () => false,
@@ -81,7 +83,11 @@ describe('change notices', () => {
     expect(s.busy).toEqual({})
     expect(s.maintenanceClosedBy).toBe('Bo')
 
-    core.on('news_catch_up', () => ({ status: 'start_over', mark: { run: 'run-2', seq: 0 }, notices: [{ kind: 'people_changed' }] }))
+    core.on('news_catch_up', () => ({
+      status: 'start_over',
+      mark: { run: 'run-2', seq: 0 },
+      notices: [{ kind: 'people_changed' }],
+    }))
     s.busy = { 'goal:g2': 'Cy' }
     await s.catchUp()
     expect([s.busy, s.needsFullRefresh, s.changeTick, s.peopleTick]).toEqual([{}, true, 3, 1])
@@ -127,7 +133,14 @@ describe('change notices', () => {
     vi.useFakeTimers()
     replies(
       { status: 'notices', notices: [], mark: mark(5) },
-      { status: 'notices', mark: mark(6), notices: [{ kind: 'record_busy', record_kind: 'goal', record_id: 'g', holder: 'Ann' }, { kind: 'maintenance_on', closed_by: 'Ann' }] },
+      {
+        status: 'notices',
+        mark: mark(6),
+        notices: [
+          { kind: 'record_busy', record_kind: 'goal', record_id: 'g', holder: 'Ann' },
+          { kind: 'maintenance_on', closed_by: 'Ann' },
+        ],
+      },
     )
     const s = useMultiuserStore()
     s.startBeat()
@@ -147,7 +160,11 @@ describe('change notices', () => {
   it('a catch-up that fails because the host is gone refreshes the status and stops the beat', async () => {
     vi.useFakeTimers()
     const lostReason = 'The connection to the host was lost.'
-    replies({ status: 'notices', mark: mark(1), notices: [{ kind: 'record_busy', record_kind: 'account', record_id: 'a', holder: 'Ann' }] })
+    replies({
+      status: 'notices',
+      mark: mark(1),
+      notices: [{ kind: 'record_busy', record_kind: 'account', record_id: 'a', holder: 'Ann' }],
+    })
     core.onDirect('hosting_status', () => ({ ...idleStatus(), connected: true }))
     const s = useMultiuserStore()
     s.startBeat()
@@ -158,12 +175,22 @@ describe('change notices', () => {
     // and the next pass from the same mark brings what was missed.
     core.on('news_catch_up', () => Promise.reject('The host did not answer in time.'))
     await vi.advanceTimersByTimeAsync(BEAT_MS)
-    expect([s.busy, s.noticeError, s.status.connected]).toEqual([{ 'account:a': 'Ann' }, 'The host did not answer in time.', true])
+    expect([s.busy, s.noticeError, s.status.connected]).toEqual([
+      { 'account:a': 'Ann' },
+      'The host did not answer in time.',
+      true,
+    ])
     const sent = catchUps().length
     replies({ status: 'notices', notices: [], mark: mark(2) })
     await vi.advanceTimersByTimeAsync(BEAT_MS)
     expect(catchUps()[sent].args.mark).toEqual(catchUps()[sent - 1].args.mark)
-    expect([s.busy, s.noticeError, s.needsFullRefresh, s.peopleTick, s.changeTick]).toEqual([{ 'account:a': 'Ann' }, null, false, 0, 0])
+    expect([s.busy, s.noticeError, s.needsFullRefresh, s.peopleTick, s.changeTick]).toEqual([
+      { 'account:a': 'Ann' },
+      null,
+      false,
+      0,
+      0,
+    ])
 
     core.on('news_catch_up', () => Promise.reject(lostReason))
     core.onDirect('hosting_status', () => ({ ...idleStatus(), lost: true, lost_reason: lostReason }))
@@ -205,7 +232,12 @@ describe('sharing actions', () => {
     expect([s.pairingCode, s.status.pairing]).toEqual(['K7P2QX9M', true])
     await s.stopHosting()
     expect([s.pairingCode, s.status.hosting, core.listeners('news-nudge')]).toEqual([null, false, 0])
-    expect(core.direct.map((c) => c.command)).toEqual(['start_hosting', 'open_pairing', 'hosting_status', 'stop_hosting'])
+    expect(core.direct.map((c) => c.command)).toEqual([
+      'start_hosting',
+      'open_pairing',
+      'hosting_status',
+      'stop_hosting',
+    ])
     expect(core.direct[0].args).toEqual({ port: 7421 })
   })
 
@@ -222,7 +254,12 @@ describe('sharing actions', () => {
     expect(core.direct[0].args).toEqual({ request: { address: '127.0.0.1:7420', code: 'AAAA', label: 'Lap' } })
 
     await s.connectToHost({ login: 'ann', password: 'pw', address: null })
-    expect([s.error, await isJoined(), s.needsFullRefresh, core.listeners('news-nudge') + catchUps().length > 0]).toEqual([null, true, true, true])
+    expect([
+      s.error,
+      await isJoined(),
+      s.needsFullRefresh,
+      core.listeners('news-nudge') + catchUps().length > 0,
+    ]).toEqual([null, true, true, true])
     await s.disconnect()
     expect([await isJoined(), s.status.connected]).toEqual([false, false])
     await s.refreshStatus()

@@ -27,7 +27,16 @@ import type { CatchUpReply, ConnectRequest, FoundHost, HostingStatus, Mark, Noti
 import { listen, type UnlistenFn } from '../lib/ipc'
 import { errorText } from './common'
 
-export type { CatchUpReply, ConnectRequest, FoundHost, HostingStatus, Mark, Notice, SavedHostView, Seat } from '../api/types'
+export type {
+  CatchUpReply,
+  ConnectRequest,
+  FoundHost,
+  HostingStatus,
+  Mark,
+  Notice,
+  SavedHostView,
+  Seat,
+} from '../api/types'
 
 export const BEAT_MS = 5_000
 export const DEFAULT_CLOSER = 'An administrator'

@@ -80,7 +80,10 @@ describe('calendar store', () => {
     core.on('get_accounts', () => [])
     core.on('update_recurring', () => ({}))
     const s = useCalendarStore()
-    await s.readAhead([{ start: '2026-11-29', end: '2027-01-10' }, { start: '2027-01-31', end: '2027-03-14' }])
+    await s.readAhead([
+      { start: '2026-11-29', end: '2027-01-10' },
+      { start: '2027-01-31', end: '2027-03-14' },
+    ])
     expect(s.events).toEqual([])
     expect(s.showKept('2027-01-31', '2027-03-14')).toBe(true)
     expect(s.events.map((e) => e.id)).toEqual(['2027-01-31#2'])

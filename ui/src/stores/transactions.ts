@@ -59,7 +59,18 @@ export const useTransactionsStore = defineStore('transactions', () => {
   }
 
   return {
-    transactions, filter, loading, error, sortedTransactions, recentTransactions, transactionsByDate,
-    fetchTransactions, createTransaction, updateTransaction, deleteTransaction, setFilter, clearFilter,
+    transactions,
+    filter,
+    loading,
+    error,
+    sortedTransactions,
+    recentTransactions,
+    transactionsByDate,
+    fetchTransactions,
+    createTransaction,
+    updateTransaction,
+    deleteTransaction,
+    setFilter,
+    clearFilter,
   }
 })

@@ -47,7 +47,12 @@ export function installFakeCore(): FakeCore {
       }
       calls.push({ command: args.command, args: args.args })
       const handler = handlers.get(args.command)
-      if (!handler) return { status: 'err', error: { kind: 'internal', message: 'no handler' }, sentence: `No handler for ${args.command}.` }
+      if (!handler)
+        return {
+          status: 'err',
+          error: { kind: 'internal', message: 'no handler' },
+          sentence: `No handler for ${args.command}.`,
+        }
       const value = await handler(args.args)
       if (value && typeof value === 'object' && '__refusal' in value) return (value as any).__refusal
       return { status: 'ok', value: value ?? null }

@@ -8,17 +8,19 @@ import PeopleView from './PeopleView.vue'
 let core: FakeCore
 let people: any[]
 const person = (id: string, display_name: string, grants: object, is_owner = false, is_active = true) => ({
-  id, login: display_name.toLowerCase(), display_name, is_owner, is_active, grants, row_version: 1,
+  id,
+  login: display_name.toLowerCase(),
+  display_name,
+  is_owner,
+  is_active,
+  grants,
+  row_version: 1,
 })
 beforeEach(() => {
   setActivePinia(createPinia())
   core = installFakeCore()
   core.onDirect('hosting_status', () => idleStatus())
-  people = [
-    person('u3', 'Al', {}, false, false),
-    person('u2', 'Bob', { money: 'read' }),
-    person('u1', 'ann', {}, true),
-  ]
+  people = [person('u3', 'Al', {}, false, false), person('u2', 'Bob', { money: 'read' }), person('u1', 'ann', {}, true)]
   core.on('list_users', () => people)
 })
 afterEach(() => {
@@ -38,8 +40,16 @@ describe('PeopleView', () => {
     const w = await open()
     expect(core.direct.map((c) => c.command)).toEqual(['hosting_status'])
     expect(names(w)).toEqual(['ann', 'Bob', 'Al'])
-    expect(w.findAll('[data-test="person-summary"]').map((n) => n.text())).toEqual(['Administrator', 'Money (view)', 'No access'])
-    expect(w.findAll('[data-test="toggle-active"]').map((n) => n.text())).toEqual(['Deactivate', 'Deactivate', 'Reactivate'])
+    expect(w.findAll('[data-test="person-summary"]').map((n) => n.text())).toEqual([
+      'Administrator',
+      'Money (view)',
+      'No access',
+    ])
+    expect(w.findAll('[data-test="toggle-active"]').map((n) => n.text())).toEqual([
+      'Deactivate',
+      'Deactivate',
+      'Reactivate',
+    ])
   })
 
   it('adds a person with a preset; a refusal keeps the form open with its values', async () => {
@@ -54,7 +64,13 @@ describe('PeopleView', () => {
     await flushPromises()
     expect(core.calls.at(-1)).toEqual({
       command: 'create_user',
-      args: { login: 'cy', displayName: 'Cy', password: 'short', isOwner: false, grants: { money: 'write', planning: 'write', structure: 'write', reports: 'read' } },
+      args: {
+        login: 'cy',
+        displayName: 'Cy',
+        password: 'short',
+        isOwner: false,
+        grants: { money: 'write', planning: 'write', structure: 'write', reports: 'read' },
+      },
     })
     expect(w.get('[data-test="people-error"]').text()).toBe('Password must be at least 8 characters.')
     expect((w.get('[data-test="add-name"]').element as HTMLInputElement).value).toBe(' Cy ')
@@ -73,16 +89,22 @@ describe('PeopleView', () => {
     const w = await open()
     await w.findAll('[data-test="change-access"]')[1].trigger('click')
     expect(w.find('[data-test="area-table"]').exists()).toBe(true)
-    expect(w.get('[data-test="access-panel"]').text()).toContain('Takes effect at once, even if Bob is signed in right now.')
+    expect(w.get('[data-test="access-panel"]').text()).toContain(
+      'Takes effect at once, even if Bob is signed in right now.',
+    )
     await w.get('[data-test="level-admin-read"]').trigger('change')
     await w.get('[data-test="access-save"]').trigger('click')
     await flushPromises()
-    expect(core.calls.find((c) => c.command === 'set_user_grants')!.args).toEqual({ userId: 'u2', grants: { money: 'read', admin: 'read' }, isOwner: false })
+    expect(core.calls.find((c) => c.command === 'set_user_grants')!.args).toEqual({
+      userId: 'u2',
+      grants: { money: 'read', admin: 'read' },
+      isOwner: false,
+    })
     expect(w.get('[data-test="people-success"]').text()).toBe("Bob's access was updated.")
     expect(w.find('[data-test="access-panel"]').exists()).toBe(false)
   })
 
-  it('the add form and a person\'s panel open together keep their choices apart', async () => {
+  it("the add form and a person's panel open together keep their choices apart", async () => {
     const w = mount(PeopleView, { attachTo: document.body })
     await flushPromises()
     await w.get('[data-test="add-person"]').trigger('click')
@@ -90,7 +112,8 @@ describe('PeopleView', () => {
     await w.findAll('[data-test="change-access"]')[1].trigger('click')
     const tables = w.findAll('[data-test="area-table"]')
     expect(tables).toHaveLength(2)
-    const money = (t: number, level: string) => tables[t].get(`[data-test="level-money-${level}"]`).element as HTMLInputElement
+    const money = (t: number, level: string) =>
+      tables[t].get(`[data-test="level-money-${level}"]`).element as HTMLInputElement
     // Add form: Records spending's money "write"; Bob: money "read".
     expect([money(0, 'write').checked, money(1, 'read').checked]).toEqual([true, true])
     expect(money(0, 'write').name).not.toBe(money(1, 'write').name)
@@ -107,10 +130,14 @@ describe('PeopleView', () => {
     const w = await open()
     await w.findAll('[data-test="change-access"]')[0].trigger('click')
     await w.findAll('[data-test="set-password"]')[0].trigger('click')
-    expect([w.findAll('[data-test="access-panel"]').length, w.findAll('[data-test="password-panel"]').length]).toEqual([0, 1])
+    expect([w.findAll('[data-test="access-panel"]').length, w.findAll('[data-test="password-panel"]').length]).toEqual([
+      0, 1,
+    ])
     window.confirm = vi.fn(() => false)
     await w.findAll('[data-test="remove-person"]')[1].trigger('click')
-    expect(window.confirm).toHaveBeenCalledWith('Remove Bob? They will be signed out at once and cannot sign in again. What they recorded stays in the budget.')
+    expect(window.confirm).toHaveBeenCalledWith(
+      'Remove Bob? They will be signed out at once and cannot sign in again. What they recorded stays in the budget.',
+    )
     expect(core.commands()).not.toContain('delete_user')
   })
 
@@ -121,10 +148,14 @@ describe('PeopleView', () => {
     await flushPromises()
     expect(names(w)).toContain('Dee')
 
-    core.on('list_users', () => refusal('denied', 'Bob needs read access to Admin to do that, but currently has no access.'))
+    core.on('list_users', () =>
+      refusal('denied', 'Bob needs read access to Admin to do that, but currently has no access.'),
+    )
     useMultiuserStore().peopleTick += 1
     await flushPromises()
-    expect(w.get('[data-test="people-load-error"]').text()).toBe('Bob needs read access to Admin to do that, but currently has no access.')
+    expect(w.get('[data-test="people-load-error"]').text()).toBe(
+      'Bob needs read access to Admin to do that, but currently has no access.',
+    )
     expect(w.find('[data-test="add-person"]').exists()).toBe(false)
     expect(w.findAll('[data-test="person"]')).toHaveLength(0)
   })

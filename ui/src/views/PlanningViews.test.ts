@@ -24,7 +24,16 @@ afterEach(() => {
 })
 
 const stubs = { RouterLink: { template: '<a><slot /></a>' } }
-const tx = (i: number, over: object) => ({ id: `t${i}`, account_id: 'a', date: '2026-12-02', description: `T${i}`, status: 'cleared', is_split: false, row_version: 1, ...over })
+const tx = (i: number, over: object) => ({
+  id: `t${i}`,
+  account_id: 'a',
+  date: '2026-12-02',
+  description: `T${i}`,
+  status: 'cleared',
+  is_split: false,
+  row_version: 1,
+  ...over,
+})
 
 describe('DashboardView', () => {
   it('welcomes an empty budget', async () => {
@@ -47,15 +56,23 @@ describe('DashboardView', () => {
     expect([savings.text(), savings.classes()]).toEqual(['-$200.00', expect.arrayContaining(['text-red-600'])])
     expect(w.get('[data-test="savings-rate"]').text()).toBe('-20.0% savings rate')
     expect(w.get('[data-test="savings-rate"]').classes()).toContain('text-red-600')
-    expect(w.get('[data-test="warning-uncategorized"] [data-test="warning-title"]').text()).toBe('11 uncategorized transactions')
-    expect(core.calls.find((c) => c.command === 'get_transactions')!.args.filter).toEqual({ start_date: expect.stringMatching(/-01$/), end_date: expect.any(String) })
+    expect(w.get('[data-test="warning-uncategorized"] [data-test="warning-title"]').text()).toBe(
+      '11 uncategorized transactions',
+    )
+    expect(core.calls.find((c) => c.command === 'get_transactions')!.args.filter).toEqual({
+      start_date: expect.stringMatching(/-01$/),
+      end_date: expect.any(String),
+    })
   })
 })
 
 describe('PayeesView', () => {
   it('applies the search 200 ms after the last keystroke', async () => {
     vi.useFakeTimers()
-    core.on('get_transactions', () => [tx(0, { payee: 'Corner Shop', transaction_type: 'expense', amount: '1' }), tx(1, { payee: 'Bakery', transaction_type: 'expense', amount: '2' })])
+    core.on('get_transactions', () => [
+      tx(0, { payee: 'Corner Shop', transaction_type: 'expense', amount: '1' }),
+      tx(1, { payee: 'Bakery', transaction_type: 'expense', amount: '2' }),
+    ])
     const w = mount(PayeesView)
     await flushPromises()
     const rows = () => w.findAll('[data-test="payee-name"]').map((r) => r.text())
@@ -78,7 +95,9 @@ describe('BudgetsView templates', () => {
       { id: 'u', name: 'Utilities', category_type: 'expense', is_active: true },
     ])
     let made = 0
-    core.on('create_budget', ({ request }) => (made++ === 1 ? refusal('invalid', 'No.') : { ...request, id: `b${made}`, row_version: 1 }))
+    core.on('create_budget', ({ request }) =>
+      made++ === 1 ? refusal('invalid', 'No.') : { ...request, id: `b${made}`, row_version: 1 },
+    )
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {})
     const w = mount(BudgetsView)
     await flushPromises()
@@ -87,7 +106,9 @@ describe('BudgetsView templates', () => {
     await w.get('[data-test="template-apply"]').trigger('click')
     await flushPromises()
     expect(alert).toHaveBeenCalledWith('Failed to apply template. Some budgets may have been created.')
-    expect(core.calls.filter((c) => c.command === 'create_budget').map((c) => [c.args.request.name, c.args.request.amount])).toEqual([
+    expect(
+      core.calls.filter((c) => c.command === 'create_budget').map((c) => [c.args.request.name, c.args.request.amount]),
+    ).toEqual([
       ['Housing Budget', '1250.00'],
       ['Utilities Budget', '250.00'],
     ])
@@ -97,7 +118,16 @@ describe('BudgetsView templates', () => {
 
 describe('GoalsView edit', () => {
   it('offers the goal type and sends it with the other seven fields', async () => {
-    const goal = { id: 'g1', name: 'Trip', goal_type: 'savings', target_amount: '1000', current_amount: '750', color: '#3b82f6', status: 'active', row_version: 4 }
+    const goal = {
+      id: 'g1',
+      name: 'Trip',
+      goal_type: 'savings',
+      target_amount: '1000',
+      current_amount: '750',
+      color: '#3b82f6',
+      status: 'active',
+      row_version: 4,
+    }
     core.on('get_goals', () => [goal])
     core.on('lease_acquire', () => ({ held: true }))
     core.on('lease_release', () => ({ held: false }))
@@ -111,8 +141,20 @@ describe('GoalsView edit', () => {
     await type.setValue('emergency')
     await w.get('[data-test="edit-goal-dialog"] form').trigger('submit')
     await flushPromises()
-    const sent = core.calls.find((c) => c.command === 'update_goal')!.args as { request: Record<string, unknown>; expected_row_version: number }
-    expect(Object.keys(sent.request).sort()).toEqual(['color', 'current_amount', 'goal_type', 'id', 'name', 'notes', 'target_amount', 'target_date'])
+    const sent = core.calls.find((c) => c.command === 'update_goal')!.args as {
+      request: Record<string, unknown>
+      expected_row_version: number
+    }
+    expect(Object.keys(sent.request).sort()).toEqual([
+      'color',
+      'current_amount',
+      'goal_type',
+      'id',
+      'name',
+      'notes',
+      'target_amount',
+      'target_date',
+    ])
     expect([sent.request.goal_type, sent.expected_row_version]).toEqual(['emergency', 4])
   })
 })
@@ -120,8 +162,24 @@ describe('GoalsView edit', () => {
 describe('GoalsView contributions', () => {
   it('a contribution that reaches the target shows the goal achieved, after the active ones', async () => {
     const goals = [
-      { id: 'g1', name: 'Trip', goal_type: 'savings', target_amount: '1000', current_amount: '750', status: 'active', row_version: 1 },
-      { id: 'g2', name: 'Car', goal_type: 'purchase', target_amount: '100', current_amount: '10', status: 'active', row_version: 1 },
+      {
+        id: 'g1',
+        name: 'Trip',
+        goal_type: 'savings',
+        target_amount: '1000',
+        current_amount: '750',
+        status: 'active',
+        row_version: 1,
+      },
+      {
+        id: 'g2',
+        name: 'Car',
+        goal_type: 'purchase',
+        target_amount: '100',
+        current_amount: '10',
+        status: 'active',
+        row_version: 1,
+      },
     ]
     core.on('get_goals', () => goals)
     core.on('update_goal_progress', ({ id, amount }) => {

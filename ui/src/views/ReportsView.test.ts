@@ -50,7 +50,13 @@ describe('ReportsView net-worth history', () => {
     const [snapshot] = JSON.parse(localStorage.getItem(KEY)!)
     expect(snapshot).toMatchObject({ assets: 500, liabilities: -120.5, netWorth: 379.5 })
     // The five calls were started together.
-    expect(core.commands().sort()).toEqual(['get_accounts', 'get_cash_flow_report', 'get_cash_flow_report', 'get_monthly_trends', 'get_spending_by_category'])
+    expect(core.commands().sort()).toEqual([
+      'get_accounts',
+      'get_cash_flow_report',
+      'get_cash_flow_report',
+      'get_monthly_trends',
+      'get_spending_by_category',
+    ])
   })
 
   it('records nothing when the accounts could not be read, and keeps a history it could not read aside', async () => {
@@ -59,12 +65,16 @@ describe('ReportsView net-worth history', () => {
     core.on('get_accounts', () => refusal('internal', 'Database not initialized'))
     mount(ReportsView, { global: { stubs } })
     await flushPromises()
-    expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual([{ date: '2026-01-01', assets: 9, liabilities: 0, netWorth: 9 }])
+    expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual([
+      { date: '2026-01-01', assets: 9, liabilities: 0, netWorth: 9 },
+    ])
   })
 
   it('records today whenever the accounts were read, even when every report is refused', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    core.on('get_accounts', () => [{ id: 'a', name: 'Checking', account_type: 'checking', balance: '250', is_active: true }])
+    core.on('get_accounts', () => [
+      { id: 'a', name: 'Checking', account_type: 'checking', balance: '250', is_active: true },
+    ])
     for (const report of ['get_spending_by_category', 'get_monthly_trends', 'get_cash_flow_report'])
       core.on(report, () => refusal('forbidden', 'You may not read reports.'))
     mount(ReportsView, { global: { stubs } })
@@ -108,7 +118,14 @@ describe('ReportsView charts on a new range', () => {
     core.on('get_monthly_trends', () => [{ month: 'Jan', year: 2026, income: '100', expenses: '40', net: '60' }])
     let spendingTotal = '40'
     core.on('get_spending_by_category', () => [
-      { category_id: 'c', category_name: 'Food', category_color: '#f00', total: spendingTotal, percentage: 100, transaction_count: 2 },
+      {
+        category_id: 'c',
+        category_name: 'Food',
+        category_color: '#f00',
+        total: spendingTotal,
+        percentage: 100,
+        transaction_count: 2,
+      },
     ])
     const w = mount(ReportsView)
     await flushPromises()

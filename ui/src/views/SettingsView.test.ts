@@ -21,7 +21,7 @@ afterEach(() => {
 })
 
 describe('SettingsView messages', () => {
-  it('a failure after a success stays: the success\'s timer does not wipe it', async () => {
+  it("a failure after a success stays: the success's timer does not wipe it", async () => {
     vi.useFakeTimers()
     core.on('send_bill_notification', () => refusal('internal', 'No notification service.'))
     const w = mount(SettingsView)
@@ -40,7 +40,7 @@ describe('SettingsView messages', () => {
     expect(w.find('[data-test="notify-message"]').exists()).toBe(false)
   })
 
-  it('a refused lock password shows the sentence and then the core\'s reason', async () => {
+  it("a refused lock password shows the sentence and then the core's reason", async () => {
     core.on('enable_encryption', () => refusal('invalid', 'Password must contain uppercase, lowercase, and a number'))
     const w = mount(SettingsView)
     await flushPromises()
@@ -51,6 +51,8 @@ describe('SettingsView messages', () => {
     expect(w.get('[data-test="lock-error"]').text()).toBe(
       'Failed to enable the password lock. Please try again. Password must contain uppercase, lowercase, and a number.',
     )
-    expect(w.get('[data-test="lock-rule"]').text()).toBe('At least 8 characters, with an upper-case letter, a lower-case letter and a digit.')
+    expect(w.get('[data-test="lock-rule"]').text()).toBe(
+      'At least 8 characters, with an upper-case letter, a lower-case letter and a digit.',
+    )
   })
 })

@@ -22,13 +22,21 @@ afterEach(() => {
 })
 
 async function open() {
-  const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:any(.*)', component: { template: '<div />' } }] })
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [{ path: '/:any(.*)', component: { template: '<div />' } }],
+  })
   const w = mount(SharingView, { global: { plugins: [router] } })
   await flushPromises()
   return w
 }
 
-const saved = { address: '127.0.0.1:7420', fingerprint_groups: 'ABCD 1234', label: 'Lap', last_login: null as string | null }
+const saved = {
+  address: '127.0.0.1:7420',
+  fingerprint_groups: 'ABCD 1234',
+  label: 'Lap',
+  last_login: null as string | null,
+}
 
 describe('SharingView', () => {
   it('hosting shows the first address, offers the others and names the firewall port', async () => {
@@ -49,11 +57,15 @@ describe('SharingView', () => {
     const w = await open()
     expect(w.get('[data-test="host-address"]').text()).toBe('Others can connect to 192.168.1.20:7420')
     expect(w.get('[data-test="other-addresses"]').text()).toContain('try 10.0.0.5:7420.')
-    expect(w.get('[data-test="firewall"]').text()).toBe('If a firewall is running here, allow incoming TCP connections on port 7420.')
+    expect(w.get('[data-test="firewall"]').text()).toBe(
+      'If a firewall is running here, allow incoming TCP connections on port 7420.',
+    )
     expect(w.get('[data-test="seat"]').text()).toBe('Ann on Lapactive 2 min ago')
     expect(w.get('[data-test="people-count"]').text()).toBe('1 person can sign in from another computer.')
     expect(w.get('[data-test="people-link"]').text()).toBe('Manage people')
-    expect(core.commands()).toEqual(expect.arrayContaining(['news_catch_up', 'list_users', 'list_devices', 'maintenance_status']))
+    expect(core.commands()).toEqual(
+      expect.arrayContaining(['news_catch_up', 'list_users', 'list_devices', 'maintenance_status']),
+    )
 
     expect(w.get('[data-test="open-pairing"]').text()).toBe('Start pairing')
     await w.get('[data-test="open-pairing"]').trigger('click')
@@ -86,7 +98,10 @@ describe('SharingView', () => {
     await w.get('[data-test="pair"]').trigger('click')
     await flushPromises()
     expect(w.get('[data-test="sharing-notice"]').text()).toBe('Could not pair: That pairing code is not right.')
-    expect(core.direct.at(-1)).toEqual({ command: 'pair_with_host', args: { request: { address: '127.0.0.1:7420', code: 'WRONG123', label: 'Kitchen' } } })
+    expect(core.direct.at(-1)).toEqual({
+      command: 'pair_with_host',
+      args: { request: { address: '127.0.0.1:7420', code: 'WRONG123', label: 'Kitchen' } },
+    })
     expect([
       (w.get('[data-test="join-address"]').element as HTMLInputElement).value,
       (w.get('[data-test="join-code"]').element as HTMLInputElement).value,
@@ -96,7 +111,12 @@ describe('SharingView', () => {
 
   it('the first sign-in waits for the identity to be confirmed; an empty changed address sends null', async () => {
     core.onDirect('hosting_status', () => ({ ...idleStatus(), saved_host: saved }))
-    core.onDirect('connect_to_host', () => ({ ...idleStatus(), connected: true, signed_in_as: 'Ann', saved_host: { ...saved, last_login: 'ann' } }))
+    core.onDirect('connect_to_host', () => ({
+      ...idleStatus(),
+      connected: true,
+      signed_in_as: 'Ann',
+      saved_host: { ...saved, last_login: 'ann' },
+    }))
     const w = await open()
     expect(w.get('[data-test="saved-identity"]').text()).toBe('Host identity: ABCD 1234')
     await w.get('[data-test="sign-in-login"]').setValue('ann')

@@ -12,8 +12,15 @@ beforeEach(() => {
   core.on('get_categories', () => [])
   core.on('get_transactions', () =>
     Array.from({ length: 550 }, (_, i) => ({
-      id: `t${i}`, account_id: 'a1', transaction_type: 'expense', amount: '1.00',
-      date: `2026-01-${String((i % 28) + 1).padStart(2, '0')}`, description: `Row ${i}`, status: 'cleared', is_split: false, row_version: 1,
+      id: `t${i}`,
+      account_id: 'a1',
+      transaction_type: 'expense',
+      amount: '1.00',
+      date: `2026-01-${String((i % 28) + 1).padStart(2, '0')}`,
+      description: `Row ${i}`,
+      status: 'cleared',
+      is_split: false,
+      row_version: 1,
     })),
   )
   window.scrollTo = vi.fn() as any
@@ -21,7 +28,10 @@ beforeEach(() => {
 afterEach(() => delete (window as any).__VK_IPC__)
 
 const pagerText = (w: ReturnType<typeof mount>) =>
-  w.get('[data-test="pager"]').findAll('button, span').map((e) => e.text())
+  w
+    .get('[data-test="pager"]')
+    .findAll('button, span')
+    .map((e) => e.text())
 
 // Until two frames have been drawn.
 const painted = async () => {
@@ -43,7 +53,11 @@ describe('TransactionsView', () => {
     expect(rowIds()).toHaveLength(50)
     expect(rowIds().slice(0, inView)).toEqual(first)
     expect(w.get('[data-test="showing"]').text()).toBe('Showing 1 - 50 of 550 transactions')
-    const button = (label: string) => w.get('[data-test="pager"]').findAll('button').find((b) => b.text() === label)!
+    const button = (label: string) =>
+      w
+        .get('[data-test="pager"]')
+        .findAll('button')
+        .find((b) => b.text() === label)!
     await button('11').trigger('click')
     expect(pagerText(w)).toEqual(['Previous', '1', '...', '10', '11', 'Next'])
     // Another page is drawn whole at once: the pager stays where it was.
@@ -62,7 +76,13 @@ describe('TransactionsView', () => {
   })
 
   it('an add with "Uncategorized" sends no category', async () => {
-    core.on('create_transaction', ({ request }) => ({ ...request, id: 'new', status: 'cleared', is_split: false, row_version: 1 }))
+    core.on('create_transaction', ({ request }) => ({
+      ...request,
+      id: 'new',
+      status: 'cleared',
+      is_split: false,
+      row_version: 1,
+    }))
     const w = mount(TransactionsView)
     await flushPromises()
     await w.get('[data-test="add-open"]').trigger('click')
@@ -71,16 +91,45 @@ describe('TransactionsView', () => {
     await w.get('[data-test="add-dialog"] form').trigger('submit')
     await flushPromises()
     const request = core.calls.find((c) => c.command === 'create_transaction')!.args.request
-    expect(request).toEqual({ account_id: 'a1', transaction_type: 'expense', amount: 9.5, date: expect.stringMatching(/^\d{4}-\d\d-\d\d$/), description: 'Bus' })
+    expect(request).toEqual({
+      account_id: 'a1',
+      transaction_type: 'expense',
+      amount: 9.5,
+      date: expect.stringMatching(/^\d{4}-\d\d-\d\d$/),
+      description: 'Bus',
+    })
     expect(w.find('[data-test="add-dialog"]').exists()).toBe(false)
   })
 
   it('a failed unsplit says "Failed to unsplit transaction." and reloads the list', async () => {
     core.on('get_transactions', () => [
-      { id: 'p', account_id: 'a1', transaction_type: 'expense', amount: '9.00', date: '2026-01-02', description: 'Shop', status: 'cleared', is_split: true, row_version: 2 },
-      { id: 'c', account_id: 'a1', transaction_type: 'expense', amount: '9.00', date: '2026-01-02', description: 'Shop', status: 'cleared', is_split: false, parent_transaction_id: 'p', row_version: 1 },
+      {
+        id: 'p',
+        account_id: 'a1',
+        transaction_type: 'expense',
+        amount: '9.00',
+        date: '2026-01-02',
+        description: 'Shop',
+        status: 'cleared',
+        is_split: true,
+        row_version: 2,
+      },
+      {
+        id: 'c',
+        account_id: 'a1',
+        transaction_type: 'expense',
+        amount: '9.00',
+        date: '2026-01-02',
+        description: 'Shop',
+        status: 'cleared',
+        is_split: false,
+        parent_transaction_id: 'p',
+        row_version: 1,
+      },
     ])
-    core.on('delete_transaction', () => { throw new Error('locked') })
+    core.on('delete_transaction', () => {
+      throw new Error('locked')
+    })
     vi.spyOn(window, 'confirm').mockReturnValue(true)
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {})
     vi.spyOn(console, 'error').mockImplementation(() => {})
@@ -106,7 +155,12 @@ describe('TransactionsView', () => {
     await w.get('[data-test="add-open"]').trigger('click')
     await w.get('[data-test="add-type"]').setValue('transfer')
     await flushPromises()
-    expect(w.get('[data-test="add-to-account"]').findAll('option').map((o) => o.text())).toEqual(['Savings'])
+    expect(
+      w
+        .get('[data-test="add-to-account"]')
+        .findAll('option')
+        .map((o) => o.text()),
+    ).toEqual(['Savings'])
     expect(w.find('[data-test="add-category"]').exists()).toBe(false)
     await w.get('[data-test="add-amount"]').setValue('100')
     await w.get('[data-test="add-description"]').setValue('Rainy day')
@@ -114,7 +168,11 @@ describe('TransactionsView', () => {
     await flushPromises()
     expect(core.commands()).not.toContain('create_transaction')
     expect(core.calls.find((c) => c.command === 'create_transfer')!.args.request).toEqual({
-      from_account_id: 'a1', to_account_id: 'a2', amount: 100, date: expect.stringMatching(/^\d{4}-\d\d-\d\d$/), description: 'Rainy day',
+      from_account_id: 'a1',
+      to_account_id: 'a2',
+      amount: 100,
+      date: expect.stringMatching(/^\d{4}-\d\d-\d\d$/),
+      description: 'Rainy day',
     })
     // Both balances and both rows are read again.
     expect(core.commands().filter((c) => c === 'get_accounts' || c === 'get_transactions')).toHaveLength(4)
@@ -130,7 +188,9 @@ describe('TransactionsView', () => {
     await w.get('[data-test="add-description"]').setValue('Nowhere')
     await w.get('[data-test="add-dialog"] form').trigger('submit')
     await flushPromises()
-    expect(w.get('[data-test="add-error"]').text()).toBe('A transfer needs a second account to go to: add one on the Accounts screen.')
+    expect(w.get('[data-test="add-error"]').text()).toBe(
+      'A transfer needs a second account to go to: add one on the Accounts screen.',
+    )
     expect(core.commands().filter((c) => c.startsWith('create_'))).toEqual([])
   })
 

@@ -10,8 +10,17 @@ beforeEach(() => {
   setActivePinia(createPinia())
   core = installFakeCore()
   stored = {
-    id: 'r1', account_id: 'a1', transaction_type: 'expense', amount: '15.9866', description: 'streamflix', category_id: 'food',
-    payee: null, frequency: 'monthly', next_occurrence: '2027-01-05', end_date: null, row_version: 4,
+    id: 'r1',
+    account_id: 'a1',
+    transaction_type: 'expense',
+    amount: '15.9866',
+    description: 'streamflix',
+    category_id: 'food',
+    payee: null,
+    frequency: 'monthly',
+    next_occurrence: '2027-01-05',
+    end_date: null,
+    row_version: 4,
   }
   core.on('get_accounts', () => [{ id: 'a1', name: 'Main', account_type: 'checking', balance: '0' }])
   core.on('get_categories', () => [
@@ -22,7 +31,10 @@ beforeEach(() => {
   core.on('update_recurring', ({ request }) => {
     const next = { ...stored, ...request }
     if (next.end_date && next.end_date < next.next_occurrence) {
-      return refusal('invalid', 'The next due date is after the end date, so nothing would ever be due. Move the end date later, or clear it.')
+      return refusal(
+        'invalid',
+        'The next due date is after the end date, so nothing would ever be due. Move the end date later, or clear it.',
+      )
     }
     stored = { ...next, row_version: stored.row_version + 1 }
     return stored
@@ -43,7 +55,9 @@ describe('RecurringEditModal', () => {
     await w.get('[data-test="re-no-end"]').trigger('click')
     await w.get('form').trigger('submit')
     await flushPromises()
-    expect(updates().map((u) => [u.request.end_date, u.request.amount, 'day_of_month' in u.request, u.expected_row_version])).toEqual([
+    expect(
+      updates().map((u) => [u.request.end_date, u.request.amount, 'day_of_month' in u.request, u.expected_row_version]),
+    ).toEqual([
       ['2000-01-01', '15.99', false, 4],
       [null, '15.99', false, 4],
     ])
@@ -55,13 +69,20 @@ describe('RecurringEditModal', () => {
     const w = mount(RecurringEditModal, { props: { recurringId: 'r1' } })
     await flushPromises()
     await w.get('[data-test="re-type"]').setValue('income')
-    expect(w.get('[data-test="re-category"]').findAll('option').map((o) => o.text())).toEqual(['Uncategorized', 'Food', 'Pay'])
+    expect(
+      w
+        .get('[data-test="re-category"]')
+        .findAll('option')
+        .map((o) => o.text()),
+    ).toEqual(['Uncategorized', 'Food', 'Pay'])
   })
 
   it('says so when the item is gone', async () => {
     core.on('get_recurring_by_id', () => refusal('internal', 'Record not found'))
     const w = mount(RecurringEditModal, { props: { recurringId: 'gone' } })
     await flushPromises()
-    expect(w.get('[data-test="recurring-missing"]').text()).toBe('This scheduled transaction could not be found. It may have been deleted.')
+    expect(w.get('[data-test="recurring-missing"]').text()).toBe(
+      'This scheduled transaction could not be found. It may have been deleted.',
+    )
   })
 })
