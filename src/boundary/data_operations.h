@@ -1,6 +1,7 @@
 // The data operations on the boundary road: the handler of every row of the
-// operation table (commands/operations.h) that is on it. The registry has
-// settled access and the maintenance sign before it runs.
+// operation table (commands/operations.h, read through operation_list.h)
+// that is on it. The registry has settled access and the maintenance sign
+// before it runs.
 //
 // It reads the argument value as the row says (Unread, Strict through
 // decode_args, Lenient through decode_or_defaults), runs the row's body
@@ -32,7 +33,7 @@
 #include <utility>
 
 #include "boundary/registry.h"
-#include "commands/operations.h"
+#include "commands/operation_list.h"
 #include "database/database.h"
 #include "models/written_json.h"
 

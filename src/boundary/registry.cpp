@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "boundary/data_operations.h"
 #include "boundary/handlers_admin.h"
@@ -56,33 +58,35 @@ constexpr RegistryEntry kOwnOperations[] = {
 
 using commands::kOperations;
 
-constexpr size_t kDataOnBoundary = [] {
-  size_t n = 0;
-  for (const auto& op : kOperations)
-    if (commands::on_road(op.row.roads, commands::Roads::Boundary)) ++n;
-  return n;
-}();
-
+// One handler per row of the operation table. The table is made in an object
+// of its own, so here its length is known only at run time: handlers are
+// generated for kMostOperations rows, and those past the table's end are
+// never registered.
 template <size_t... I>
-constexpr auto all_operations(std::index_sequence<I...>) {
-  constexpr Handler handlers[] = {&h_operation<I>...};
-  std::array<RegistryEntry, kDataOnBoundary + std::size(kOwnOperations)> out{};
-  size_t n = 0;
-  for (size_t i = 0; i < std::size(kOperations); ++i) {
+constexpr std::array<Handler, sizeof...(I)> data_handlers(std::index_sequence<I...>) {
+  return {&h_operation<I>...};
+}
+constexpr auto kDataHandlers = data_handlers(std::make_index_sequence<commands::kMostOperations>{});
+
+std::vector<RegistryEntry> all_operations() {
+  std::vector<RegistryEntry> out;
+  out.reserve(kOperations.size() + std::size(kOwnOperations));
+  for (size_t i = 0; i < kOperations.size(); ++i) {
     const auto& row = kOperations[i].row;
     if (!commands::on_road(row.roads, commands::Roads::Boundary)) continue;
-    out[n++] = RegistryEntry{
-        row.name, row.area, row.access, false, handlers[i], {}, row.access == Access::Write};
+    out.push_back(RegistryEntry{
+        row.name, row.area, row.access, false, kDataHandlers[i], {}, row.access == Access::Write});
   }
-  for (const auto& own : kOwnOperations) out[n++] = own;
+  for (const auto& own : kOwnOperations) out.push_back(own);
   return out;
 }
 
-constexpr auto kAllOperations = all_operations(std::make_index_sequence<std::size(kOperations)>{});
-
 }  // namespace
 
-std::span<const RegistryEntry> operation_table() { return kAllOperations; }
+std::span<const RegistryEntry> operation_table() {
+  static const std::vector<RegistryEntry> table = all_operations();
+  return table;
+}
 
 Registry::Registry(std::span<const RegistryEntry> rows) : rows_(rows.begin(), rows.end()) {
   for (size_t i = 0; i < rows_.size(); ++i) {

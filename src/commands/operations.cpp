@@ -1,8 +1,15 @@
 #include "commands/operations.h"
 
+#include <iterator>
+#include <span>
 #include <string>
 
 namespace vk::commands {
+
+static_assert(std::size(kOperationsOf<Program>) <= kMostOperations,
+              "the operation table has outgrown kMostOperations (operation_list.h)");
+
+constinit const std::span<const Operation> kOperations = kOperationsOf<Program>;
 
 CommandTable data_commands() {
   CommandTable rows;

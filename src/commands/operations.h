@@ -1,6 +1,10 @@
 // The operation table: one declaration per data operation (operation.h says
 // what a row holds and what is made from it). The order is the boundary's
 // registration order; the local commands take it too.
+//
+// Only the objects that make the table include this header: the program's
+// rows are made in operations.cpp, and everyone else reads them through
+// operation_list.h.
 #pragma once
 
 #include <any>
@@ -8,6 +12,7 @@
 #include <optional>
 
 #include "commands/operation.h"
+#include "commands/operation_list.h"
 #include "commands/operation_readers.h"
 #include "commands/ops_money.h"
 #include "commands/ops_planning.h"
@@ -355,6 +360,5 @@ inline constexpr typename Make::Row kOperationsOf[] = {
 }  // namespace operation_rows
 
 using operation_rows::kOperationsOf;
-inline constexpr const auto& kOperations = kOperationsOf<Program>;
 
 }  // namespace vk::commands
