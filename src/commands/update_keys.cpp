@@ -1,5 +1,7 @@
 #include "commands/update_keys.h"
 
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "models/account.h"
@@ -12,10 +14,15 @@
 namespace vk::commands {
 namespace {
 
+// `kept` names keys a screen sends that the request does not read: they are
+// known, and left as stored.
 template <class R>
-std::optional<std::string> first_unknown(const models::Json& request) {
+std::optional<std::string> first_unknown(const models::Json& request,
+                                         std::initializer_list<std::string_view> kept = {}) {
   const auto& defs = R::fields().defs();
   auto known = [&](const std::string& key) {
+    for (auto k : kept)
+      if (k == key) return true;
     for (const auto& f : defs) {
       if (!f.read) continue;
       if (f.name == key) return true;
@@ -50,7 +57,10 @@ std::optional<std::string> unknown_update_key(std::string_view command, const mo
     return first_unknown<models::UpdateTransactionRequest>(request);
   if (command == "update_category") return first_unknown<models::UpdateCategoryRequest>(request);
   if (command == "update_budget") return first_unknown<models::UpdateBudgetRequest>(request);
-  if (command == "update_goal") return first_unknown<models::UpdateGoalRequest>(request);
+  // Edit Goal shows the goal's type and sends it back; a goal keeps the type
+  // it was made with.
+  if (command == "update_goal")
+    return first_unknown<models::UpdateGoalRequest>(request, {"goal_type"});
   if (command == "update_recurring") return first_unknown<models::UpdateRecurringRequest>(request);
   return std::nullopt;
 }

@@ -72,6 +72,11 @@ TEST(UpdateKeys, AMisspeltKeyIsRefusedAndTheRowKeepsItsVersion) {
   // A second name of a field is no unknown key.
   EXPECT_EQ(b.ok("update_account", {{"request", {{"id", account}, {"name", "Main"}}}})["name"],
             "Main");
+  // Edit Goal sends the type it shows; the goal keeps the type it was made with.
+  const auto edited = b.ok(
+      "update_goal", {{"request", {{"id", goal}, {"name", "Trip 2"}, {"goal_type", "emergency"}}}});
+  EXPECT_EQ(edited["name"], "Trip 2");
+  EXPECT_EQ(edited["goal_type"], "savings");
 }
 
 TEST(UpdateKeys, GoalProgressAndDeletesOfAnIdThatNamesNothingAreNotFound) {
