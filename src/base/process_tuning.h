@@ -14,6 +14,15 @@
 // (GLIBC_TUNABLES=glibc.malloc.hugetlb=1, read only at process start) made
 // calls faster in vk-invoke, but the window restarted with them opened
 // Transactions no sooner, so they are not asked for.
+//
+// Threads share kArenas pools of the allocator. With a pool for each thread
+// (the allocator's default), every pool kept what its last call freed, and
+// over six rounds of the screens' reads the heap grew from 175.5 MiB to
+// 324.9 MiB; with pools shared it grew 97 to 110 MiB with one, 124 to 152
+// with two and 165 to 232 with four. With two, and the readers' maps given
+// back (database/readers.h), the process grows 1.22 times from the first
+// round to the eleventh, where it grew 1.87 times in six, and a round takes
+// 3.4–4.3 s against 3.1–4.5 s before.
 #pragma once
 
 #include <cstddef>

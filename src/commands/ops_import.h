@@ -16,8 +16,9 @@
 // as the DatabaseError it was. Rows that fail to parse never stop it.
 //
 // Large statements: rows are read on several threads (ids and timestamps are
-// still drawn in file order), and the connection's page cache is raised to
-// 64 MiB for the import and set back afterwards.
+// still drawn in file order), and the connection's page cache is raised for
+// the import (64 to 256 MiB by the file's size, bulk_write.cpp) and set back
+// afterwards.
 #pragma once
 
 #include <string>

@@ -10,6 +10,14 @@
 // Reads that scan most of the table are shared out this way: the report
 // listing of all 100,000 rows takes 28.9–32.4 ms in parts against 97–121 ms
 // in one piece, the balances' fresh pass 15.5–17.6 ms against 26.5–37.4 ms.
+//
+// A reader maps the whole file for itself while it is borrowed and gives
+// the map back when it returns to the pool. Pooled readers that kept their
+// maps had each page counted once per map it lay in: 354.5 MiB in nine maps
+// of one 50 MiB budget after three rounds of the screens' reads, the
+// process's mapped files 256.6 MiB after one round and 453.4 MiB after six.
+// With a reader mapping the file again on each borrow, the mapped files stay
+// at 65–67 MiB, and a round of reads takes no visibly longer.
 #pragma once
 
 #include <algorithm>

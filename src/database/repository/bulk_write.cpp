@@ -1,3 +1,9 @@
+// A bulk write's page cache holds its changed pages until the commit, so
+// for a statement import it is the largest thing held after the reply's
+// text: a 100,000-row CSV file of 4.47 MiB peaks at 129 MiB (28.9 times the
+// file), of which the cache's 64 MiB floor is 14.3 times the file and the
+// reply's text 11.3 times. The floor is kept for the import's speed
+// (bulk_cache_bytes below).
 #include "database/repository/bulk_write.h"
 
 #include <sqlite3.h>

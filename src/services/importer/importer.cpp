@@ -1,3 +1,13 @@
+// The preview reads a text statement whole, as the import does: the character
+// set, a QIF file's day/month order and an OFX file's pass are chosen on the
+// whole file, and a preview made from the first 64 KiB alone could show other
+// rows than the import then stores. So the preview of a 64 MiB CSV holds the
+// file once, 64.6 MiB in 217 ms, where reading its first 64 KiB took 0.2 ms.
+// No reader searches to the end of the input for each item: the CSV and QIF
+// readers, the workbook's sheet XML (pugixml, one pass) and the character-set
+// decoder each pass over the text once, the CSV separator is chosen from the
+// first line that holds one, and the OFX reader's scans are bounded as
+// ofx_reader.cpp says.
 #include "services/importer/importer.h"
 
 #include <functional>

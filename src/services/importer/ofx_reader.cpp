@@ -1,3 +1,12 @@
+// Every scan of the reader is linear in the text. A reference's ';' is
+// looked for only within its longest form, twelve bytes, and a search for
+// the end of a CDATA section or for a closing </STMTTRN> that found it (or
+// found none) serves every later opening before that point (NextMatch).
+// When each '&' looked for ';' to the end of the value, a name of nothing
+// but '&' took 15 s at 1.28 MB and 68 s at 2.56 MB; when each CDATA opening
+// looked for "]]>" to the end of the block, 10 MB of "<NAME><![CDATA["
+// never closed took 97 s. Each such input of about 10 MB now reads in at
+// most 1.5 times a normal statement of that size.
 #include "services/importer/ofx_reader.h"
 
 #include <unicode/uchar.h>
