@@ -65,6 +65,8 @@ function(probe where spelling expect)
   math(EXPR at "${at} + 1")
   list(REMOVE_AT args ${at})
   list(INSERT args ${at} ${source})
+  # Whether an #include is found is all a probe asks: no code is made.
+  list(APPEND args -fsyntax-only)
   execute_process(COMMAND ${args} WORKING_DIRECTORY ${directory} RESULT_VARIABLE rc
                   OUTPUT_VARIABLE out ERROR_VARIABLE out)
   file(REMOVE ${source} ${object})
