@@ -28,4 +28,7 @@ struct AppHandle {
   models::WrittenForms reply_forms = models::WrittenForms::Plain;
 };
 
+// The reply_forms of a caller that reads the packed form alone (the window).
+inline constexpr models::WrittenForms kPackedReplies = models::WrittenForms::Packed;
+
 }  // namespace vk::commands

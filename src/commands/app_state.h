@@ -5,10 +5,10 @@
 //   2. password-lock slot  the EncryptionService, filled by init_database
 //                          once the configuration loads;
 //   3. layer states        what the layers above keep per application (the
-//                          boundary's news ring, leases, maintenance sign
-//                          and operation registry), made on first use;
-//   4. sharing state       MultiUser, locking each of its fields itself;
-//   5. location-warning slot.
+//                          boundary's news ring, leases, maintenance sign,
+//                          operation registry and nudge callback, the
+//                          network layer's sharing state), made on first use;
+//   4. location-warning slot.
 // The three slots have a lock each; no code path holds two of them at once.
 // The database's connection lock is always taken after the database slot.
 //
@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "base/environment.h"
-#include "commands/multiuser.h"
 #include "commands/slot.h"
 #include "database/database.h"
 #include "services/encryption.h"
@@ -99,7 +98,6 @@ class AppState {
     layer_states_.emplace_back(&typeid(T), std::move(made));
     return kept;
   }
-  MultiUser& multi_user() { return multi_user_; }
 
   // A copy of the kept warning, the slot held only while copying.
   std::optional<LocationWarning> kept_location_warning() { return location_warning_.copy(); }
@@ -113,7 +111,6 @@ class AppState {
   Slot<std::unique_ptr<services::EncryptionService>> password_lock_;
   std::mutex layer_states_mutex_;
   std::vector<std::pair<const std::type_info*, std::shared_ptr<void>>> layer_states_;
-  MultiUser multi_user_;
   Slot<std::optional<LocationWarning>> location_warning_;
 
   base::Environment environment_;

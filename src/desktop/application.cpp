@@ -242,7 +242,7 @@ class GtkApp final : public App {
     h.state = state_;
     // The page reads replies packed (bridge.h); a listing written ahead of
     // time needs no plain text beside that.
-    h.reply_forms = commands::WrittenForms::Packed;
+    h.reply_forms = commands::kPackedReplies;
     GtkApp* self = const_cast<GtkApp*>(this);
     h.emit = [self](std::string_view event, const commands::OrderedJson& payload) {
       self->emit(event, payload);

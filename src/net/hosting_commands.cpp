@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "boundary/local_boundary.h"
+#include "boundary/multiuser.h"
 #include "database/database_error.h"
 #include "net/sharing.h"
 #include "net/sharing_error.h"
@@ -60,7 +61,7 @@ HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t
   mu.host.put(host_state);
   mu.advertisement.put(std::move(advertisement));
 
-  if (auto callback = state.multi_user().on_nudge())
+  if (auto callback = boundary::multi_user(state).on_nudge())
     mu.relay.put(Relay::start(local.shared_state, callback, options.relay_wait));
   return status_of(state);
 }

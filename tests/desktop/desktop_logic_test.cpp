@@ -378,16 +378,16 @@ TEST(Bridge, WrittenListingCrossesAsItsTree) {
   rows[2].parent_transaction_id = "b";
   rows[2].notes = "bad \xff";
   const models::TransactionList list{rows};
-  const OrderedJson tree = commands::encode_keys_sorted(list.rows);
+  const OrderedJson tree = models::encode_keys_sorted(list.rows);
   const OrderedJson tree_reply{{"status", "ok"}, {"value", tree}};
   // Written with its packed text alone (the window's calls), with both and
   // with the plain one alone.
-  for (auto forms : {commands::WrittenForms::Packed, commands::WrittenForms::Both,
-                     commands::WrittenForms::Plain}) {
-    const bool packed = forms != commands::WrittenForms::Plain;
+  for (auto forms :
+       {models::WrittenForms::Packed, models::WrittenForms::Both, models::WrittenForms::Plain}) {
+    const bool packed = forms != models::WrittenForms::Plain;
     const OrderedJson reply = [&] {
-      const commands::WrittenFormsScope scope(forms);
-      return OrderedJson{{"status", "ok"}, {"value", commands::encode_keys_sorted(list)}};
+      const models::WrittenFormsScope scope(forms);
+      return OrderedJson{{"status", "ok"}, {"value", models::encode_keys_sorted(list)}};
     }();
     ASSERT_TRUE(commands::is_written(reply["value"]));
     EXPECT_EQ(commands::written_packed(reply["value"]).empty(), !packed);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "boundary/mark.h"
+#include "boundary/multiuser.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "desktop/application.h"
@@ -80,7 +81,7 @@ TEST(Window, NudgeFromASharingThreadReachesAListenerInThePage) {
     } else if (!nudged) {
       nudged = true;
       sharing_thread = std::thread([&state] {
-        state.multi_user().nudge(boundary::Mark{"run-r", 7});
+        boundary::multi_user(state).nudge(boundary::Mark{"run-r", 7});
       });
     }
     return true;

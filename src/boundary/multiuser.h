@@ -1,9 +1,10 @@
-// MultiUser: the part of the sharing state that AppState itself holds: the
-// nudge callback through which the sharing threads (a hosting computer's
-// relay thread, a joined computer's watcher thread) hand the newest news
-// mark to the interface. The rest of the sharing state (the running host,
-// the client connection, ...) needs the network layer and lives there
-// (net/multi_user.h), kept beside this one in the same AppState.
+// MultiUser: the boundary's part of the sharing state, kept in the AppState
+// (made on first use, kept for the state's life): the nudge callback through
+// which the sharing threads (a hosting computer's relay thread, a joined
+// computer's watcher thread) hand the newest news mark to the interface.
+// The rest of the sharing state (the running host, the client connection,
+// ...) needs the network layer and lives there (net/multi_user.h), kept
+// beside this one in the same AppState.
 //
 // Each field has a lock of its own; nothing here holds a lock while calling
 // out.
@@ -13,15 +14,15 @@
 #include <memory>
 #include <mutex>
 
-namespace vk::boundary {
-struct Mark;
-}
+#include "commands/app_state.h"
 
-namespace vk::commands {
+namespace vk::boundary {
+
+struct Mark;
 
 class MultiUser {
  public:
-  using NudgeCallback = std::function<void(const boundary::Mark&)>;
+  using NudgeCallback = std::function<void(const Mark&)>;
 
   MultiUser() = default;
   MultiUser(const MultiUser&) = delete;
@@ -33,7 +34,7 @@ class MultiUser {
   // Hands the mark to the stored callback, if any, on the calling thread.
   // The callback is copied out under the field's lock and called after it
   // is released, so a callback may itself replace the callback.
-  void nudge(const boundary::Mark& mark) const;
+  void nudge(const Mark& mark) const;
 
   // The stored callback (shared), or null when none is installed; copied
   // under the field's lock, which is released at once.
@@ -44,4 +45,7 @@ class MultiUser {
   std::shared_ptr<const NudgeCallback> on_nudge_;
 };
 
-}  // namespace vk::commands
+// The state's MultiUser.
+MultiUser& multi_user(commands::AppState& state);
+
+}  // namespace vk::boundary

@@ -1,8 +1,8 @@
-#include "commands/multiuser.h"
+#include "boundary/multiuser.h"
 
 #include <utility>
 
-namespace vk::commands {
+namespace vk::boundary {
 
 void MultiUser::set_on_nudge(NudgeCallback callback) {
   auto stored = std::make_shared<const NudgeCallback>(std::move(callback));
@@ -10,7 +10,7 @@ void MultiUser::set_on_nudge(NudgeCallback callback) {
   on_nudge_ = std::move(stored);
 }
 
-void MultiUser::nudge(const boundary::Mark& mark) const {
+void MultiUser::nudge(const Mark& mark) const {
   std::shared_ptr<const NudgeCallback> callback;
   {
     std::lock_guard<std::mutex> hold(on_nudge_mutex_);
@@ -24,4 +24,6 @@ std::shared_ptr<const MultiUser::NudgeCallback> MultiUser::on_nudge() const {
   return on_nudge_;
 }
 
-}  // namespace vk::commands
+MultiUser& multi_user(commands::AppState& state) { return state.layer_state<MultiUser>(); }
+
+}  // namespace vk::boundary
