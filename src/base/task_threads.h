@@ -25,6 +25,10 @@
 
 namespace vk::base {
 
+// The machine's processors as the C++ library counts them
+// (std::thread::hardware_concurrency); 0 when it cannot tell.
+size_t processor_count();
+
 class TaskThreads {
  public:
   // The process's set, made on first use and never destroyed (its threads
