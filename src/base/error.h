@@ -2,9 +2,10 @@
 // EncryptionError, ImportError, BackupError, BoundaryError, ...). Its what()
 // is the display text: a sentence written for the person using the program,
 // passed on unchanged by whoever reports it. A failure that is not an Error
-// (a bug, exhausted memory, a reader's description that some module wraps
-// into a sentence of its own) has no display text, and its reporter says it
-// hit an internal error instead.
+// (a bug, exhausted memory) has no display text, and its reporter says it
+// hit an internal error instead; so does models::DecodeError, an Error whose
+// text is a reader's description that some module wraps into a sentence of
+// its own, which the reporters catch before Error.
 //
 // The local commands catch it in one place (command_table.cpp); a new module
 // error type derives from it and needs no change there.

@@ -28,6 +28,8 @@ Fd open_for_reading(const std::filesystem::path& path) {
   return Fd(fd);
 }
 
+Fd duplicate(int fd) { return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());

@@ -45,6 +45,11 @@ class Fd {
 // call. An empty Fd with errno set when it fails.
 Fd open_for_reading(const std::filesystem::path& path);
 
+// A second descriptor of the file open at fd (close-on-exec), for shutting a
+// socket down from another thread, say. An empty Fd with errno set when it
+// fails.
+Fd duplicate(int fd);
+
 // Writes all of text to fd, again after a short write or an interruption:
 // 0, or the errno of write(2).
 int write_all(int fd, std::string_view text);

@@ -5,13 +5,12 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "base/task_threads.h"
 
 namespace vk::base {
 
-size_t parallel_threads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8); }
+size_t parallel_threads() { return std::clamp<size_t>(processor_count(), 1, 8); }
 
 void run_on_threads(size_t threads, const std::function<void()>& body) {
   // Outlives the call: a helper may start only after the caller has gone.

@@ -1,7 +1,11 @@
 // TaskThreads: the process's one set of worker threads. Everything that
 // runs work off its caller's thread takes its threads from here: the
 // dispatcher's asynchronous commands, the window's command messages (through
-// a TaskLane) and the helpers of work run in parts (parallel_parts.h).
+// a TaskLane), the helpers of work run in parts (parallel_parts.h) and the
+// window's HTTPS transfers. The one exception is a loop that lasts as long
+// as its owner wants it (an accept loop, a reader blocked on a socket),
+// which has a base::ServiceThread of its own (service_thread.h) rather than
+// keep one of these from every task after it.
 //
 // start() runs each task at once, on a thread that has nothing else to do or
 // else on a new one, so a long task never holds up another; a thread whose
@@ -24,6 +28,10 @@
 #include <mutex>
 
 namespace vk::base {
+
+// The machine's processors as the C++ library counts them
+// (std::thread::hardware_concurrency); 0 when it cannot tell.
+size_t processor_count();
 
 class TaskThreads {
  public:

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/service_thread.h"
 #include "boundary/data_operations.h"
 #include "boundary/local_boundary.h"
 
@@ -75,24 +75,25 @@ class ReadyKeeper {
     LocalBoundary& local = local_boundary(state);
     activity_ = local.shared_state;
     CallActivity* activity = &activity_->activity();
-    thread_ = std::thread([&state, &op, activity, args = std::move(args), forms, quiet] {
-      uint64_t seen = 0;
-      while (activity->wait_for_quiet(seen, quiet)) {
-        auto db = state.database();
-        if (!db) continue;
-        try {
-          prepare_kept_read(op, *db, args, forms);
-        } catch (...) {
-          // Made ahead only: the call itself will make the reply and report.
-        }
-      }
-    });
+    thread_ = base::ServiceThread::start(
+        "vk-kept-reads", [&state, &op, activity, args = std::move(args), forms, quiet] {
+          uint64_t seen = 0;
+          while (activity->wait_for_quiet(seen, quiet)) {
+            auto db = state.database();
+            if (!db) continue;
+            try {
+              prepare_kept_read(op, *db, args, forms);
+            } catch (...) {
+              // Made ahead only: the call itself will make the reply and report.
+            }
+          }
+        });
   }
 
  private:
   std::atomic<bool> started_{false};
   std::shared_ptr<SharedState> activity_;  // held for its CallActivity
-  std::thread thread_;
+  base::ServiceThread thread_;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@
 // (void replies null; an OrderedJson is sent as it is). Failing is throwing:
 // an error derived from base::Error (every module's error type) replies its
 // display text unchanged, InitError replies its object, and anything else
-// replies the internal-error text.
+// (a reader's models::DecodeError among it) replies the internal-error text.
 //
 // Adding a command is one row in its area's table:
 //   sync_command<&get_setting>("get_setting", "key")

@@ -7,12 +7,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
+#include "base/file.h"
 #include "database/data_file_links.h"
 #include "database/repository/categories_store.h"
 #include "models/category.h"
@@ -66,8 +66,7 @@ Connection open_connection(const std::filesystem::path& path) {
   // SQLite would create the file with the process's default mode; the budget
   // is private, so create it owner-only first. An empty file is an empty
   // database. Any failure here is left for SQLite to report.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
+  base::Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)).reset();
 
   Connection connection = Connection::open(path);
   connection.execute_batch("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");

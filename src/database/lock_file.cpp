@@ -35,12 +35,12 @@ Held& held_files() {
 }  // namespace
 
 LockFile LockFile::acquire(const std::filesystem::path& path) {
-  int fd;
+  base::Fd fd;
   do {
     // Never through a link: the lock must be the file beside the budget.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+    fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  } while (!fd && errno == EINTR);
+  if (!fd) {
     const int err = errno;
     struct stat link {};
     if (err == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
@@ -49,9 +49,9 @@ LockFile LockFile::acquire(const std::filesystem::path& path) {
   }
 
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     const int err = errno;
-    ::close(fd);
+    fd.reset();
     throw DatabaseError::io_errno(err);
   }
 
@@ -59,30 +59,30 @@ LockFile LockFile::acquire(const std::filesystem::path& path) {
   std::lock_guard guard(held.mutex);
   const auto key = std::make_tuple(::getpid(), st.st_dev, st.st_ino);
   if (held.files.count(key) != 0) {
-    ::close(fd);
+    fd.reset();
     throw DatabaseError::already_open();
   }
   int rc;
   do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const int err = errno;
-    ::close(fd);
+    fd.reset();
     if (err == EWOULDBLOCK) throw DatabaseError::already_open();
     throw DatabaseError::io_errno(err);
   }
   held.files.insert(key);
-  return LockFile(fd, st.st_dev, st.st_ino);
+  return LockFile(std::move(fd), st.st_dev, st.st_ino);
 }
 
 LockFile::LockFile(LockFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), dev_(other.dev_), ino_(other.ino_) {}
+    : fd_(std::move(other.fd_)), dev_(other.dev_), ino_(other.ino_) {}
 
 LockFile& LockFile::operator=(LockFile&& other) noexcept {
   if (this != &other) {
     release();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     dev_ = other.dev_;
     ino_ = other.ino_;
   }
@@ -92,12 +92,11 @@ LockFile& LockFile::operator=(LockFile&& other) noexcept {
 LockFile::~LockFile() { release(); }
 
 void LockFile::release() noexcept {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   Held& held = held_files();
   std::lock_guard guard(held.mutex);
   held.files.erase(std::make_tuple(::getpid(), dev_, ino_));
-  ::close(fd_);  // closing the last descriptor of the open file drops the flock
-  fd_ = -1;
+  fd_.reset();  // closing the last descriptor of the open file drops the flock
 }
 
 }  // namespace vk::database

@@ -12,6 +12,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <utility>
+
+#include "base/file.h"
 
 namespace vk::database {
 
@@ -27,11 +30,11 @@ class LockFile {
 
   // Closes the file, which releases the lock.
   void release() noexcept;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return static_cast<bool>(fd_); }
 
  private:
-  LockFile(int fd, dev_t dev, ino_t ino) : fd_(fd), dev_(dev), ino_(ino) {}
-  int fd_ = -1;
+  LockFile(base::Fd fd, dev_t dev, ino_t ino) : fd_(std::move(fd)), dev_(dev), ino_(ino) {}
+  base::Fd fd_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
 };

@@ -186,7 +186,7 @@ JSCValue* reply_strings(JSCContext* context, std::vector<GBytes*> parts) {
 // (the extension gone, the file unsealed): read through a mapping of it.
 JSCValue* reply_strings_of_file(JSCContext* context, const ReplyText& text) {
   void* data =
-      text.size ? ::mmap(nullptr, text.size, PROT_READ, MAP_PRIVATE, text.fd, 0) : MAP_FAILED;
+      text.size ? ::mmap(nullptr, text.size, PROT_READ, MAP_PRIVATE, text.fd.get(), 0) : MAP_FAILED;
   if (data == MAP_FAILED)
     return jsc_value_new_string(context,
                                 Bridge::envelope(false, texts::reply_unreadable()).c_str());
@@ -551,10 +551,10 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
         Bridge::packed_envelope(ok, result, kReplyPieceBytes, spill_at));
     post_to_main([self, pending, text] {
       JSCValue* v = nullptr;
-      if (text->fd >= 0 && text->sealed && self->extension_ready_.load() && self->view_) {
+      if (text->fd && text->sealed && self->extension_ready_.load() && self->view_) {
         const guint64 id = ++self->shared_replies_;
         GUnixFDList* fds = g_unix_fd_list_new();
-        if (g_unix_fd_list_append(fds, text->fd, nullptr) >= 0) {
+        if (g_unix_fd_list_append(fds, text->fd.get(), nullptr) >= 0) {
           WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
               kExtensionReply, g_variant_new("(tt)", id, static_cast<guint64>(text->size)), fds);
           // The message goes before the reply, on the same way to the page;
@@ -566,7 +566,7 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
         g_object_unref(fds);
       }
       if (!v) {
-        if (text->fd >= 0) {
+        if (text->fd) {
           v = reply_strings_of_file(pending->context, *text);
         } else {
           std::vector<GBytes*> parts;

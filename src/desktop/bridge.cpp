@@ -50,7 +50,8 @@ void write_text(Serializer& serializer, const std::string& text) {
 // whose first element says how the rest reads: 0, then the elements; or 1,
 // the key list, then each row's values in key order, row after row.
 // Non-ASCII characters are written as escapes, so the text stays ASCII.
-void write_packed(const commands::OrderedJson& value, Serializer& serializer, ReplyWriter& out) {
+void write_packed(const commands::OrderedJson& value, Serializer& serializer,
+                  ReplyTextWriter& out) {
   if (commands::is_written(value)) {
     const std::string_view text = commands::written_packed(value);
     if (text.empty())  // written without its packed form: pack its tree
@@ -113,7 +114,7 @@ size_t written_packed_bytes(const commands::OrderedJson& value, int depth = 0) {
 
 std::vector<std::string> Bridge::envelope_pieces(bool ok, const commands::OrderedJson& value,
                                                  size_t piece) {
-  auto writer = std::make_shared<ReplyWriter>(piece, std::string::npos);
+  auto writer = std::make_shared<ReplyTextWriter>(piece, std::string::npos);
   writer->write_characters(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":",
                            ok ? 19 : 20);
   commands::write_json(value, writer);
@@ -128,7 +129,7 @@ std::string Bridge::envelope(bool ok, const commands::OrderedJson& value) {
 ReplyText Bridge::packed_envelope(bool ok, const commands::OrderedJson& value, size_t piece,
                                   size_t spill_at) {
   auto writer =
-      std::make_shared<ReplyWriter>(piece, spill_at, ok ? written_packed_bytes(value) : 0);
+      std::make_shared<ReplyTextWriter>(piece, spill_at, ok ? written_packed_bytes(value) : 0);
   Serializer serializer(writer, ' ', nlohmann::json::error_handler_t::replace);
   if (ok) {
     writer->write_characters("{\"ok\":true,\"packed\":", 20);

@@ -93,7 +93,7 @@ class Bridge {
   static std::vector<std::string> packed_envelope_pieces(bool ok,
                                                          const commands::OrderedJson& value,
                                                          size_t piece);
-  // The same text through a ReplyWriter (reply_file.h): in pieces, or past
+  // The same text through a ReplyTextWriter (reply_file.h): in pieces, or past
   // `spill_at` bytes in a sealed memory file.
   static ReplyText packed_envelope(bool ok, const commands::OrderedJson& value, size_t piece,
                                    size_t spill_at);

@@ -13,10 +13,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/task_threads.h"
 #include "desktop/desktop_error.h"
 
 namespace vk::desktop {
@@ -61,7 +61,7 @@ struct HttpPlugin::Request {
   std::string status_text;
 };
 
-// Shared with the transfer threads, which may outlive the plugin by the
+// Shared with the transfer tasks, which may outlive the plugin by the
 // moment it takes a cancelled transfer to notice.
 struct HttpPlugin::State {
   HttpOptions options;
@@ -74,10 +74,8 @@ struct HttpPlugin::State {
     Respond respond;
   };
   std::deque<Job> queue;
-  std::condition_variable wake;
-  std::condition_variable ended;  // a transfer thread has ended
-  size_t threads = 0;
-  size_t idle = 0;
+  std::condition_variable ended;  // a transfer task has ended
+  size_t threads = 0;             // transfer tasks running
   bool stopping = false;
 
   void forget(uint64_t rid) {
@@ -195,13 +193,11 @@ void HttpPlugin::State::work(std::shared_ptr<State> self) {
   for (;;) {
     Job job;
     {
-      std::unique_lock<std::mutex> hold(self->mutex);
-      ++self->idle;
-      self->wake.wait(hold, [&] { return self->stopping || !self->queue.empty(); });
-      --self->idle;
+      std::lock_guard<std::mutex> hold(self->mutex);
       if (self->queue.empty()) {
         // The TLS library's per-thread state is given back here, before the
-        // plugin (and at exit, the process) stops waiting for this thread.
+        // plugin (and at exit, the process) stops waiting for this task; the
+        // thread goes back to the task threads.
         OPENSSL_thread_stop();
         --self->threads;
         self->ended.notify_all();
@@ -230,8 +226,7 @@ HttpPlugin::~HttpPlugin() {
   state_->stopping = true;
   for (auto& [rid, request] : state_->requests) request->cancelled = true;
   for (auto& job : state_->queue) job.request->cancelled = true;
-  state_->wake.notify_all();
-  // Cancelled transfers notice within moments; the threads are waited for
+  // Cancelled transfers notice within moments; the tasks are waited for
   // that long, so that they end before the program does, but a transfer
   // stuck in a system call cannot hold the window's closing.
   state_->ended.wait_for(hold, std::chrono::seconds(2), [&] { return state_->threads == 0; });
@@ -303,13 +298,17 @@ void HttpPlugin::send(uint64_t rid, Respond respond) {
   if (it->second->sent.exchange(true))
     throw DesktopError::bad_arguments("plugin:http|fetch_send", "request already sent");
   state_->queue.push_back(State::Job{rid, it->second, std::move(respond)});
-  // Each waiting thread takes one job; a job beyond them gets a new thread
-  // while there is room, else waits for the next thread to finish.
-  if (state_->queue.size() > state_->idle && state_->threads < state_->options.most_transfers) {
+  // A job gets a transfer task of its own while there is room, else waits
+  // for one of those running to take it when its transfer ends.
+  if (state_->threads < state_->options.most_transfers) {
     ++state_->threads;
-    std::thread(&State::work, state_).detach();
+    try {
+      base::TaskThreads::shared().start([self = state_] { State::work(self); });
+    } catch (...) {
+      --state_->threads;
+      throw;
+    }
   }
-  state_->wake.notify_one();
 }
 
 commands::OrderedJson HttpPlugin::read_body(uint64_t rid) {

@@ -13,10 +13,12 @@
 //                             released
 //   plugin:http|fetch_cancel {rid} -> null; a request in flight is aborted
 //
-// Transfers run on the plugin's own threads, never on the bridge's workers,
-// so a slow or hanging server holds up no command. At most
+// Transfers run in tasks of the plugin's own on the shared task threads
+// (base/task_threads.h), never in the bridge's lane of command messages, so
+// a slow or hanging server holds up no command. At most
 // HttpOptions::most_transfers run at once; later ones wait their turn in
-// order. Every transfer, connecting included, ends after its time-out:
+// order, each taken up by a transfer task once the one before it has
+// ended. Every transfer, connecting included, ends after its time-out:
 // timeoutMs when it is between 1 and kLongestTimeoutMs, else (0, absent, or
 // longer) kLongestTimeoutMs. Only https is spoken, redirects are not
 // followed (a redirect could leave the scope), bodies are capped at 32 MiB.
@@ -64,7 +66,7 @@ class HttpPlugin {
 
   uint64_t fetch(const commands::Json& args);
   // Queues the transfer; `respond` gets its answer (or failure) when it
-  // ends, on a transfer thread. An unknown or already sent id throws.
+  // ends, on a transfer task's thread. An unknown or already sent id throws.
   void send(uint64_t rid, Respond respond);
   commands::OrderedJson read_body(uint64_t rid);
   void cancel(uint64_t rid);

@@ -9,7 +9,8 @@
 // nothing of files, descriptors or the program.
 //
 // Built as a module of its own, on GLib and WebKit's web-process library
-// only (and the message names it shares with the program); WebKit loads it from the folder the
+// only (and the message names it shares with the program, and base's
+// descriptor owner, base/file.h); WebKit loads it from the folder the
 // program names.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "desktop/page_messages.h"
 
 namespace {
@@ -90,18 +92,19 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   guint64 id = 0;
   guint64 size = 0;
   g_variant_get(params, "(tt)", &id, &size);
-  const int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate of ours
+  vk::base::Fd fd(g_unix_fd_list_get(fds, 0, nullptr));  // a duplicate of ours
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   JSCContext* context = webkit_frame_get_js_context(webkit_web_page_get_main_frame(page));
   G_GNUC_END_IGNORE_DEPRECATIONS
-  JSCValue* text = fd >= 0 && is_reply_file(fd, size) ? read_reply(context, fd, size) : nullptr;
+  JSCValue* text =
+      fd && is_reply_file(fd.get(), size) ? read_reply(context, fd.get(), size) : nullptr;
   // The program has already answered the call with the text's number: a text
   // that cannot be read is answered as a failure, so the call never waits.
   if (!text) text = jsc_value_new_string(context, kUnreadable);
   deliver(context, id, text);
   g_object_unref(text);
   g_object_unref(context);
-  if (fd >= 0) ::close(fd);
+  fd.reset();
   return TRUE;
 }
 

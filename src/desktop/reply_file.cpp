@@ -20,35 +20,14 @@ constexpr size_t kFirstFileBytes = 4u * 1024u * 1024u;
 
 int reply_file_seals() { return page_messages::kReplyFileSeals; }
 
-ReplyText::ReplyText(ReplyText&& other) noexcept
-    : pieces(std::move(other.pieces)),
-      fd(std::exchange(other.fd, -1)),
-      sealed(other.sealed),
-      size(other.size) {}
-
-ReplyText& ReplyText::operator=(ReplyText&& other) noexcept {
-  if (this != &other) {
-    if (fd >= 0) ::close(fd);
-    pieces = std::move(other.pieces);
-    fd = std::exchange(other.fd, -1);
-    sealed = other.sealed;
-    size = other.size;
-  }
-  return *this;
-}
-
-ReplyText::~ReplyText() {
-  if (fd >= 0) ::close(fd);
-}
-
-ReplyWriter::ReplyWriter(size_t piece, size_t spill_at, size_t expected)
+ReplyTextWriter::ReplyTextWriter(size_t piece, size_t spill_at, size_t expected)
     : piece_(std::max<size_t>(piece, 1)), spill_at_(spill_at), expected_(expected + (64u << 10)) {}
 
-ReplyWriter::~ReplyWriter() {
+ReplyTextWriter::~ReplyTextWriter() {
   if (map_) ::munmap(map_, capacity_);
 }
 
-void ReplyWriter::append_pieces(const char* s, size_t length) {
+void ReplyTextWriter::append_pieces(const char* s, size_t length) {
   while (length > 0) {
     if (text_.pieces.empty() || text_.pieces.back().size() >= piece_) {
       text_.pieces.emplace_back();
@@ -63,8 +42,8 @@ void ReplyWriter::append_pieces(const char* s, size_t length) {
   }
 }
 
-void ReplyWriter::write_characters(const char* s, std::size_t length) {
-  if (!map_ && text_.fd < 0 && spill_at_ != std::string::npos && text_.size + length > spill_at_)
+void ReplyTextWriter::write_characters(const char* s, std::size_t length) {
+  if (!map_ && !text_.fd && spill_at_ != std::string::npos && text_.size + length > spill_at_)
     spill();
   if (map_) {
     if (text_.size + length > capacity_ && !grow(text_.size + length)) {
@@ -72,7 +51,7 @@ void ReplyWriter::write_characters(const char* s, std::size_t length) {
       std::string head(map_, text_.size);
       ::munmap(map_, capacity_);
       map_ = nullptr;
-      ::close(std::exchange(text_.fd, -1));
+      text_.fd.reset();
       spill_at_ = std::string::npos;
       text_.size = 0;
       append_pieces(head.data(), head.size());
@@ -87,15 +66,15 @@ void ReplyWriter::write_characters(const char* s, std::size_t length) {
   text_.size += length;
 }
 
-bool ReplyWriter::spill() {
-  const int fd = ::memfd_create("vk-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) {
+bool ReplyTextWriter::spill() {
+  base::Fd fd(::memfd_create("vk-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd) {
     spill_at_ = std::string::npos;
     return false;
   }
-  text_.fd = fd;
+  text_.fd = std::move(fd);
   if (!grow(std::max(kFirstFileBytes, text_.size * 2))) {
-    ::close(std::exchange(text_.fd, -1));
+    text_.fd.reset();
     spill_at_ = std::string::npos;
     return false;
   }
@@ -108,12 +87,13 @@ bool ReplyWriter::spill() {
   return true;
 }
 
-bool ReplyWriter::grow(size_t at_least) {
+bool ReplyTextWriter::grow(size_t at_least) {
   size_t capacity = std::max({capacity_, kFirstFileBytes, expected_});
   while (capacity < at_least) capacity *= 2;
-  if (::ftruncate(text_.fd, static_cast<off_t>(capacity)) != 0) return false;
-  void* map = map_ ? ::mremap(map_, capacity_, capacity, MREMAP_MAYMOVE)
-                   : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, text_.fd, 0);
+  if (::ftruncate(text_.fd.get(), static_cast<off_t>(capacity)) != 0) return false;
+  void* map =
+      map_ ? ::mremap(map_, capacity_, capacity, MREMAP_MAYMOVE)
+           : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, text_.fd.get(), 0);
   // On failure the old mapping (if any) stays as it was; the file's extra
   // length is cut by finish().
   if (map == MAP_FAILED) return false;
@@ -127,16 +107,16 @@ bool ReplyWriter::grow(size_t at_least) {
   return true;
 }
 
-ReplyText ReplyWriter::finish() {
+ReplyText ReplyTextWriter::finish() {
   if (map_) {
     ::munmap(map_, capacity_);
     map_ = nullptr;
     // The seal against writing is refused while a writable mapping exists,
     // so the mapping goes first.
-    text_.sealed = ::ftruncate(text_.fd, static_cast<off_t>(text_.size)) == 0 &&
-                   ::fcntl(text_.fd, F_ADD_SEALS, reply_file_seals()) == 0;
+    text_.sealed = ::ftruncate(text_.fd.get(), static_cast<off_t>(text_.size)) == 0 &&
+                   ::fcntl(text_.fd.get(), F_ADD_SEALS, reply_file_seals()) == 0;
   }
-  if (text_.fd < 0 && text_.pieces.empty()) text_.pieces.emplace_back();
+  if (!text_.fd && text_.pieces.empty()) text_.pieces.emplace_back();
   return std::move(text_);
 }
 

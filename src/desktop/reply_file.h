@@ -1,4 +1,4 @@
-// ReplyWriter: the window's reply text, written once, in a form that can be
+// ReplyTextWriter: the window's reply text, written once, in a form that can be
 // handed to the page's process without a copy.
 //
 // The text goes into pieces of memory of about `piece` bytes while it is
@@ -29,35 +29,36 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
+
 namespace vk::desktop {
 
 class ReplyText {
  public:
   ReplyText() = default;
-  ReplyText(ReplyText&& other) noexcept;
-  ReplyText& operator=(ReplyText&& other) noexcept;
+  ReplyText(ReplyText&& other) noexcept = default;
+  ReplyText& operator=(ReplyText&& other) noexcept = default;
   ReplyText(const ReplyText&) = delete;
   ReplyText& operator=(const ReplyText&) = delete;
-  ~ReplyText();
 
   // The text in memory (empty when it is in a file).
   std::vector<std::string> pieces;
-  // The memory file holding the text, or -1; `sealed` says whether its
+  // The memory file holding the text, or none; `sealed` says whether its
   // seals are in place (only a sealed file may be handed on).
-  int fd = -1;
+  base::Fd fd;
   bool sealed = false;
   // The text's length in bytes, wherever it is.
   size_t size = 0;
 };
 
-class ReplyWriter final : public nlohmann::detail::output_adapter_protocol<char> {
+class ReplyTextWriter final : public nlohmann::detail::output_adapter_protocol<char> {
  public:
   // spill_at == npos: never into a file. `expected`: about how long the
   // text will be, if known (the file is made that long at once).
-  ReplyWriter(size_t piece, size_t spill_at, size_t expected = 0);
-  ~ReplyWriter() override;
-  ReplyWriter(const ReplyWriter&) = delete;
-  ReplyWriter& operator=(const ReplyWriter&) = delete;
+  ReplyTextWriter(size_t piece, size_t spill_at, size_t expected = 0);
+  ~ReplyTextWriter() override;
+  ReplyTextWriter(const ReplyTextWriter&) = delete;
+  ReplyTextWriter& operator=(const ReplyTextWriter&) = delete;
 
   void write_character(char c) override { write_characters(&c, 1); }
   void write_characters(const char* s, std::size_t length) override;

@@ -1,7 +1,6 @@
 #include "lib/run.h"
 
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,7 +8,9 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
+#include "base/service_thread.h"
 #include "boundary/kept_reads.h"
 #include "boundary/nudge.h"
 #include "commands/app_state.h"
@@ -46,34 +47,29 @@ struct ConfigJob {
   std::string failure;
 };
 
-void* build_config_thread(void* data) {
-  auto* job = static_cast<ConfigJob*>(data);
-  try {
-    job->config = desktop::build_config();
-  } catch (const std::exception& e) {
-    job->failure = e.what();
-  } catch (...) {
-    job->failure = "unknown error";
-  }
-  return nullptr;
-}
 }  // namespace
 
 desktop::Config generate_context() {
   ConfigJob job;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int rc = pthread_attr_setstacksize(&attr, kConfigStack);
-  pthread_t thread;
-  if (rc == 0) rc = pthread_create(&thread, &attr, &build_config_thread, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    std::fprintf(stderr, "%s\n",
-                 desktop::texts::config_thread_start_failed(std::strerror(rc)).c_str());
+  try {
+    base::ServiceThread::start("gen-app-context",
+                               [&job] {
+                                 try {
+                                   job.config = desktop::build_config();
+                                 } catch (const std::exception& e) {
+                                   job.failure = e.what();
+                                 } catch (...) {
+                                   job.failure = "unknown error";
+                                 }
+                               },
+                               {.stack_bytes = kConfigStack})
+        .join();
+  } catch (const std::system_error& e) {
+    std::fprintf(
+        stderr, "%s\n",
+        desktop::texts::config_thread_start_failed(std::strerror(e.code().value())).c_str());
     std::exit(kFailureStatus);
   }
-  pthread_setname_np(thread, "gen-app-context");
-  pthread_join(thread, nullptr);
   if (!job.config) {
     std::fprintf(stderr, "%s: %s\n", desktop::texts::config_failed().c_str(), job.failure.c_str());
     std::exit(kFailureStatus);

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "models/date.h"
 #include "models/decimal.h"
 #include "models/enums.h"
@@ -43,9 +44,12 @@ namespace vk::models {
 using Json = nlohmann::json;                 // keys sorted
 using OrderedJson = nlohmann::ordered_json;  // keys in insertion order
 
-class DecodeError : public std::runtime_error {
+// An Error whose what() is the reader's message, not a sentence for the
+// person: each caller words its own sentence around it, and whoever passes
+// an Error's text on as it is reports a DecodeError as an internal error.
+class DecodeError : public base::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using base::Error::Error;
 };
 
 namespace codec {

@@ -1,10 +1,10 @@
 #include "models/record_id.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+
+#include "base/crypto.h"
 
 namespace vk::models {
 namespace {
@@ -26,7 +26,7 @@ void random_bytes(uint8_t* out, size_t n) {
       return;
     }
   }
-  if (RAND_bytes(out, static_cast<int>(n)) != 1)
+  if (!base::crypto::fill_random(out, n))
     throw std::runtime_error("the secure random source failed");
 }
 

@@ -16,7 +16,7 @@ std::string new_record_id();
 // far less than n draws when a bulk writer needs thousands.
 std::vector<std::string> new_record_ids(size_t n);
 
-// Fills the buffer with secure random bytes (OpenSSL RAND_bytes); throws
+// Fills the buffer with secure random bytes (base/crypto.h); throws
 // std::runtime_error when the source fails. Tests may replace the source.
 void random_bytes(uint8_t* out, size_t n);
 void set_random_source(std::function<void(uint8_t*, size_t)> source);

@@ -88,20 +88,14 @@ int connect_within(int fd, const addresses::SocketAddress& address,
 
 }  // namespace
 
-Dialled::Dialled(int fd, std::shared_ptr<tls::ClientConfig> config)
-    : fd_(fd), config_(std::move(config)) {
-  try {
-    stream_ = std::make_unique<tls::TlsStream>(tls::TlsStream::client(*config_, fd_));
-  } catch (...) {
-    ::close(fd_);
-    throw;
-  }
-}
+// A stream that cannot be made leaves the socket to fd_, which closes it.
+Dialled::Dialled(base::Fd fd, std::shared_ptr<tls::ClientConfig> config)
+    : fd_(std::move(fd)),
+      config_(std::move(config)),
+      stream_(std::make_unique<tls::TlsStream>(tls::TlsStream::client(*config_, fd_.get()))) {}
 
-Dialled::~Dialled() {
-  stream_.reset();
-  ::close(fd_);
-}
+// The stream goes first, then the socket (the members' order).
+Dialled::~Dialled() = default;
 
 std::unique_ptr<Dialled> connect_with_verifier(const addresses::SocketAddress& address,
                                                std::shared_ptr<tls::ServerCertVerifier> verifier,
@@ -113,13 +107,14 @@ std::unique_ptr<Dialled> connect_with_verifier(const addresses::SocketAddress& a
     throw BoundaryError::internal(std::string("Could not set up a secure connection: ") + e.what());
   }
 
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0)
+  base::Fd tcp(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!tcp)
     throw BoundaryError::invalid("Could not reach the computer hosting the budget at " +
                                  address.text() + ": " + os_error(errno));
+  const int fd = tcp.get();
   std::unique_ptr<Dialled> dialled;
   try {
-    dialled = std::make_unique<Dialled>(fd, std::move(config));
+    dialled = std::make_unique<Dialled>(std::move(tcp), std::move(config));
   } catch (const std::exception& e) {
     throw BoundaryError::internal(std::string("Could not start a secure connection: ") + e.what());
   }

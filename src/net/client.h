@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file.h"
 #include "boundary/request.h"
 #include "boundary/response.h"
 #include "net/addresses.h"
@@ -73,17 +74,17 @@ struct PairResult {
 // not yet run. Owns the socket and closes it when dropped.
 class Dialled {
  public:
-  Dialled(int fd, std::shared_ptr<tls::ClientConfig> config);
+  Dialled(base::Fd fd, std::shared_ptr<tls::ClientConfig> config);
   Dialled(const Dialled&) = delete;
   Dialled& operator=(const Dialled&) = delete;
   ~Dialled();
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   tls::TlsStream& stream() { return *stream_; }
   const std::shared_ptr<tls::ServerCertVerifier>& verifier() const { return config_->verifier(); }
 
  private:
-  int fd_;
+  base::Fd fd_;
   std::shared_ptr<tls::ClientConfig> config_;
   std::unique_ptr<tls::TlsStream> stream_;
 };

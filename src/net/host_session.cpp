@@ -1,7 +1,5 @@
 #include "net/host_session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "boundary/boundary_error.h"
@@ -58,15 +56,15 @@ std::string now_text() { return models::Timestamp::now().to_stored_string(); }
 // HostState for the seats, tickets, throttles and counters.
 class HostConnection {
  public:
-  HostConnection(std::shared_ptr<HostState> host, int fd, ConnectionHelpers helpers)
-      : host_(std::move(host)), h_(*host_), fd_(fd), helpers_(std::move(helpers)) {
+  HostConnection(std::shared_ptr<HostState> host, base::Fd fd, ConnectionHelpers helpers)
+      : host_(std::move(host)), h_(*host_), fd_(std::move(fd)), helpers_(std::move(helpers)) {
     if (helpers_.watchdog) watch_id_ = next_watch_id();
     unsigned_until_ = helpers_.accepted + h_.options().quiet_limit;
   }
 
   void run(const tls::ServerConfig& config) {
     try {
-      tls::TlsStream stream = tls::TlsStream::server(config, fd_);
+      tls::TlsStream stream = tls::TlsStream::server(config, fd_.get());
       loop(stream);
     } catch (const std::exception&) {
       // A session that cannot be made, or any failure past the replies'
@@ -394,7 +392,7 @@ class HostConnection {
 
   void arm() {
     if (helpers_.watchdog && counted_unsigned_)
-      helpers_.watchdog->arm(watch_id_, fd_, unsigned_until_);
+      helpers_.watchdog->arm(watch_id_, fd_.get(), unsigned_until_);
   }
   void disarm() {
     if (helpers_.watchdog) helpers_.watchdog->disarm(watch_id_);
@@ -407,14 +405,14 @@ class HostConnection {
       session_.reset();
     }
     disarm();  // before closing: the watchdog must never touch a closed descriptor
-    ::close(fd_);
+    fd_.reset();
     set_unsigned_count(false);
     h_.open_.fetch_sub(1);
   }
 
   std::shared_ptr<HostState> host_;
   HostState& h_;
-  int fd_;
+  base::Fd fd_;
   ConnectionHelpers helpers_;
   uint64_t watch_id_ = 0;
   std::optional<Session> session_;
@@ -431,8 +429,8 @@ class HostConnection {
 };
 
 void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls,
-                      int fd, ConnectionHelpers helpers) {
-  HostConnection connection(std::move(host), fd, std::move(helpers));
+                      base::Fd fd, ConnectionHelpers helpers) {
+  HostConnection connection(std::move(host), std::move(fd), std::move(helpers));
   connection.run(*tls);
 }
 

@@ -30,7 +30,10 @@
 #include <memory>
 #include <string>
 
-#include "net/host.h"
+#include "base/file.h"
+#include "net/host_state.h"
+#include "net/tls.h"
+#include "net/watchdog.h"
 
 namespace vk::net::host {
 
@@ -45,6 +48,6 @@ struct ConnectionHelpers {
 // with helpers.peer); this takes it out of both when it ends. Until it signs
 // in, its reads are cut at helpers.accepted + quiet_limit. Always closes fd.
 void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls,
-                      int fd, ConnectionHelpers helpers);
+                      base::Fd fd, ConnectionHelpers helpers);
 
 }  // namespace vk::net::host

@@ -39,14 +39,9 @@ HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t
   boundary::LocalBoundary& local = boundary::local_boundary(state);
   auto host_state = std::make_shared<host::HostState>(db, local.registry, std::move(identity),
                                                       local.shared_state, options.host);
-  std::unique_ptr<host::RunningHost> server;
-  try {
-    server = host::start(host_state, options.listen_ip, chosen);
-  } catch (const boundary::BoundaryError&) {
-    throw;
-  } catch (const std::runtime_error& e) {
-    throw SharingError(e.what());
-  }
+  // A failure is the host's SharingError, or the identity's BoundaryError
+  // for an unreadable key: both pass on as they are.
+  std::unique_ptr<host::RunningHost> server = host::start(host_state, options.listen_ip, chosen);
 
   // Not announced is not a failure: others can still type the address.
   std::unique_ptr<discovery::Advertisement> advertisement;

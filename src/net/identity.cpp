@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "base/crypto.h"
 #include "boundary/boundary_error.h"
 #include "database/database_error.h"
 #include "database/settings_store.h"
@@ -63,10 +64,7 @@ std::string decode_stored(const std::string& text, const char* what) {
 // ---- Fingerprint ----
 
 Fingerprint Fingerprint::of_certificate(std::string_view der) {
-  std::array<uint8_t, 32> digest{};
-  unsigned int n = 0;
-  EVP_Digest(der.data(), der.size(), digest.data(), &n, EVP_sha256(), nullptr);
-  return Fingerprint(digest);
+  return Fingerprint(base::crypto::sha256(der));
 }
 
 Fingerprint Fingerprint::from_hex(std::string_view text) {

@@ -1,9 +1,8 @@
 #include "net/pairing.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 
+#include "base/crypto.h"
 #include "models/record_id.h"
 
 namespace vk::net::pairing {
@@ -21,14 +20,7 @@ std::string hex(const uint8_t* bytes, size_t n) {
 }
 
 std::string sha256_hex(std::string_view a, std::string_view b = {}) {
-  std::array<uint8_t, 32> digest{};
-  unsigned int n = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  EVP_DigestUpdate(ctx, a.data(), a.size());
-  EVP_DigestUpdate(ctx, b.data(), b.size());
-  EVP_DigestFinal_ex(ctx, digest.data(), &n);
-  EVP_MD_CTX_free(ctx);
+  const base::crypto::Sha256 digest = base::crypto::sha256(a, b);
   return hex(digest.data(), digest.size());
 }
 

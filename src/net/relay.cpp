@@ -1,5 +1,6 @@
 #include "net/relay.h"
 
+#include <thread>
 #include <utility>
 
 namespace vk::net {
@@ -12,22 +13,23 @@ std::unique_ptr<Relay> Relay::start(std::shared_ptr<boundary::SharedState> share
   // The mark is taken before the thread runs, so a change made right after
   // start() returns is never mistaken for the starting point.
   const uint64_t from = shared->news().current_mark().seq;
-  relay->thread_ = std::thread([shared = std::move(shared), stop = relay->stop_,
-                                done = relay->done_, callback = std::move(callback), wait, from] {
-    uint64_t seen = from;
-    while (!stop->load()) {
-      boundary::Mark mark = shared->news().wait_past(seen, wait);
-      if (mark.seq != seen && !stop->load() && callback && *callback) {
-        try {
-          (*callback)(mark);
-        } catch (...) {
-          // A failed nudge is made good by the next one.
+  relay->thread_ = base::ServiceThread::start(
+      "vk-relay", [shared = std::move(shared), stop = relay->stop_, done = relay->done_,
+                   callback = std::move(callback), wait, from] {
+        uint64_t seen = from;
+        while (!stop->load()) {
+          boundary::Mark mark = shared->news().wait_past(seen, wait);
+          if (mark.seq != seen && !stop->load() && callback && *callback) {
+            try {
+              (*callback)(mark);
+            } catch (...) {
+              // A failed nudge is made good by the next one.
+            }
+          }
+          seen = mark.seq;
         }
-      }
-      seen = mark.seq;
-    }
-    done->store(true);
-  });
+        done->store(true);
+      });
   return relay;
 }
 

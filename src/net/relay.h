@@ -1,12 +1,12 @@
 // Relay: a hosting computer's thread that turns new change notices into
 // nudges for this computer's own window.
 //
-// start() spawns one thread that remembers the news ring's newest sequence
-// number, then waits for news past it (at most `wait` at a time, 25 seconds
-// in the program) and calls the callback with the ring's mark whenever the
-// number moved on. A wait that ends with nothing new calls nothing, and
-// neither does the wake-up of stopping. The callback runs on the relay
-// thread and must be safe there.
+// start() spawns one thread of its own (a base::ServiceThread, "vk-relay")
+// that remembers the news ring's newest sequence number, then waits for news
+// past it (at most `wait` at a time, 25 seconds in the program) and calls
+// the callback with the ring's mark whenever the number moved on. A wait
+// that ends with nothing new calls nothing, and neither does the wake-up of
+// stopping. The callback runs on the relay thread and must be safe there.
 //
 // Destroying the Relay sets its stop flag, wakes the news ring and joins the
 // thread, so it returns only after the thread has ended. Hold no lock of the
@@ -18,8 +18,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
+#include "base/service_thread.h"
 #include "boundary/mark.h"
 #include "boundary/shared_state.h"
 
@@ -42,7 +42,7 @@ class Relay {
   std::shared_ptr<boundary::SharedState> shared_;
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> done_ = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread_;
+  base::ServiceThread thread_;
 };
 
 }  // namespace vk::net

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "boundary/boundary_error.h"
 #include "commands/command_error.h"
+#include "models/record_codec.h"
 #include "net/sharing.h"
 #include "net/sharing_error.h"
 
@@ -34,6 +35,8 @@ models::OrderedJson off_main_thread(
     return work(*app.state);
   } catch (const boundary::BoundaryError& e) {
     throw SharingError(e.what());
+  } catch (const models::DecodeError& e) {  // a reader's message, not a sentence
+    throw SharingError(commands::texts::internal_error(e.what()));
   } catch (const base::Error&) {  // the program's own errors, the store's and commands' among them
     throw;
   } catch (const std::exception& e) {

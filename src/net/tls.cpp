@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
-#include <thread>
 
+#include "base/task_threads.h"
 #include "net/openssl_text.h"
 
 namespace vk::net::tls {
@@ -231,7 +231,7 @@ void TlsStream::handshake() {
 namespace {
 // Half the processors, at least one.
 int max_spinning_readers() {
-  static const int most = std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2));
+  static const int most = std::max(1, static_cast<int>(base::processor_count() / 2));
   return most;
 }
 

@@ -1,9 +1,7 @@
 #include "net/watcher.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <optional>
@@ -42,8 +40,8 @@ Watcher Watcher::start(const addresses::SocketAddress& address, const Fingerprin
     throw boundary::BoundaryError::internal(
         "Unexpected reply while asking to hear about changes: " + proto::describe(answer));
 
-  const int second = ::fcntl(client.socket(), F_DUPFD_CLOEXEC, 0);
-  if (second < 0)
+  base::Fd second = base::duplicate(client.socket());
+  if (!second)
     throw boundary::BoundaryError::internal(std::string("Could not keep the connection: ") +
                                             std::strerror(errno));
 
@@ -55,10 +53,10 @@ Watcher Watcher::start(const addresses::SocketAddress& address, const Fingerprin
   // The stream stays where it is when the client moves into the thread.
   tls::TlsStream* stream = &client.connection_->stream();
   auto ended = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread;
+  base::ServiceThread thread;
   try {
-    thread =
-        std::thread([client = std::move(client), stream, on_nudge = std::move(on_nudge), ended] {
+    thread = base::ServiceThread::start(
+        "vk-watcher", [client = std::move(client), stream, on_nudge = std::move(on_nudge), ended] {
           try {
             watch(*stream, on_nudge);
           } catch (...) {
@@ -68,26 +66,23 @@ Watcher Watcher::start(const addresses::SocketAddress& address, const Fingerprin
           ended->store(true);
         });
   } catch (const std::system_error& e) {
-    ::close(second);
     throw boundary::BoundaryError::internal(std::string("Could not keep the connection: ") +
                                             e.what());
   }
-  return Watcher(std::move(thread), second, std::move(ended));
+  return Watcher(std::move(thread), std::move(second), std::move(ended));
 }
 
-Watcher::Watcher(std::thread thread, int socket, std::shared_ptr<std::atomic<bool>> ended)
-    : thread_(std::move(thread)), socket_(socket), ended_(std::move(ended)) {}
+Watcher::Watcher(base::ServiceThread thread, base::Fd socket,
+                 std::shared_ptr<std::atomic<bool>> ended)
+    : thread_(std::move(thread)), socket_(std::move(socket)), ended_(std::move(ended)) {}
 
-Watcher::Watcher(Watcher&& other) noexcept
-    : thread_(std::move(other.thread_)),
-      socket_(std::exchange(other.socket_, -1)),
-      ended_(std::move(other.ended_)) {}
+Watcher::Watcher(Watcher&& other) noexcept = default;
 
 Watcher& Watcher::operator=(Watcher&& other) noexcept {
   if (this != &other) {
     stop();
     thread_ = std::move(other.thread_);
-    socket_ = std::exchange(other.socket_, -1);
+    socket_ = std::move(other.socket_);
     ended_ = std::move(other.ended_);
   }
   return *this;
@@ -98,10 +93,9 @@ Watcher::~Watcher() { stop(); }
 bool Watcher::ended() const { return !ended_ || ended_->load(); }
 
 void Watcher::stop() {
-  if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
-  if (thread_.joinable()) thread_.join();
-  if (socket_ >= 0) ::close(socket_);
-  socket_ = -1;
+  if (socket_) ::shutdown(socket_.get(), SHUT_RDWR);
+  thread_.join();
+  socket_.reset();
 }
 
 }  // namespace vk::net::client

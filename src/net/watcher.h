@@ -1,7 +1,7 @@
 // Watcher: a joined computer's second connection to the host, on which it
 // hears of changes. It signs the connection on with the single-use watch
-// ticket, then a thread of its own reads the host's nudges and hands each
-// new mark to on_nudge.
+// ticket, then a thread of its own (a base::ServiceThread, "vk-watcher")
+// reads the host's nudges and hands each new mark to on_nudge.
 //
 // A nudge whose mark equals the last one handed on (same run, same seq) is
 // dropped; any other mark, an older one or the same seq of another run, is
@@ -21,8 +21,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "base/file.h"
+#include "base/service_thread.h"
 #include "boundary/mark.h"
 #include "net/addresses.h"
 #include "net/client.h"
@@ -50,11 +51,11 @@ class Watcher {
   bool ended() const;
 
  private:
-  Watcher(std::thread thread, int socket, std::shared_ptr<std::atomic<bool>> ended);
+  Watcher(base::ServiceThread thread, base::Fd socket, std::shared_ptr<std::atomic<bool>> ended);
   void stop();
 
-  std::thread thread_;
-  int socket_ = -1;  // a second handle, only for shutting the connection down
+  base::ServiceThread thread_;
+  base::Fd socket_;  // a second handle, only for shutting the connection down
   std::shared_ptr<std::atomic<bool>> ended_;
 };
 

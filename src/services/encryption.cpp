@@ -1,6 +1,5 @@
 #include "services/encryption.h"
 
-#include <argon2.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/crypto.h"
 #include "models/record_id.h"
 
 namespace vk::services {
@@ -26,9 +26,7 @@ constexpr size_t kTagSize = 16;
 constexpr size_t kSaltSize = 32;
 constexpr size_t kMinPasswordLength = 8;
 
-constexpr uint32_t kArgonPasses = 3;
-constexpr uint32_t kArgonMemoryKiB = 65536;
-constexpr uint32_t kArgonLanes = 4;
+constexpr base::crypto::Argon2Cost kArgonCost{.passes = 3, .memory_kib = 65536, .lanes = 4};
 
 // The plaintext of every verification value. Files made with it can only be
 // verified while it stays exactly this.
@@ -117,10 +115,9 @@ namespace encryption {
 
 Key derive_key(std::string_view password, std::span<const uint8_t> salt) {
   Key key;
-  int rc = argon2_hash(kArgonPasses, kArgonMemoryKiB, kArgonLanes, password.data(), password.size(),
-                       salt.data(), salt.size(), key.data(), Key::size, nullptr, 0, Argon2_id,
-                       ARGON2_VERSION_13);
-  if (rc != ARGON2_OK) throw EncryptionError(Kind::KeyDerivation, argon2_error_message(rc));
+  if (auto failure = base::crypto::argon2id_raw(kArgonCost, password, salt,
+                                                std::span<uint8_t>(key.data(), Key::size)))
+    throw EncryptionError(Kind::KeyDerivation, *failure);
   return key;
 }
 

@@ -1,6 +1,7 @@
-// Files: capped reads and the atomic owner-only write.
+// Files: the descriptor owner, capped reads and the atomic owner-only write.
 #include "base/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,33 @@ void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios
 
 size_t entries(const fs::path& dir) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+TEST(Fd, ADuplicateIsASecondCloseOnExecOwnerOfTheSameFile) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  Fd read_end(ends[0]);
+  Fd write_end(ends[1]);
+  Fd second = duplicate(write_end.get());
+  ASSERT_TRUE(second);
+  EXPECT_NE(second.get(), write_end.get());
+  EXPECT_EQ(::fcntl(second.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  ASSERT_EQ(::write(second.get(), "x", 1), 1);
+  char c = 0;
+  ASSERT_EQ(::read(read_end.get(), &c, 1), 1);
+  EXPECT_EQ(c, 'x');
+
+  const int raw = second.get();
+  second.reset();
+  EXPECT_FALSE(second);
+  EXPECT_FALSE(is_open(raw));
+  EXPECT_TRUE(is_open(write_end.get())) << "the first stays open";
+
+  errno = 0;
+  EXPECT_FALSE(duplicate(-1));
+  EXPECT_EQ(errno, EBADF);
 }
 
 TEST(ReadFileCapped, ReadsUpToTheCapAndRefusesMore) {

@@ -179,6 +179,8 @@ TEST(DispatcherArguments, EachKindAcceptsItsValuesAndRefusesOthers) {
 // What a command throws decides its reply.
 void throws_plain() { throw std::runtime_error("boom"); }
 void throws_store() { throw database::DatabaseError::not_found(); }
+// A reader's message is an Error's text, but no sentence for the person.
+void throws_reader() { throw models::DecodeError("invalid length 3, expected 2 elements"); }
 void throws_init() { throw InitError::failed("IO error: Permission denied (os error 13)"); }
 void throws_nothing_known() { throw 42; }
 
@@ -186,6 +188,7 @@ TEST(DispatcherReplies, FailuresBecomeTheirErrorValueAndNothingEscapes) {
   Dispatcher d({
       sync_command<&throws_plain>("plain"),
       sync_command<&throws_store>("store"),
+      sync_command<&throws_reader>("reader"),
       sync_command<&throws_init>("init"),
       sync_command<&throws_nothing_known>("odd"),
   });
@@ -193,6 +196,7 @@ TEST(DispatcherReplies, FailuresBecomeTheirErrorValueAndNothingEscapes) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"plain", R"("vornKettle hit an internal error: boom")"},
       {"store", R"("Record not found")"},
+      {"reader", R"("vornKettle hit an internal error: invalid length 3, expected 2 elements")"},
       {"init", R"j({"kind":"failed","message":"IO error: Permission denied (os error 13)"})j"},
       {"odd", R"("vornKettle hit an internal error: unknown failure")"},
   };

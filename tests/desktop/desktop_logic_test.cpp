@@ -450,22 +450,22 @@ TEST(Bridge, LargeReplyGoesIntoASealedMemoryFile) {
     ReplyText text = Bridge::packed_envelope(c.ok, c.value, 4096, c.spill_at);
     EXPECT_EQ(text.size, expected.size());
     if (!c.in_file) {
-      EXPECT_EQ(text.fd, -1);
+      EXPECT_EQ(text.fd.get(), -1);
       EXPECT_EQ(joined(text.pieces), expected);
       continue;
     }
-    ASSERT_GE(text.fd, 0);
+    ASSERT_GE(text.fd.get(), 0);
     EXPECT_TRUE(text.pieces.empty());
     EXPECT_TRUE(text.sealed);
-    EXPECT_EQ(::fcntl(text.fd, F_GET_SEALS), reply_file_seals());
-    EXPECT_EQ(file_bytes(text.fd), expected);
+    EXPECT_EQ(::fcntl(text.fd.get(), F_GET_SEALS), reply_file_seals());
+    EXPECT_EQ(file_bytes(text.fd.get()), expected);
     // Sealed: no write, no change of length, no writable shared mapping.
-    EXPECT_EQ(::pwrite(text.fd, "y", 1, 0), -1);
-    EXPECT_NE(::ftruncate(text.fd, 1), 0);
-    EXPECT_NE(::ftruncate(text.fd, static_cast<off_t>(expected.size() + 1)), 0);
-    EXPECT_EQ(::mmap(nullptr, text.size, PROT_READ | PROT_WRITE, MAP_SHARED, text.fd, 0),
+    EXPECT_EQ(::pwrite(text.fd.get(), "y", 1, 0), -1);
+    EXPECT_NE(::ftruncate(text.fd.get(), 1), 0);
+    EXPECT_NE(::ftruncate(text.fd.get(), static_cast<off_t>(expected.size() + 1)), 0);
+    EXPECT_EQ(::mmap(nullptr, text.size, PROT_READ | PROT_WRITE, MAP_SHARED, text.fd.get(), 0),
               MAP_FAILED);
-    EXPECT_EQ(::fcntl(text.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(::fcntl(text.fd.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   }
 }
 

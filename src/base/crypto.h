@@ -1,0 +1,60 @@
+// Crypto: the one seam to the cryptographic libraries for what is not TLS:
+// secure random bytes, SHA-256 and Argon2 (the password hash in its PHC
+// string form, and the raw derivation of a key from a password). TLS itself
+// (sessions, certificates, their keys and signatures) stays in the sharing
+// layer's tls.h and identity.h.
+//
+// As in file.h, nothing here throws for a failure of the library: each call
+// answers it, with the library's own text where it has one, and the caller
+// turns it into its own module's error with that module's sentence.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vk::base::crypto {
+
+// Fills out with n bytes from the secure random source: false when the
+// source fails (out is then not to be used).
+bool fill_random(uint8_t* out, size_t n);
+
+using Sha256 = std::array<uint8_t, 32>;
+
+// The SHA-256 digest of `first` followed by `second`.
+Sha256 sha256(std::string_view first, std::string_view second = {});
+
+// Argon2's cost: passes over the memory, the memory in KiB, the lanes.
+struct Argon2Cost {
+  uint32_t passes;
+  uint32_t memory_kib;
+  uint32_t lanes;
+};
+
+// The variants a PHC string may name.
+enum class Argon2Variant { D, I, Id };
+
+// Derives out.size() bytes into out from the password's bytes and the salt
+// with Argon2id, version 19 (0x13). nullopt, or the library's reason.
+std::optional<std::string> argon2id_raw(const Argon2Cost& cost, std::string_view password,
+                                        std::span<const uint8_t> salt, std::span<uint8_t> out);
+
+// The PHC string ("$argon2id$v=19$m=...,t=...,p=...$<salt>$<hash>", both in
+// unpadded standard base64) of the password's bytes under Argon2id,
+// version 19, with the salt and an output of output_bytes, into *phc.
+// nullopt, or the library's reason (*phc is then not to be used).
+std::optional<std::string> argon2id_phc(const Argon2Cost& cost, std::string_view password,
+                                        std::span<const uint8_t> salt, size_t output_bytes,
+                                        std::string* phc);
+
+// Whether the password derives to the output the PHC string holds, under
+// the variant given and the version, cost and salt written in it (compared
+// in constant time). A string that does not parse, one holding a NUL, and
+// any failure are false.
+bool argon2_verify(Argon2Variant variant, std::string_view phc, std::string_view password);
+
+}  // namespace vk::base::crypto

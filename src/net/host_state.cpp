@@ -1,0 +1,157 @@
+#include "net/host_state.h"
+
+#include <algorithm>
+#include <set>
+
+#include "boundary/lease_operations.h"
+#include "database/repository/devices_store.h"
+
+namespace vk::net::host {
+
+models::OrderedJson Seat::to_json() const {
+  models::OrderedJson j = models::OrderedJson::object();
+  j["person"] = person;
+  j["computer"] = computer;
+  j["connected_at"] = connected_at;
+  j["last_active_at"] = last_active_at;
+  return j;
+}
+
+HostState::HostState(std::shared_ptr<database::Database> database,
+                     std::shared_ptr<const boundary::Registry> registry, HostIdentity identity,
+                     std::shared_ptr<boundary::SharedState> shared, HostOptions options)
+    : database_(std::move(database)),
+      registry_(std::move(registry)),
+      identity_(std::move(identity)),
+      shared_(std::move(shared)),
+      options_(std::move(options)) {}
+
+// ---- pairing window ----
+
+std::string HostState::open_pairing() {
+  std::string code = pairing::generate_code();
+  std::lock_guard lock(pairing_mu_);
+  pairing_ = pairing::PairingWindow{code, now(), pairing::kTries};
+  return code;
+}
+
+void HostState::close_pairing() {
+  std::lock_guard lock(pairing_mu_);
+  pairing_.reset();
+}
+
+bool HostState::is_pairing() {
+  const auto at = now();
+  std::lock_guard lock(pairing_mu_);
+  return pairing_ && pairing::is_open(*pairing_, at);
+}
+
+// ---- seats ----
+
+std::vector<Seat> HostState::connected() {
+  std::vector<Seat> out;
+  {
+    std::lock_guard lock(seats_mu_);
+    out.reserve(seats_.size());
+    for (const auto& [number, entry] : seats_) out.push_back(entry.seat);
+  }
+  // std::string compares as unsigned bytes, so "Ann" < "ann" and a prefix
+  // comes first.
+  std::stable_sort(out.begin(), out.end(), [](const Seat& a, const Seat& b) {
+    if (a.person != b.person) return a.person < b.person;
+    return a.computer < b.computer;
+  });
+  return out;
+}
+
+HostState::Ended HostState::remove_seat(const Session& session) {
+  {
+    std::lock_guard lock(tickets_mu_);
+    std::erase_if(tickets_, [&](const auto& t) { return t.second == session.seat; });
+  }
+  Ended ended;
+  {
+    std::lock_guard lock(seats_mu_);
+    auto it = seats_.find(session.seat);
+    if (it != seats_.end()) {
+      const std::string person = it->second.person_id;
+      seats_.erase(it);
+      ended.removed = true;
+      ended.other = std::any_of(seats_.begin(), seats_.end(),
+                                [&](const auto& s) { return s.second.person_id == person; });
+    }
+  }
+  shared_->news().wake();
+  return ended;
+}
+
+bool HostState::end_seat(const Session& session) { return remove_seat(session).other; }
+
+void HostState::release_holds_of(const boundary::Actor& actor) {
+  boundary::leases::announce_freed(shared_->news(),
+                                   shared_->leases().release_everything_for(actor));
+}
+
+void HostState::sweep_revoked() {
+  {
+    std::lock_guard lock(seats_mu_);
+    if (seats_.empty()) return;
+  }
+  std::vector<std::string> revoked;
+  try {
+    revoked = database_->with_connection(
+        [](database::Connection& c) { return database::repository::revoked_device_ids(c); });
+  } catch (const std::exception&) {
+    return;  // the next request of each connection checks again
+  }
+  if (revoked.empty()) return;
+  const std::set<std::string, std::less<>> gone(revoked.begin(), revoked.end());
+
+  std::vector<std::pair<uint64_t, boundary::Actor>> cut;
+  {
+    std::lock_guard lock(seats_mu_);
+    for (auto it = seats_.begin(); it != seats_.end();) {
+      if (gone.count(it->second.device_id)) {
+        cut.emplace_back(it->first, it->second.actor);
+        it = seats_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (cut.empty()) return;
+  {
+    std::lock_guard lock(tickets_mu_);
+    std::erase_if(tickets_, [&](const auto& t) {
+      return std::any_of(cut.begin(), cut.end(),
+                         [&](const auto& c) { return c.first == t.second; });
+    });
+  }
+  for (const auto& [seat, actor] : cut) release_holds_of(actor);
+  shared_->news().wake();
+}
+
+// ---- connections not signed in ----
+
+bool HostState::admit_unsigned(const std::string& peer, bool force) {
+  std::lock_guard lock(unsigned_mu_);
+  auto it = unsigned_by_peer_.find(peer);
+  const size_t from_peer = it == unsigned_by_peer_.end() ? 0 : it->second;
+  if (!force && (unsigned_ >= options_.max_unsigned || from_peer >= options_.max_unsigned_per_peer))
+    return false;
+  ++unsigned_;
+  if (it == unsigned_by_peer_.end())
+    unsigned_by_peer_.emplace(peer, 1);
+  else
+    ++it->second;
+  return true;
+}
+
+void HostState::release_unsigned(const std::string& peer) {
+  std::lock_guard lock(unsigned_mu_);
+  if (unsigned_ > 0) --unsigned_;
+  auto it = unsigned_by_peer_.find(peer);
+  if (it != unsigned_by_peer_.end() && --it->second == 0) unsigned_by_peer_.erase(it);
+}
+
+}  // namespace vk::net::host

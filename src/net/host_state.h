@@ -1,0 +1,146 @@
+// HostState: what every connection of the hosting computer's server
+// (host.h) and the hosting commands share: the pairing window, the sign-in
+// throttles, the seats of signed-in people, the watch tickets and the
+// stopping flag. It lives as long as its last holder; a new hosting run
+// makes a new one.
+//
+// Sign-ins are throttled per login, per paired computer (whatever login it
+// names) and, for tokens the host does not know, per peer address; at most
+// max_password_checks of them check a password at once, the rest wait.
+//
+// Its locks are taken as host.h says: each alone, never with another.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boundary/actor.h"
+#include "boundary/registry.h"
+#include "boundary/shared_state.h"
+#include "database/database.h"
+#include "models/record_codec.h"
+#include "net/gate.h"
+#include "net/host_options.h"
+#include "net/identity.h"
+#include "net/pairing.h"
+#include "net/throttle.h"
+
+namespace vk::net::host {
+
+// One signed-in person on one computer, as the host's user sees it. Times
+// are RFC 3339 UTC texts.
+struct Seat {
+  std::string person;
+  std::string computer;
+  std::string connected_at;
+  std::string last_active_at;
+  // {"person","computer","connected_at","last_active_at"}
+  models::OrderedJson to_json() const;
+  bool operator==(const Seat&) const = default;
+};
+
+// What one connection knows once a person signed in on it.
+struct Session {
+  std::string person_id;
+  std::string device_id;
+  boundary::Actor actor;
+  uint64_t seat = 0;
+};
+
+class HostState {
+ public:
+  HostState(std::shared_ptr<database::Database> database,
+            std::shared_ptr<const boundary::Registry> registry, HostIdentity identity,
+            std::shared_ptr<boundary::SharedState> shared, HostOptions options = {});
+  HostState(const HostState&) = delete;
+  HostState& operator=(const HostState&) = delete;
+
+  // Pairing window: a new code with 5 tries and a fresh 300 seconds (the
+  // old code stops working); closing; whether one is open now.
+  std::string open_pairing();
+  void close_pairing();
+  bool is_pairing();
+
+  // Everyone signed in, ordered by person, then computer, as UTF-8 bytes.
+  std::vector<Seat> connected();
+
+  // Removes the session's seat and its tickets and wakes the news. True
+  // when the person still holds another seat.
+  bool end_seat(const Session& session);
+  // Releases every edit hold of the actor, one record_freed notice each.
+  void release_holds_of(const boundary::Actor& actor);
+
+  // Ends the seats of every revoked computer at once: their tickets go,
+  // their people's holds are released, their watch connections end.
+  void sweep_revoked();
+
+  bool stopping() const { return stopping_.load(); }
+  Clock::time_point now() const { return options_.clock ? options_.clock() : Clock::now(); }
+
+  const HostOptions& options() const { return options_; }
+  // The gate in front of the sign-ins' password checks.
+  const Gate& password_checks() const { return password_checks_; }
+  const HostIdentity& identity() const { return identity_; }
+  database::Database& database() { return *database_; }
+  const boundary::Registry& registry() const { return *registry_; }
+  boundary::SharedState& shared() { return *shared_; }
+
+ private:
+  friend class HostConnection;
+  friend class RunningHost;
+  friend class Watchdog;
+
+  struct SeatEntry {
+    std::string person_id;
+    std::string device_id;
+    boundary::Actor actor;
+    Seat seat;
+  };
+  struct Ended {
+    bool removed = false;  // the seat was still there
+    bool other = false;    // its person holds another seat
+  };
+  Ended remove_seat(const Session& session);
+
+  std::shared_ptr<database::Database> database_;
+  std::shared_ptr<const boundary::Registry> registry_;
+  HostIdentity identity_;
+  std::shared_ptr<boundary::SharedState> shared_;
+  HostOptions options_;
+
+  std::mutex pairing_mu_;
+  std::optional<pairing::PairingWindow> pairing_;
+
+  Throttle throttle_;         // per login, for computers the host knows
+  Throttle device_throttle_;  // per paired computer, whatever login it names
+  Throttle peer_throttle_;    // per peer address, for tokens it does not
+  Gate password_checks_{options_.max_password_checks};
+
+  std::atomic<uint64_t> next_seat_{0};
+  std::mutex seats_mu_;
+  std::map<uint64_t, SeatEntry> seats_;
+  std::mutex tickets_mu_;
+  std::map<std::string, uint64_t, std::less<>> tickets_;
+
+  // Counts a connection that has not signed in from peer, unless a bound is
+  // reached (then false and nothing counted; always counted when forced, for
+  // a connection already served that is no longer signed in); uncounts one.
+  bool admit_unsigned(const std::string& peer, bool force = false);
+  void release_unsigned(const std::string& peer);
+
+  std::atomic<bool> stopping_{false};
+  std::atomic<size_t> open_{0};
+  std::atomic<size_t> refusing_{0};
+  std::mutex unsigned_mu_;  // the two below
+  size_t unsigned_ = 0;
+  std::map<std::string, size_t, std::less<>> unsigned_by_peer_;
+};
+
+}  // namespace vk::net::host

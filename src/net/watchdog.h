@@ -1,0 +1,35 @@
+// Watchdog: closes the hosting computer's connections (host.h) that stay
+// silent too long before signing in. Each one arms a deadline before a read
+// and disarms it after; at the deadline the watchdog shuts the socket down,
+// which fails the read. The table's lock is held while shutting down, and a
+// connection disarms before closing its socket, so a descriptor is never
+// touched after it was closed. run() is the watchdog's thread
+// ("vk-host-watch", started and joined by RunningHost); it returns once
+// stop() has been called.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "net/host_options.h"
+
+namespace vk::net::host {
+
+class Watchdog {
+ public:
+  void arm(uint64_t id, int fd, Clock::time_point deadline);
+  void disarm(uint64_t id);
+  void run();  // the watchdog thread
+  void stop();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::map<uint64_t, std::pair<Clock::time_point, int>> armed_;
+  bool stopped_ = false;
+};
+
+}  // namespace vk::net::host
