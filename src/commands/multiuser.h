@@ -11,7 +11,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace vk::boundary {
 struct Mark;
@@ -40,8 +41,8 @@ class MultiUser {
   std::shared_ptr<const NudgeCallback> on_nudge() const;
 
  private:
-  mutable std::mutex on_nudge_mutex_;
-  std::shared_ptr<const NudgeCallback> on_nudge_;
+  mutable base::Mutex on_nudge_mutex_;
+  std::shared_ptr<const NudgeCallback> on_nudge_ VK_GUARDED_BY(on_nudge_mutex_);
 };
 
 }  // namespace vk::commands

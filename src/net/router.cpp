@@ -17,7 +17,7 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
 
   MultiUser& mu = multi_user(state);
   {
-    auto hold = mu.client.lock();
+    base::MutexLock hold(mu.client.mutex);
     if (mu.client.value) {
       // The lock is held for the whole exchange, so one joined computer's
       // remote operations run one at a time and replies cannot cross.
