@@ -86,8 +86,7 @@ class CondVar {
   }
   // Blocks until ready() is true or `limit` has passed: ready()'s last answer.
   template <class Rep, class Period, class Predicate>
-  bool wait_for(MutexLock& lock, const std::chrono::duration<Rep, Period>& limit,
-                Predicate ready) {
+  bool wait_for(MutexLock& lock, const std::chrono::duration<Rep, Period>& limit, Predicate ready) {
     return cv_.wait_for(lock.lock_, limit, std::move(ready));
   }
   // Blocks until ready() is true or `deadline` has come: ready()'s last answer.

@@ -385,10 +385,9 @@ TEST(Bridge, WrittenListingCrossesAsItsTree) {
   for (auto forms : {commands::WrittenForms::Packed, commands::WrittenForms::Both,
                      commands::WrittenForms::Plain}) {
     const bool packed = forms != commands::WrittenForms::Plain;
-    const OrderedJson reply = [&] {
-      const commands::WrittenFormsScope scope(forms);
-      return OrderedJson{{"status", "ok"}, {"value", commands::encode_keys_sorted(list)}};
-    }();
+    const OrderedJson reply{
+        {"status", "ok"},
+        {"value", commands::written_transactions(list.rows, commands::KeyOrder::Sorted, forms)}};
     ASSERT_TRUE(commands::is_written(reply["value"]));
     EXPECT_EQ(commands::written_packed(reply["value"]).empty(), !packed);
     for (size_t piece : {size_t{5}, std::string::npos}) {
