@@ -111,7 +111,7 @@ struct Hosting {
     net::MultiUser& sharing = net::multi_user(program.state());
     state = sharing.host.copy();
     {
-      auto hold = sharing.running.lock();
+      base::MutexLock hold(sharing.running.mutex);
       port = sharing.running.value->port();
     }
     expected = models::to_sorted(local_call().to_json());

@@ -200,8 +200,8 @@ namespace {
 // argument 0 both texts are written (as the window's process did before),
 // with 1 the packed form alone (as the window's own calls write it now).
 void BM_AllTransactionsWrittenStages(benchmark::State& state) {
-  const models::WrittenFormsScope forms(state.range(0) ? models::WrittenForms::Packed
-                                                       : models::WrittenForms::Both);
+  const models::WrittenForms forms =
+      state.range(0) ? models::WrittenForms::Packed : models::WrittenForms::Both;
   Program& p = program();
   auto db = p.state->database();
   double list_ms = 0, write_ms = 0, free_ms = 0;
@@ -213,7 +213,8 @@ void BM_AllTransactionsWrittenStages(benchmark::State& state) {
       return commands::ops_get_transactions(c, models::TransactionFilter{});
     });
     auto t1 = std::chrono::steady_clock::now();
-    models::OrderedJson written = models::Kind<models::TransactionList>::encode_sorted(list);
+    models::OrderedJson written =
+        models::written_transactions(list.rows, models::KeyOrder::Sorted, forms);
     auto t2 = std::chrono::steady_clock::now();
     plain = models::written_plain(written).size();
     packed = models::written_packed(written).size();

@@ -117,8 +117,9 @@ std::string answer_of(std::string_view rest, bool raw) {
 }
 
 void request(net::client::Client& client) {
-  const vk::boundary::Response response =
-      client.invoke(vk::boundary::Request{"get_accounts", nullptr});
+  // The window's process keeps reply values in their packed form.
+  const vk::boundary::Response response = client.invoke(
+      vk::boundary::Request{"get_accounts", nullptr}, vk::models::WrittenForms::Packed);
   std::string text;
   vk::models::write_json(response.ordered_value(), nlohmann::detail::output_adapter<char>(text));
   (void)vk::models::tree_of(response.ordered_value()).dump();
@@ -139,8 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.reply_spin = 0us;
   const net::addresses::SocketAddress address{net::addresses::Ipv4Address::of(127, 0, 0, 1),
                                               host.port()};
-  // The window's process keeps reply values in their packed form.
-  const vk::models::WrittenFormsScope forms(vk::models::WrittenForms::Packed);
   try {
     switch (data[0] & 3) {
       case 0: {

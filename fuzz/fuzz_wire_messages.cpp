@@ -54,11 +54,11 @@ void decode_twice(std::string_view text, Decode decode) {
 // The value read from an ok reply's text, or the fault, with packed texts
 // wanted (the window) or not.
 std::string outcome(std::string_view text, bool packed_wanted) {
-  const vk::models::WrittenFormsScope forms(packed_wanted ? vk::models::WrittenForms::Packed
-                                                          : vk::models::WrittenForms::Plain);
+  const vk::models::WrittenForms forms =
+      packed_wanted ? vk::models::WrittenForms::Packed : vk::models::WrittenForms::Plain;
   std::string result;
   try {
-    proto::ServerMessage message = proto::decode_server(text);
+    proto::ServerMessage message = proto::decode_server(text, forms);
     if (auto* reply = std::get_if<proto::Reply>(&message); reply && reply->response.is_ok())
       result = "value " + vk::models::tree_of(reply->response.ordered_value()).dump();
     else

@@ -14,7 +14,7 @@ TaskThreads& TaskThreads::shared() {
 
 void TaskThreads::start(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (idle_ > 0) {
       --idle_;  // that waiting thread is now this task's
       tasks_.push_back(std::move(task));
@@ -29,10 +29,10 @@ void TaskThreads::work(std::function<void()> task) {
   for (;;) {
     task();
     task = nullptr;
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (idle_ >= kMostIdle) return;
     ++idle_;
-    if (!ready_.wait_for(lock, kIdleFor, [&] { return !tasks_.empty(); })) {
+    if (!ready_.wait_for(lock, kIdleFor, [&]() VK_REQUIRES(mutex_) { return !tasks_.empty(); })) {
       --idle_;
       return;
     }
@@ -44,13 +44,13 @@ void TaskThreads::work(std::function<void()> task) {
 TaskLane::TaskLane(size_t width) : width_(width == 0 ? 1 : width) {}
 
 TaskLane::~TaskLane() {
-  std::unique_lock lock(mutex_);
-  ended_.wait(lock, [&] { return running_ == 0; });
+  MutexLock lock(mutex_);
+  ended_.wait(lock, [&]() VK_REQUIRES(mutex_) { return running_ == 0; });
 }
 
 void TaskLane::submit(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (running_ >= width_) {
       waiting_.push_back(std::move(task));
       return;
@@ -61,7 +61,7 @@ void TaskLane::submit(std::function<void()> task) {
     TaskThreads::shared().start(
         [this, first = std::move(task)]() mutable { drain(std::move(first)); });
   } catch (...) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     --running_;
     ended_.notify_all();
     throw;
@@ -73,7 +73,7 @@ void TaskLane::drain(std::function<void()> task) {
   for (;;) {
     task();
     task = nullptr;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (waiting_.empty()) {
       --running_;
       // Notified under the lock: the lane may be destroyed once it is let go.

@@ -21,11 +21,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace vk::base {
 
@@ -51,10 +51,10 @@ class TaskThreads {
 
   void work(std::function<void()> task);
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-  size_t idle_ = 0;
+  Mutex mutex_;
+  CondVar ready_;
+  std::deque<std::function<void()>> tasks_ VK_GUARDED_BY(mutex_);
+  size_t idle_ VK_GUARDED_BY(mutex_) = 0;
 };
 
 // At most `width` tasks at once of those submitted here, started in
@@ -74,10 +74,10 @@ class TaskLane {
   void drain(std::function<void()> task);
 
   const size_t width_;
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  std::deque<std::function<void()>> waiting_;
-  size_t running_ = 0;
+  Mutex mutex_;
+  CondVar ended_;
+  std::deque<std::function<void()>> waiting_ VK_GUARDED_BY(mutex_);
+  size_t running_ VK_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace vk::base

@@ -28,8 +28,9 @@ namespace vk::boundary {
 
 namespace local {
 
-models::OrderedJson boundary_invoke(commands::AppState& state, const std::string& command,
+models::OrderedJson boundary_invoke(const commands::AppHandle& app, const std::string& command,
                                     models::Json args) {
+  commands::AppState& state = *app.state;
   LocalBoundary& local = local_boundary(state);
   const Registry& registry = *local.registry;
   if (!registry.contains(command))
@@ -39,7 +40,7 @@ models::OrderedJson boundary_invoke(commands::AppState& state, const std::string
   if (!db) throw database::DatabaseError::not_initialized();
 
   const Actor actor = Actor::local_owner();
-  HandlerContext ctx{*db, actor, *local.shared_state};
+  HandlerContext ctx{*db, actor, *local.shared_state, app.reply_forms};
   return dispatch(registry, ctx, Request{command, std::move(args)}).into_json();
 }
 

@@ -3,13 +3,13 @@
 namespace vk::boundary {
 
 void CallActivity::began() {
-  std::lock_guard hold(mutex_);
+  base::MutexLock hold(mutex_);
   ++running_;
 }
 
 void CallActivity::ended() {
   {
-    std::lock_guard hold(mutex_);
+    base::MutexLock hold(mutex_);
     --running_;
     ++ended_;
   }
@@ -18,23 +18,24 @@ void CallActivity::ended() {
 
 void CallActivity::stop() {
   {
-    std::lock_guard hold(mutex_);
+    base::MutexLock hold(mutex_);
     stopped_ = true;
   }
   changed_.notify_all();
 }
 
 bool CallActivity::wait_for_quiet(uint64_t& seen, std::chrono::milliseconds quiet) {
-  std::unique_lock hold(mutex_);
-  changed_.wait(hold, [&] { return stopped_ || ended_ != seen; });
+  base::MutexLock hold(mutex_);
+  changed_.wait(hold, [&]() VK_REQUIRES(mutex_) { return stopped_ || ended_ != seen; });
   for (;;) {
     if (stopped_) return false;
     const uint64_t before = ended_;
-    const bool moved = changed_.wait_for(
-        hold, quiet, [&] { return stopped_ || ended_ != before || running_ > 0; });
+    const bool moved = changed_.wait_for(hold, quiet, [&]() VK_REQUIRES(mutex_) {
+      return stopped_ || ended_ != before || running_ > 0;
+    });
     if (!moved) break;
     // A call is running or has just ended: wait for it, then for the quiet.
-    changed_.wait(hold, [&] { return stopped_ || running_ == 0; });
+    changed_.wait(hold, [&]() VK_REQUIRES(mutex_) { return stopped_ || running_ == 0; });
   }
   seen = ended_;
   return true;

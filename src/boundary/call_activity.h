@@ -5,9 +5,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace vk::boundary {
 
@@ -36,11 +36,11 @@ class CallActivity {
   void began();
   void ended();
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  uint64_t ended_ = 0;
-  int running_ = 0;
-  bool stopped_ = false;
+  base::Mutex mutex_;
+  base::CondVar changed_;
+  uint64_t ended_ VK_GUARDED_BY(mutex_) = 0;
+  int running_ VK_GUARDED_BY(mutex_) = 0;
+  bool stopped_ VK_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace vk::boundary

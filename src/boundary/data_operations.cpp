@@ -96,10 +96,11 @@ const RecordBooks& books_of(Record record) {
 // The notices of many records at once.
 constexpr const char* kEveryRecord = "*";
 
-// The body's result in its reply form, keys sorted, as encode_result gives it.
-OrderedJson encoded(const Operation& op, const std::any& result) {
+// The body's result in its reply form, keys sorted, as encode_result gives
+// it, a listing with the texts `forms` asks for.
+OrderedJson encoded(const Operation& op, const std::any& result, models::WrittenForms forms) {
   try {
-    return op.calls.encode_sorted(result);
+    return op.calls.encode_sorted(result, forms);
   } catch (const std::exception& e) {
     throw BoundaryError::unprepared(e.what());
   }
@@ -135,8 +136,8 @@ std::any read_arguments(const Operation& op, const Json& args) {
 // made ahead at the same stamp once it is ready (kept_reads.h); else made
 // under the connection lock, as any read, and kept.
 OrderedJson kept_or_made(const Operation& op, database::Database& db, const Json& args,
-                         std::any& values) {
-  const KeptReadKey key{op.row.name, args, models::written_forms()};
+                         std::any& values, models::WrittenForms forms) {
+  const KeptReadKey key{op.row.name, args, forms};
   std::optional<Connection::ChangeStamp> stamp;
   std::any result;
   for (bool may_wait = true;; may_wait = false) {
@@ -153,7 +154,7 @@ OrderedJson kept_or_made(const Operation& op, database::Database& db, const Json
     if (!coming.valid()) break;
     // Making it ahead failed: make it here.
   }
-  OrderedJson made = encoded(op, result);
+  OrderedJson made = encoded(op, result, forms);
   // Only a reply that is kept is copied.
   if (!stamp || !worth_keeping(made)) return made;
   auto copy = std::make_shared<const OrderedJson>(made);
@@ -167,9 +168,9 @@ OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, s
   auto run = [&](Connection& c) { calls.run(c, values, result); };
   switch (op.row.books) {
     case Books::Read:
-      if (op.row.kept) return kept_or_made(op, ctx.database, args, values);
+      if (op.row.kept) return kept_or_made(op, ctx.database, args, values, ctx.forms);
       ctx.database.with_connection(run);
-      return encoded(op, result);
+      return encoded(op, result, ctx.forms);
     case Books::Create: {
       const RecordBooks& books = books_of(op.row.record);
       return create_record(
@@ -179,7 +180,7 @@ OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, s
             return calls.written(result).front();
           },
           [&](Connection& c, const std::string& id) {
-            return books.reader ? books.reader(c, id) : encoded(op, result);
+            return books.reader ? books.reader(c, id) : encoded(op, result, ctx.forms);
           });
     }
     case Books::Update: {
@@ -195,7 +196,7 @@ OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, s
         announce_change(ctx, books.target.area, books.target.record_word, id,
                         books.target.lease_kind);
       if (calls.returns_void || calls.returns_bool) return Json{{"deleted", removed}};
-      return encoded(op, result);
+      return encoded(op, result, ctx.forms);
     }
     case Books::Progress: {
       const RecordBooks& books = books_of(op.row.record);
@@ -212,14 +213,14 @@ OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, s
       const RecordBooks& books = books_of(op.row.record);
       ctx.database.with_connection(run);
       announce_change(ctx, books.target.area, books.target.record_word, kEveryRecord, std::nullopt);
-      return encoded(op, result);
+      return encoded(op, result, ctx.forms);
     }
     case Books::Transfer: {
       const RecordBooks& books = books_of(op.row.record);
       ctx.database.with_connection(run);
       for (const std::string& id : calls.written(result))
         announce_change(ctx, books.target.area, books.target.record_word, id, std::nullopt);
-      return encoded(op, result);
+      return encoded(op, result, ctx.forms);
     }
   }
   return nullptr;
@@ -254,8 +255,7 @@ bool prepare_kept_read(const Operation& op, database::Database& db, const Json& 
   }
   (**reader).execute_batch("COMMIT;");
   reader.reset();
-  const models::WrittenFormsScope written(forms);
-  making->finish(std::make_shared<const OrderedJson>(encoded(op, result)));
+  making->finish(std::make_shared<const OrderedJson>(encoded(op, result, forms)));
   return true;
 }
 

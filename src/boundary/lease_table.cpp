@@ -69,7 +69,7 @@ void Leases::store_locked(const LeaseKey& key, const Actor& actor, SteadyTime no
 
 void Leases::acquire(const LeaseKey& key, const Actor& actor, SteadyTime now) {
   check_record_id(key.record_id);
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = table_.find(key);
   if (it != table_.end() && now < it->second.expires && !it->second.held_by(actor))
     throw BoundaryError::busy(std::string(record_word(key.kind)), it->second.holder_name);
@@ -78,7 +78,7 @@ void Leases::acquire(const LeaseKey& key, const Actor& actor, SteadyTime now) {
 
 void Leases::renew(const LeaseKey& key, const Actor& actor, SteadyTime now) {
   check_record_id(key.record_id);
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = table_.find(key);
   if (it != table_.end()) {
     if (it->second.held_by(actor)) {
@@ -92,7 +92,7 @@ void Leases::renew(const LeaseKey& key, const Actor& actor, SteadyTime now) {
 }
 
 bool Leases::release(const LeaseKey& key, const Actor& actor) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = table_.find(key);
   if (it == table_.end() || !it->second.held_by(actor)) return false;
   table_.erase(it);
@@ -100,7 +100,7 @@ bool Leases::release(const LeaseKey& key, const Actor& actor) {
 }
 
 std::vector<Holder> Leases::held_of_kind(LeaseKind kind, SteadyTime now) const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   std::vector<Holder> out;
   for (const auto& [key, held] : table_)
     if (key.kind == kind && now < held.expires) out.push_back({key.record_id, held.holder_name});
@@ -109,7 +109,7 @@ std::vector<Holder> Leases::held_of_kind(LeaseKind kind, SteadyTime now) const {
 
 template <class Pred>
 std::vector<LeaseKey> Leases::remove_if(Pred pred) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   std::vector<LeaseKey> out;
   for (auto it = table_.begin(); it != table_.end();) {
     if (pred(it->first, it->second)) {
@@ -136,7 +136,7 @@ std::vector<LeaseKey> Leases::release_everything_for(const Actor& actor) {
 }
 
 size_t Leases::size() const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   return table_.size();
 }
 

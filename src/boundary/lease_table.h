@@ -19,11 +19,11 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/mutex.h"
 #include "boundary/actor.h"
 #include "boundary/area.h"
 #include "boundary/boundary_error.h"
@@ -122,14 +122,14 @@ class Leases {
   };
   using Table = std::unordered_map<LeaseKey, Held, KeyHash>;
 
-  void store_locked(const LeaseKey& key, const Actor& actor, SteadyTime now);
+  void store_locked(const LeaseKey& key, const Actor& actor, SteadyTime now) VK_REQUIRES(mu_);
   template <class Pred>
   std::vector<LeaseKey> remove_if(Pred pred);
 
   SteadyClock clock_;
-  mutable std::mutex mu_;
-  Table table_;
-  size_t sweep_at_ = 64;
+  mutable base::Mutex mu_;
+  Table table_ VK_GUARDED_BY(mu_);
+  size_t sweep_at_ VK_GUARDED_BY(mu_) = 64;
 };
 
 }  // namespace vk::boundary

@@ -15,21 +15,21 @@ const models::FieldTable<ClosedSign>& ClosedSign::fields() {
 bool Maintenance::close(const Actor& actor) {
   // Read the clock before taking the lock: it may be a test's function.
   ClosedSign sign{actor.display_name, actor.id, models::Timestamp::now()};
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   if (sign_) return false;
   sign_ = std::move(sign);
   return true;
 }
 
 bool Maintenance::reopen() {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   bool was_closed = sign_.has_value();
   sign_.reset();
   return was_closed;
 }
 
 std::optional<ClosedSign> Maintenance::status() const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   return sign_;
 }
 

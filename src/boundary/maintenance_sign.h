@@ -8,10 +8,10 @@
 // no other lock is taken while it is held. Nothing here fails.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "base/mutex.h"
 #include "boundary/actor.h"
 #include "models/record_codec.h"
 #include "models/timestamp.h"
@@ -42,8 +42,8 @@ class Maintenance {
   std::optional<ClosedSign> status() const;
 
  private:
-  mutable std::mutex mu_;
-  std::optional<ClosedSign> sign_;
+  mutable base::Mutex mu_;
+  std::optional<ClosedSign> sign_ VK_GUARDED_BY(mu_);
 };
 
 }  // namespace vk::boundary

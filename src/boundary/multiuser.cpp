@@ -6,21 +6,21 @@ namespace vk::boundary {
 
 void MultiUser::set_on_nudge(NudgeCallback callback) {
   auto stored = std::make_shared<const NudgeCallback>(std::move(callback));
-  std::lock_guard<std::mutex> hold(on_nudge_mutex_);
+  base::MutexLock hold(on_nudge_mutex_);
   on_nudge_ = std::move(stored);
 }
 
 void MultiUser::nudge(const Mark& mark) const {
   std::shared_ptr<const NudgeCallback> callback;
   {
-    std::lock_guard<std::mutex> hold(on_nudge_mutex_);
+    base::MutexLock hold(on_nudge_mutex_);
     callback = on_nudge_;
   }
   if (callback && *callback) (*callback)(mark);
 }
 
 std::shared_ptr<const MultiUser::NudgeCallback> MultiUser::on_nudge() const {
-  std::lock_guard<std::mutex> hold(on_nudge_mutex_);
+  base::MutexLock hold(on_nudge_mutex_);
   return on_nudge_;
 }
 

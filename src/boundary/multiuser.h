@@ -12,7 +12,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "base/mutex.h"
 
 #include "commands/app_state.h"
 
@@ -41,8 +42,8 @@ class MultiUser {
   std::shared_ptr<const NudgeCallback> on_nudge() const;
 
  private:
-  mutable std::mutex on_nudge_mutex_;
-  std::shared_ptr<const NudgeCallback> on_nudge_;
+  mutable base::Mutex on_nudge_mutex_;
+  std::shared_ptr<const NudgeCallback> on_nudge_ VK_GUARDED_BY(on_nudge_mutex_);
 };
 
 // The state's MultiUser.

@@ -24,7 +24,7 @@ News::News(std::string run_id) : run_id_(std::move(run_id)) {}
 
 void News::publish(Notice notice) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     ring_.emplace_back(next_seq_++, std::move(notice));
     while (ring_.size() > kCapacity) ring_.pop_front();
   }
@@ -34,12 +34,12 @@ void News::publish(Notice notice) {
 Mark News::current_mark_locked() const { return Mark{run_id_, next_seq_ - 1}; }
 
 Mark News::current_mark() const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   return current_mark_locked();
 }
 
 CatchUp News::catch_up(const Mark& mark, const Actor& actor) const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   CatchUp out;
   out.mark = current_mark_locked();
   if (mark.run != run_id_) {
@@ -61,9 +61,9 @@ CatchUp News::catch_up(const Mark& mark, const Actor& actor) const {
 
 Mark News::wait_past(uint64_t since, std::chrono::steady_clock::duration timeout) {
   using Clock = std::chrono::steady_clock;
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   const uint64_t wakes_at_start = wakes_;
-  auto done = [&] { return next_seq_ - 1 > since || wakes_ != wakes_at_start; };
+  auto done = [&]() VK_REQUIRES(mu_) { return next_seq_ - 1 > since || wakes_ != wakes_at_start; };
   if (timeout > Clock::duration::zero()) {
     const auto start = Clock::now();
     if (timeout >= Clock::time_point::max() - start) {
@@ -77,7 +77,7 @@ Mark News::wait_past(uint64_t since, std::chrono::steady_clock::duration timeout
 
 void News::wake() {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     ++wakes_;
   }
   cv_.notify_all();

@@ -11,14 +11,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/mutex.h"
 #include "boundary/actor.h"
 #include "boundary/mark.h"
 #include "boundary/notice.h"
@@ -71,14 +70,14 @@ class News {
   void wake();
 
  private:
-  Mark current_mark_locked() const;
+  Mark current_mark_locked() const VK_REQUIRES(mu_);
 
   const std::string run_id_;
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::pair<uint64_t, Notice>> ring_;
-  uint64_t next_seq_ = 1;
-  uint64_t wakes_ = 0;
+  mutable base::Mutex mu_;
+  base::CondVar cv_;
+  std::deque<std::pair<uint64_t, Notice>> ring_ VK_GUARDED_BY(mu_);
+  uint64_t next_seq_ VK_GUARDED_BY(mu_) = 1;
+  uint64_t wakes_ VK_GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace vk::boundary

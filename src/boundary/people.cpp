@@ -4,9 +4,9 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
-#include <mutex>
 #include <utility>
 
+#include "base/mutex.h"
 #include "boundary/password_hash.h"
 #include "boundary/password_strength.h"
 #include "boundary/people_refusals.h"
@@ -74,9 +74,9 @@ User existing(Connection& c, std::string_view id) {
 // never kept; empty when it could not be made (verification is then false
 // at once).
 std::string decoy_hash() {
-  static std::mutex mu;
-  static std::string decoy;
-  std::lock_guard lock(mu);
+  static base::Mutex mu;
+  static std::string decoy VK_GUARDED_BY(mu);
+  base::MutexLock lock(mu);
   if (decoy.empty()) {
     try {
       uint8_t secret[18];

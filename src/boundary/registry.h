@@ -44,6 +44,7 @@
 #include "boundary/shared_state.h"
 #include "database/database.h"
 #include "models/record_codec.h"
+#include "models/written_json.h"
 
 namespace vk::boundary {
 
@@ -53,6 +54,10 @@ struct HandlerContext {
   database::Database& database;
   const Actor& actor;
   SharedState& shared;
+  // The texts the caller reads of a value written ahead of time (a
+  // listing): the window's calls ask for the packed form alone, every
+  // other caller (a peer, a test) for the plain text.
+  models::WrittenForms forms = models::WrittenForms::Plain;
 };
 
 // The handler owns its argument value from the moment it is called.

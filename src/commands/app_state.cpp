@@ -32,7 +32,7 @@ AppState::AppState(base::Environment environment) : environment_(std::move(envir
 AppState::~AppState() = default;
 
 void AppState::init_database() {
-  std::lock_guard<std::mutex> opening(opening_);
+  base::MutexLock opening(opening_);
 
   if (auto open = database()) {
     bool loaded = *password_lock_.lock() != nullptr;

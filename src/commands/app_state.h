@@ -17,7 +17,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "base/environment.h"
+#include "base/mutex.h"
 #include "commands/slot.h"
 #include "database/database.h"
 #include "services/encryption.h"
@@ -90,7 +90,7 @@ class AppState {
   // address, until the state ends. One T per state; safe from any thread.
   template <class T>
   T& layer_state() {
-    std::lock_guard<std::mutex> hold(layer_states_mutex_);
+    base::MutexLock hold(layer_states_mutex_);
     for (const auto& [type, part] : layer_states_)
       if (*type == typeid(T)) return *static_cast<T*>(part.get());
     auto made = std::make_shared<T>();
@@ -109,13 +109,14 @@ class AppState {
 
   Slot<std::shared_ptr<database::Database>> database_;
   Slot<std::unique_ptr<services::EncryptionService>> password_lock_;
-  std::mutex layer_states_mutex_;
-  std::vector<std::pair<const std::type_info*, std::shared_ptr<void>>> layer_states_;
+  base::Mutex layer_states_mutex_;
+  std::vector<std::pair<const std::type_info*, std::shared_ptr<void>>> layer_states_
+      VK_GUARDED_BY(layer_states_mutex_);
   Slot<std::optional<LocationWarning>> location_warning_;
 
   base::Environment environment_;
   // Held for the whole of init_database, taken before any slot.
-  std::mutex opening_;
+  base::Mutex opening_;
 };
 
 }  // namespace vk::commands

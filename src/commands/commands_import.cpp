@@ -29,14 +29,15 @@ std::vector<importer::RawTransaction> preview_import(AppState& state, const std:
 }
 
 // Answers the ImportResult's JSON form, written while the rows are stored.
-models::OrderedJson import_transactions(AppState& state, const std::string& path,
+models::OrderedJson import_transactions(const AppHandle& app, const std::string& path,
                                         const std::string& account_id,
                                         const importer::ImportMapping& mapping) {
+  AppState& state = *app.state;
   // The rows the reader left out come along, to be reported in `errors`.
   const auto rows = importer::import_file(validate_path(path, state.environment()), mapping,
                                           importer::Dropped::Report);
   return run_local(state, [&](database::Connection& c) {
-    return ops_import_transactions_reply(c, rows, account_id, mapping.date_format);
+    return ops_import_transactions_reply(c, rows, account_id, mapping.date_format, app.reply_forms);
   });
 }
 

@@ -51,12 +51,10 @@ bool Dispatcher::dispatch(const AppHandle& app, std::string_view name, Payload p
     }
   }
   if (row.mode == Mode::Sync) {
-    const models::WrittenFormsScope forms(app.reply_forms);
     respond(row.run(app, payload));
     return true;
   }
   spawner_([run = row.run, app, payload = std::move(payload), respond = std::move(respond)] {
-    const models::WrittenFormsScope forms(app.reply_forms);
     respond(run(app, payload));
   });
   return true;

@@ -54,6 +54,7 @@
 #include "models/access.h"
 #include "models/area.h"
 #include "models/record_codec.h"
+#include "models/transaction_list.h"
 #include "models/written_json.h"
 
 namespace vk::commands {
@@ -151,8 +152,10 @@ struct BodyCalls {
   // Runs the body on the decoded arguments and keeps its result.
   void (*run)(database::Connection& connection, std::any& args, std::any& result) = nullptr;
   // The kept result, encoded with every object's keys sorted (the
-  // boundary's form; null for a body returning nothing).
-  models::OrderedJson (*encode_sorted)(const std::any& result) = nullptr;
+  // boundary's form; null for a body returning nothing), a listing with the
+  // texts `forms` asks for.
+  models::OrderedJson (*encode_sorted)(const std::any& result,
+                                       models::WrittenForms forms) = nullptr;
   // The id the request names: the first argument, or its id member.
   std::string (*subject)(const std::any& args) = nullptr;
   // The ids of the records the result names: a record's id, a transfer's
@@ -241,11 +244,26 @@ bool removed_of(const std::any& result) {
 }
 
 template <class R>
-models::OrderedJson encode_sorted_of(const std::any& result) {
+models::OrderedJson encode_sorted_of(const std::any& result,
+                                     [[maybe_unused]] models::WrittenForms forms) {
   if constexpr (std::is_void_v<R>) {
     return nullptr;
+  } else if constexpr (std::is_same_v<R, models::TransactionList>) {
+    return models::written_transactions(std::any_cast<const R&>(result).rows,
+                                        models::KeyOrder::Sorted, forms);
   } else {
     return models::encode_keys_sorted(*std::any_cast<R>(&result));
+  }
+}
+
+// The local command's reply: a listing with the texts `forms` asks for, any
+// other result as the command table writes it.
+template <class R>
+models::OrderedJson local_reply_of(R&& result, [[maybe_unused]] models::WrittenForms forms) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<R>, models::TransactionList>) {
+    return models::written_transactions(result.rows, models::KeyOrder::Declared, forms);
+  } else {
+    return table_detail::encode_result(std::forward<R>(result));
   }
 }
 
@@ -337,8 +355,10 @@ Reply run_local_of(const AppHandle& app, const Payload& payload, const Declarati
       run_local(*app.state, [&](database::Connection& c) { Body(c, std::get<I>(values)...); });
       return Reply::success(nullptr);
     } else {
-      return Reply::success(table_detail::encode_result(run_local(
-          *app.state, [&](database::Connection& c) { return Body(c, std::get<I>(values)...); })));
+      return Reply::success(local_reply_of(
+          run_local(*app.state,
+                    [&](database::Connection& c) { return Body(c, std::get<I>(values)...); }),
+          app.reply_forms));
     }
   } catch (...) {
     return Reply::failure(failure_of_current_exception());

@@ -282,10 +282,11 @@ services::importer::ImportResult ops_import_transactions(database::Connection& c
 models::OrderedJson ops_import_transactions_reply(database::Connection& connection,
                                                   const services::importer::RawRows& rows,
                                                   const std::string& account_id,
-                                                  std::string_view date_format) {
+                                                  std::string_view date_format,
+                                                  models::WrittenForms forms) {
   OpenImport open(connection, rows, account_id, date_format);
   models::OrderedJson imported;
-  if (models::written_forms() == models::WrittenForms::Plain) {
+  if (forms == models::WrittenForms::Plain) {
     // Each row's text is written as it is stored and the row dropped, so the
     // reply's text is the one large thing held.
     models::PlainTransactionsWriter writer(models::KeyOrder::Declared, open.pending.size());
@@ -297,7 +298,8 @@ models::OrderedJson ops_import_transactions_reply(database::Connection& connecti
     open.result.imported.reserve(open.pending.size());
     open.store(connection,
                [&](models::Transaction&& t) { open.result.imported.push_back(std::move(t)); });
-    imported = models::written_transactions(open.result.imported, models::KeyOrder::Declared);
+    imported =
+        models::written_transactions(open.result.imported, models::KeyOrder::Declared, forms);
   }
   // The other members as the record codec writes them, then the rows in
   // the place the codec gives "imported".

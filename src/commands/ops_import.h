@@ -27,6 +27,7 @@
 
 #include "database/sqlite.h"
 #include "models/record_codec.h"
+#include "models/written_json.h"
 #include "services/importer/import_result.h"
 #include "services/importer/raw_transaction.h"
 
@@ -42,10 +43,12 @@ services::importer::ImportResult ops_import_transactions(database::Connection& c
 // written value (models/written_json.h). In the plain form each row's text
 // is written as the row is stored and the row is dropped then, so that the
 // reply's text is the one large thing held; the window's form is written
-// from all the rows at once. The reply is dropped if the store fails.
+// from all the rows at once. `forms` are the texts "imported" carries. The
+// reply is dropped if the store fails.
 models::OrderedJson ops_import_transactions_reply(database::Connection& connection,
                                                   const services::importer::RawRows& rows,
                                                   const std::string& account_id,
-                                                  std::string_view date_format);
+                                                  std::string_view date_format,
+                                                  models::WrittenForms forms);
 
 }  // namespace vk::commands

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/mutex.h"
+
 namespace vk::commands {
 
 template <class T>
@@ -14,12 +16,12 @@ class Slot {
  public:
   class Guard {
    public:
-    Guard(std::mutex& m, T& value) : lock_(m), value_(&value) {}
+    Guard(base::Mutex& m, T& value) : lock_(m), value_(&value) {}
     T& operator*() const { return *value_; }
     T* operator->() const { return value_; }
 
    private:
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<base::Mutex> lock_;
     T* value_;
   };
 
@@ -27,16 +29,19 @@ class Slot {
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
 
-  Guard lock() { return Guard(mutex_, value_); }
+  // Not checked: the guard takes the mutex and holds it past this call's
+  // end, which the analysis cannot follow; the value is reached only through
+  // the guard, with the mutex held.
+  Guard lock() VK_NO_THREAD_SAFETY_ANALYSIS { return Guard(mutex_, value_); }
   // A copy of the value, the mutex held only while copying.
   T copy() {
-    std::lock_guard<std::mutex> hold(mutex_);
+    base::MutexLock hold(mutex_);
     return value_;
   }
 
  private:
-  std::mutex mutex_;
-  T value_{};
+  base::Mutex mutex_;
+  T value_ VK_GUARDED_BY(mutex_){};
 };
 
 }  // namespace vk::commands

@@ -119,7 +119,7 @@ Database::Database(const std::filesystem::path& path,
 }
 
 Database::~Database() {
-  std::lock_guard guard(mutex_);
+  base::MutexLock guard(mutex_);
   checkpoint_locked();
 }
 

@@ -26,12 +26,12 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "base/mutex.h"
 #include "database/database_error.h"
 #include "database/lock_file.h"
 #include "database/migrations.h"
@@ -66,10 +66,12 @@ class Database {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  class Hold {
+  // Holds the connection lock for its life; taking it again on the thread
+  // that holds it throws std::logic_error instead of deadlocking.
+  class VK_SCOPED_CAPABILITY Hold {
    public:
-    explicit Hold(Database& db);
-    ~Hold();
+    explicit Hold(Database& db) VK_ACQUIRE(db.mutex_);
+    ~Hold() VK_RELEASE();
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
@@ -79,12 +81,14 @@ class Database {
 
   void run_migrations(std::span<const migrations::Migration> migrations);
   void seed_default_data();
-  void checkpoint_locked() noexcept;
+  void checkpoint_locked() noexcept VK_REQUIRES(mutex_);
 
   std::filesystem::path path_;
   LockFile lock_file_;
-  Connection connection_;
-  std::mutex mutex_;
+  Connection connection_ VK_GUARDED_BY(mutex_);
+  base::Mutex mutex_;
+  // The thread holding mutex_, to refuse a second take on it; read without
+  // the lock (a thread only ever finds its own id there while it holds it).
   std::atomic<std::thread::id> owner_{};
 };
 

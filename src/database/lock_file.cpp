@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <set>
 #include <tuple>
 #include <utility>
 
+#include "base/mutex.h"
 #include "database/data_file_links.h"
 #include "database/database_error.h"
 
@@ -23,8 +23,8 @@ namespace {
 // itself; this table keeps the one-handle-per-process rule there too. The
 // pid keeps a forked child from taking its parent's entries for its own.
 struct Held {
-  std::mutex mutex;
-  std::set<std::tuple<pid_t, dev_t, ino_t>> files;
+  base::Mutex mutex;
+  std::set<std::tuple<pid_t, dev_t, ino_t>> files VK_GUARDED_BY(mutex);
 };
 
 Held& held_files() {
@@ -56,7 +56,7 @@ LockFile LockFile::acquire(const std::filesystem::path& path) {
   }
 
   Held& held = held_files();
-  std::lock_guard guard(held.mutex);
+  base::MutexLock guard(held.mutex);
   const auto key = std::make_tuple(::getpid(), st.st_dev, st.st_ino);
   if (held.files.count(key) != 0) {
     fd.reset();
@@ -94,7 +94,7 @@ LockFile::~LockFile() { release(); }
 void LockFile::release() noexcept {
   if (!fd_) return;
   Held& held = held_files();
-  std::lock_guard guard(held.mutex);
+  base::MutexLock guard(held.mutex);
   held.files.erase(std::make_tuple(::getpid(), dev_, ino_));
   fd_.reset();  // closing the last descriptor of the open file drops the flock
 }

@@ -40,7 +40,7 @@ std::vector<Readers::RowidRange> Readers::transaction_ranges(Connection& connect
 
 Readers::Borrowed::Borrowed(Readers& readers) : readers_(readers) {
   {
-    std::lock_guard lock(readers_.mutex_);
+    base::MutexLock lock(readers_.mutex_);
     if (!readers_.idle_.empty()) {
       connection_.emplace(std::move(readers_.idle_.back()));
       readers_.idle_.pop_back();
@@ -60,7 +60,7 @@ Readers::Borrowed::~Borrowed() {
   } catch (...) {
     return;  // closed here, map and all
   }
-  std::lock_guard lock(readers_.mutex_);
+  base::MutexLock lock(readers_.mutex_);
   try {
     readers_.idle_.push_back(std::move(*connection_));
   } catch (...) {

@@ -25,11 +25,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "base/parallel_parts.h"
 #include "database/sqlite.h"
 
@@ -91,8 +91,8 @@ class Readers {
 
  private:
   std::string file_;
-  std::mutex mutex_;
-  std::vector<Connection> idle_;
+  base::Mutex mutex_;
+  std::vector<Connection> idle_ VK_GUARDED_BY(mutex_);
 };
 
 }  // namespace vk::database

@@ -16,21 +16,21 @@ bool valid_event_name(std::string_view name) {
 }
 
 void EventHub::set_deliverer(Deliverer deliverer) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::MutexLock hold(mutex_);
   deliverer_ = std::move(deliverer);
 }
 
 uint64_t EventHub::listen(const std::string& event, uint64_t handler) {
   if (!valid_event_name(event))
     throw DesktopError::bad_arguments("plugin:event|listen", texts::invalid_event_name(event));
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::MutexLock hold(mutex_);
   uint64_t id = next_id_++;
   listeners_.push_back({event, id, handler});
   return id;
 }
 
 void EventHub::unlisten(std::string_view event, uint64_t id) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::MutexLock hold(mutex_);
   std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
 }
 
@@ -39,7 +39,7 @@ bool EventHub::emit(std::string_view event, const commands::OrderedJson& payload
   std::vector<std::string> scripts;
   Deliverer deliverer;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    base::MutexLock hold(mutex_);
     deliverer = deliverer_;
     for (const auto& l : listeners_) {
       if (l.event != event) continue;
@@ -56,12 +56,12 @@ bool EventHub::emit(std::string_view event, const commands::OrderedJson& payload
 }
 
 void EventHub::clear() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::MutexLock hold(mutex_);
   listeners_.clear();
 }
 
 size_t EventHub::listener_count(std::string_view event) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::MutexLock hold(mutex_);
   return static_cast<size_t>(std::count_if(listeners_.begin(), listeners_.end(),
                                            [&](const Listener& l) { return l.event == event; }));
 }

@@ -12,11 +12,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
 #include "commands/json_values.h"
 
 namespace vk::desktop {
@@ -44,10 +44,10 @@ class EventHub {
     uint64_t id;
     uint64_t handler;
   };
-  mutable std::mutex mutex_;
-  std::vector<Listener> listeners_;
-  uint64_t next_id_ = 1;
-  Deliverer deliverer_;
+  mutable base::Mutex mutex_;
+  std::vector<Listener> listeners_ VK_GUARDED_BY(mutex_);
+  uint64_t next_id_ VK_GUARDED_BY(mutex_) = 1;
+  Deliverer deliverer_ VK_GUARDED_BY(mutex_);
 };
 
 }  // namespace vk::desktop

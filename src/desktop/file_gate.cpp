@@ -32,7 +32,7 @@ FileGate::FileGate(FolderSource default_backup_folder)
     : default_backup_folder_(std::move(default_backup_folder)) {}
 
 void FileGate::remember(const std::string& path) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::MutexLock hold(mutex_);
   chosen_.insert(path);
 }
 
@@ -51,7 +51,7 @@ std::optional<std::string> FileGate::refusal(std::string_view command,
   if (it == args.end() || !it->is_string()) return std::nullopt;
   const std::string& path = it->get_ref<const std::string&>();
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    base::MutexLock hold(mutex_);
     if (chosen_.count(path)) return std::nullopt;
   }
   if (one_of(command, kBackupCommands) && path.find('\0') == std::string::npos) {

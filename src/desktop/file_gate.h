@@ -21,12 +21,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "base/mutex.h"
 #include "commands/json_values.h"
 
 namespace vk::desktop {
@@ -46,8 +46,8 @@ class FileGate {
 
  private:
   FolderSource default_backup_folder_;
-  mutable std::mutex mutex_;
-  std::set<std::string, std::less<>> chosen_;
+  mutable base::Mutex mutex_;
+  std::set<std::string, std::less<>> chosen_ VK_GUARDED_BY(mutex_);
 };
 
 }  // namespace vk::desktop

@@ -8,14 +8,13 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "base/mutex.h"
 #include "base/task_threads.h"
 #include "desktop/desktop_error.h"
 
@@ -65,21 +64,21 @@ struct HttpPlugin::Request {
 // moment it takes a cancelled transfer to notice.
 struct HttpPlugin::State {
   HttpOptions options;
-  std::mutex mutex;  // requests, next_rid, queue, threads, stopping
-  std::map<uint64_t, std::shared_ptr<Request>> requests;
-  uint64_t next_rid = 1;
+  base::Mutex mutex;
+  std::map<uint64_t, std::shared_ptr<Request>> requests VK_GUARDED_BY(mutex);
+  uint64_t next_rid VK_GUARDED_BY(mutex) = 1;
   struct Job {
     uint64_t rid;
     std::shared_ptr<Request> request;
     Respond respond;
   };
-  std::deque<Job> queue;
-  std::condition_variable ended;  // a transfer task has ended
-  size_t threads = 0;             // transfer tasks running
-  bool stopping = false;
+  std::deque<Job> queue VK_GUARDED_BY(mutex);
+  base::CondVar ended;                    // a transfer task has ended
+  size_t threads VK_GUARDED_BY(mutex) = 0;  // transfer tasks running
+  bool stopping VK_GUARDED_BY(mutex) = false;
 
   void forget(uint64_t rid) {
-    std::lock_guard<std::mutex> hold(mutex);
+    base::MutexLock hold(mutex);
     requests.erase(rid);
   }
 
@@ -193,7 +192,7 @@ void HttpPlugin::State::work(std::shared_ptr<State> self) {
   for (;;) {
     Job job;
     {
-      std::lock_guard<std::mutex> hold(self->mutex);
+      base::MutexLock hold(self->mutex);
       if (self->queue.empty()) {
         // The TLS library's per-thread state is given back here, before the
         // plugin (and at exit, the process) stops waiting for this task; the
@@ -205,9 +204,10 @@ void HttpPlugin::State::work(std::shared_ptr<State> self) {
       }
       job = std::move(self->queue.front());
       self->queue.pop_front();
+      // Read under the lock: the plugin's destructor sets it under the lock.
+      if (self->stopping) job.request->cancelled = true;
     }
     try {
-      if (self->stopping) job.request->cancelled = true;
       job.respond(true, self->perform(job.rid, *job.request));
     } catch (const std::exception& e) {
       job.respond(false, std::string(e.what()));
@@ -222,14 +222,15 @@ HttpPlugin::HttpPlugin(const HttpScope& scope, HttpOptions options)
 }
 
 HttpPlugin::~HttpPlugin() {
-  std::unique_lock<std::mutex> hold(state_->mutex);
+  base::MutexLock hold(state_->mutex);
   state_->stopping = true;
   for (auto& [rid, request] : state_->requests) request->cancelled = true;
   for (auto& job : state_->queue) job.request->cancelled = true;
   // Cancelled transfers notice within moments; the tasks are waited for
   // that long, so that they end before the program does, but a transfer
   // stuck in a system call cannot hold the window's closing.
-  state_->ended.wait_for(hold, std::chrono::seconds(2), [&] { return state_->threads == 0; });
+  state_->ended.wait_for(hold, std::chrono::seconds(2),
+                         [&]() VK_REQUIRES(state_->mutex) { return state_->threads == 0; });
 }
 
 void HttpPlugin::install(Bridge& bridge) {
@@ -284,14 +285,14 @@ uint64_t HttpPlugin::fetch(const commands::Json& args) {
   request->timeout_ms = effective_timeout_ms(timeout);
   if (!scope_.allows(request->url)) throw DesktopError::out_of_scope(request->url);
 
-  std::lock_guard<std::mutex> hold(state_->mutex);
+  base::MutexLock hold(state_->mutex);
   uint64_t rid = state_->next_rid++;
   state_->requests[rid] = std::move(request);
   return rid;
 }
 
 void HttpPlugin::send(uint64_t rid, Respond respond) {
-  std::lock_guard<std::mutex> hold(state_->mutex);
+  base::MutexLock hold(state_->mutex);
   auto it = state_->requests.find(rid);
   if (it == state_->requests.end())
     throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
@@ -314,7 +315,7 @@ void HttpPlugin::send(uint64_t rid, Respond respond) {
 commands::OrderedJson HttpPlugin::read_body(uint64_t rid) {
   std::shared_ptr<Request> r;
   {
-    std::lock_guard<std::mutex> hold(state_->mutex);
+    base::MutexLock hold(state_->mutex);
     auto it = state_->requests.find(rid);
     if (it == state_->requests.end())
       throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
@@ -329,7 +330,7 @@ commands::OrderedJson HttpPlugin::read_body(uint64_t rid) {
 void HttpPlugin::cancel(uint64_t rid) {
   std::shared_ptr<Request> r;
   {
-    std::lock_guard<std::mutex> hold(state_->mutex);
+    base::MutexLock hold(state_->mutex);
     auto it = state_->requests.find(rid);
     if (it == state_->requests.end()) return;
     r = it->second;

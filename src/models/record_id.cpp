@@ -1,18 +1,18 @@
 #include "models/record_id.h"
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
 #include "base/crypto.h"
+#include "base/mutex.h"
 
 namespace vk::models {
 namespace {
-std::mutex& source_mutex() {
-  static std::mutex m;
+base::Mutex& source_mutex() {
+  static base::Mutex m;
   return m;
 }
-std::function<void(uint8_t*, size_t)>& source() {
+std::function<void(uint8_t*, size_t)>& source() VK_REQUIRES(source_mutex()) {
   static std::function<void(uint8_t*, size_t)> f;
   return f;
 }
@@ -20,7 +20,7 @@ std::function<void(uint8_t*, size_t)>& source() {
 
 void random_bytes(uint8_t* out, size_t n) {
   {
-    std::lock_guard lock(source_mutex());
+    base::MutexLock lock(source_mutex());
     if (source()) {
       source()(out, n);
       return;
@@ -31,7 +31,7 @@ void random_bytes(uint8_t* out, size_t n) {
 }
 
 void set_random_source(std::function<void(uint8_t*, size_t)> s) {
-  std::lock_guard lock(source_mutex());
+  base::MutexLock lock(source_mutex());
   source() = std::move(s);
 }
 

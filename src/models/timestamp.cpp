@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <mutex>
+
+#include "base/mutex.h"
 
 // Instants are held as 64-bit nanoseconds since 1970, so both readers
 // refuse, with "input is out of range", a time before 1677-09-22T00:00:00Z
@@ -14,11 +15,11 @@ namespace {
 
 using namespace std::chrono;
 
-std::mutex& clock_mutex() {
-  static std::mutex m;
+base::Mutex& clock_mutex() {
+  static base::Mutex m;
   return m;
 }
-std::function<Timestamp()>& clock_fn() {
+std::function<Timestamp()>& clock_fn() VK_REQUIRES(clock_mutex()) {
   static std::function<Timestamp()> f;
   return f;
 }
@@ -184,14 +185,14 @@ std::string write(const Timestamp& t, const char* zone) {
 
 Timestamp Timestamp::now() {
   {
-    std::lock_guard lock(clock_mutex());
+    base::MutexLock lock(clock_mutex());
     if (clock_fn()) return clock_fn()();
   }
   return Timestamp(time_point_cast<nanoseconds>(system_clock::now()));
 }
 
 void Timestamp::set_clock(std::function<Timestamp()> clock) {
-  std::lock_guard lock(clock_mutex());
+  base::MutexLock lock(clock_mutex());
   clock_fn() = std::move(clock);
 }
 

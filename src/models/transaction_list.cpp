@@ -443,9 +443,9 @@ std::vector<std::pair<std::string_view, bool>> transaction_listing_columns() {
   return out;
 }
 
-OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order) {
+OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order,
+                                 WrittenForms forms) {
   const auto& cols = columns(order);
-  const WrittenForms forms = written_forms();
   const bool plain = forms != WrittenForms::Packed;
   const bool packed = forms != WrittenForms::Plain;
   auto text = std::make_shared<WrittenText>(

@@ -1,6 +1,6 @@
 // TransactionList: a listing of transactions as a reply value. It is written
 // straight from the records into text (written_json.h), the plain JSON, the
-// window's packed form or both (as the calling thread's written_forms() asks),
+// window's packed form or both (as its writer's WrittenForms ask),
 // with no JSON tree: a listing of every transaction is the largest reply there
 // is.
 //
@@ -20,6 +20,7 @@
 
 #include "models/record_codec.h"
 #include "models/transaction.h"
+#include "models/written_json.h"
 
 namespace vk::models {
 
@@ -29,9 +30,9 @@ struct TransactionList {
 
 enum class KeyOrder { Declared, Sorted };
 
-// The forms the calling thread's written_forms() asks for, in one written
-// value (written_json.h).
-OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order);
+// The forms asked for, in one written value (written_json.h).
+OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder order,
+                                 WrittenForms forms);
 
 // A listing written record by record in the plain form alone, so that a
 // writer with many records (a statement import) can drop each one once it
@@ -59,13 +60,15 @@ class PlainTransactionsWriter {
 // rather than as the value itself.
 std::vector<std::pair<std::string_view, bool>> transaction_listing_columns();
 
+// The codec writes a listing's plain text alone; a reply that may need the
+// packed form is written with written_transactions and the reply's forms.
 template <>
 struct Kind<TransactionList> {
   static OrderedJson encode(const TransactionList& list) {
-    return written_transactions(list.rows, KeyOrder::Declared);
+    return written_transactions(list.rows, KeyOrder::Declared, WrittenForms::Plain);
   }
   static OrderedJson encode_sorted(const TransactionList& list) {
-    return written_transactions(list.rows, KeyOrder::Sorted);
+    return written_transactions(list.rows, KeyOrder::Sorted, WrittenForms::Plain);
   }
 };
 

@@ -36,8 +36,6 @@ std::uint64_t plain_size(const OrderedJson::binary_t& b) noexcept { return plain
 
 using Serializer = nlohmann::detail::serializer<OrderedJson>;
 
-thread_local WrittenForms forms_here = WrittenForms::Plain;
-
 // The window's packed form (desktop/bridge.h) read back into the tree it
 // was written from: every list is tagged 0 (its elements follow), 1 (the
 // key list, then the records' values row after row) or 2 (the key list, the
@@ -310,13 +308,6 @@ OrderedJson written_json(std::string_view plain, std::string_view packed) {
     std::memcpy(bytes.data() + kHead + plain.size(), packed.data(), packed.size());
   return OrderedJson::binary(std::move(bytes), kWrittenSubtype);
 }
-
-WrittenForms written_forms() noexcept { return forms_here; }
-
-WrittenFormsScope::WrittenFormsScope(WrittenForms forms) noexcept : previous_(forms_here) {
-  forms_here = forms;
-}
-WrittenFormsScope::~WrittenFormsScope() { forms_here = previous_; }
 
 WrittenText::WrittenText(size_t expected_bytes) {
   bytes_.reserve(kHead + expected_bytes);

@@ -33,25 +33,14 @@ namespace vk::models {
 // empty, not both: the value then has none of that form.
 OrderedJson written_json(std::string_view plain, std::string_view packed);
 
-// Which texts a value written from now on carries, on the calling thread:
-// the plain text (the default), the packed form alone (what the window
-// reads), or both. WrittenFormsScope sets it for its own span and restores
-// what was before. A value written without its plain text still reads as
-// its tree (tree_of) and writes as its plain text (write_json), from its
-// packed text: this choice costs time, never a result.
+// Which texts a written value carries: the plain text (the default), the
+// packed form alone (what the window reads), or both. Whoever writes a
+// value is handed the forms its reader asked for (commands/app_handle.h's
+// reply_forms, on down through the boundary's HandlerContext). A value
+// written without its plain text still reads as its tree (tree_of) and
+// writes as its plain text (write_json), from its packed text: this choice
+// costs time, never a result.
 enum class WrittenForms : std::uint8_t { Plain, Packed, Both };
-WrittenForms written_forms() noexcept;
-
-class WrittenFormsScope {
- public:
-  explicit WrittenFormsScope(WrittenForms forms) noexcept;
-  ~WrittenFormsScope();
-  WrittenFormsScope(const WrittenFormsScope&) = delete;
-  WrittenFormsScope& operator=(const WrittenFormsScope&) = delete;
-
- private:
-  WrittenForms previous_;
-};
 
 // Writes a written value in place, with no copy of its texts: the plain
 // text first, then end_plain(), then the packed text, then take().

@@ -179,7 +179,8 @@ Client Client::connect_for_pairing(const addresses::SocketAddress& address, cons
                 limits.reply_spin);
 }
 
-proto::ServerMessage Client::exchange(const proto::ClientMessage& message) {
+proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
+                                      models::WrittenForms forms) {
   std::string text;
   try {
     text = proto::encode(message);
@@ -217,7 +218,7 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message) {
   }
 
   try {
-    return proto::decode_server(reply);
+    return proto::decode_server(reply, forms);
   } catch (const std::exception& e) {
     throw BoundaryError::internal(std::string("Could not read the reply: ") + e.what());
   }
@@ -268,8 +269,8 @@ SignedIn Client::sign_in(const std::string& device_token, const std::string& log
   throw BoundaryError::internal("Unexpected reply while signing in: " + proto::describe(answer));
 }
 
-boundary::Response Client::invoke(const boundary::Request& request) {
-  proto::ServerMessage answer = exchange(proto::Invoke{request});
+boundary::Response Client::invoke(const boundary::Request& request, models::WrittenForms forms) {
+  proto::ServerMessage answer = exchange(proto::Invoke{request}, forms);
   if (auto* reply = std::get_if<proto::Reply>(&answer)) return std::move(reply->response);
   if (auto* refused = std::get_if<proto::Refused>(&answer)) {
     broken_ = true;

@@ -156,8 +156,10 @@ class Client {
   // exactly as received. The host's refusal marks the client broken and is
   // thrown as its sentence; another answer is internal "Unexpected reply to
   // a request: {description}" and leaves the client usable. After a failure
-  // the caller reads broken() to know whether to drop the client.
-  boundary::Response invoke(const boundary::Request& request);
+  // the caller reads broken() to know whether to drop the client. `forms`
+  // are the texts the caller reads of the reply (protocol::decode_server).
+  boundary::Response invoke(const boundary::Request& request,
+                            models::WrittenForms forms = models::WrittenForms::Plain);
 
   // One request and its reply: the step under all of the above and under
   // the watch connection's start. Failures:
@@ -169,7 +171,8 @@ class Client {
   //   invalid  "The connection failed: {frame error}" (too large, not text)
   //   invalid  the "did not answer" sentence (a read or write timed out)
   //   invalid  "The connection to the computer hosting the budget was lost: {error}"
-  protocol::ServerMessage exchange(const protocol::ClientMessage& message);
+  protocol::ServerMessage exchange(const protocol::ClientMessage& message,
+                                   models::WrittenForms forms = models::WrittenForms::Plain);
 
   bool broken() const { return broken_; }
   // The host as it was dialled.

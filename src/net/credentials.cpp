@@ -135,7 +135,7 @@ Keychain* Store::keychain() const {
 
 Lookup Store::lookup(const std::string& account) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (auto it = memory_.find(account); it != memory_.end()) return {Answer::Found, it->second};
   }
   Keychain* k = keychain();
@@ -151,7 +151,7 @@ std::optional<std::string> Store::load(const std::string& account) {
 
 bool Store::store(const std::string& account, const std::string& secret) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     auto& kept = memory_[account];
     OPENSSL_cleanse(kept.data(), kept.size());
     kept = secret;
@@ -167,7 +167,7 @@ bool Store::store(const std::string& account, const std::string& secret) {
 
 void Store::forget(const std::string& account) {
   {
-    std::lock_guard lock(mutex_);
+    base::MutexLock lock(mutex_);
     if (auto it = memory_.find(account); it != memory_.end()) {
       OPENSSL_cleanse(it->second.data(), it->second.size());
       memory_.erase(it);

@@ -20,11 +20,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "base/mutex.h"
 
 namespace vk::net::credentials {
 
@@ -76,8 +77,8 @@ class Store {
 
   std::shared_ptr<Keychain> keychain_;
   bool honour_switch_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::string> memory_;
+  base::Mutex mutex_;
+  std::unordered_map<std::string, std::string> memory_ VK_GUARDED_BY(mutex_);
 };
 
 // The process-wide store over the Secret Service.

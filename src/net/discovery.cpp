@@ -14,16 +14,15 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
 #include <list>
 #include <map>
-#include <mutex>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 
+#include "base/mutex.h"
 #include "boundary/boundary_error.h"
 #include "net/addresses.h"
 #include "net/computer_name.h"
@@ -131,25 +130,25 @@ using InstanceKey =
     std::tuple<AvahiIfIndex, AvahiProtocol, std::string, std::string>;  // + name, domain
 
 struct Browse {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool closed = false;
-  uint64_t resolutions = 0;
-  std::map<InstanceKey, Heard> instances;
+  base::Mutex mutex;
+  base::CondVar changed;
+  bool closed VK_GUARDED_BY(mutex) = false;
+  uint64_t resolutions VK_GUARDED_BY(mutex) = 0;
+  std::map<InstanceKey, Heard> instances VK_GUARDED_BY(mutex);
   // Every IPv4 address heard for a host name on an interface: from the
   // resolutions and from the address records browsed for the name, since a
   // resolution names only one address and a host may have several.
-  std::map<std::pair<AvahiIfIndex, std::string>, std::set<uint32_t>> addresses;
-  std::set<std::pair<AvahiIfIndex, std::string>> address_browsers;
+  std::map<std::pair<AvahiIfIndex, std::string>, std::set<uint32_t>> addresses VK_GUARDED_BY(mutex);
+  std::set<std::pair<AvahiIfIndex, std::string>> address_browsers VK_GUARDED_BY(mutex);
   // The context of each address-record browser (the list keeps them put).
   struct Watch {
     Browse* browse;
     std::pair<AvahiIfIndex, std::string> key;
   };
-  std::list<Watch> watches;
+  std::list<Watch> watches VK_GUARDED_BY(mutex);
 
   void close() {
-    std::lock_guard lock(mutex);
+    base::MutexLock lock(mutex);
     closed = true;
     changed.notify_all();
   }
@@ -166,7 +165,7 @@ void on_address_record(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBr
   auto* watch = static_cast<Browse::Watch*>(context);
   uint32_t ip = 0;
   std::memcpy(&ip, rdata, 4);
-  std::lock_guard lock(watch->browse->mutex);
+  base::MutexLock lock(watch->browse->mutex);
   watch->browse->addresses[watch->key].insert(ntohl(ip));
 }
 
@@ -178,7 +177,7 @@ void on_resolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiPr
   auto* b = static_cast<Browse*>(context);
   Browse::Watch* watch = nullptr;
   {
-    std::lock_guard lock(b->mutex);
+    base::MutexLock lock(b->mutex);
     Heard& heard = b->instances[{interface, protocol, name, domain ? domain : ""}];
     heard.host_name = host_name;
     heard.port = port;
@@ -209,7 +208,7 @@ void on_browse_event(AvahiServiceBrowser* browser, AvahiIfIndex interface, Avahi
     // A host that withdrew said goodbye, yet the daemon keeps its records a
     // second longer and reports them to a browse started in that second:
     // the removal that follows takes it out again.
-    std::lock_guard lock(b->mutex);
+    base::MutexLock lock(b->mutex);
     b->instances.erase({interface, protocol, name, domain ? domain : ""});
     return;
   }
@@ -421,8 +420,8 @@ std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::millisecon
 
   const auto deadline = std::chrono::steady_clock::now() + window;
   {
-    std::unique_lock lock(b.mutex);
-    b.changed.wait_until(lock, deadline, [&] { return b.closed; });
+    base::MutexLock lock(b.mutex);
+    b.changed.wait_until(lock, deadline, [&]() VK_REQUIRES(b.mutex) { return b.closed; });
   }
 
   {
@@ -430,6 +429,9 @@ std::variant<std::vector<FoundHost>, std::string> browse(std::chrono::millisecon
     avahi_service_browser_free(browser);
   }
   daemon.reset();  // no callback runs after this
+  // Nothing else reaches the browse now; its lock is taken all the same, so
+  // that what follows reads it as every other reader does.
+  base::MutexLock lock(b.mutex);
 
   std::vector<std::pair<const InstanceKey*, const Heard*>> heard;
   for (const auto& [key, h] : b.instances) heard.push_back({&key, &h});

@@ -7,9 +7,9 @@
 // made; it only ever grows.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace vk::net {
 
@@ -40,10 +40,10 @@ class Gate {
   void leave();
 
   const size_t limit_;
-  mutable std::mutex mutex_;
-  std::condition_variable freed_;
-  size_t inside_ = 0;  // guarded by mutex_
-  size_t peak_ = 0;    // guarded by mutex_
+  mutable base::Mutex mutex_;
+  base::CondVar freed_;
+  size_t inside_ VK_GUARDED_BY(mutex_) = 0;
+  size_t peak_ VK_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace vk::net

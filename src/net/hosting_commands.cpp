@@ -20,11 +20,11 @@ HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t
   MultiUser& mu = multi_user(state);
   const SharingOptions& options = sharing_options(state);
   {
-    auto hold = mu.running.lock();
+    base::MutexLock hold(mu.running.mutex);
     if (mu.running.value) throw SharingError(texts::kAlreadyHosting);
   }
   {
-    auto hold = mu.client.lock();
+    base::MutexLock hold(mu.client.mutex);
     if (mu.client.value) throw SharingError(texts::kJoinedElsewhere);
   }
   const uint16_t chosen = port.value_or(kDefaultHostingPort);
@@ -73,14 +73,14 @@ HostingStatus stop_hosting_on(commands::AppState& state) {
 
 std::string open_pairing_on(commands::AppState& state) {
   MultiUser& mu = multi_user(state);
-  auto hold = mu.host.lock();
+  base::MutexLock hold(mu.host.mutex);
   if (!mu.host.value) throw SharingError(texts::kHostFirst);
   return mu.host.value->open_pairing();
 }
 
 void close_pairing_on(commands::AppState& state) {
   MultiUser& mu = multi_user(state);
-  auto hold = mu.host.lock();
+  base::MutexLock hold(mu.host.mutex);
   if (mu.host.value) mu.host.value->close_pairing();
 }
 

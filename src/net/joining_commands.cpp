@@ -26,7 +26,7 @@ std::string trimmed(std::string_view text) {
 }
 
 bool is_running(MultiUser& mu) {
-  auto hold = mu.running.lock();
+  base::MutexLock hold(mu.running.mutex);
   return mu.running.value != nullptr;
 }
 

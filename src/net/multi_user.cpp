@@ -45,12 +45,12 @@ HostingStatus status_of(commands::AppState& state) {
   MultiUser& mu = multi_user(state);
   HostingStatus s;
   {
-    auto hold = mu.running.lock();
+    base::MutexLock hold(mu.running.mutex);
     s.hosting = mu.running.value != nullptr;
     if (s.hosting) s.addresses = addresses::reachable_addresses(mu.running.value->port());
   }
   {
-    auto hold = mu.host.lock();
+    base::MutexLock hold(mu.host.mutex);
     if (auto& h = mu.host.value) {
       const Fingerprint fp = Fingerprint::of_certificate(h->identity().certificate_der());
       s.fingerprint = fp.hex();
@@ -65,7 +65,7 @@ HostingStatus status_of(commands::AppState& state) {
     s.saved_host.reset();
   }
   {
-    auto hold = mu.client.lock();
+    base::MutexLock hold(mu.client.mutex);
     s.connected = mu.client.value != nullptr;
   }
   s.signed_in_as = mu.signed_in_as.copy();

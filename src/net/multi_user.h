@@ -18,11 +18,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "commands/app_state.h"
 #include "models/record_codec.h"
 #include "net/client.h"
@@ -34,27 +34,27 @@
 
 namespace vk::net {
 
-// One value behind its own lock.
+// One value behind its own lock: read and written with
+// base::MutexLock hold(field.mutex) held, or through the calls below.
 template <class T>
 struct Locked {
-  std::mutex mutex;
-  T value{};
+  base::Mutex mutex;
+  T value VK_GUARDED_BY(mutex){};
 
-  std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex); }
   // Takes the value out, leaving the field empty; the lock is released on
   // return, so the caller drops what it took with no lock held.
   T take() {
-    std::lock_guard<std::mutex> hold(mutex);
+    base::MutexLock hold(mutex);
     return std::exchange(value, T{});
   }
   T copy() {
-    std::lock_guard<std::mutex> hold(mutex);
+    base::MutexLock hold(mutex);
     return value;
   }
   void put(T v) {
     T old;
     {
-      std::lock_guard<std::mutex> hold(mutex);
+      base::MutexLock hold(mutex);
       old = std::exchange(value, std::move(v));
     }
   }

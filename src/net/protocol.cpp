@@ -265,8 +265,8 @@ ClientMessage decode_client(std::string_view text) {
       });
 }
 
-ServerMessage decode_server(std::string_view text) {
-  if (models::written_forms() == models::WrittenForms::Plain)
+ServerMessage decode_server(std::string_view text, models::WrittenForms forms) {
+  if (forms == models::WrittenForms::Plain)
     if (auto value = ok_reply_value(text))
       return Reply{boundary::Response::ok(models::written_json(*value, {}))};
   static const std::vector<std::string_view> kNames{"paired", "authenticated", "watching",

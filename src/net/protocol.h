@@ -29,6 +29,7 @@
 #include "boundary/mark.h"
 #include "boundary/request.h"
 #include "boundary/response.h"
+#include "models/written_json.h"
 
 namespace vk::net::protocol {
 
@@ -102,9 +103,11 @@ ClientMessage decode_client(std::string_view text);
 // (models/written_json.h), once is_compact_json has found it well formed
 // and no deeper than a message may be: its readers copy the text on as it
 // stands, so no tree of it is built here. Any other text is read in full,
-// with the same result or the same fault as ever. The window's process,
-// which packs every reply from a tree, keeps it read as a tree.
-ServerMessage decode_server(std::string_view text);
+// with the same result or the same fault as ever. A reader that asks for
+// other forms than the plain text (the window, which packs every reply from
+// a tree) has it read as a tree.
+ServerMessage decode_server(std::string_view text,
+                            models::WrittenForms forms = models::WrittenForms::Plain);
 
 std::string describe(const ServerMessage& message);
 

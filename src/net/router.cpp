@@ -9,7 +9,8 @@
 
 namespace vk::net {
 
-boundary::Response invoke_on(commands::AppState& state, boundary::Request request) {
+boundary::Response invoke_on(commands::AppState& state, boundary::Request request,
+                             models::WrittenForms forms) {
   boundary::LocalBoundary& local = boundary::local_boundary(state);
   // A name this computer does not know is never sent to a host.
   if (!local.registry->contains(request.command))
@@ -17,14 +18,14 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
 
   MultiUser& mu = multi_user(state);
   {
-    auto hold = mu.client.lock();
+    base::MutexLock hold(mu.client.mutex);
     if (mu.client.value) {
       // The lock is held for the whole exchange, so one joined computer's
       // remote operations run one at a time and replies cannot cross.
       std::optional<boundary::Response> reply;
       std::optional<std::string> refusal;
       try {
-        reply = mu.client.value->invoke(request);
+        reply = mu.client.value->invoke(request, forms);
       } catch (const boundary::BoundaryError& e) {
         refusal = e.what();
       }
@@ -47,7 +48,7 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
 
   auto db = db_of(state);
   const boundary::Actor actor = boundary::Actor::local_owner();
-  boundary::HandlerContext ctx{*db, actor, *local.shared_state};
+  boundary::HandlerContext ctx{*db, actor, *local.shared_state, forms};
   return boundary::dispatch(*local.registry, ctx, std::move(request));
 }
 

@@ -97,8 +97,10 @@ models::OrderedJson off_main_thread(
 // state (the lost state, with the failure's sentence as the reason). With a
 // lost reason kept, fails with the reason and kLostSuffix. Otherwise it runs
 // in this computer's own boundary as the local owner ("Database not
-// initialized" when no budget is open).
-boundary::Response invoke_on(commands::AppState& state, boundary::Request request);
+// initialized" when no budget is open). `forms` are the texts the caller
+// reads of a value written ahead of time (commands::AppHandle::reply_forms).
+boundary::Response invoke_on(commands::AppState& state, boundary::Request request,
+                             models::WrittenForms forms);
 
 // Hosting.
 HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t> port);

@@ -54,7 +54,7 @@ using models::OrderedJson;
 
 OrderedJson boundary_invoke(const AppHandle& app, const std::string& command, models::Json args) {
   return off_main_thread(app, [&](AppState& s) {
-    return invoke_on(s, boundary::Request{command, std::move(args)}).into_json();
+    return invoke_on(s, boundary::Request{command, std::move(args)}, app.reply_forms).into_json();
   });
 }
 

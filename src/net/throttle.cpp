@@ -27,7 +27,7 @@ std::string Throttle::normalise(std::string_view login) {
 std::optional<Throttle::Clock::duration> Throttle::retry_after(std::string_view login,
                                                                Clock::time_point now) {
   const std::string key = normalise(login);
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   auto it = records_.find(key);
   if (it == records_.end() || !it->second.locked_until || now >= *it->second.locked_until)
     return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<Throttle::Clock::duration> Throttle::retry_after(std::string_view 
 
 void Throttle::record_failure(std::string_view login, Clock::time_point now) {
   const std::string key = normalise(login);
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   Record& r = records_[key];
   if (r.failures < UINT32_MAX) ++r.failures;
   if (r.failures >= 4)
@@ -47,7 +47,7 @@ void Throttle::record_failure(std::string_view login, Clock::time_point now) {
 
 void Throttle::record_success(std::string_view login) {
   const std::string key = normalise(login);
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   records_.erase(key);
 }
 

@@ -16,10 +16,11 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/mutex.h"
 
 namespace vk::net {
 
@@ -40,9 +41,9 @@ class Throttle {
     uint32_t failures = 0;
     std::optional<Clock::time_point> locked_until;
   };
-  std::mutex mutex_;
+  base::Mutex mutex_;
   // Ordered, so logins chosen by a peer cannot crowd one hash bucket.
-  std::map<std::string, Record> records_;
+  std::map<std::string, Record> records_ VK_GUARDED_BY(mutex_);
 };
 
 }  // namespace vk::net

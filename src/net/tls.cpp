@@ -121,13 +121,13 @@ bool PinnedServerCertVerifier::verify_server_cert(const std::string& der, std::s
 }
 
 bool CaptureCertVerifier::verify_server_cert(const std::string& der, std::string*) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   captured_ = der;
   return true;
 }
 
 std::optional<std::string> CaptureCertVerifier::captured() const {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   return captured_;
 }
 

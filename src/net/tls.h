@@ -29,11 +29,11 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "net/identity.h"
 #include "net/stream.h"
 
@@ -79,8 +79,8 @@ class CaptureCertVerifier : public ServerCertVerifier {
   std::optional<std::string> captured() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<std::string> captured_;
+  mutable base::Mutex mutex_;
+  std::optional<std::string> captured_ VK_GUARDED_BY(mutex_);
 };
 
 struct CtxFree {

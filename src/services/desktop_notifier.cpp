@@ -42,7 +42,7 @@ DesktopNotifier::DesktopNotifier() : bus_(std::make_unique<Bus>()) {}
 DesktopNotifier::~DesktopNotifier() = default;
 
 void DesktopNotifier::show(const std::string& title, const std::string& body) {
-  std::lock_guard lock(mutex_);
+  base::MutexLock lock(mutex_);
   if (bus_->connection != nullptr && g_dbus_connection_is_closed(bus_->connection)) {
     g_object_unref(bus_->connection);
     bus_->connection = nullptr;

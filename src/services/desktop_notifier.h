@@ -12,9 +12,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "services/notifier.h"
 
 namespace vk::services {
@@ -32,8 +32,9 @@ class DesktopNotifier : public Notifier {
 
  private:
   struct Bus;
-  std::mutex mutex_;
-  std::unique_ptr<Bus> bus_;
+  base::Mutex mutex_;
+  // Made with the notifier and never replaced; what it holds is the lock's.
+  std::unique_ptr<Bus> bus_ VK_PT_GUARDED_BY(mutex_);
 };
 
 }  // namespace vk::services

@@ -1,7 +1,6 @@
 #include "services/notifier.h"
 
-#include <mutex>
-
+#include "base/mutex.h"
 #include "services/desktop_notifier.h"
 
 namespace vk::services {
@@ -12,12 +11,12 @@ NotificationError NotificationError::failed(std::string_view detail) {
 
 namespace {
 
-std::mutex& notifier_mutex() {
-  static std::mutex m;
+base::Mutex& notifier_mutex() {
+  static base::Mutex m;
   return m;
 }
 
-std::shared_ptr<Notifier>& installed() {
+std::shared_ptr<Notifier>& installed() VK_REQUIRES(notifier_mutex()) {
   static std::shared_ptr<Notifier> n;
   return n;
 }
@@ -25,14 +24,14 @@ std::shared_ptr<Notifier>& installed() {
 }  // namespace
 
 std::shared_ptr<Notifier> current_notifier() {
-  std::lock_guard lock(notifier_mutex());
+  base::MutexLock lock(notifier_mutex());
   auto& n = installed();
   if (!n) n = std::make_shared<DesktopNotifier>();
   return n;
 }
 
 void set_current_notifier(std::shared_ptr<Notifier> notifier) {
-  std::lock_guard lock(notifier_mutex());
+  base::MutexLock lock(notifier_mutex());
   installed() = std::move(notifier);
 }
 

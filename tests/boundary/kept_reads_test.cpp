@@ -28,7 +28,6 @@ using vk::database::Connection;
 using vk::models::Json;
 using vk::models::OrderedJson;
 using vk::models::WrittenForms;
-using vk::models::WrittenFormsScope;
 
 namespace {
 
@@ -75,8 +74,8 @@ struct KeptReads : vk::boundary::testing::CheckedOperations {
     add_transactions(budget.db, account, 2500);
   }
 
-  OrderedJson listing(const Json& args = kEverything) {
-    Response r = call(local, "get_transactions", args);
+  OrderedJson listing(const Json& args = kEverything, WrittenForms forms = WrittenForms::Plain) {
+    Response r = budget.call(registry, local, "get_transactions", args, forms);
     EXPECT_TRUE(r.is_ok()) << r.sentence();
     return r.ordered_value();
   }
@@ -159,12 +158,8 @@ TEST_F(KeptReads, TheSameListingIsHandedOutUntilAnyWrite) {
 
 TEST_F(KeptReads, OnlyTheSameArgumentsAndFormsShareAReply) {
   const OrderedJson plain = listing();
-  OrderedJson packed;
-  {
-    const WrittenFormsScope forms(WrittenForms::Packed);
-    packed = listing();
-    EXPECT_TRUE(kept_now(WrittenForms::Packed));
-  }
+  const OrderedJson packed = listing(kEverything, WrittenForms::Packed);
+  EXPECT_TRUE(kept_now(WrittenForms::Packed));
   EXPECT_TRUE(vk::models::written_plain(packed).empty());
   EXPECT_FALSE(vk::models::written_packed(packed).empty());
   EXPECT_TRUE(vk::models::tree_of(packed) == vk::models::tree_of(plain));

@@ -34,8 +34,9 @@ struct Budget {
   SharedState shared;
 
   Response call(const Registry& registry, const Actor& actor, const std::string& command,
-                models::Json args = nullptr) {
-    HandlerContext ctx{db, actor, shared};
+                models::Json args = nullptr,
+                models::WrittenForms forms = models::WrittenForms::Plain) {
+    HandlerContext ctx{db, actor, shared, forms};
     return dispatch(registry, ctx, Request{command, std::move(args)});
   }
 

@@ -77,6 +77,8 @@ class HomeApp {
   }
 
   AppState& state() { return state_; }
+  // The texts the replies carry from now on (the window's: the packed form).
+  void set_reply_forms(models::WrittenForms forms) { app_.reply_forms = forms; }
 
  private:
   AppState state_;

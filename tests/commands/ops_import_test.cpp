@@ -62,7 +62,7 @@ TEST(OpsImportReply, BothFormsListTheRowsStored) {
     return std::pair{account, reply};
   };
   const auto [plain_account, plain] = import_into("Plain");
-  models::WrittenFormsScope window(models::WrittenForms::Packed);
+  app.set_reply_forms(models::WrittenForms::Packed);
   const auto [window_account, packed] = import_into("Window");
   for (const auto& [account, reply] : {std::pair{plain_account, plain}, {window_account, packed}}) {
     std::vector<std::string> listed, stored;

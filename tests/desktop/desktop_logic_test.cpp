@@ -385,10 +385,9 @@ TEST(Bridge, WrittenListingCrossesAsItsTree) {
   for (auto forms :
        {models::WrittenForms::Packed, models::WrittenForms::Both, models::WrittenForms::Plain}) {
     const bool packed = forms != models::WrittenForms::Plain;
-    const OrderedJson reply = [&] {
-      const models::WrittenFormsScope scope(forms);
-      return OrderedJson{{"status", "ok"}, {"value", models::encode_keys_sorted(list)}};
-    }();
+    const OrderedJson reply{
+        {"status", "ok"},
+        {"value", models::written_transactions(list.rows, models::KeyOrder::Sorted, forms)}};
     ASSERT_TRUE(commands::is_written(reply["value"]));
     EXPECT_EQ(commands::written_packed(reply["value"]).empty(), !packed);
     for (size_t piece : {size_t{5}, std::string::npos}) {

@@ -118,12 +118,11 @@ TEST_F(ListingRoads, TheWindowsCallsWriteThePackedFormAlone) {
   const OrderedJson declared = models::Kind<std::vector<models::Transaction>>::encode(rows);
   const OrderedJson sorted = models::sorted_keys(declared);
   const models::TransactionList list{rows};
-  const auto [local_packed, sorted_packed] = [&] {
-    const models::WrittenFormsScope both(models::WrittenForms::Both);
-    return std::pair{
-        std::string(models::written_packed(models::Kind<models::TransactionList>::encode(list))),
-        std::string(models::written_packed(models::encode_keys_sorted(list)))};
-  }();
+  const auto both = models::WrittenForms::Both;
+  const std::string local_packed(models::written_packed(
+      models::written_transactions(list.rows, models::KeyOrder::Declared, both)));
+  const std::string sorted_packed(models::written_packed(
+      models::written_transactions(list.rows, models::KeyOrder::Sorted, both)));
   commands::AppHandle window = app.handle();
   window.reply_forms = models::WrittenForms::Packed;
   auto call = [&](const commands::AppHandle& h, std::string_view name, Json args) {
@@ -154,8 +153,7 @@ TEST_F(ListingRoads, TheWindowsCallsWriteThePackedFormAlone) {
             net::protocol::encode(net::protocol::ServerMessage{
                 net::protocol::Reply{boundary::Response::ok(sorted)}}));
 
-  // Back to everyone else's form, on the caller's thread and the workers'.
-  EXPECT_EQ(models::written_forms(), models::WrittenForms::Plain);
+  // Everyone else's form, on the workers' threads too.
   for (int i = 0; i < 4; ++i) {
     const OrderedJson plain = call(app.handle(), "get_transactions", all);
     EXPECT_EQ(models::written_plain(plain), text_of(declared));

@@ -29,7 +29,7 @@ std::optional<std::string> setting(Instance& app, const char* key) {
 // Bytes the joined computer's connection has sent and received so far.
 std::pair<uint64_t, uint64_t> traffic(Instance& joiner) {
   auto& mu = net::multi_user(joiner.state());
-  auto hold = mu.client.lock();
+  base::MutexLock hold(mu.client.mutex);
   tcp_info info{};
   socklen_t n = sizeof info;
   EXPECT_EQ(::getsockopt(mu.client.value->socket(), IPPROTO_TCP, TCP_INFO, &info, &n), 0);

@@ -141,25 +141,21 @@ std::vector<TransactionList> listings() {
   return out;
 }
 
-// Both texts written, for one test's span.
-struct PackedTextsWanted {
-  WrittenFormsScope both{WrittenForms::Both};
-};
-
 // The written texts against the record tree written the way every reply was
 // written before: byte for byte for the plain text, tree for tree for the
 // packed one, in both key orders and for every size of list that the packed
 // form tells apart (none, one record, a table), and for a list long enough
 // to have its two texts written side by side.
 TEST(TransactionList, WrittenTextsAreTheRecordTreesOwn) {
-  const PackedTextsWanted wanted;
   for (const TransactionList& list : listings()) {
     const size_t n = list.rows.size();
     const OrderedJson declared = Kind<std::vector<Transaction>>::encode(list.rows);
     const OrderedJson sorted = sorted_keys(declared);
     for (const auto& [written, tree] :
-         {std::pair{Kind<TransactionList>::encode(list), declared},
-          std::pair{Kind<TransactionList>::encode_sorted(list), sorted}}) {
+         {std::pair{written_transactions(list.rows, KeyOrder::Declared, WrittenForms::Both),
+                    declared},
+          std::pair{written_transactions(list.rows, KeyOrder::Sorted, WrittenForms::Both),
+                    sorted}}) {
       ASSERT_TRUE(is_written(written));
       EXPECT_EQ(written_plain(written), tree_text(tree)) << n;
       const std::string packed(written_packed(written));
@@ -182,7 +178,8 @@ TEST(TransactionList, WrittenRecordByRecord) {
       for (const Transaction& t : list.rows) writer.add(t);
       const OrderedJson written = writer.take();
       ASSERT_TRUE(is_written(written));
-      EXPECT_EQ(written_plain(written), written_plain(written_transactions(list.rows, order)))
+      EXPECT_EQ(written_plain(written),
+                written_plain(written_transactions(list.rows, order, WrittenForms::Plain)))
           << list.rows.size();
       EXPECT_EQ(written_packed(written), "");
     }
@@ -190,10 +187,10 @@ TEST(TransactionList, WrittenRecordByRecord) {
 }
 
 TEST(TransactionList, PackedFormTellsListSizesApart) {
-  const PackedTextsWanted wanted;
   std::vector<Transaction> rows = fixture();
   auto packed = [](std::vector<Transaction> r) {
-    return std::string(written_packed(Kind<TransactionList>::encode_sorted({std::move(r)})));
+    return std::string(
+        written_packed(written_transactions(r, KeyOrder::Sorted, WrittenForms::Both)));
   };
   EXPECT_EQ(packed({}), "[0]");
   EXPECT_EQ(packed({rows[0]}).substr(0, 10), R"([0,{"accou)");
@@ -209,12 +206,11 @@ TEST(TransactionList, PackedFormTellsListSizesApart) {
 // texts JSON escapes in a string of their own with their numbers, so the
 // first string holds no escape.
 TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
-  const PackedTextsWanted wanted;
   std::vector<Transaction> rows = fixture();
   rows.resize(2);
   rows[1].description = rows[0].id;
-  const OrderedJson packed =
-      OrderedJson::parse(written_packed(Kind<TransactionList>::encode({rows})));
+  const OrderedJson packed = OrderedJson::parse(
+      written_packed(written_transactions(rows, KeyOrder::Declared, WrittenForms::Both)));
   ASSERT_EQ(packed.size(), 3 + 19 + 4);
   EXPECT_EQ(packed[0], 2);
   EXPECT_EQ(packed[2], 2);
@@ -253,26 +249,23 @@ TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
 
 // By default a listing carries its plain text alone; with the packed form
 // alone (the window's calls) it reads back as the same tree and writes the
-// same plain text, at every size the packed form tells apart. The choice
-// holds on its own thread only, for the scope's span.
+// same plain text, at every size the packed form tells apart. The forms are
+// the writer's own choice: the codec's writing, on any thread, stays plain.
 TEST(TransactionList, EachFormAloneOrBoth) {
   for (const TransactionList& list : listings()) {
     const size_t n = list.rows.size();
     const std::string tree =
         tree_text(sorted_keys(Kind<std::vector<Transaction>>::encode(list.rows)));
-    ASSERT_EQ(written_forms(), WrittenForms::Plain);
     const OrderedJson plain_only = Kind<TransactionList>::encode_sorted(list);
     auto in_scope = [&](WrittenForms forms) {
-      const WrittenFormsScope scope(forms);
       OrderedJson other_thread;
       std::thread([&] { other_thread = Kind<TransactionList>::encode_sorted(list); }).join();
       EXPECT_EQ(written_plain(other_thread), written_plain(plain_only));
       EXPECT_EQ(written_packed(other_thread), "");
-      return Kind<TransactionList>::encode_sorted(list);
+      return written_transactions(list.rows, KeyOrder::Sorted, forms);
     };
     const OrderedJson both = in_scope(WrittenForms::Both);
     const OrderedJson packed_only = in_scope(WrittenForms::Packed);
-    EXPECT_EQ(written_forms(), WrittenForms::Plain);
     EXPECT_EQ(written_plain(plain_only), tree);
     EXPECT_EQ(written_packed(plain_only), "");
     EXPECT_EQ(written_plain(both), tree);

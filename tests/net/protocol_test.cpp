@@ -272,11 +272,11 @@ TEST(Decoding, AnOkReplysValueIsKeptAsTheHostsTextOnlyWhenTheFullReaderWouldRead
   };
   const std::string head = R"({"type":"reply","response":{"status":"ok","value":)";
   auto read = [&](const std::string& text, bool packed_wanted) {
-    const models::WrittenFormsScope forms(packed_wanted ? models::WrittenForms::Packed
-                                                        : models::WrittenForms::Plain);
+    const models::WrittenForms forms =
+        packed_wanted ? models::WrittenForms::Packed : models::WrittenForms::Plain;
     Outcome o;
     try {
-      auto reply = std::get<Reply>(decode_server(text));
+      auto reply = std::get<Reply>(decode_server(text, forms));
       EXPECT_TRUE(reply.response.is_ok());
       o.written = models::is_written(reply.response.ordered_value());
       if (o.written)
