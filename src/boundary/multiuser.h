@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "base/mutex.h"
-
 #include "commands/app_state.h"
 
 namespace vk::boundary {

@@ -73,7 +73,7 @@ struct HttpPlugin::State {
     Respond respond;
   };
   std::deque<Job> queue VK_GUARDED_BY(mutex);
-  base::CondVar ended;                    // a transfer task has ended
+  base::CondVar ended;                      // a transfer task has ended
   size_t threads VK_GUARDED_BY(mutex) = 0;  // transfer tasks running
   bool stopping VK_GUARDED_BY(mutex) = false;
 
