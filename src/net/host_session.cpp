@@ -148,7 +148,7 @@ class HostConnection {
     std::optional<pairing::Attempt> attempt;
     std::string code;
     {
-      std::lock_guard lock(h_.pairing_mu_);
+      base::MutexLock lock(h_.pairing_mu_);
       if (!h_.pairing_) return refused(kNotAccepting);
       pairing::PairingWindow window = std::move(*h_.pairing_);
       h_.pairing_.reset();
@@ -250,14 +250,14 @@ class HostConnection {
     const uint64_t seat = h_.next_seat_.fetch_add(1);
     const std::string at = now_text();
     {
-      std::lock_guard lock(h_.seats_mu_);
+      base::MutexLock lock(h_.seats_mu_);
       h_.seats_.insert_or_assign(
           seat, HostState::SeatEntry{actor->id, device->id, *actor,
                                      Seat{actor->display_name, device->label, at, at}});
     }
     std::string ticket = pairing::generate_device_token();
     {
-      std::lock_guard lock(h_.tickets_mu_);
+      base::MutexLock lock(h_.tickets_mu_);
       h_.tickets_[ticket] = seat;
     }
     set_signed_in(true);
@@ -309,7 +309,7 @@ class HostConnection {
     // they last read it; only the time of activity is new.
     std::string at = now_text();
     {
-      std::lock_guard lock(h_.seats_mu_);
+      base::MutexLock lock(h_.seats_mu_);
       auto it = h_.seats_.find(session_->seat);
       if (it != h_.seats_.end()) {
         it->second.seat.last_active_at = std::move(at);
@@ -341,7 +341,7 @@ class HostConnection {
     if (signed_in()) return std::nullopt;
     std::optional<uint64_t> seat;
     {
-      std::lock_guard lock(h_.tickets_mu_);
+      base::MutexLock lock(h_.tickets_mu_);
       auto it = h_.tickets_.find(m.ticket);
       if (it != h_.tickets_.end()) {
         seat = it->second;
@@ -368,7 +368,7 @@ class HostConnection {
   }
 
   bool seat_exists(uint64_t seat) {
-    std::lock_guard lock(h_.seats_mu_);
+    base::MutexLock lock(h_.seats_mu_);
     return h_.seats_.count(seat) > 0;
   }
 

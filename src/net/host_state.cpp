@@ -30,19 +30,19 @@ HostState::HostState(std::shared_ptr<database::Database> database,
 
 std::string HostState::open_pairing() {
   std::string code = pairing::generate_code();
-  std::lock_guard lock(pairing_mu_);
+  base::MutexLock lock(pairing_mu_);
   pairing_ = pairing::PairingWindow{code, now(), pairing::kTries};
   return code;
 }
 
 void HostState::close_pairing() {
-  std::lock_guard lock(pairing_mu_);
+  base::MutexLock lock(pairing_mu_);
   pairing_.reset();
 }
 
 bool HostState::is_pairing() {
   const auto at = now();
-  std::lock_guard lock(pairing_mu_);
+  base::MutexLock lock(pairing_mu_);
   return pairing_ && pairing::is_open(*pairing_, at);
 }
 
@@ -51,7 +51,7 @@ bool HostState::is_pairing() {
 std::vector<Seat> HostState::connected() {
   std::vector<Seat> out;
   {
-    std::lock_guard lock(seats_mu_);
+    base::MutexLock lock(seats_mu_);
     out.reserve(seats_.size());
     for (const auto& [number, entry] : seats_) out.push_back(entry.seat);
   }
@@ -66,12 +66,12 @@ std::vector<Seat> HostState::connected() {
 
 HostState::Ended HostState::remove_seat(const Session& session) {
   {
-    std::lock_guard lock(tickets_mu_);
+    base::MutexLock lock(tickets_mu_);
     std::erase_if(tickets_, [&](const auto& t) { return t.second == session.seat; });
   }
   Ended ended;
   {
-    std::lock_guard lock(seats_mu_);
+    base::MutexLock lock(seats_mu_);
     auto it = seats_.find(session.seat);
     if (it != seats_.end()) {
       const std::string person = it->second.person_id;
@@ -94,7 +94,7 @@ void HostState::release_holds_of(const boundary::Actor& actor) {
 
 void HostState::sweep_revoked() {
   {
-    std::lock_guard lock(seats_mu_);
+    base::MutexLock lock(seats_mu_);
     if (seats_.empty()) return;
   }
   std::vector<std::string> revoked;
@@ -109,7 +109,7 @@ void HostState::sweep_revoked() {
 
   std::vector<std::pair<uint64_t, boundary::Actor>> cut;
   {
-    std::lock_guard lock(seats_mu_);
+    base::MutexLock lock(seats_mu_);
     for (auto it = seats_.begin(); it != seats_.end();) {
       if (gone.count(it->second.device_id)) {
         cut.emplace_back(it->first, it->second.actor);
@@ -121,7 +121,7 @@ void HostState::sweep_revoked() {
   }
   if (cut.empty()) return;
   {
-    std::lock_guard lock(tickets_mu_);
+    base::MutexLock lock(tickets_mu_);
     std::erase_if(tickets_, [&](const auto& t) {
       return std::any_of(cut.begin(), cut.end(),
                          [&](const auto& c) { return c.first == t.second; });
@@ -134,7 +134,7 @@ void HostState::sweep_revoked() {
 // ---- connections not signed in ----
 
 bool HostState::admit_unsigned(const std::string& peer, bool force) {
-  std::lock_guard lock(unsigned_mu_);
+  base::MutexLock lock(unsigned_mu_);
   auto it = unsigned_by_peer_.find(peer);
   const size_t from_peer = it == unsigned_by_peer_.end() ? 0 : it->second;
   if (!force && (unsigned_ >= options_.max_unsigned || from_peer >= options_.max_unsigned_per_peer))
@@ -148,7 +148,7 @@ bool HostState::admit_unsigned(const std::string& peer, bool force) {
 }
 
 void HostState::release_unsigned(const std::string& peer) {
-  std::lock_guard lock(unsigned_mu_);
+  base::MutexLock lock(unsigned_mu_);
   if (unsigned_ > 0) --unsigned_;
   auto it = unsigned_by_peer_.find(peer);
   if (it != unsigned_by_peer_.end() && --it->second == 0) unsigned_by_peer_.erase(it);

@@ -16,11 +16,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "boundary/actor.h"
 #include "boundary/registry.h"
 #include "boundary/shared_state.h"
@@ -115,8 +115,8 @@ class HostState {
   std::shared_ptr<boundary::SharedState> shared_;
   HostOptions options_;
 
-  std::mutex pairing_mu_;
-  std::optional<pairing::PairingWindow> pairing_;
+  base::Mutex pairing_mu_;
+  std::optional<pairing::PairingWindow> pairing_ VK_GUARDED_BY(pairing_mu_);
 
   Throttle throttle_;         // per login, for computers the host knows
   Throttle device_throttle_;  // per paired computer, whatever login it names
@@ -124,10 +124,10 @@ class HostState {
   Gate password_checks_{options_.max_password_checks};
 
   std::atomic<uint64_t> next_seat_{0};
-  std::mutex seats_mu_;
-  std::map<uint64_t, SeatEntry> seats_;
-  std::mutex tickets_mu_;
-  std::map<std::string, uint64_t, std::less<>> tickets_;
+  base::Mutex seats_mu_;
+  std::map<uint64_t, SeatEntry> seats_ VK_GUARDED_BY(seats_mu_);
+  base::Mutex tickets_mu_;
+  std::map<std::string, uint64_t, std::less<>> tickets_ VK_GUARDED_BY(tickets_mu_);
 
   // Counts a connection that has not signed in from peer, unless a bound is
   // reached (then false and nothing counted; always counted when forced, for
@@ -138,9 +138,9 @@ class HostState {
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> open_{0};
   std::atomic<size_t> refusing_{0};
-  std::mutex unsigned_mu_;  // the two below
-  size_t unsigned_ = 0;
-  std::map<std::string, size_t, std::less<>> unsigned_by_peer_;
+  base::Mutex unsigned_mu_;
+  size_t unsigned_ VK_GUARDED_BY(unsigned_mu_) = 0;
+  std::map<std::string, size_t, std::less<>> unsigned_by_peer_ VK_GUARDED_BY(unsigned_mu_);
 };
 
 }  // namespace vk::net::host

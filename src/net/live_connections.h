@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "base/file.h"
+#include "base/mutex.h"
 
 namespace vk::net::host {
 
@@ -24,8 +24,8 @@ class LiveConnections {
 
  private:
   std::atomic<uint64_t> next_{0};
-  std::mutex mu_;
-  std::map<uint64_t, base::Fd> fds_;
+  base::Mutex mu_;
+  std::map<uint64_t, base::Fd> fds_ VK_GUARDED_BY(mu_);
 };
 
 }  // namespace vk::net::host

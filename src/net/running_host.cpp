@@ -218,7 +218,7 @@ void RunningHost::refuse_busy(base::Fd fd) {
 }
 
 void RunningHost::stop() {
-  std::lock_guard lock(stop_mu_);
+  base::MutexLock lock(stop_mu_);
   stop_flag_.store(true);
   if (host_) {
     host_->stopping_.store(true);

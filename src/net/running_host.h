@@ -12,10 +12,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "base/file.h"
+#include "base/mutex.h"
 #include "base/service_thread.h"
 #include "net/host_state.h"
 #include "net/live_connections.h"
@@ -59,7 +59,7 @@ class RunningHost {
   base::ServiceThread watchdog_thread_;
   base::ServiceThread sweeper_thread_;
   std::shared_ptr<std::atomic<bool>> sweeper_done_ = std::make_shared<std::atomic<bool>>(false);
-  std::mutex stop_mu_;
+  base::Mutex stop_mu_;  // serialises stop(); guards no member
 };
 
 // Listens on ip:port (the product passes "0.0.0.0"; tests 127.0.0.1 and port

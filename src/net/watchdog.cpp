@@ -8,19 +8,19 @@ namespace vk::net::host {
 
 void Watchdog::arm(uint64_t id, int fd, Clock::time_point deadline) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     armed_[id] = {deadline, fd};
   }
   cv_.notify_all();
 }
 
 void Watchdog::disarm(uint64_t id) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   armed_.erase(id);
 }
 
 void Watchdog::run() {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   while (!stopped_) {
     const auto now = Clock::now();
     auto next = Clock::time_point::max();
@@ -42,7 +42,7 @@ void Watchdog::run() {
 
 void Watchdog::stop() {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     stopped_ = true;
   }
   cv_.notify_all();

@@ -8,12 +8,11 @@
 // stop() has been called.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <utility>
 
+#include "base/mutex.h"
 #include "net/host_options.h"
 
 namespace vk::net::host {
@@ -26,10 +25,10 @@ class Watchdog {
   void stop();
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::map<uint64_t, std::pair<Clock::time_point, int>> armed_;
-  bool stopped_ = false;
+  base::Mutex mu_;
+  base::CondVar cv_;
+  std::map<uint64_t, std::pair<Clock::time_point, int>> armed_ VK_GUARDED_BY(mu_);
+  bool stopped_ VK_GUARDED_BY(mu_) = false;
 };
 
 }  // namespace vk::net::host
