@@ -212,15 +212,117 @@ struct is_optional<std::optional<T>> : std::true_type {};
 
 enum class Presence { Required, Optional, Default };
 
-// One row of a record's field table.
-template <class R>
-struct FieldDef {
+struct FieldInfo;
+
+// What a record's fields say of themselves, without their functions: its
+// name and its rows, which live as long as the program.
+struct RecordShape {
+  std::string_view name;
+  std::vector<const FieldInfo*> fields;
+};
+
+// The shape of a value of one type as its Kind reads and writes it, for the
+// tool that restates the field tables in the interface's language
+// (tools/interface_tables). shape_of<T> is made when compiling from the
+// member's type; a type with a Kind of its own that a record carries to the
+// interface declares its ShapeOf beside that Kind. A type without one is
+// Unknown, which the tool refuses to restate.
+struct Shape {
+  enum class Of : uint8_t {
+    Unknown,
+    String,
+    Boolean,
+    Integer,
+    Number,
+    Decimal,    // decimal text; a number too on input
+    Date,       // "YYYY-MM-DD"
+    Timestamp,  // ISO 8601 text
+    Json,       // any JSON value
+    Enum,       // one of `names`, the texts of the enumeration `name`
+    Optional,   // `inner`, or null
+    List,       // of `inner`
+    Map,        // from texts (or from the members of the enumeration `key`) to `inner`
+    Record,     // `record()`
+  };
+  Of of = Of::Unknown;
+  const Shape* inner = nullptr;
+  const Shape* key = nullptr;
+  std::string_view name{};
+  const char* const* names = nullptr;
+  size_t name_count = 0;
+  RecordShape (*record)() = nullptr;
+};
+
+template <class T, class = void>
+struct ShapeOf {
+  static constexpr Shape value{};
+};
+template <class T>
+inline constexpr const Shape& shape_of = ShapeOf<T>::value;
+
+namespace shape_detail {
+template <Shape::Of K>
+struct Plain {
+  static constexpr Shape value{K};
+};
+}  // namespace shape_detail
+
+template <>
+struct ShapeOf<std::string> : shape_detail::Plain<Shape::Of::String> {};
+template <>
+struct ShapeOf<bool> : shape_detail::Plain<Shape::Of::Boolean> {};
+template <>
+struct ShapeOf<int32_t> : shape_detail::Plain<Shape::Of::Integer> {};
+template <>
+struct ShapeOf<int64_t> : shape_detail::Plain<Shape::Of::Integer> {};
+template <>
+struct ShapeOf<uint32_t> : shape_detail::Plain<Shape::Of::Integer> {};
+template <>
+struct ShapeOf<uint64_t> : shape_detail::Plain<Shape::Of::Integer> {};
+template <>
+struct ShapeOf<double> : shape_detail::Plain<Shape::Of::Number> {};
+template <>
+struct ShapeOf<Decimal> : shape_detail::Plain<Shape::Of::Decimal> {};
+template <>
+struct ShapeOf<Date> : shape_detail::Plain<Shape::Of::Date> {};
+template <>
+struct ShapeOf<Timestamp> : shape_detail::Plain<Shape::Of::Timestamp> {};
+template <>
+struct ShapeOf<Json> : shape_detail::Plain<Shape::Of::Json> {};
+template <class E>
+struct ShapeOf<E, std::enable_if_t<FinanceEnum<E>>> {
+  static constexpr Shape value{.of = Shape::Of::Enum,
+                               .name = EnumTraits<E>::type_name,
+                               .names = EnumTraits<E>::names.data(),
+                               .name_count = EnumTraits<E>::names.size()};
+};
+template <class T>
+struct ShapeOf<std::optional<T>> {
+  static constexpr Shape value{.of = Shape::Of::Optional, .inner = &shape_of<T>};
+};
+template <class T>
+struct ShapeOf<std::vector<T>> {
+  static constexpr Shape value{.of = Shape::Of::List, .inner = &shape_of<T>};
+};
+template <class T>
+struct ShapeOf<std::map<std::string, T>> {
+  static constexpr Shape value{.of = Shape::Of::Map, .inner = &shape_of<T>};
+};
+
+// One row of a record's field table: what it says of itself (FieldInfo),
+// then how it is read and written (FieldDef).
+struct FieldInfo {
   std::string name;
   std::vector<std::string> aliases;
   Presence presence = Presence::Required;
   bool omit_when_absent = false;  // write nothing (not null) for an absent optional
   bool read = true;               // false: never taken from input, always its default
   bool write = true;              // false: never written
+  const Shape* shape = nullptr;   // null: not described
+};
+
+template <class R>
+struct FieldDef : FieldInfo {
   std::function<void(R&, const Json&)> decode;
   std::function<void(R&)> set_default;
   std::function<bool(const R&)> is_absent;
@@ -233,6 +335,7 @@ class FieldBuilder {
   FieldBuilder(std::string name, T R::*member) : member_(member) {
     def_.name = std::move(name);
     def_.presence = is_optional<T>::value ? Presence::Optional : Presence::Required;
+    def_.shape = &shape_of<T>;
     def_.decode = [member](R& r, const Json& v) { r.*member = Kind<T>::decode(v); };
     def_.encode = [member](const R& r) { return Kind<T>::encode(r.*member); };
     def_.set_default = [member](R& r) { r.*member = T{}; };
@@ -387,6 +490,19 @@ template <Record R>
 struct Kind<R> {
   static R decode(const Json& v) { return R::fields().decode(v); }
   static OrderedJson encode(const R& r) { return R::fields().encode(r); }
+};
+
+template <Record R>
+RecordShape record_shape() {
+  const FieldTable<R>& table = R::fields();
+  RecordShape out{table.type_name(), {}};
+  out.fields.reserve(table.defs().size());
+  for (const FieldDef<R>& f : table.defs()) out.fields.push_back(&f);
+  return out;
+}
+template <Record R>
+struct ShapeOf<R> {
+  static constexpr Shape value{.of = Shape::Of::Record, .record = &record_shape<R>};
 };
 
 template <class T>
