@@ -113,6 +113,14 @@ function baseLib() {
   for (const f of ['lib/transactionList.ts', 'lib/payees.ts', 'lib/money.ts', 'lib/dates.ts', 'api/types.ts']) {
     writeFileSync(path.join(dir, f), execFileSync('git', ['show', `${base}:ui/src/${f}`], { cwd: ROOT }));
   }
+  // The record types types.ts re-exports, made by tools/interface_tables;
+  // an older base has none.
+  try {
+    const records = execFileSync('git', ['show', `${base}:ui/src/api/records.ts`], { cwd: ROOT, stdio: 'pipe' });
+    writeFileSync(path.join(dir, 'api/records.ts'), records);
+  } catch {
+    // types.ts of that base declares its records itself.
+  }
   return dir;
 }
 

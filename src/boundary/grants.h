@@ -40,4 +40,10 @@ struct Kind<vk::boundary::Grants> {
   static vk::boundary::Grants decode(const Json& v);
   static OrderedJson encode(const vk::boundary::Grants& g);
 };
+template <>
+struct ShapeOf<vk::boundary::Grants> {
+  static constexpr Shape value{.of = Shape::Of::Map,
+                               .inner = &shape_of<vk::boundary::Access>,
+                               .key = &shape_of<vk::boundary::Area>};
+};
 }  // namespace vk::models

@@ -99,6 +99,13 @@ Json acknowledged(const char* key) { return Json{{key, true}}; }
 
 }  // namespace
 
+const models::Shape kCreateUserArgs = models::shape_of<NewUser>;
+const models::Shape kSetGrantsArgs = models::shape_of<UserGrants>;
+const models::Shape kSetActiveArgs = models::shape_of<UserActive>;
+const models::Shape kChangePasswordArgs = models::shape_of<UserPassword>;
+const models::Shape kDeleteUserArgs = models::shape_of<UserId>;
+const models::Shape kChangeOwnPasswordArgs = models::shape_of<OwnPassword>;
+
 void people_changed(SharedState& shared, const std::string& person_id) {
   for (const LeaseKey& key : shared.leases().release_user(person_id))
     shared.news().publish(

@@ -28,6 +28,14 @@ models::OrderedJson h_change_password(HandlerContext& ctx, models::Json args);
 models::OrderedJson h_delete_user(HandlerContext& ctx, models::Json args);
 models::OrderedJson h_change_own_password(HandlerContext& ctx, models::Json args);
 
+// The records those handlers read their arguments as, for the registry's rows.
+extern const models::Shape kCreateUserArgs;
+extern const models::Shape kSetGrantsArgs;
+extern const models::Shape kSetActiveArgs;
+extern const models::Shape kChangePasswordArgs;
+extern const models::Shape kDeleteUserArgs;
+extern const models::Shape kChangeOwnPasswordArgs;
+
 // After a change to an existing person: ends every edit lease they hold
 // (one record_freed notice each, in the order released), then publishes one
 // people_changed notice. Takes the lease table's lock and then the news

@@ -18,6 +18,8 @@ struct DeviceId {
 
 }  // namespace
 
+const models::Shape kRevokeDeviceArgs = models::shape_of<DeviceId>;
+
 models::OrderedJson h_list_devices(HandlerContext& ctx, models::Json) {
   auto rows = ctx.database.with_connection([](database::Connection& c) { return list_devices(c); });
   models::OrderedJson out = models::OrderedJson::array();

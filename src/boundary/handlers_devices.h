@@ -13,4 +13,7 @@ namespace vk::boundary::devices {
 models::OrderedJson h_list_devices(HandlerContext& ctx, models::Json args);
 models::OrderedJson h_revoke_device(HandlerContext& ctx, models::Json args);
 
+// The record h_revoke_device reads its arguments as, for the registry's row.
+extern const models::Shape kRevokeDeviceArgs;
+
 }  // namespace vk::boundary::devices

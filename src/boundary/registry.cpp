@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,47 +14,64 @@
 #include "boundary/handlers_devices.h"
 #include "boundary/handlers_leases.h"
 #include "boundary/handlers_news.h"
+#include "boundary/lease_operations.h"
 #include "boundary/maintenance_ops.h"
+#include "boundary/maintenance_sign.h"
+#include "boundary/news_catch_up.h"
 
 namespace vk::boundary {
 namespace {
 
+// The shapes of the records some handlers read or write (tools/interface_tables).
+constexpr const models::Shape* kLeaseArgs = &models::shape_of<LeaseArgs>;
+constexpr const models::Shape* kHoldersArgs = &models::shape_of<HoldersArgs>;
+constexpr const models::Shape* kHolders = &models::shape_of<std::vector<Holder>>;
+constexpr const models::Shape* kCatchUpArgs = &models::shape_of<CatchUpArgs>;
+constexpr const models::Shape* kSign = &models::shape_of<std::optional<ClosedSign>>;
+
 // The operations of the boundary's own: name, area, needed, allowed while
-// closed, handler, reply, writes. Operations that need no access carry the
-// area money, which no test consults. The data operations come before them, one row
-// each in the operation table (commands/operations.h).
+// closed, handler, reply, writes, and the shapes of the arguments and the
+// reply. Operations that need no access carry the area money, which no test
+// consults. The data operations come before them, one row each in the
+// operation table (commands/operations.h).
 constexpr RegistryEntry kOwnOperations[] = {
     // Admin: people and paired computers. Changing one's own password needs no access.
     {"list_users", Area::Admin, Access::Read, false, admin::h_list_users, "list:record:Person"},
-    {"create_user", Area::Admin, Access::Write, false, admin::h_create_user, "record:Person", true},
+    {"create_user", Area::Admin, Access::Write, false, admin::h_create_user, "record:Person", true,
+     &admin::kCreateUserArgs},
     {"set_user_grants", Area::Admin, Access::Write, false, admin::h_set_grants, "record:Updated",
-     true},
+     true, &admin::kSetGrantsArgs},
     {"set_user_active", Area::Admin, Access::Write, false, admin::h_set_active, "record:Updated",
-     true},
+     true, &admin::kSetActiveArgs},
     {"change_user_password", Area::Admin, Access::Write, false, admin::h_change_password,
-     "record:Updated", true},
-    {"delete_user", Area::Admin, Access::Write, false, admin::h_delete_user, "record:Deleted",
-     true},
+     "record:Updated", true, &admin::kChangePasswordArgs},
+    {"delete_user", Area::Admin, Access::Write, false, admin::h_delete_user, "record:Deleted", true,
+     &admin::kDeleteUserArgs},
     {"change_own_password", Area::Money, Access::None, false, admin::h_change_own_password,
-     "record:Updated", true},
+     "record:Updated", true, &admin::kChangeOwnPasswordArgs},
     {"list_devices", Area::Admin, Access::Read, false, devices::h_list_devices,
      "list:record:Device"},
     {"revoke_device", Area::Admin, Access::Write, false, devices::h_revoke_device, "record:Revoked",
-     true},
+     true, &devices::kRevokeDeviceArgs},
     // Edit leases: no access here; each handler tests the kind's area itself.
-    {"lease_acquire", Area::Money, Access::None, false, leases::h_acquire, "record:Held"},
-    {"lease_renew", Area::Money, Access::None, false, leases::h_renew, "record:Held"},
-    {"lease_release", Area::Money, Access::None, false, leases::h_release, "record:Held"},
-    {"lease_holders", Area::Money, Access::None, false, leases::h_holders, "list:record:Holder"},
+    {"lease_acquire", Area::Money, Access::None, false, leases::h_acquire, "record:Held", false,
+     kLeaseArgs},
+    {"lease_renew", Area::Money, Access::None, false, leases::h_renew, "record:Held", false,
+     kLeaseArgs},
+    {"lease_release", Area::Money, Access::None, false, leases::h_release, "record:Held", false,
+     kLeaseArgs},
+    {"lease_holders", Area::Money, Access::None, false, leases::h_holders, "", false, kHoldersArgs,
+     kHolders},
     // News.
-    {"news_catch_up", Area::Money, Access::None, false, news::h_catch_up, "record:CatchUpReply"},
+    {"news_catch_up", Area::Money, Access::None, false, news::h_catch_up, "record:CatchUpReply",
+     false, kCatchUpArgs},
     // Maintenance: closing and reopening may run while closed.
-    {"maintenance_close", Area::Admin, Access::Write, true, maintenance::h_close,
-     "optional:record:MaintenanceSign", true},
+    {"maintenance_close", Area::Admin, Access::Write, true, maintenance::h_close, "", true, nullptr,
+     kSign},
     {"maintenance_reopen", Area::Admin, Access::Write, true, maintenance::h_reopen,
      "record:Reopened", true},
-    {"maintenance_status", Area::Money, Access::None, false, maintenance::h_status,
-     "optional:record:MaintenanceSign"},
+    {"maintenance_status", Area::Money, Access::None, false, maintenance::h_status, "", false,
+     nullptr, kSign},
 };
 
 using commands::kOperations;

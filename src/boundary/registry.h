@@ -78,6 +78,11 @@ struct RegistryEntry {
   // its declaration instead.
   std::string_view reply{};
   bool writes = false;
+  // The shape of the record the handler reads its arguments as (null: it
+  // reads none), and that of its reply when it writes a described type,
+  // in place of `reply`.
+  const models::Shape* args = nullptr;
+  const models::Shape* reply_shape = nullptr;
 };
 
 // The program's 67 operations, in registration order.

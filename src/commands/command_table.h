@@ -102,10 +102,22 @@ struct CommandRow {
   std::vector<std::string> key_kinds;
   std::string reply;
   bool writes = true;
+  // The same types' shapes (models::Shape), through which the tool reaches
+  // the field tables of the records they carry; the reply's is null while
+  // its kind is named by hand.
+  std::vector<const models::Shape*> key_shapes;
+  const models::Shape* reply_shape = nullptr;
 
   // The row answering a value of this kind (value_kind.h's grammar).
   CommandRow replies(std::string kind) && {
     reply = std::move(kind);
+    return std::move(*this);
+  }
+  // The row answering, written by hand, what Kind<T> would write.
+  template <class T>
+  CommandRow replies() && {
+    reply = value_kind<T>();
+    reply_shape = &models::shape_of<T>;
     return std::move(*this);
   }
   // The row of a command that changes nothing of the budget. A row not
@@ -256,10 +268,13 @@ struct Invoker<Fn, std::tuple<A...>> {
 };
 
 template <class... A>
-void key_kinds_of(std::vector<std::string>& out, std::tuple<A...>*) {
+void key_kinds_of(CommandRow& row, std::tuple<A...>*) {
   (
       [&] {
-        if constexpr (!is_supplied_v<A>) out.push_back(value_kind<A>());
+        if constexpr (!is_supplied_v<A>) {
+          row.key_kinds.push_back(value_kind<A>());
+          row.key_shapes.push_back(&models::shape_of<std::remove_cvref_t<A>>);
+        }
       }(),
       ...);
 }
@@ -274,9 +289,11 @@ CommandRow make_row(std::string name, Mode mode, Keys&&... keys) {
   row.mode = mode;
   row.keys = {std::string(std::forward<Keys>(keys))...};
   using R = typename FnTraits<decltype(Fn)>::result;
-  if constexpr (!std::is_same_v<std::remove_cvref_t<R>, models::OrderedJson>)
+  if constexpr (!std::is_same_v<std::remove_cvref_t<R>, models::OrderedJson>) {
     row.reply = value_kind<R>();
-  key_kinds_of(row.key_kinds, static_cast<typename FnTraits<decltype(Fn)>::params*>(nullptr));
+    if constexpr (!std::is_void_v<R>) row.reply_shape = &models::shape_of<std::remove_cvref_t<R>>;
+  }
+  key_kinds_of(row, static_cast<typename FnTraits<decltype(Fn)>::params*>(nullptr));
   row.run = [command = row.name, keys = row.keys](const AppHandle& app, const Payload& payload) {
     return Inv::run(app, payload, command, keys);
   };

@@ -49,7 +49,7 @@ CommandTable import_commands() {
       sync_command<&local::preview_import>("preview_import", "path", "mapping").reads(),
       sync_command<&local::import_transactions>("import_transactions", "path", "accountId",
                                                 "mapping")
-          .replies("record:ImportResult"),
+          .replies<services::importer::ImportResult>(),
   };
 }
 

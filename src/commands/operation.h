@@ -285,11 +285,14 @@ models::FieldTable<Tuple> tuple_fields(const Declaration& row, std::index_sequen
         f.name = std::string(keys[I]);
         f.presence =
             models::is_optional<T>::value ? models::Presence::Optional : models::Presence::Required;
-        f.decode = [](Tuple& t, const models::Json& v) {
+        using Def = models::FieldDef<Tuple>;
+        f.decode = [](const Def&, Tuple& t, const models::Json& v) {
           std::get<I>(t) = models::Kind<T>::decode(v);
         };
-        f.set_default = [](Tuple& t) { std::get<I>(t) = T{}; };
-        f.encode = [](const Tuple& t) { return models::Kind<T>::encode(std::get<I>(t)); };
+        f.set_default = [](const Def&, Tuple& t) { std::get<I>(t) = T{}; };
+        f.encode = [](const Def&, const Tuple& t) {
+          return models::Kind<T>::encode(std::get<I>(t));
+        };
         fields.push_back(std::move(f));
       }(),
       ...);

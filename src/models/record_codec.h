@@ -20,9 +20,13 @@
 // of a record that is first turned into a JSON value).
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -216,32 +220,161 @@ struct is_optional<std::optional<T>> : std::true_type {};
 
 enum class Presence { Required, Optional, Default };
 
-// One row of a record's field table.
-template <class R>
-struct FieldDef {
+struct FieldInfo;
+
+// What a record's fields say of themselves, without their functions: its
+// name and its rows, which live as long as the program.
+struct RecordShape {
+  std::string_view name;
+  std::vector<const FieldInfo*> fields;
+};
+
+// The shape of a value of one type as its Kind reads and writes it, for the
+// tool that restates the field tables in the interface's language
+// (tools/interface_tables). shape_of<T> is made when compiling from the
+// member's type; a type with a Kind of its own that a record carries to the
+// interface declares its ShapeOf beside that Kind. A type without one is
+// Unknown, which the tool refuses to restate.
+struct Shape {
+  enum class Of : uint8_t {
+    Unknown,
+    String,
+    Boolean,
+    Integer,
+    Number,
+    Decimal,    // decimal text; a number too on input
+    Date,       // "YYYY-MM-DD"
+    Timestamp,  // ISO 8601 text
+    Json,       // any JSON value
+    Enum,       // one of `names`, the texts of the enumeration `name`
+    Optional,   // `inner`, or null
+    List,       // of `inner`
+    Map,        // from texts (or from the members of the enumeration `key`) to `inner`
+    Record,     // `record()`
+  };
+  Of of = Of::Unknown;
+  const Shape* inner = nullptr;
+  const Shape* key = nullptr;
+  std::string_view name{};
+  const char* const* names = nullptr;
+  size_t name_count = 0;
+  RecordShape (*record)() = nullptr;
+};
+
+template <class T, class = void>
+struct ShapeOf {
+  static constexpr Shape value{};
+};
+template <class T>
+inline constexpr const Shape& shape_of = ShapeOf<T>::value;
+
+namespace shape_detail {
+template <Shape::Of K>
+struct Plain {
+  static constexpr Shape value{K};
+};
+}  // namespace shape_detail
+
+template <>
+struct ShapeOf<std::string> : shape_detail::Plain<Shape::Of::String> {};
+template <>
+struct ShapeOf<bool> : shape_detail::Plain<Shape::Of::Boolean> {};
+template <>
+struct ShapeOf<int32_t> : shape_detail::Plain<Shape::Of::Integer> {};
+template <>
+struct ShapeOf<int64_t> : shape_detail::Plain<Shape::Of::Integer> {};
+template <>
+struct ShapeOf<uint32_t> : shape_detail::Plain<Shape::Of::Integer> {};
+template <>
+struct ShapeOf<uint64_t> : shape_detail::Plain<Shape::Of::Integer> {};
+template <>
+struct ShapeOf<double> : shape_detail::Plain<Shape::Of::Number> {};
+template <>
+struct ShapeOf<Decimal> : shape_detail::Plain<Shape::Of::Decimal> {};
+template <>
+struct ShapeOf<Date> : shape_detail::Plain<Shape::Of::Date> {};
+template <>
+struct ShapeOf<Timestamp> : shape_detail::Plain<Shape::Of::Timestamp> {};
+template <>
+struct ShapeOf<Json> : shape_detail::Plain<Shape::Of::Json> {};
+template <class E>
+struct ShapeOf<E, std::enable_if_t<FinanceEnum<E>>> {
+  static constexpr Shape value{.of = Shape::Of::Enum,
+                               .name = EnumTraits<E>::type_name,
+                               .names = EnumTraits<E>::names.data(),
+                               .name_count = EnumTraits<E>::names.size()};
+};
+template <class T>
+struct ShapeOf<std::optional<T>> {
+  static constexpr Shape value{.of = Shape::Of::Optional, .inner = &shape_of<T>};
+};
+template <class T>
+struct ShapeOf<std::vector<T>> {
+  static constexpr Shape value{.of = Shape::Of::List, .inner = &shape_of<T>};
+};
+template <class T>
+struct ShapeOf<std::map<std::string, T>> {
+  static constexpr Shape value{.of = Shape::Of::Map, .inner = &shape_of<T>};
+};
+
+// One row of a record's field table: what it says of itself (FieldInfo),
+// then how it is read and written (FieldDef).
+struct FieldInfo {
   std::string name;
   std::vector<std::string> aliases;
   Presence presence = Presence::Required;
   bool omit_when_absent = false;  // write nothing (not null) for an absent optional
   bool read = true;               // false: never taken from input, always its default
   bool write = true;              // false: never written
-  std::function<void(R&, const Json&)> decode;
-  std::function<void(R&)> set_default;
-  std::function<bool(const R&)> is_absent;
-  std::function<OrderedJson(const R&)> encode;
+  const Shape* shape = nullptr;   // null: not described
+};
+
+// How a row reads and writes its member: plain functions, made once per
+// member type, each handed the row for the member and the default it keeps
+// (a std::function per row would be made, copied and compiled per row).
+template <class R>
+struct FieldDef : FieldInfo {
+  void (*decode)(const FieldDef&, R&, const Json&) = nullptr;
+  void (*set_default)(const FieldDef&, R&) = nullptr;
+  bool (*is_absent)(const FieldDef&, const R&) = nullptr;  // null: never absent
+  OrderedJson (*encode)(const FieldDef&, const R&) = nullptr;
+  // The member (a `T R::*`, as its bytes), and the value of def or the
+  // function of def_with.
+  std::array<std::byte, sizeof(std::ptrdiff_t)> member{};
+  std::shared_ptr<const void> fallback;
 };
 
 template <class R, class T>
 class FieldBuilder {
+  using Member = T R::*;
+  using Bytes = decltype(FieldDef<R>::member);
+  static_assert(sizeof(Member) == sizeof(Bytes));
+
+  static T& at(const FieldDef<R>& f, R& r) { return r.*std::bit_cast<Member>(f.member); }
+  static const T& at(const FieldDef<R>& f, const R& r) {
+    return r.*std::bit_cast<Member>(f.member);
+  }
+  static void decode(const FieldDef<R>& f, R& r, const Json& v) { at(f, r) = Kind<T>::decode(v); }
+  static OrderedJson encode(const FieldDef<R>& f, const R& r) { return Kind<T>::encode(at(f, r)); }
+  static void set_empty(const FieldDef<R>& f, R& r) { at(f, r) = T{}; }
+  static void set_value(const FieldDef<R>& f, R& r) {
+    at(f, r) = *static_cast<const T*>(f.fallback.get());
+  }
+  static void set_made(const FieldDef<R>& f, R& r) {
+    at(f, r) = (*static_cast<const std::function<T()>*>(f.fallback.get()))();
+  }
+  static bool is_absent(const FieldDef<R>& f, const R& r) { return !at(f, r).has_value(); }
+
  public:
-  FieldBuilder(std::string name, T R::*member) : member_(member) {
+  FieldBuilder(std::string name, Member member) {
     def_.name = std::move(name);
     def_.presence = is_optional<T>::value ? Presence::Optional : Presence::Required;
-    def_.decode = [member](R& r, const Json& v) { r.*member = Kind<T>::decode(v); };
-    def_.encode = [member](const R& r) { return Kind<T>::encode(r.*member); };
-    def_.set_default = [member](R& r) { r.*member = T{}; };
-    if constexpr (is_optional<T>::value)
-      def_.is_absent = [member](const R& r) { return !(r.*member).has_value(); };
+    def_.shape = &shape_of<T>;
+    def_.member = std::bit_cast<Bytes>(member);
+    def_.decode = &decode;
+    def_.encode = &encode;
+    def_.set_default = &set_empty;
+    if constexpr (is_optional<T>::value) def_.is_absent = &is_absent;
   }
   // A second name accepted on input.
   FieldBuilder& alias(std::string a) {
@@ -251,12 +384,14 @@ class FieldBuilder {
   // Value taken when the key is not given.
   FieldBuilder& def(T value) {
     def_.presence = Presence::Default;
-    def_.set_default = [m = member_, value](R& r) { r.*m = value; };
+    def_.fallback = std::make_shared<const T>(std::move(value));
+    def_.set_default = &set_value;
     return *this;
   }
   FieldBuilder& def_with(std::function<T()> make) {
     def_.presence = Presence::Default;
-    def_.set_default = [m = member_, make](R& r) { r.*m = make(); };
+    def_.fallback = std::make_shared<const std::function<T()>>(std::move(make));
+    def_.set_default = &set_made;
     return *this;
   }
   // The type's own default (0, false, empty) when the key is not given.
@@ -280,7 +415,6 @@ class FieldBuilder {
   operator FieldDef<R>() const { return def_; }
 
  private:
-  T R::*member_;
   FieldDef<R> def_;
 };
 
@@ -323,13 +457,13 @@ class FieldTable {
         size_t i = found->second;
         if (seen[i]) codec::duplicate_field(fields_[i].name);
         seen[i] = true;
-        fields_[i].decode(r, it.value());
+        fields_[i].decode(fields_[i], r, it.value());
       }
       for (size_t i = 0; i < fields_.size(); ++i) {
         if (seen[i]) continue;
         const auto& f = fields_[i];
         if (f.presence == Presence::Required) codec::missing_field(f.name);
-        f.set_default(r);
+        f.set_default(f, r);
       }
       return r;
     }
@@ -337,13 +471,13 @@ class FieldTable {
       size_t n = v.size(), pos = 0;
       for (const auto& f : fields_) {
         if (!f.read) {
-          f.set_default(r);
+          f.set_default(f, r);
           continue;
         }
         if (pos < n) {
-          f.decode(r, v[pos++]);
+          f.decode(f, r, v[pos++]);
         } else if (f.presence == Presence::Default) {
-          f.set_default(r);
+          f.set_default(f, r);
         } else {
           codec::invalid_length(
               n, "struct " + type_name_ + " with " + std::to_string(read_count_) + " elements");
@@ -361,13 +495,14 @@ class FieldTable {
     members.reserve(write_count_);
     for (const auto& f : fields_) {
       if (!f.write) continue;
-      if (f.omit_when_absent && f.is_absent && f.is_absent(r)) continue;
+      if (f.omit_when_absent && f.is_absent && f.is_absent(f, r)) continue;
       // With distinct names no key can already be there, so the member is
       // appended without the map's search for an existing key.
       if (unique_written_names_)
-        static_cast<OrderedJson::object_t::Container&>(members).emplace_back(f.name, f.encode(r));
+        static_cast<OrderedJson::object_t::Container&>(members).emplace_back(f.name,
+                                                                             f.encode(f, r));
       else
-        o[f.name] = f.encode(r);
+        o[f.name] = f.encode(f, r);
     }
     return o;
   }
@@ -391,6 +526,19 @@ template <Record R>
 struct Kind<R> {
   static R decode(const Json& v) { return R::fields().decode(v); }
   static OrderedJson encode(const R& r) { return R::fields().encode(r); }
+};
+
+template <Record R>
+RecordShape record_shape() {
+  const FieldTable<R>& table = R::fields();
+  RecordShape out{table.type_name(), {}};
+  out.fields.reserve(table.defs().size());
+  for (const FieldDef<R>& f : table.defs()) out.fields.push_back(&f);
+  return out;
+}
+template <Record R>
+struct ShapeOf<R> {
+  static constexpr Shape value{.of = Shape::Of::Record, .record = &record_shape<R>};
 };
 
 template <class T>

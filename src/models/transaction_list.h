@@ -71,5 +71,9 @@ struct Kind<TransactionList> {
     return written_transactions(list.rows, KeyOrder::Sorted, WrittenForms::Plain);
   }
 };
+template <>
+struct ShapeOf<TransactionList> {
+  static constexpr Shape value{.of = Shape::Of::List, .inner = &shape_of<Transaction>};
+};
 
 }  // namespace vk::models

@@ -64,6 +64,12 @@ struct Kind<UpdateKey<T>> {
   }
 };
 
+// To the interface, a key that may be left out (def_empty) or be null.
+template <class T>
+struct ShapeOf<UpdateKey<T>> {
+  static constexpr Shape value{.of = Shape::Of::Optional, .inner = &shape_of<T>};
+};
+
 // A field-table row for a three-state key: missing means not given.
 template <class R, class T>
 FieldBuilder<R, UpdateKey<T>> update_key(std::string name, UpdateKey<T> R::*member) {

@@ -126,4 +126,8 @@ struct Kind<vk::net::PortNumber> {
   static vk::net::PortNumber decode(const Json& v);
   static OrderedJson encode(const vk::net::PortNumber& p) { return p.value; }
 };
+template <>
+struct ShapeOf<vk::net::PortNumber> {
+  static constexpr Shape value{Shape::Of::Integer};
+};
 }  // namespace vk::models

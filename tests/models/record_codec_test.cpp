@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 using namespace vk::models;
 
 namespace {
@@ -160,4 +164,54 @@ TEST(RecordCodec, WritesInDeclarationOrderAndSorted) {
   // Round trip.
   auto back = decode<Sample>(to_sorted(encode(s)));
   EXPECT_EQ(encode(back).dump(), encode(s).dump());
+}
+
+namespace {
+struct SampleList {
+  std::vector<Sample> samples;
+  std::map<std::string, std::optional<uint64_t>> counts;
+  static const FieldTable<SampleList>& fields() {
+    static const FieldTable<SampleList> s("SampleList",
+                                          {
+                                              field("samples", &SampleList::samples),
+                                              field("counts", &SampleList::counts).never_written(),
+                                          });
+    return s;
+  }
+};
+struct WithoutShape {};
+}  // namespace
+
+TEST(RecordCodec, EachFieldKnowsTheShapeOfItsMembersType) {
+  const RecordShape r = shape_of<Sample>.record();
+  EXPECT_EQ(r.name, "Sample");
+  ASSERT_EQ(r.fields.size(), 8u);
+  const Shape::Of plain[] = {Shape::Of::String,   Shape::Of::Decimal, Shape::Of::Optional,
+                             Shape::Of::Enum,     Shape::Of::Boolean, Shape::Of::Integer,
+                             Shape::Of::Optional, Shape::Of::Optional};
+  for (size_t i = 0; i < r.fields.size(); ++i)
+    EXPECT_EQ(r.fields[i]->shape->of, plain[i]) << r.fields[i]->name;
+  EXPECT_EQ(r.fields[2]->shape->inner->of, Shape::Of::Date);
+  EXPECT_EQ(r.fields[7]->shape->inner->of, Shape::Of::Timestamp);
+  const Shape& kind = *r.fields[3]->shape;
+  EXPECT_EQ(kind.name, "TransactionType");
+  EXPECT_EQ(std::vector<std::string>(kind.names, kind.names + kind.name_count),
+            (std::vector<std::string>{"income", "expense", "transfer"}));
+  // What the table says besides: presence, second names, what is written.
+  EXPECT_EQ(r.fields[0]->presence, Presence::Required);
+  EXPECT_EQ(r.fields[2]->presence, Presence::Optional);
+  EXPECT_EQ(r.fields[4]->presence, Presence::Default);
+  EXPECT_EQ(r.fields[3]->aliases, std::vector<std::string>{"type"});
+  EXPECT_TRUE(r.fields[6]->omit_when_absent);
+
+  const RecordShape h = shape_of<SampleList>.record();
+  EXPECT_EQ(h.fields[0]->shape->of, Shape::Of::List);
+  EXPECT_EQ(h.fields[0]->shape->inner->record().name, "Sample");
+  const Shape& counts = *h.fields[1]->shape;
+  EXPECT_EQ(counts.of, Shape::Of::Map);
+  EXPECT_EQ(counts.key, nullptr);
+  EXPECT_EQ(counts.inner->of, Shape::Of::Optional);
+  EXPECT_EQ(counts.inner->inner->of, Shape::Of::Integer);
+  EXPECT_FALSE(h.fields[1]->write);
+  EXPECT_EQ(shape_of<WithoutShape>.of, Shape::Of::Unknown);
 }

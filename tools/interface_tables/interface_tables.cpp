@@ -13,6 +13,13 @@
 //                                        the boundary's bookkeeping), the
 //                                        boundary's own operations and the
 //                                        program's command rows.
+//   ui/src/api/records.ts                the TypeScript type of every record
+//                                        those commands carry, from its field
+//                                        table: its keys, their kinds and
+//                                        whether each may be left out or null,
+//                                        as the codec writes it (in a reply)
+//                                        and reads it (in an argument), and
+//                                        the enumerations they name.
 //   src/desktop/reply_decoder.js         the source's decoder with its
 //                                        transaction shapes made afresh from
 //                                        the transaction's field table and the
@@ -60,19 +67,26 @@ namespace {
 
 using vk::commands::Books;
 using vk::commands::Declaration;
+using vk::models::Shape;
 
 // The operation table described: the kinds of a body's arguments and of
-// what the boundary answers for it.
+// what the boundary answers for it, and their shapes.
 struct Describe {
   struct Row {
     Declaration row;
     std::string (*reply)() = nullptr;
     std::vector<std::string> (*key_kinds)() = nullptr;
+    std::vector<const Shape*> (*key_shapes)() = nullptr;
+    const Shape* reply_shape = nullptr;  // null: the boundary's own reply
   };
 
   template <class Tuple, size_t... I>
   static std::vector<std::string> kinds_of(std::index_sequence<I...>) {
     return {vk::commands::value_kind<std::tuple_element_t<I, Tuple>>()...};
+  }
+  template <class Tuple, size_t... I>
+  static std::vector<const Shape*> shapes_of(std::index_sequence<I...>) {
+    return {&vk::models::shape_of<std::tuple_element_t<I, Tuple>>...};
   }
 
   template <auto Body>
@@ -84,6 +98,9 @@ struct Describe {
     out.key_kinds = [] {
       return kinds_of<Tuple>(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
     };
+    out.key_shapes = [] {
+      return shapes_of<Tuple>(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+    };
     // What write_bookkeeping answers in place of the body's result.
     if (row.books == Books::Progress) {
       out.reply = [] { return std::string("record:Updated"); };
@@ -91,6 +108,7 @@ struct Describe {
       out.reply = [] { return std::string("record:Deleted"); };
     } else {
       out.reply = [] { return vk::commands::value_kind<R>(); };
+      if constexpr (!std::is_void_v<R>) out.reply_shape = &vk::models::shape_of<R>;
     }
     return out;
   }
@@ -101,12 +119,55 @@ constexpr const auto& kDescribed = vk::commands::kOperationsOf<Describe>;
 struct Command {
   std::string name;
   std::vector<std::string> keys;
-  std::vector<std::string> key_kinds;  // empty: the keys are described by hand
+  std::vector<std::string> key_kinds;
   std::string reply;
   bool writes = true;
   bool versioned = false;  // an update, which takes the expected row version
-  bool own = false;        // a boundary operation of its own, arguments by hand
+  bool own = false;        // a boundary operation of its own: its arguments are one record
+  // The shapes of the keys, of the reply (null: named by hand) and of an own
+  // operation's argument record (null: it reads none).
+  std::vector<const Shape*> key_shapes;
+  const Shape* reply_shape = nullptr;
+  const Shape* own_args = nullptr;
 };
+
+// A shape as a kind of value_kind.h's grammar.
+std::string kind_of(const Shape& s) {
+  switch (s.of) {
+    case Shape::Of::String:
+      return "string";
+    case Shape::Of::Boolean:
+      return "boolean";
+    case Shape::Of::Integer:
+    case Shape::Of::Number:
+      return "number";
+    case Shape::Of::Decimal:
+      return "decimal";
+    case Shape::Of::Date:
+      return "date";
+    case Shape::Of::Timestamp:
+      return "timestamp";
+    case Shape::Of::Json:
+      return "json";
+    case Shape::Of::Enum: {
+      std::string out = "enum:";
+      for (size_t i = 0; i < s.name_count; ++i) out += (i ? "|" : "") + std::string(s.names[i]);
+      return out;
+    }
+    case Shape::Of::Optional:
+      return "optional:" + kind_of(*s.inner);
+    case Shape::Of::List:
+      return "list:" + kind_of(*s.inner);
+    case Shape::Of::Map:
+      if (s.key == nullptr) return "map:" + kind_of(*s.inner);
+      break;
+    case Shape::Of::Record:
+      return "record:" + std::string(s.record().name);
+    case Shape::Of::Unknown:
+      break;
+  }
+  throw std::runtime_error("a shape the command grammar has no kind for");
+}
 
 std::vector<Command> commands() {
   std::vector<Command> out;
@@ -117,7 +178,9 @@ std::vector<Command> commands() {
     for (std::string_view k : vk::commands::boundary_keys(d.row))
       if (!k.empty()) c.keys.emplace_back(k);
     c.key_kinds = d.key_kinds();
+    c.key_shapes = d.key_shapes();
     c.reply = d.reply();
+    c.reply_shape = d.reply_shape;
     c.writes = d.row.access == vk::models::Access::Write;
     c.versioned = d.row.books == Books::Update;
     seen.insert(c.name);
@@ -127,7 +190,9 @@ std::vector<Command> commands() {
     if (seen.count(std::string(e.name))) continue;
     Command c;
     c.name = std::string(e.name);
-    c.reply = std::string(e.reply);
+    c.reply = e.reply_shape != nullptr ? kind_of(*e.reply_shape) : std::string(e.reply);
+    c.reply_shape = e.reply_shape;
+    c.own_args = e.args;
     c.writes = e.writes;
     c.own = true;
     seen.insert(c.name);
@@ -140,7 +205,9 @@ std::vector<Command> commands() {
     c.name = row.name;
     c.keys = row.keys;
     c.key_kinds = row.key_kinds;
+    c.key_shapes = row.key_shapes;
     c.reply = row.reply;
+    c.reply_shape = row.reply_shape;
     c.writes = row.writes;
     seen.insert(c.name);
     out.push_back(std::move(c));
@@ -148,9 +215,208 @@ std::vector<Command> commands() {
   return out;
 }
 
+// The records the commands carry, reached through the shapes of their
+// arguments and replies, with the ways each travels: written by the core (in
+// a reply) or read by it (in an argument). Each is given to the interface as
+// a TypeScript type made from its field table; one read and written alike
+// has a second type, NameInput, when what the codec reads differs from what
+// it writes.
+class Records {
+ public:
+  void reach(const Shape* s, bool input) { reach(s, input, nullptr); }
+  void reach(const Command& c) {
+    for (const Shape* k : c.key_shapes) reach(k, true);
+    reach(c.own_args, true);
+    reach(c.reply_shape, false);
+  }
+
+  bool known(const std::string& name) const { return records_.count(name) > 0; }
+
+  // The name of the record's type where the core reads it.
+  std::string input_name(const std::string& name) const {
+    const Entry& e = records_.at(name);
+    if (!e.written) return name;
+    if (!e.input_name.empty()) return e.input_name;
+    if (e.resolving) throw std::runtime_error("the record " + name + " holds itself");
+    e.resolving = true;
+    const bool same = body(name, e, true, name) == body(name, e, false, name);
+    e.resolving = false;
+    e.input_name = same ? name : name + "Input";
+    if (!same && (records_.count(e.input_name) || enums_.count(e.input_name)))
+      throw std::runtime_error("the name " + e.input_name + " is taken");
+    return e.input_name;
+  }
+
+  std::string ts() const {
+    std::ostringstream o;
+    o << "// The records the core and the interface exchange, as the core's field\n"
+         "// tables read and write them: a key marked `?` may be left out, a value\n"
+         "// `| null` may be null. A record the core writes (in a reply) has every key\n"
+         "// it writes; one it reads (in an argument) has the keys it reads, a key with\n"
+         "// a default or a value that may be absent being one that may be left out. A\n"
+         "// record travelling both ways has its read form as NameInput where the two\n"
+         "// differ. Money is decimal text; the core reads a number too. Dates are\n"
+         "// \"YYYY-MM-DD\", times ISO 8601 text.\n"
+         "//\n"
+         "// Made by tools/interface_tables from the core's field tables: do not edit\n"
+         "// (scripts/check-generated fails when it differs from what the tool makes).\n"
+         "\n"
+         "export type Money = string\n"
+         "export type MoneyInput = string | number\n";
+    if (!enums_.empty()) o << "\n";
+    for (const auto& [name, names] : enums_) {
+      o << "export type " << name << " =";
+      for (size_t i = 0; i < names.size(); ++i) o << (i ? " | '" : " '") << names[i] << "'";
+      o << "\n";
+    }
+    for (const auto& [name, e] : records_) {
+      if (e.written) o << "\n" << body(name, e, false, name);
+      const std::string in = e.read ? input_name(name) : std::string();
+      if (e.read && (!e.written || in != name)) o << "\n" << body(name, e, true, in);
+    }
+    return o.str();
+  }
+
+ private:
+  struct Entry {
+    vk::models::RecordShape (*describe)() = nullptr;
+    bool read = false;
+    bool written = false;
+    mutable std::string input_name;
+    mutable bool resolving = false;
+  };
+
+  static std::string where(const std::string* record, const std::string& field) {
+    return record ? "the field " + field + " of " + *record : "a command";
+  }
+
+  void reach(const Shape* s, bool input, const std::string* record, const std::string& field = {}) {
+    if (s == nullptr) return;
+    switch (s->of) {
+      case Shape::Of::Unknown:
+        // A reply written by hand is not described; a record's field must be.
+        if (record != nullptr)
+          throw std::runtime_error(where(record, field) +
+                                   " has a type without a shape (models::ShapeOf)");
+        return;
+      case Shape::Of::Enum: {
+        std::vector<std::string> names(s->names, s->names + s->name_count);
+        const std::string name(s->name);
+        if (records_.count(name)) throw std::runtime_error("two types are named " + name);
+        auto [it, added] = enums_.emplace(name, names);
+        if (!added && it->second != names)
+          throw std::runtime_error("two enumerations are named " + name);
+        return;
+      }
+      case Shape::Of::Optional:
+      case Shape::Of::List:
+      case Shape::Of::Map:
+        reach(s->key, input, record, field);
+        reach(s->inner, input, record, field);
+        return;
+      case Shape::Of::Record: {
+        const vk::models::RecordShape r = s->record();
+        const std::string name(r.name);
+        if (enums_.count(name)) throw std::runtime_error("two types are named " + name);
+        auto [it, added] = records_.try_emplace(name);
+        Entry& e = it->second;
+        if (!added && e.describe != s->record)
+          throw std::runtime_error("two field tables are named " + name);
+        e.describe = s->record;
+        bool& seen = input ? e.read : e.written;
+        if (seen) return;
+        seen = true;
+        for (const vk::models::FieldInfo* f : r.fields) {
+          if (input ? !f->read : !f->write) continue;
+          if (f->shape == nullptr)
+            throw std::runtime_error(where(&name, f->name) + " has no shape");
+          reach(f->shape, input, &name, f->name);
+        }
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  std::string type(const Shape& s, bool input) const {
+    switch (s.of) {
+      case Shape::Of::String:
+      case Shape::Of::Date:
+      case Shape::Of::Timestamp:
+        return "string";
+      case Shape::Of::Boolean:
+        return "boolean";
+      case Shape::Of::Integer:
+      case Shape::Of::Number:
+        return "number";
+      case Shape::Of::Decimal:
+        return input ? "MoneyInput" : "Money";
+      case Shape::Of::Json:
+        return "unknown";
+      case Shape::Of::Enum:
+        return std::string(s.name);
+      case Shape::Of::Optional:
+        return type(*s.inner, input) + " | null";
+      case Shape::Of::List: {
+        const std::string inner = type(*s.inner, input);
+        return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
+      }
+      case Shape::Of::Map:
+        if (s.key != nullptr)
+          return "Partial<Record<" + type(*s.key, input) + ", " + type(*s.inner, input) + ">>";
+        return "Record<string, " + type(*s.inner, input) + ">";
+      case Shape::Of::Record: {
+        const std::string name(s.record().name);
+        return input ? input_name(name) : name;
+      }
+      case Shape::Of::Unknown:
+        break;
+    }
+    throw std::runtime_error("a shape without a TypeScript type");
+  }
+
+  // The record's type as the codec writes it or as it reads it, named `as`.
+  std::string body(const std::string& name, const Entry& e, bool input,
+                   const std::string& as) const {
+    std::vector<std::string> lines;
+    std::set<std::string> keys;
+    auto add = [&](const std::string& key, bool may_leave_out, const std::string& t) {
+      if (!keys.insert(key).second)
+        throw std::runtime_error("the key " + key + " of " + name + " is given twice");
+      lines.push_back("  " + key + (may_leave_out ? "?: " : ": ") + t);
+    };
+    for (const vk::models::FieldInfo* f : e.describe().fields) {
+      if (input) {
+        if (!f->read) continue;
+        const bool may_leave_out = f->presence != vk::models::Presence::Required;
+        // TypeScript has no "one of these keys" for a required field.
+        if (!may_leave_out && !f->aliases.empty())
+          throw std::runtime_error("the required field " + f->name + " of " + name +
+                                   " has a second name, which the interface cannot type");
+        add(f->name, may_leave_out, type(*f->shape, true));
+        for (const std::string& a : f->aliases) add(a, true, type(*f->shape, true));
+      } else {
+        if (!f->write) continue;
+        if (f->omit_when_absent && f->shape->of == Shape::Of::Optional)
+          add(f->name, true, type(*f->shape->inner, false));
+        else
+          add(f->name, false, type(*f->shape, false));
+      }
+    }
+    if (lines.empty()) return "export type " + as + " = Record<string, never>\n";
+    std::string out = "export interface " + as + " {\n";
+    for (const std::string& l : lines) out += l + "\n";
+    return out + "}\n";
+  }
+
+  std::map<std::string, Entry> records_;
+  std::map<std::string, std::vector<std::string>> enums_;
+};
+
 // A kind (value_kind.h) as a TypeScript type; money read from the
-// interface may be a number too.
-std::string ts_type(std::string_view kind, bool input) {
+// interface may be a number too, and a record read has its read form.
+std::string ts_type(std::string_view kind, bool input, const Records& records) {
   auto starts = [&](std::string_view p) { return kind.substr(0, p.size()) == p; };
   if (kind.empty()) return "Untyped";
   if (kind == "null" || kind == "boolean" || kind == "number" || kind == "string") {
@@ -170,22 +436,30 @@ std::string ts_type(std::string_view kind, bool input) {
     }
     return out;
   }
-  if (starts("record:")) return "T." + std::string(kind.substr(7));
+  if (starts("record:")) {
+    const std::string name(kind.substr(7));
+    return "T." + (input && records.known(name) ? records.input_name(name) : name);
+  }
   if (starts("optional:")) {
-    const std::string inner = ts_type(kind.substr(9), input);
+    const std::string inner = ts_type(kind.substr(9), input, records);
     return inner == "Untyped" ? inner : inner + " | null";
   }
   if (starts("list:")) {
-    const std::string inner = ts_type(kind.substr(5), input);
+    const std::string inner = ts_type(kind.substr(5), input, records);
     if (inner == "Untyped") return inner;
     return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
   }
-  if (starts("map:")) return "Record<string, " + ts_type(kind.substr(4), input) + ">";
+  if (starts("map:")) return "Record<string, " + ts_type(kind.substr(4), input, records) + ">";
   throw std::runtime_error("a kind the interface has no type for: " + std::string(kind));
 }
 
-std::string ts_args(const Command& c) {
-  if (c.own) return "OwnArgs['" + c.name + "']";
+std::string ts_args(const Command& c, const Records& records) {
+  if (c.own) {
+    if (c.own_args == nullptr) return "None";
+    if (c.own_args->of != Shape::Of::Record)
+      throw std::runtime_error("the arguments of " + c.name + " are not a record");
+    return "T." + records.input_name(std::string(c.own_args->record().name));
+  }
   if (c.keys.empty() && !c.versioned) return "None";
   if (c.key_kinds.size() != c.keys.size())
     throw std::runtime_error("the command " + c.name + " has keys without kinds");
@@ -194,15 +468,15 @@ std::string ts_args(const Command& c) {
     if (i > 0) out += "; ";
     const std::string& kind = c.key_kinds[i];
     if (kind.rfind("optional:", 0) == 0)
-      out += c.keys[i] + "?: " + ts_type(kind, true);
+      out += c.keys[i] + "?: " + ts_type(kind, true, records);
     else
-      out += c.keys[i] + ": " + ts_type(kind, true);
+      out += c.keys[i] + ": " + ts_type(kind, true, records);
   }
   if (c.versioned) out += "; expected_row_version?: number | null";
   return out + " }";
 }
 
-std::string commands_ts(const std::vector<Command>& all) {
+std::string commands_ts(const std::vector<Command>& all, const Records& records) {
   std::ostringstream o;
   o << "// Every command the interface sends to the core: its name, its arguments as\n"
        "// the core reads them, its reply, and whether it may change the budget. The\n"
@@ -213,15 +487,13 @@ std::string commands_ts(const std::vector<Command>& all) {
        "// Made by tools/interface_tables from the core's command tables: do not edit\n"
        "// (scripts/check-generated fails when it differs from what the tool makes).\n"
        "// A value the core writes by hand without naming its kind would be\n"
-       "// Untyped; the arguments of the boundary's own operations, which their\n"
-       "// handlers read themselves, are written in ownArgs.ts.\n"
-       "import type { OwnArgs } from './ownArgs'\n"
+       "// Untyped. The records are those of records.ts, re-exported by types.ts.\n"
        "import type * as T from './types'\n"
        "\n";
   std::ostringstream rows;
   bool untyped = false;
   for (const Command& c : all) {
-    const std::string row = ts_args(c) + "; reply: " + ts_type(c.reply, false);
+    const std::string row = ts_args(c, records) + "; reply: " + ts_type(c.reply, false, records);
     untyped = untyped || row.find("Untyped") != std::string::npos;
     rows << "  " << c.name << ": { args: " << row << " }\n";
   }
@@ -395,9 +667,14 @@ int main(int argc, char** argv) {
     const Listed listed = transaction_listing();
     const std::string decoder =
         reply_decoder_js(read_file(source / "src/desktop/reply_decoder.js"), listed);
-    const std::string ts = commands_ts(commands());
+    const std::vector<Command> all = commands();
+    Records records;
+    for (const Command& c : all) records.reach(c);
+    const std::string ts = commands_ts(all, records);
+    const std::string records_ts = records.ts();
     const std::string names = field_names_h();
     write_file(output / "ui/src/api/commands.ts", ts);
+    write_file(output / "ui/src/api/records.ts", records_ts);
     write_file(output / "src/desktop/reply_decoder.js", decoder);
     write_file(output / "src/models/transaction_field_names.h", names);
     return 0;

@@ -7,9 +7,7 @@
 // Made by tools/interface_tables from the core's command tables: do not edit
 // (scripts/check-generated fails when it differs from what the tool makes).
 // A value the core writes by hand without naming its kind would be
-// Untyped; the arguments of the boundary's own operations, which their
-// handlers read themselves, are written in ownArgs.ts.
-import type { OwnArgs } from './ownArgs'
+// Untyped. The records are those of records.ts, re-exported by types.ts.
 import type * as T from './types'
 
 type None = Record<string, never>
@@ -46,7 +44,7 @@ export interface Commands {
   update_recurring: { args: { request: T.UpdateRecurringRequest; expected_row_version?: number | null }; reply: T.RecurringTransaction }
   get_upcoming_recurring: { args: { days?: number | null }; reply: T.UpcomingRecurring[] }
   detect_recurring_patterns: { args: None; reply: T.DetectedRecurring[] }
-  create_recurring_from_detected: { args: { detected: T.DetectedRecurring }; reply: T.RecurringTransaction }
+  create_recurring_from_detected: { args: { detected: T.DetectedRecurringInput }; reply: T.RecurringTransaction }
   deactivate_recurring: { args: { id: string; reason?: string | null }; reply: T.CancelledSubscription }
   get_cancelled_subscriptions: { args: None; reply: T.CancelledSubscription[] }
   get_savings_summary: { args: None; reply: T.SavingsSummary }
@@ -65,23 +63,23 @@ export interface Commands {
   get_spending_by_category: { args: { startDate?: string | null; endDate?: string | null }; reply: T.SpendingByCategory[] }
   get_monthly_trends: { args: { months?: number | null }; reply: T.MonthlyTrend[] }
   get_cash_flow_report: { args: { startDate: string; endDate: string }; reply: T.CashFlowReport }
-  list_users: { args: OwnArgs['list_users']; reply: T.Person[] }
-  create_user: { args: OwnArgs['create_user']; reply: T.Person }
-  set_user_grants: { args: OwnArgs['set_user_grants']; reply: T.Updated }
-  set_user_active: { args: OwnArgs['set_user_active']; reply: T.Updated }
-  change_user_password: { args: OwnArgs['change_user_password']; reply: T.Updated }
-  delete_user: { args: OwnArgs['delete_user']; reply: T.Deleted }
-  change_own_password: { args: OwnArgs['change_own_password']; reply: T.Updated }
-  list_devices: { args: OwnArgs['list_devices']; reply: T.Device[] }
-  revoke_device: { args: OwnArgs['revoke_device']; reply: T.Revoked }
-  lease_acquire: { args: OwnArgs['lease_acquire']; reply: T.Held }
-  lease_renew: { args: OwnArgs['lease_renew']; reply: T.Held }
-  lease_release: { args: OwnArgs['lease_release']; reply: T.Held }
-  lease_holders: { args: OwnArgs['lease_holders']; reply: T.Holder[] }
-  news_catch_up: { args: OwnArgs['news_catch_up']; reply: T.CatchUpReply }
-  maintenance_close: { args: OwnArgs['maintenance_close']; reply: T.MaintenanceSign | null }
-  maintenance_reopen: { args: OwnArgs['maintenance_reopen']; reply: T.Reopened }
-  maintenance_status: { args: OwnArgs['maintenance_status']; reply: T.MaintenanceSign | null }
+  list_users: { args: None; reply: T.Person[] }
+  create_user: { args: T.NewUser; reply: T.Person }
+  set_user_grants: { args: T.UserGrants; reply: T.Updated }
+  set_user_active: { args: T.UserActive; reply: T.Updated }
+  change_user_password: { args: T.UserPassword; reply: T.Updated }
+  delete_user: { args: T.UserId; reply: T.Deleted }
+  change_own_password: { args: T.OwnPassword; reply: T.Updated }
+  list_devices: { args: None; reply: T.Device[] }
+  revoke_device: { args: T.DeviceId; reply: T.Revoked }
+  lease_acquire: { args: T.LeaseArgs; reply: T.Held }
+  lease_renew: { args: T.LeaseArgs; reply: T.Held }
+  lease_release: { args: T.LeaseArgs; reply: T.Held }
+  lease_holders: { args: T.HoldersArgs; reply: T.Holder[] }
+  news_catch_up: { args: T.CatchUpArgs; reply: T.CatchUpReply }
+  maintenance_close: { args: None; reply: T.ClosedSign | null }
+  maintenance_reopen: { args: None; reply: T.Reopened }
+  maintenance_status: { args: None; reply: T.ClosedSign | null }
   init_app: { args: None; reply: null }
   get_location_warning: { args: None; reply: string | null }
   dismiss_location_warning: { args: None; reply: null }

@@ -7,6 +7,7 @@ import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import AccountEditModal from './accounts/AccountEditModal.vue'
 import SaveRefusalNotice from './SaveRefusalNotice.vue'
 import SplitTransactionModal from './transactions/SplitTransactionModal.vue'
+import { wholeAccount, wholeTransaction } from '../testing/records'
 
 let core: FakeCore
 beforeEach(() => {
@@ -18,7 +19,7 @@ afterEach(() => {
   delete (window as any).__VK_IPC__
 })
 
-const account: Account = {
+const account: Account = wholeAccount({
   id: 'a1',
   name: 'Main',
   account_type: 'checking',
@@ -27,7 +28,7 @@ const account: Account = {
   currency: 'USD',
   is_active: true,
   row_version: 3,
-}
+})
 
 describe('the account edit form', () => {
   it("under another person's hold shows who holds it and stays read-only", async () => {
@@ -129,17 +130,18 @@ describe('SaveRefusalNotice', () => {
 })
 
 describe('SplitTransactionModal', () => {
-  const tx = (amount: string): Transaction => ({
-    id: 't',
-    account_id: 'a',
-    transaction_type: 'expense',
-    amount,
-    date: '2026-03-01',
-    description: 'Shop',
-    status: 'cleared',
-    is_split: false,
-    row_version: 1,
-  })
+  const tx = (amount: string): Transaction =>
+    wholeTransaction({
+      id: 't',
+      account_id: 'a',
+      transaction_type: 'expense',
+      amount,
+      date: '2026-03-01',
+      description: 'Shop',
+      status: 'cleared',
+      is_split: false,
+      row_version: 1,
+    })
   it('10.01 opens one cent over with the button disabled; adding the remainder balances it', async () => {
     const w = mount(SplitTransactionModal, { props: { transaction: tx('10.01') } })
     expect(w.get('[data-test="split-balance"]').text()).toBe('⚠ Remaining: -$0.01')

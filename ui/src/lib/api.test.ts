@@ -13,6 +13,7 @@ import {
   unsplitTransaction,
   updateArgs,
 } from './api'
+import { wholeTransaction } from '../testing/records'
 
 type Call = { cmd: string; args: unknown }
 let calls: Call[]
@@ -228,7 +229,7 @@ describe('splitting', () => {
     core = installFakeCore()
     failCreateAt = -1
     rows = [
-      {
+      wholeTransaction({
         id: 'p',
         account_id: 'a',
         transaction_type: 'expense',
@@ -239,7 +240,7 @@ describe('splitting', () => {
         status: 'cleared',
         is_split: false,
         row_version: 1,
-      },
+      }),
     ]
     let made = 0
     core.on('get_transaction', ({ id }) => rows.find((t) => t.id === id))

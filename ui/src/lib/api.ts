@@ -262,7 +262,7 @@ export const leaseRelease = (kind: T.HoldKind, recordId: string) => call('lease_
 export const leaseHolders = (kind: T.HoldKind) => call('lease_holders', { kind })
 export const newsCatchUp = (mark: T.Mark | null) => call('news_catch_up', { mark })
 export const createPerson = (person: T.CreatePersonRequest) => call('create_user', { ...person })
-export const setUserGrants = (userId: string, grants: unknown, isOwner: boolean | null = null) =>
+export const setUserGrants = (userId: string, grants: T.Grants, isOwner: boolean | null = null) =>
   call('set_user_grants', { userId, grants, isOwner })
 export const setUserActive = (userId: string, isActive: boolean) => call('set_user_active', { userId, isActive })
 export const changeUserPassword = (userId: string, newPassword: string) =>

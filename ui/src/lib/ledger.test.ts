@@ -4,28 +4,31 @@ import { monthFigures, topSpending } from './dashboard'
 import { AMOUNT_RANGE_TEXT, amountRefusal, BLANK_NAME_TEXT, movementOf, nameRefusal } from './ledger'
 import { groupPayees } from './payees'
 import { totalsOf } from './transactionList'
+import { wholeCategory, wholeTransaction } from '../testing/records'
 
-const tx = (over: Partial<Transaction>): Transaction => ({
-  id: over.id ?? Math.random().toString(36),
-  account_id: 'a',
-  transaction_type: 'expense',
-  amount: '1.00',
-  date: '2026-12-05',
-  description: 'd',
-  status: 'cleared',
-  is_split: false,
-  row_version: 1,
-  ...over,
-})
-const cat = (id: string, name: string): Category => ({
-  id,
-  name,
-  category_type: 'expense',
-  color: '#111',
-  is_system: false,
-  is_active: true,
-  row_version: 1,
-})
+const tx = (over: Partial<Transaction>): Transaction =>
+  wholeTransaction({
+    id: over.id ?? Math.random().toString(36),
+    account_id: 'a',
+    transaction_type: 'expense',
+    amount: '1.00',
+    date: '2026-12-05',
+    description: 'd',
+    status: 'cleared',
+    is_split: false,
+    row_version: 1,
+    ...over,
+  })
+const cat = (id: string, name: string): Category =>
+  wholeCategory({
+    id,
+    name,
+    category_type: 'expense',
+    color: '#111',
+    is_system: false,
+    is_active: true,
+    row_version: 1,
+  })
 
 // A month of 2,474.36 in expenses, one of them a 212.40 purchase split into
 // groceries and a household part; auto-categorising has since given the

@@ -33,29 +33,32 @@ import {
   type SortKey,
 } from './payees'
 import { addRequest, confidenceLevel, editForm, updateRequest, yearlyEstimate } from './recurring'
+import { wholeCalendarEvent, wholeCategory, wholeGoal, wholeRecurring, wholeTransaction } from '../testing/records'
 
-const tx = (over: Partial<Transaction>): Transaction => ({
-  id: 'x',
-  account_id: 'a',
-  transaction_type: 'expense',
-  amount: '1.00',
-  date: '2026-12-01',
-  description: 'd',
-  status: 'cleared',
-  is_split: false,
-  row_version: 1,
-  ...over,
-})
-const cat = (id: string, name: string, over: Partial<Category> = {}): Category => ({
-  id,
-  name,
-  category_type: 'expense',
-  color: '#111111',
-  is_system: false,
-  is_active: true,
-  row_version: 1,
-  ...over,
-})
+const tx = (over: Partial<Transaction>): Transaction =>
+  wholeTransaction({
+    id: 'x',
+    account_id: 'a',
+    transaction_type: 'expense',
+    amount: '1.00',
+    date: '2026-12-01',
+    description: 'd',
+    status: 'cleared',
+    is_split: false,
+    row_version: 1,
+    ...over,
+  })
+const cat = (id: string, name: string, over: Partial<Category> = {}): Category =>
+  wholeCategory({
+    id,
+    name,
+    category_type: 'expense',
+    color: '#111111',
+    is_system: false,
+    is_active: true,
+    row_version: 1,
+    ...over,
+  })
 
 describe('dashboard figures', () => {
   it.each([
@@ -275,17 +278,18 @@ describe('budget templates', () => {
 })
 
 describe('goal figures', () => {
-  const goal = (over: Partial<SavingsGoal>): SavingsGoal => ({
-    id: 'g',
-    name: 'G',
-    goal_type: 'savings',
-    target_amount: '1000',
-    current_amount: '750',
-    color: '#3b82f6',
-    status: 'active',
-    row_version: 1,
-    ...over,
-  })
+  const goal = (over: Partial<SavingsGoal>): SavingsGoal =>
+    wholeGoal({
+      id: 'g',
+      name: 'G',
+      goal_type: 'savings',
+      target_amount: '1000',
+      current_amount: '750',
+      color: '#3b82f6',
+      status: 'active',
+      row_version: 1,
+      ...over,
+    })
 
   it('750 of 1000: 75%, 250 remaining, quick amounts', () => {
     const g = goal({})
@@ -328,7 +332,7 @@ describe('goal figures', () => {
 })
 
 describe('scheduled transactions', () => {
-  const loaded: RecurringTransaction = {
+  const loaded: RecurringTransaction = wholeRecurring({
     id: 'r',
     account_id: 'a',
     transaction_type: 'expense',
@@ -340,7 +344,7 @@ describe('scheduled transactions', () => {
     next_occurrence: '2026-12-05',
     end_date: null,
     row_version: 3,
-  }
+  })
 
   it.each([
     ['only the payee', { payee: ' Gym Co ' }, undefined],
@@ -397,16 +401,17 @@ describe('calendar items', () => {
     type: string,
     amount: string,
     over: Partial<CalendarEvent> = {},
-  ): CalendarEvent => ({
-    id,
-    title: `T${id}`,
-    date,
-    amount,
-    transaction_type: type as any,
-    is_recurring: false,
-    account_name: 'Main',
-    ...over,
-  })
+  ): CalendarEvent =>
+    wholeCalendarEvent({
+      id,
+      title: `T${id}`,
+      date,
+      amount,
+      transaction_type: type as any,
+      is_recurring: false,
+      account_name: 'Main',
+      ...over,
+    })
   const byDate = {
     '2026-12-01': [
       ev('1', '2026-12-01', 'expense', '10.40'),
@@ -451,7 +456,7 @@ describe('calendar items', () => {
   })
 
   const up = (id: string, type: string, amount: string, next: string, days: number): UpcomingRecurring => ({
-    recurring: {
+    recurring: wholeRecurring({
       id,
       account_id: 'a',
       transaction_type: type as any,
@@ -460,9 +465,10 @@ describe('calendar items', () => {
       frequency: 'monthly',
       next_occurrence: next,
       row_version: 1,
-    },
+    }),
     next_date: next,
     days_until: days,
+    category_name: null,
     account_name: 'Main',
   })
   const upcoming = [

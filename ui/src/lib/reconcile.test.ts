@@ -2,20 +2,22 @@ import { describe, expect, it } from 'vitest'
 import type { Transaction } from '../api/types'
 import { clearedBalance, finishPlan, inView, isBalanced, toggle } from './reconcile'
 import { parseMoney } from './money'
+import { wholeTransaction } from '../testing/records'
 
 let n = 0
-const tx = (over: Partial<Transaction>): Transaction => ({
-  id: `t${++n}`,
-  account_id: 'acc',
-  transaction_type: 'expense',
-  amount: '0',
-  date: '2026-01-01',
-  description: 'x',
-  status: 'cleared',
-  is_split: false,
-  row_version: 1,
-  ...over,
-})
+const tx = (over: Partial<Transaction>): Transaction =>
+  wholeTransaction({
+    id: `t${++n}`,
+    account_id: 'acc',
+    transaction_type: 'expense',
+    amount: '0',
+    date: '2026-01-01',
+    description: 'x',
+    status: 'cleared',
+    is_split: false,
+    row_version: 1,
+    ...over,
+  })
 
 describe('reconciliation', () => {
   it('1,000.00 with a cleared 100.00 expense is balanced at 900.00', () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { Account, Category, Transaction } from '../api/types'
 import { exportFileName, transactionsCsv } from './transactionCsv'
+import { wholeTransaction } from '../testing/records'
 
 const base = {
   status: 'cleared',
@@ -13,7 +14,7 @@ const base = {
 describe('transactionsCsv', () => {
   it('writes the exact bytes', () => {
     const list: Transaction[] = [
-      {
+      wholeTransaction({
         ...base,
         id: 't1',
         date: '2026-03-02',
@@ -22,8 +23,8 @@ describe('transactionsCsv', () => {
         category_id: 'c1',
         payee: 'Acme',
         is_split: true,
-      },
-      {
+      }),
+      wholeTransaction({
         ...base,
         id: 't2',
         date: '2026-03-01',
@@ -32,8 +33,8 @@ describe('transactionsCsv', () => {
         notes: 'line\nbreak',
         parent_transaction_id: 't1',
         transaction_type: 'income',
-      },
-      {
+      }),
+      wholeTransaction({
         ...base,
         id: 't3',
         date: '2026-02-28',
@@ -42,7 +43,7 @@ describe('transactionsCsv', () => {
         account_id: 'gone',
         payee: '@home',
         notes: '\tTab',
-      },
+      }),
     ]
     const accounts = { a1: { id: 'a1', name: '+Main, Checking' } as Account }
     const categories = { c1: { id: 'c1', name: 'Food' } as Category }

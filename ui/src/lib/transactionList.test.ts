@@ -12,19 +12,21 @@ import {
   UNCATEGORIZED,
   type ListCriteria,
 } from './transactionList'
+import { wholeTransaction } from '../testing/records'
 
-const tx = (over: Partial<Transaction>): Transaction => ({
-  id: over.id ?? Math.random().toString(36),
-  account_id: 'a1',
-  transaction_type: 'expense',
-  amount: '1.00',
-  date: '2026-01-01',
-  description: 'x',
-  status: 'cleared',
-  is_split: false,
-  row_version: 1,
-  ...over,
-})
+const tx = (over: Partial<Transaction>): Transaction =>
+  wholeTransaction({
+    id: over.id ?? Math.random().toString(36),
+    account_id: 'a1',
+    transaction_type: 'expense',
+    amount: '1.00',
+    date: '2026-01-01',
+    description: 'x',
+    status: 'cleared',
+    is_split: false,
+    row_version: 1,
+    ...over,
+  })
 
 const none: ListCriteria = { range: {}, search: '', accountId: '', categoryId: '', type: '' }
 

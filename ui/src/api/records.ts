@@ -1,0 +1,582 @@
+// The records the core and the interface exchange, as the core's field
+// tables read and write them: a key marked `?` may be left out, a value
+// `| null` may be null. A record the core writes (in a reply) has every key
+// it writes; one it reads (in an argument) has the keys it reads, a key with
+// a default or a value that may be absent being one that may be left out. A
+// record travelling both ways has its read form as NameInput where the two
+// differ. Money is decimal text; the core reads a number too. Dates are
+// "YYYY-MM-DD", times ISO 8601 text.
+//
+// Made by tools/interface_tables from the core's field tables: do not edit
+// (scripts/check-generated fails when it differs from what the tool makes).
+
+export type Money = string
+export type MoneyInput = string | number
+
+export type Access = 'none' | 'read' | 'write'
+export type AccountType = 'checking' | 'savings' | 'credit_card' | 'cash' | 'investment' | 'loan' | 'other'
+export type Area = 'money' | 'planning' | 'structure' | 'reports' | 'admin'
+export type BudgetPeriod = 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+export type CategoryType = 'income' | 'expense'
+export type GoalStatus = 'active' | 'completed' | 'paused' | 'cancelled'
+export type GoalType = 'savings' | 'debt_payoff' | 'purchase' | 'emergency' | 'custom'
+export type LeaseKind = 'account' | 'budget' | 'category' | 'goal'
+export type RecurrenceFrequency = 'daily' | 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+export type TransactionStatus = 'pending' | 'cleared' | 'reconciled' | 'void'
+export type TransactionType = 'income' | 'expense' | 'transfer'
+
+export interface Account {
+  id: string
+  name: string
+  account_type: AccountType
+  starting_balance: Money
+  balance: Money
+  currency: string
+  institution: string | null
+  account_number_last4: string | null
+  is_active: boolean
+  created_at: string
+  updated_at: string
+  row_version: number
+}
+
+export interface AutoCategorizeResult {
+  total_categorized: number
+  breakdown: CategoryBreakdown[]
+}
+
+export interface BackupMetadata {
+  version: string
+  created_at: string
+  app_version: string
+  account_count: number
+  transaction_count: number
+  category_count: number
+}
+
+export interface BatchCategorizeResult {
+  total_updated: number
+  keyword: string
+  rule_saved: boolean
+}
+
+export interface BillReminder {
+  recurring_id: string
+  description: string
+  amount: string
+  due_date: string
+  days_until: number
+  transaction_type: TransactionType
+  account_name: string
+  category_name: string | null
+}
+
+export interface Budget {
+  id: string
+  name: string
+  category_id: string
+  amount: Money
+  period: BudgetPeriod
+  start_date: string
+  end_date: string | null
+  rollover: boolean
+  is_active: boolean
+  created_at: string
+  updated_at: string
+  row_version: number
+}
+
+export interface BudgetStatus {
+  budget: Budget
+  category_name: string
+  category_color: string
+  spent: Money
+  remaining: Money
+  percentage_used: number
+  period_start: string
+  period_end: string
+  is_over_budget: boolean
+}
+
+export interface CalendarEvent {
+  id: string
+  title: string
+  date: string
+  amount: Money
+  transaction_type: TransactionType
+  category_name: string | null
+  category_color: string | null
+  is_recurring: boolean
+  account_name: string
+  recurring_id?: string
+}
+
+export interface CancelledSubscription {
+  id: string
+  recurring_id: string
+  description: string
+  amount: Money
+  frequency: RecurrenceFrequency
+  cancelled_at: string
+  reason: string | null
+  estimated_yearly_savings: Money
+  created_at: string
+}
+
+export interface CashFlowReport {
+  period_start: string
+  period_end: string
+  total_income: Money
+  total_expenses: Money
+  net_cash_flow: Money
+  income_by_category: SpendingByCategory[]
+  expenses_by_category: SpendingByCategory[]
+  daily_balances: DailyBalance[]
+}
+
+export interface CatchUpArgs {
+  mark?: Mark | null
+}
+
+export interface Category {
+  id: string
+  name: string
+  category_type: CategoryType
+  color: string
+  icon: string | null
+  parent_id: string | null
+  is_system: boolean
+  is_active: boolean
+  created_at: string
+  updated_at: string
+  row_version: number
+}
+
+export interface CategoryBreakdown {
+  category_id: string
+  category_name: string
+  count: number
+}
+
+export interface CategoryRule {
+  id: string
+  category_id: string
+  pattern: string
+  field: string
+  is_regex: boolean
+  priority: number
+  created_at: string
+}
+
+export interface ClosedSign {
+  closed_by: string
+  closed_by_id: string
+  closed_at: string
+}
+
+export interface ConnectRequest {
+  login: string
+  password: string
+  address?: string | null
+}
+
+export interface CreateAccountRequest {
+  name: string
+  account_type: AccountType
+  starting_balance?: MoneyInput | null
+  balance?: MoneyInput | null
+  currency?: string | null
+  institution?: string | null
+  account_number_last4?: string | null
+}
+
+export interface CreateBudgetRequest {
+  name: string
+  category_id: string
+  amount: MoneyInput
+  period: BudgetPeriod
+  start_date: string
+  end_date?: string | null
+  rollover?: boolean | null
+}
+
+export interface CreateCategoryRequest {
+  name: string
+  category_type: CategoryType
+  color: string
+  icon?: string | null
+  parent_id?: string | null
+}
+
+export interface CreateGoalRequest {
+  name: string
+  goal_type: GoalType
+  target_amount: MoneyInput
+  current_amount?: MoneyInput | null
+  target_date?: string | null
+  account_id?: string | null
+  color?: string | null
+  icon?: string | null
+  notes?: string | null
+}
+
+export interface CreateRecurringRequest {
+  account_id: string
+  transaction_type: TransactionType
+  amount: MoneyInput
+  description: string
+  category_id?: string | null
+  payee?: string | null
+  frequency: RecurrenceFrequency
+  start_date: string
+  end_date?: string | null
+  day_of_month?: number | null
+  auto_post?: boolean | null
+  reminder_days?: number | null
+}
+
+export interface CreateTransactionRequest {
+  account_id: string
+  transaction_type: TransactionType
+  amount: MoneyInput
+  date: string
+  description: string
+  category_id?: string | null
+  payee?: string | null
+  notes?: string | null
+  status?: TransactionStatus | null
+  transfer_account_id?: string | null
+  parent_transaction_id?: string | null
+}
+
+export interface CreateTransferRequest {
+  from_account_id: string
+  to_account_id: string
+  amount: MoneyInput
+  date: string
+  description?: string | null
+  notes?: string | null
+}
+
+export interface DailyBalance {
+  date: string
+  balance: Money
+  income: Money
+  expenses: Money
+}
+
+export interface DetectedRecurring {
+  description: string
+  payee: string | null
+  frequency: RecurrenceFrequency
+  average_amount: Money
+  amount_is_consistent: boolean
+  transaction_type: TransactionType
+  occurrence_count: number
+  occurrence_dates: string[]
+  typical_day_of_month: number | null
+  confidence: number
+  account_id: string
+  category_id: string | null
+  suggested_category_id: string | null
+}
+
+export interface DetectedRecurringInput {
+  description: string
+  payee?: string | null
+  frequency: RecurrenceFrequency
+  average_amount: MoneyInput
+  amount_is_consistent: boolean
+  transaction_type: TransactionType
+  occurrence_count: number
+  occurrence_dates: string[]
+  typical_day_of_month?: number | null
+  confidence: number
+  account_id: string
+  category_id?: string | null
+  suggested_category_id?: string | null
+}
+
+export interface DeviceId {
+  deviceId: string
+}
+
+export interface Holder {
+  recordId: string
+  holder: string
+}
+
+export interface HoldersArgs {
+  kind: LeaseKind
+}
+
+export interface ImportMapping {
+  date_column?: string
+  description_column?: string
+  amount_column?: string
+  debit_column?: string | null
+  credit_column?: string | null
+  category_column?: string | null
+  date_format?: string
+  has_header?: boolean
+  skip_rows?: number
+}
+
+export interface ImportResult {
+  imported: Transaction[]
+  skipped_duplicates: number
+  errors: string[]
+}
+
+export interface LeaseArgs {
+  kind: LeaseKind
+  recordId: string
+}
+
+export interface Mark {
+  run: string
+  seq: number
+}
+
+export interface MonthlyTrend {
+  month: string
+  year: number
+  income: Money
+  expenses: Money
+  net: Money
+}
+
+export interface NewUser {
+  login: string
+  displayName: string
+  password: string
+  isOwner?: boolean
+  grants?: Partial<Record<Area, Access>>
+}
+
+export interface OwnPassword {
+  currentPassword: string
+  newPassword: string
+}
+
+export interface PairRequest {
+  address: string
+  code: string
+  label: string
+}
+
+export interface RawTransaction {
+  date: string
+  description: string
+  amount: string
+  debit: string | null
+  credit: string | null
+  category: string | null
+}
+
+export interface RecurringTransaction {
+  id: string
+  account_id: string
+  transaction_type: TransactionType
+  amount: Money
+  description: string
+  category_id: string | null
+  payee: string | null
+  frequency: RecurrenceFrequency
+  start_date: string
+  end_date: string | null
+  next_occurrence: string
+  day_of_month: number | null
+  day_of_week: number | null
+  auto_post: boolean
+  reminder_days: number | null
+  is_active: boolean
+  created_at: string
+  updated_at: string
+  row_version: number
+}
+
+export interface SavingsGoal {
+  id: string
+  name: string
+  goal_type: GoalType
+  target_amount: Money
+  current_amount: Money
+  target_date: string | null
+  account_id: string | null
+  color: string
+  icon: string | null
+  notes: string | null
+  status: GoalStatus
+  created_at: string
+  updated_at: string
+  row_version: number
+}
+
+export interface SavingsSummary {
+  total_yearly_savings: Money
+  total_monthly_savings: Money
+  cancelled_count: number
+  cancelled_subscriptions: CancelledSubscription[]
+}
+
+export interface SpendingByCategory {
+  category_id: string
+  category_name: string
+  category_color: string
+  total: Money
+  percentage: number
+  transaction_count: number
+}
+
+export interface Transaction {
+  id: string
+  account_id: string
+  transaction_type: TransactionType
+  amount: Money
+  date: string
+  description: string
+  category_id: string | null
+  payee: string | null
+  notes: string | null
+  status: TransactionStatus
+  is_split: boolean
+  parent_transaction_id: string | null
+  recurring_id: string | null
+  transfer_account_id: string | null
+  transfer_pair_id: string | null
+  imported_id: string | null
+  created_at: string
+  updated_at: string
+  row_version: number
+}
+
+export interface TransactionFilter {
+  account_ids?: string[] | null
+  category_ids?: string[] | null
+  transaction_types?: TransactionType[] | null
+  start_date?: string | null
+  end_date?: string | null
+  min_amount?: MoneyInput | null
+  max_amount?: MoneyInput | null
+  search_text?: string | null
+  status?: TransactionStatus[] | null
+}
+
+export interface TransferResult {
+  from_transaction_id: string
+  to_transaction_id: string
+  transfer_pair_id: string
+}
+
+export interface UpcomingRecurring {
+  recurring: RecurringTransaction
+  next_date: string
+  days_until: number
+  category_name: string | null
+  account_name: string
+}
+
+export interface UpdateAccountRequest {
+  id: string
+  name?: string | null
+  account_type?: AccountType | null
+  starting_balance?: MoneyInput | null
+  balance?: MoneyInput | null
+  currency?: string | null
+  institution?: string | null
+  account_number_last4?: string | null
+  is_active?: boolean | null
+}
+
+export interface UpdateBudgetRequest {
+  id: string
+  name?: string | null
+  amount?: MoneyInput | null
+  period?: BudgetPeriod | null
+  start_date?: string | null
+  end_date?: string | null
+  rollover?: boolean | null
+  is_active?: boolean | null
+}
+
+export interface UpdateCategoryRequest {
+  id: string
+  name?: string | null
+  color?: string | null
+  icon?: string | null
+  parent_id?: string | null
+  is_active?: boolean | null
+}
+
+export interface UpdateGoalRequest {
+  id: string
+  name?: string | null
+  target_amount?: MoneyInput | null
+  current_amount?: MoneyInput | null
+  target_date?: string | null
+  account_id?: string | null
+  color?: string | null
+  icon?: string | null
+  notes?: string | null
+  status?: GoalStatus | null
+}
+
+export interface UpdateRecurringRequest {
+  id: string
+  account_id?: string | null
+  transaction_type?: TransactionType | null
+  amount?: MoneyInput | null
+  description?: string | null
+  category_id?: string | null
+  payee?: string | null
+  frequency?: RecurrenceFrequency | null
+  next_occurrence?: string | null
+  end_date?: string | null
+  day_of_month?: number | null
+  auto_post?: boolean | null
+  reminder_days?: number | null
+  is_active?: boolean | null
+}
+
+export interface UpdateTransactionRequest {
+  id: string
+  account_id?: string | null
+  transaction_type?: TransactionType | null
+  amount?: MoneyInput | null
+  date?: string | null
+  description?: string | null
+  category_id?: string | null
+  payee?: string | null
+  notes?: string | null
+  status?: TransactionStatus | null
+  is_split?: boolean | null
+}
+
+export interface UserActive {
+  userId: string
+  isActive: boolean
+}
+
+export interface UserCategoryRule {
+  id: string
+  pattern: string
+  category_id: string
+  category_name: string
+  created_at: string
+}
+
+export interface UserGrants {
+  userId: string
+  grants: Partial<Record<Area, Access>>
+  isOwner?: boolean | null
+}
+
+export interface UserId {
+  userId: string
+}
+
+export interface UserPassword {
+  userId: string
+  newPassword: string
+}
