@@ -3,7 +3,9 @@
 //
 // Including this header instead of operations.h keeps the table's templates
 // (a reader, a runner and an encoder for every body) out of the includer:
-// they are instantiated in one object only.
+// they are instantiated in one object only. Made in every includer, they
+// cost registry.cpp 80 s and a 28 MB object, kept_reads.cpp 79 s and
+// kept_reads_test.cpp 111 s; read through here, 6, 8 and 21 s.
 #pragma once
 
 #include <cstddef>

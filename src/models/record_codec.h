@@ -331,7 +331,8 @@ struct FieldInfo {
 
 // How a row reads and writes its member: plain functions, made once per
 // member type, each handed the row for the member and the default it keeps
-// (a std::function per row would be made, copied and compiled per row).
+// (a std::function per row would be made, copied and compiled per row: four
+// of them a row made vk_models 59 processor-seconds to compile, these 44).
 template <class R>
 struct FieldDef : FieldInfo {
   void (*decode)(const FieldDef&, R&, const Json&) = nullptr;
