@@ -269,11 +269,27 @@ class Records {
       for (size_t i = 0; i < names.size(); ++i) o << (i ? " | '" : " '") << names[i] << "'";
       o << "\n";
     }
+    // Each type's keys, as lists a program can read, in the order above.
+    std::vector<std::pair<std::string, std::vector<std::string>>> keys;
     for (const auto& [name, e] : records_) {
-      if (e.written) o << "\n" << body(name, e, false, name);
+      if (e.written) {
+        o << "\n" << body(name, e, false, name);
+        keys.emplace_back(name, keys_of(name, e, false));
+      }
       const std::string in = e.read ? input_name(name) : std::string();
-      if (e.read && (!e.written || in != name)) o << "\n" << body(name, e, true, in);
+      if (e.read && (!e.written || in != name)) {
+        o << "\n" << body(name, e, true, in);
+        keys.emplace_back(in, keys_of(name, e, true));
+      }
     }
+    o << "\n// The keys of each type above, in its order.\n"
+         "export const recordKeys = {\n";
+    for (const auto& [as, list] : keys) {
+      o << "  " << as << ": [";
+      for (size_t i = 0; i < list.size(); ++i) o << (i ? ", '" : "'") << list[i] << "'";
+      o << "],\n";
+    }
+    o << "} as const\n";
     return o.str();
   }
 
@@ -377,14 +393,20 @@ class Records {
   }
 
   // The record's type as the codec writes it or as it reads it, named `as`.
-  std::string body(const std::string& name, const Entry& e, bool input,
-                   const std::string& as) const {
-    std::vector<std::string> lines;
+  // The keys of the record's written (or read) form, each with whether it may
+  // be left out and its type, in the field table's order.
+  struct Key {
+    std::string key;
+    bool may_leave_out;
+    std::string type;
+  };
+  std::vector<Key> members(const std::string& name, const Entry& e, bool input) const {
+    std::vector<Key> out;
     std::set<std::string> keys;
     auto add = [&](const std::string& key, bool may_leave_out, const std::string& t) {
       if (!keys.insert(key).second)
         throw std::runtime_error("the key " + key + " of " + name + " is given twice");
-      lines.push_back("  " + key + (may_leave_out ? "?: " : ": ") + t);
+      out.push_back({key, may_leave_out, t});
     };
     for (const vk::models::FieldInfo* f : e.describe().fields) {
       if (input) {
@@ -404,9 +426,22 @@ class Records {
           add(f->name, false, type(*f->shape, false));
       }
     }
-    if (lines.empty()) return "export type " + as + " = Record<string, never>\n";
+    return out;
+  }
+
+  std::vector<std::string> keys_of(const std::string& name, const Entry& e, bool input) const {
+    std::vector<std::string> out;
+    for (const Key& k : members(name, e, input)) out.push_back(k.key);
+    return out;
+  }
+
+  std::string body(const std::string& name, const Entry& e, bool input,
+                   const std::string& as) const {
+    const std::vector<Key> keys = members(name, e, input);
+    if (keys.empty()) return "export type " + as + " = Record<string, never>\n";
     std::string out = "export interface " + as + " {\n";
-    for (const std::string& l : lines) out += l + "\n";
+    for (const Key& k : keys)
+      out += "  " + k.key + (k.may_leave_out ? "?: " : ": ") + k.type + "\n";
     return out + "}\n";
   }
 
