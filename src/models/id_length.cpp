@@ -3,7 +3,7 @@
 namespace vk::models {
 namespace {
 
-bool too_long(const std::string& s) {
+bool too_long(std::string_view s) {
   // No text of at most kMaxIdChars bytes has more characters than that, and
   // none of more than four times as many bytes has at most that many.
   if (s.size() <= kMaxIdChars) return false;
@@ -19,6 +19,8 @@ bool ends_with(std::string_view s, std::string_view tail) {
 }
 
 }  // namespace
+
+bool is_overlong_id(std::string_view id) { return too_long(id); }
 
 bool is_id_key(std::string_view key) {
   return key == "id" || ends_with(key, "_id") || ends_with(key, "Id");

@@ -27,6 +27,9 @@ inline constexpr size_t kMaxIdChars = 200;
 bool is_id_key(std::string_view key);
 bool is_id_list_key(std::string_view key);
 
+// True when `id` has more than kMaxIdChars characters.
+bool is_overlong_id(std::string_view id);
+
 // The key of the first overlong id found in `value`, which stands under
 // `key` (empty for a value at the top); nullopt when every id is short
 // enough.

@@ -59,8 +59,7 @@ BackupMetadata import_backup_from_file(database::Database& db, const std::filesy
 // adds "<Kind> '<label>': <store error>" and the restore goes on; an
 // account, budget or transaction after which an account's balance or a
 // total of the budget could not be read is such a failure
-// (repository::BalanceGuard), and so is a text longer than its field holds
-// (a label that long is shown cut). A store
+// (repository::BalanceGuard). A store
 // failure that ends the open transaction (or its commit failing) rolls that
 // list back and is thrown as it is. With messages collected it throws
 // DatabaseError::InvalidData "Backup imported with N errors: m1; m2; ...",
@@ -77,7 +76,15 @@ BackupMetadata import_backup_from_file(database::Database& db, const std::filesy
 // ("Transaction '<description>': restored without its split parent, which
 // would have made it a part of itself") and a missing split parent cleared
 // ("... restored without its split parent, which is missing"), so no
-// transaction is lost to a broken link.
+// transaction is lost to a broken link. Nothing is lost to a length
+// either: a text longer than its field holds is stored cut to the limit on
+// a character boundary ("<Kind> '<label>': restored with its <field> cut to
+// <limit> characters"; a label that long is shown cut), and a record whose
+// id has more than models::kMaxIdChars characters, which no command could
+// name, is stored under a new id derived from the old one, every reference
+// of the file to it carried over ("... restored under a new id, as its own
+// was longer than 200 characters"). These repairs are listed only for the
+// records they let in, so a second restore of the same file adds nothing.
 void restore_backup(database::Connection& connection, const BackupData& data);
 
 }  // namespace vk::services::backup

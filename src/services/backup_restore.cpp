@@ -1,12 +1,22 @@
 // The restore proper: the seven lists of a parsed backup document, inserted
 // in dependency order, one SQLite transaction per list.
+//
+// A restore brings back what an older program stored, so it mends rather
+// than refuses what the store now limits: a text longer than its field
+// allows is cut to the limit, and a record whose id is too long for any
+// command to name is given a new one, every reference to it following.
+// The new id is derived from the old one, so restoring the same file again
+// still finds the record stored and adds nothing.
 #include <algorithm>
+#include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
 
+#include "base/crypto.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/budgets_store.h"
 #include "database/repository/bulk_write.h"
@@ -15,7 +25,9 @@
 #include "database/repository/record_tables.h"
 #include "database/repository/recurring_store.h"
 #include "database/repository/savepoint.h"
+#include "database/repository/text_limits.h"
 #include "database/repository/transaction_inserter.h"
+#include "models/id_length.h"
 #include "services/backup.h"
 
 namespace vk::services::backup {
@@ -138,6 +150,36 @@ constexpr const char* kSplitCycleBroken =
     "restored without its split parent, which would have made it a part of itself";
 constexpr const char* kSplitParentMissing = "restored without its split parent, which is missing";
 
+std::string text_cut(const repo::TextCut& cut) {
+  return "restored with its " + std::string(cut.field) + " cut to " + std::to_string(cut.limit) +
+         " characters";
+}
+const std::string kNewId = "restored under a new id, as its own was longer than " +
+                           std::to_string(models::kMaxIdChars) + " characters";
+
+// The id a record with an overlong id is restored under: the form of a new
+// record id (8-4-4-4-12 lower-case hex, marked as a version-8 UUID), taken
+// from a digest of the old id rather than drawn at random.
+std::string derived_id(std::string_view old_id) {
+  const base::crypto::Sha256 digest = base::crypto::sha256("vornkettle restored id\n", old_id);
+  std::array<uint8_t, 16> b{};
+  std::copy_n(digest.begin(), b.size(), b.begin());
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x80);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(36);
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+    id += kHex[b[i] >> 4];
+    id += kHex[b[i] & 0x0F];
+  }
+  return id;
+}
+
+// Old id to new, for one list.
+using Renames = std::unordered_map<std::string, std::string>;
+
 class Restore {
  public:
   explicit Restore(Connection& connection) : c_(connection) {}
@@ -157,6 +199,22 @@ class Restore {
       }
     }
     if (records.empty()) return;
+
+    // Repairs made before storing, listed once the record is stored.
+    std::unordered_map<const R*, std::vector<std::string>> repairs;
+    Renames& renamed = renamed_[rule.table];
+    for (R& r : records) {
+      if (!models::is_overlong_id(r.id)) continue;
+      std::string id = derived_id(r.id);
+      renamed.emplace(std::move(r.id), id);
+      r.id = std::move(id);
+      repairs[&r].push_back(kNewId);
+    }
+    for (R& r : records) {
+      carry_references(r);
+      for (const repo::TextCut& cut : repo::cut_to_text_limits(r))
+        repairs[&r].push_back(text_cut(cut));
+    }
 
     std::vector<const R*> broken;
     const std::vector<const R*> order =
@@ -185,6 +243,8 @@ class Restore {
       }
       try {
         create(orphan ? *orphan : *r);
+        if (auto it = repairs.find(r); it != repairs.end())
+          for (const std::string& text : it->second) message(*r, text);
         if (orphan)
           message(*r, rule.parent_missing);
         else if (std::find(broken.begin(), broken.end(), r) != broken.end())
@@ -215,8 +275,40 @@ class Restore {
   }
 
  private:
+  // Carries references to records of this list or an earlier one that were
+  // given new ids.
+  void carry(std::string& id, repo::RecordTable table) {
+    const Renames& renamed = renamed_[table];
+    if (renamed.empty()) return;
+    if (auto it = renamed.find(id); it != renamed.end()) id = it->second;
+  }
+  void carry(std::optional<std::string>& id, repo::RecordTable table) {
+    if (id) carry(*id, table);
+  }
+  void carry_references(models::Category& c) { carry(c.parent_id, repo::RecordTable::Categories); }
+  void carry_references(models::Account&) {}
+  void carry_references(models::Budget& b) { carry(b.category_id, repo::RecordTable::Categories); }
+  void carry_references(models::RecurringTransaction& r) {
+    carry(r.account_id, repo::RecordTable::Accounts);
+    carry(r.category_id, repo::RecordTable::Categories);
+  }
+  void carry_references(models::SavingsGoal& g) {
+    carry(g.account_id, repo::RecordTable::Accounts);
+  }
+  void carry_references(models::Transaction& t) {
+    carry(t.account_id, repo::RecordTable::Accounts);
+    carry(t.transfer_account_id, repo::RecordTable::Accounts);
+    carry(t.category_id, repo::RecordTable::Categories);
+    carry(t.recurring_id, repo::RecordTable::RecurringTransactions);
+    carry(t.parent_transaction_id, repo::RecordTable::Transactions);
+  }
+  void carry_references(models::CategoryRule& r) {
+    carry(r.category_id, repo::RecordTable::Categories);
+  }
+
   Connection& c_;
   std::vector<std::string> messages_;
+  std::map<repo::RecordTable, Renames> renamed_;
 };
 
 }  // namespace

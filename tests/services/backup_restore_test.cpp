@@ -7,11 +7,16 @@
 #include "backup_support.h"
 #include "database/database.h"
 #include "database/repository/accounts_store.h"
+#include "database/repository/budgets_store.h"
 #include "database/repository/categories_store.h"
+#include "database/repository/recurring_store.h"
 #include "database/repository/transactions_store.h"
 #include "models/account.h"
+#include "models/budget.h"
 #include "models/category.h"
 #include "models/category_rule.h"
+#include "models/recurring_transaction.h"
+#include "models/savings_goal.h"
 #include "models/transaction.h"
 #include "services/backup.h"
 
@@ -208,28 +213,148 @@ TEST_F(BackupRestore, BrokenSplitLinksAreClearedAndNoTransactionIsLost) {
   });
 }
 
-TEST_F(BackupRestore, TextsLongerThanTheirFieldsAreRefusedOneByOne) {
-  const std::string long_name(501, 'c');
+// n copies of a text.
+std::string times(size_t n, const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+TEST_F(BackupRestore, TextsLongerThanTheirFieldsAreCutAndNothingUnderThemIsLost) {
+  // Three-byte characters: a cut by bytes would split one, or keep too few.
+  // (A label in a message is shown cut to 100 bytes.)
+  const std::string euro = "\u20ac";
   models::Category named =
-      models::Category::create(long_name, models::CategoryType::Expense, "#666666");
+      models::Category::create(times(501, euro), models::CategoryType::Expense, "#666666");
   models::Account coded = models::Account::create("Coded", models::AccountType::Cash);
   coded.currency = "DOLLARS_USD";
   const models::Account a = account("A", "0");
   BackupData data = create_backup(source_);
   data.categories.push_back(models::encode_sorted(named));
   data.accounts.push_back(models::encode_sorted(coded));
-  data.transactions = {transaction(a, "1", "kept")};
+  Json under_both = models::encode_sorted(models::Transaction::create(
+      coded.id, models::TransactionType::Expense, *models::Decimal::parse("2"),
+      *models::Date::parse("2024-01-02"), "under both"));
+  under_both["category_id"] = named.id;
+  Json noted = transaction(a, "1", "noted");
+  noted["notes"] = std::string(10001, 'n');
+  data.transactions = {transaction(a, "1", "kept"), under_both, noted};
   data.category_rules = {models::encode_sorted(
-      models::CategoryRule::create("cat_expense_dining", std::string(501, 'p'), "payee"))};
+      models::CategoryRule::create(named.id, std::string(501, 'p'), "payee"))};
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 3 errors: Category '" + std::string(100, 'c') +
-                "\u2026': Invalid data: the category name may be at most 500 characters long; "
-                "Account 'Coded': Invalid data: the currency may be at most 10 characters long; "
+            "Invalid data: Backup imported with 4 errors: Category '" + times(33, euro) +
+                "\u2026': restored with its category name cut to 500 characters; "
+                "Account 'Coded': restored with its currency cut to 10 characters; "
+                "Transaction 'noted': restored with its notes cut to 10000 characters; "
                 "Rule '" +
                 std::string(100, 'p') +
-                "\u2026': Invalid data: the rule pattern may be at most 500 characters long");
-  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 1);
-  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM accounts"), 1);
+                "\u2026': restored with its rule pattern cut to 500 characters");
+  target_.with_connection([&](Connection& c) {
+    EXPECT_EQ(repo::get_category(c, named.id).name, times(500, euro));
+    EXPECT_EQ(repo::get_account(c, coded.id).currency, "DOLLARS_US");
+  });
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 3);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions WHERE category_id IS NOT NULL"), 1);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM accounts"), 2);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM category_rules"), 1);
+  // The cut records are stored: the same file again adds and lists nothing.
+  EXPECT_EQ(restore(data), "");
+}
+
+TEST_F(BackupRestore, ARecordWhoseIdIsTooLongToNameGetsANewOneAndEveryReferenceFollows) {
+  const std::string long_id = "acct-" + std::string(200, 'x');
+  models::Account acct = models::Account::create("Long", models::AccountType::Checking);
+  acct.id = long_id;
+  models::Category parent =
+      models::Category::create("Parent", models::CategoryType::Expense, "#101010");
+  parent.id = "cat-" + std::string(300, 'y');
+  models::Category child =
+      models::Category::create("Child", models::CategoryType::Expense, "#202020");
+  child.parent_id = parent.id;
+  auto item = models::RecurringTransaction::create(
+      long_id, models::TransactionType::Expense, *models::Decimal::parse("9"), "Gym",
+      models::RecurrenceFrequency::Monthly, *models::Date::parse("2024-01-01"));
+  item.id = "rec-" + std::string(201, 'r');
+  item.category_id = parent.id;
+  auto budget =
+      models::Budget::create("Food", parent.id, *models::Decimal::parse("50"),
+                             models::BudgetPeriod::Monthly, *models::Date::parse("2024-01-01"));
+  auto goal =
+      models::SavingsGoal::create("Trip", models::GoalType::Savings, *models::Decimal::parse("9"));
+  goal.id = "goal-" + std::string(250, 'g');
+  goal.account_id = long_id;
+  const models::Account other = account("Other", "0");
+  auto split = models::Transaction::create(long_id, models::TransactionType::Expense,
+                                           *models::Decimal::parse("3"),
+                                           *models::Date::parse("2024-01-03"), "split");
+  split.id = "tx-" + std::string(400, 't');
+  split.is_split = true;
+  split.category_id = parent.id;
+  split.recurring_id = item.id;
+  auto part = models::Transaction::create(other.id, models::TransactionType::Expense,
+                                          *models::Decimal::parse("3"),
+                                          *models::Date::parse("2024-01-03"), "part");
+  part.parent_transaction_id = split.id;
+  part.transfer_account_id = long_id;
+  auto rule = models::CategoryRule::create(parent.id, "gym", "description");
+  rule.id = "rule-" + std::string(200, 'u');
+
+  BackupData data = create_backup(source_);
+  data.accounts.push_back(models::encode_sorted(acct));
+  data.categories.push_back(models::encode_sorted(child));  // before its parent
+  data.categories.push_back(models::encode_sorted(parent));
+  data.recurring = {models::encode_sorted(item)};
+  data.budgets = {models::encode_sorted(budget)};
+  data.goals = {models::encode_sorted(goal)};
+  data.transactions = {models::encode_sorted(part), models::encode_sorted(split)};
+  data.category_rules = {models::encode_sorted(rule)};
+  const std::string renamed = "restored under a new id, as its own was longer than 200 characters";
+  EXPECT_EQ(restore(data), "Invalid data: Backup imported with 6 errors: Category 'Parent': " +
+                               renamed + "; Account 'Long': " + renamed +
+                               "; Recurring 'Gym': " + renamed + "; Goal 'Trip': " + renamed +
+                               "; Transaction 'split': " + renamed + "; Rule 'gym': " + renamed);
+  auto id_of = [&](const std::string& sql) {
+    return target_.with_connection([&](Connection& c) {
+      database::Statement st = c.prepare(sql);
+      EXPECT_TRUE(st.step()) << sql;
+      return st.column_text(0);
+    });
+  };
+  const std::string new_acct = id_of("SELECT id FROM accounts WHERE name = 'Long'");
+  const std::string new_parent = id_of("SELECT id FROM categories WHERE name = 'Parent'");
+  const std::string new_item = id_of("SELECT id FROM recurring_transactions");
+  const std::string new_split = id_of("SELECT id FROM transactions WHERE description = 'split'");
+  for (const std::string* id : {&new_acct, &new_parent, &new_item, &new_split}) {
+    EXPECT_EQ(id->size(), 36u);
+    EXPECT_EQ((*id)[14], '8');  // the form of a record id, not a random one
+  }
+  EXPECT_EQ(count(target_, "SELECT length(id) FROM savings_goals"), 36);
+  EXPECT_EQ(count(target_, "SELECT length(id) FROM category_rules"), 36);
+  // Every reference of the file reaches the record under its new id.
+  target_.with_connection([&](Connection& c) {
+    EXPECT_EQ(repo::get_category(c, child.id).parent_id, new_parent);
+    const auto stored_item = repo::get_recurring_by_id(c, new_item);
+    EXPECT_EQ(stored_item.account_id, new_acct);
+    EXPECT_EQ(stored_item.category_id, new_parent);
+    EXPECT_EQ(repo::get_budget(c, budget.id).category_id, new_parent);
+    const auto stored_split = repo::get_transaction(c, new_split);
+    EXPECT_EQ(stored_split.account_id, new_acct);
+    EXPECT_EQ(stored_split.category_id, new_parent);
+    EXPECT_EQ(stored_split.recurring_id, new_item);
+    const auto stored_part = repo::get_transaction(c, part.id);
+    EXPECT_EQ(stored_part.parent_transaction_id, new_split);
+    EXPECT_EQ(stored_part.transfer_account_id, new_acct);
+  });
+  EXPECT_EQ(id_of("SELECT account_id FROM savings_goals"), new_acct);
+  EXPECT_EQ(id_of("SELECT category_id FROM category_rules"), new_parent);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM accounts WHERE length(id) > 200") +
+                count(target_, "SELECT COUNT(*) FROM categories WHERE length(id) > 200") +
+                count(target_, "SELECT COUNT(*) FROM transactions WHERE length(id) > 200"),
+            0);
+  // The new ids are the same each time: the file again adds and lists nothing.
+  EXPECT_EQ(restore(data), "");
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 2);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM accounts"), 2);
 }
 
 }  // namespace

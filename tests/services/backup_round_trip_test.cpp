@@ -203,5 +203,81 @@ TEST_F(BackupRoundTrip, AnExportIntoAMissingFolderCreatesNothing) {
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
+// A budget an older program wrote, with texts longer than the store now
+// takes (written straight into the file, past the limits): its own export
+// restores whole, the long texts cut to their limits and listed.
+TEST(BackupOfAnOlderBudget, RestoresEveryRowWithTheLongTextsCut) {
+  auto times = [](size_t n, const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  TempFolder folder;
+  fs::create_directories(folder / "old");
+  fs::create_directories(folder / "new");
+  database::Database old_budget(folder / "old/vornkettle.db");
+  database::Database restored(folder / "new/vornkettle.db");
+  std::string long_account, long_category, long_description;
+  old_budget.with_connection([&](database::Connection& c) {
+    auto checking = Account::create("Checking", AccountType::Checking);
+    auto card = Account::create("Card", AccountType::CreditCard);
+    card.starting_balance = dec("20");
+    repo::create_account(c, checking);
+    repo::create_account(c, card);
+    long_account = card.id;
+    auto hobby = Category::create("Hobby", CategoryType::Expense, "#abcdef");
+    repo::create_category(c, hobby);
+    long_category = hobby.id;
+    for (int i = 0; i < 50; ++i) {
+      auto t = Transaction::create(checking.id, TransactionType::Expense, dec("1.25"),
+                                   day("2024-02-01"), "Shop " + std::to_string(i));
+      if (i % 5 == 0) t.category_id = hobby.id;
+      repo::create_transaction(c, t);
+    }
+    for (int i = 0; i < 5; ++i)
+      repo::create_transaction(c, Transaction::create(card.id, TransactionType::Expense, dec("3"),
+                                                      day("2024-02-02"), "On card"));
+    auto described = Transaction::create(checking.id, TransactionType::Income, dec("7"),
+                                         day("2024-02-03"), "short for now");
+    repo::create_transaction(c, described);
+    long_description = described.id;
+    // What the older program let through.
+    auto set = [&c](const char* sql, const std::string& text, const std::string& id) {
+      database::Statement st = c.prepare(sql);
+      st.bind(1, text).bind(2, id);
+      st.run();
+    };
+    set("UPDATE accounts SET name = ?1 WHERE id = ?2", times(605, "\u00c4"), card.id);
+    set("UPDATE categories SET name = ?1 WHERE id = ?2", times(151, "Hob\u00ff"), hobby.id);
+    set("UPDATE transactions SET description = ?1 WHERE id = ?2",
+        times(61, "Pay \xf0\x9f\x92\xb6 day"), described.id);
+  });
+  const fs::path file = folder / "backup.json";
+  backup::export_backup_to_file(old_budget, file);
+
+  try {
+    backup::import_backup_from_file(restored, file);
+    ADD_FAILURE() << "the cuts were not listed";
+  } catch (const BackupError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Database error: Invalid data: Backup imported with 3 errors: Category '" +
+                  times(20, "Hob\u00ff") +
+                  "\u2026': restored with its category name cut to 500 characters; Account '" +
+                  times(50, "\u00c4") +
+                  "\u2026': restored with its account name cut to 500 characters; Transaction '" +
+                  times(8, "Pay \xf0\x9f\x92\xb6 day") + "Pay " +
+                  "\u2026': restored with its description cut to 500 characters");
+  }
+  for (const auto& table : backup_tables())
+    EXPECT_EQ(stored_rows(restored, table).size(), stored_rows(old_budget, table).size()) << table;
+  restored.with_connection([&](database::Connection& c) {
+    EXPECT_EQ(repo::get_account(c, long_account).name, times(500, "\u00c4"));
+    EXPECT_EQ(repo::get_account(c, long_account).balance, dec("5"));
+    EXPECT_EQ(repo::get_category(c, long_category).name, times(125, "Hob\u00ff"));
+    EXPECT_EQ(repo::get_transaction(c, long_description).description,
+              times(55, "Pay \xf0\x9f\x92\xb6 day") + "Pay \xf0\x9f\x92\xb6");
+  });
+}
+
 }  // namespace
 }  // namespace vk::services::testing
