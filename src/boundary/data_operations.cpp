@@ -14,7 +14,7 @@
 #include "commands/ops_planning.h"
 #include "commands/ops_recurring.h"
 #include "commands/ops_structure.h"
-#include "commands/update_keys.h"
+#include "commands/request_keys.h"
 #include "database/database_error.h"
 #include "database/readers.h"
 #include "services/analysis_error.h"
@@ -112,8 +112,8 @@ std::any read_arguments(const Operation& op, const Json& args) {
       return op.calls.defaults();
     case BoundaryArgs::Strict:
       if (models::find_overlong_id(args)) refuse_overlong_id();
-      if (auto unknown = commands::unknown_update_key(op.row.name, args))
-        throw BoundaryError::malformed(*unknown);
+      if (auto unknown = commands::unknown_request_key(op.row.name, args))
+        throw BoundaryError::malformed(unknown->text);
       try {
         return op.calls.read(op.row, args);
       } catch (const models::DecodeError& e) {

@@ -8,7 +8,7 @@
 #include "commands/command_error.h"
 #include "commands/command_tables.h"
 #include "commands/operation.h"
-#include "commands/update_keys.h"
+#include "commands/request_keys.h"
 
 namespace vk::commands {
 CommandTable program_commands() {
@@ -41,9 +41,9 @@ bool Dispatcher::dispatch(const AppHandle& app, std::string_view name, Payload p
   if (found == index_.end()) return false;
   const CommandRow& row = table_[found->second];
   if (!payload.is_raw()) {
-    if (auto unknown = unknown_update_key(name, payload.value())) {
+    if (auto unknown = unknown_request_key(name, payload.value())) {
       try {
-        throw CommandError::invalid_args("request", name, *unknown);
+        throw CommandError::invalid_args(unknown->argument, name, unknown->text);
       } catch (...) {
         respond(Reply::failure(failure_of_current_exception()));
       }

@@ -1,5 +1,6 @@
 // An update refuses a key its request does not have, and changes nothing:
-// a misspelt key must not pass for a successful update.
+// a misspelt key must not pass for a successful update. (Creates and the
+// transaction filter on both roads: tests/lib/request_keys_roads_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
