@@ -49,6 +49,9 @@ class HomeApp {
  public:
   explicit HomeApp(const fs::path& home, std::map<std::string, std::string> more = {})
       : state_(home_env(home, home / "data", std::move(more))), app_{&state_, {}} {}
+  // Driven through another table, such as the whole program's.
+  HomeApp(const fs::path& home, CommandTable table)
+      : state_(home_env(home, home / "data")), app_{&state_, {}}, dispatcher_(std::move(table)) {}
 
   Reply call(std::string_view name, Json args = Json::object()) {
     auto reply = dispatcher_.invoke(app_, name, Payload::json(std::move(args)));
