@@ -12,6 +12,7 @@
 #include "database/repository/recurring_store.h"
 #include "database/repository/savepoint.h"
 #include "database/repository/store_messages.h"
+#include "database/repository/text_limits.h"
 #include "database/repository/transaction_count.h"
 #include "database/repository/transaction_listing.h"
 #include "database/repository/transactions_store.h"
@@ -134,6 +135,40 @@ void ops_delete_transaction(Connection& connection, const std::string& id) {
   unit.release();
 }
 
+namespace {
+
+// The first `n` characters of `text`, and an ellipsis when that cut it.
+std::string shortened(std::string_view text, size_t n) {
+  if (repo::character_count(text) <= n) return std::string(text);
+  return std::string(text.substr(0, repo::prefix_of_characters(text, n - 1))) + "\u2026";
+}
+
+}  // namespace
+
+std::string transfer_description(std::string_view words, std::string_view account_name,
+                                 const std::optional<std::string>& description) {
+  constexpr size_t kLimit = repo::limits::kName;
+  // An account name cut this short still says which account it is.
+  constexpr size_t kShortestName = 20;
+  const size_t head = repo::character_count(words) + 1;                           // and a space
+  const size_t tail = description ? 2 + repo::character_count(*description) : 0;  // ": " first
+  const size_t name = repo::character_count(account_name);
+  std::string text = std::string(words) + " ";
+  if (head + name + tail <= kLimit) {
+    text += account_name;
+  } else if (head + tail + kShortestName <= kLimit) {
+    // The typed description stays whole; the name gives way.
+    text += shortened(account_name, kLimit - head - tail);
+  } else {
+    const std::string short_name = shortened(account_name, kShortestName);
+    text += short_name;
+    text += ": " + shortened(*description, kLimit - head - repo::character_count(short_name) - 2);
+    return text;
+  }
+  if (description) text += ": " + *description;
+  return text;
+}
+
 models::TransferResult ops_create_transfer(Connection& connection,
                                            const models::CreateTransferRequest& request) {
   if (request.from_account_id == request.to_account_id) throw Refusal::same_account();
@@ -141,12 +176,8 @@ models::TransferResult ops_create_transfer(Connection& connection,
   const models::Account to = repo::get_account(connection, request.to_account_id);
   const std::string pair_id = models::new_record_id();
 
-  std::string out_text = std::string(models::kTransferTo) + " " + to.name;
-  std::string in_text = std::string(models::kTransferFrom) + " " + from.name;
-  if (request.description) {
-    out_text += ": " + *request.description;
-    in_text += ": " + *request.description;
-  }
+  std::string out_text = transfer_description(models::kTransferTo, to.name, request.description);
+  std::string in_text = transfer_description(models::kTransferFrom, from.name, request.description);
 
   auto half = [&](const std::string& account_id, std::string description,
                   const std::string& other_account) {

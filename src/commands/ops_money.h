@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/sqlite.h"
@@ -67,11 +69,22 @@ void ops_delete_transaction(database::Connection& connection, const std::string&
 // Refusal::transfer_description otherwise. Any other row passes.
 void check_transfer_update(const models::Transaction& stored, const models::Transaction& updated);
 
+// The description of one half of a transfer: "<words> <account name>", then
+// ": <description>" when there is one. The program's own words must never
+// make a transfer unsavable, so a text that would pass the description's
+// limit (repository::limits::kName characters) is fitted to it: the account
+// name is cut first, ending in an ellipsis, so that the typed description
+// stays whole; when even a name cut to 20 characters leaves no room, the
+// description is cut too, its end giving way. Words, names and descriptions
+// within their own limits always fit.
+std::string transfer_description(std::string_view words, std::string_view account_name,
+                                 const std::optional<std::string>& description);
+
 // Refuses equal account ids (byte for byte) with Refusal::same_account
 // before reading anything. Then reads both accounts (NotFound for a missing
 // one, nothing written) and stores the outgoing row "Transfer to
 // <destination>[: description]" and the incoming row "Transfer from
-// <source>[: description]" with one new pair id, inside one savepoint: both
+// <source>[: description]" (transfer_description) with one new pair id, inside one savepoint: both
 // rows are stored or neither is (neither when either account's balance could
 // not be read after them).
 models::TransferResult ops_create_transfer(database::Connection& connection,

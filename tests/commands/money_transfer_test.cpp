@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <optional>
 #include <tuple>
 
 #include "money_support.h"
@@ -78,6 +79,48 @@ TEST(MoneyTransfer, ADescriptionFollowsTheAccountName) {
   b.ok("create_transfer", transfer(savings, checking, "2"));
   EXPECT_EQ(b.balance(checking), "0");
   EXPECT_EQ(b.balance(savings), "0");
+}
+
+TEST(MoneyTransfer, NamesAndADescriptionWithinTheirLimitsAreAlwaysSaved) {
+  auto times = [](size_t n, const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  const std::string e = "\u00e9", cut = "\u2026";
+  struct Case {
+    std::string from, to;
+    std::optional<std::string> description;
+    std::string to_text, from_text;
+  } cases[] = {
+      // The description does not fit beside the words: its end gives way.
+      {"Checking", "Savings", times(480, e), "Transfer to Savings: " + times(478, e) + cut,
+       "Transfer from Checking: " + times(475, e) + cut},
+      // A long name gives way to the words, and to a typed description.
+      {"Checking", std::string(500, 'n'), std::nullopt,
+       "Transfer to " + std::string(487, 'n') + cut, "Transfer from Checking"},
+      {std::string(489, 'f'), "Savings", std::nullopt, "Transfer to Savings",
+       "Transfer from " + std::string(485, 'f') + cut},
+      {std::string(489, 'f'), "Savings", "rent", "Transfer to Savings: rent",
+       "Transfer from " + std::string(479, 'f') + cut + ": rent"},
+      // Everything at its limit: the names are cut short, then the description.
+      {std::string(500, 'f'), std::string(500, 't'), times(500, e),
+       "Transfer to " + std::string(19, 't') + cut + ": " + times(465, e) + cut,
+       "Transfer from " + std::string(19, 'f') + cut + ": " + times(463, e) + cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from.substr(0, 10) + " to " + c.to.substr(0, 10));
+    Budget b;
+    const std::string from = b.account(c.from, "10");
+    const std::string to = b.account(c.to);
+    Json extra = Json::object();
+    if (c.description) extra["description"] = *c.description;
+    auto r = b.ok("create_transfer", transfer(from, to, "4", extra));
+    EXPECT_EQ(b.get_transaction(r["from_transaction_id"])["description"], c.to_text);
+    EXPECT_EQ(b.get_transaction(r["to_transaction_id"])["description"], c.from_text);
+    EXPECT_EQ(b.balance(from), "6");
+    EXPECT_EQ(b.balance(to), "4");
+  }
 }
 
 TEST(MoneyTransfer, RefusalsWriteNothing) {
