@@ -210,8 +210,9 @@ class Restore {
       r.id = std::move(id);
       repairs[&r].push_back(kNewId);
     }
+    if (!renamed.empty()) any_renamed_ = true;
     for (R& r : records) {
-      carry_references(r);
+      if (any_renamed_) carry_references(r);
       for (const repo::TextCut& cut : repo::cut_to_text_limits(r))
         repairs[&r].push_back(text_cut(cut));
     }
@@ -243,8 +244,9 @@ class Restore {
       }
       try {
         create(orphan ? *orphan : *r);
-        if (auto it = repairs.find(r); it != repairs.end())
-          for (const std::string& text : it->second) message(*r, text);
+        if (!repairs.empty())
+          if (auto it = repairs.find(r); it != repairs.end())
+            for (const std::string& text : it->second) message(*r, text);
         if (orphan)
           message(*r, rule.parent_missing);
         else if (std::find(broken.begin(), broken.end(), r) != broken.end())
@@ -309,6 +311,7 @@ class Restore {
   Connection& c_;
   std::vector<std::string> messages_;
   std::map<repo::RecordTable, Renames> renamed_;
+  bool any_renamed_ = false;  // most files have no id to rename: carry nothing then
 };
 
 }  // namespace
