@@ -156,7 +156,7 @@ std::string transfer_description(std::string_view words, std::string_view accoun
   std::string text = std::string(words) + " ";
   if (head + name + tail <= kLimit) {
     text += account_name;
-  } else if (head + tail + kShortestName <= kLimit) {
+  } else if (!description || head + tail + kShortestName <= kLimit) {
     // The typed description stays whole; the name gives way.
     text += shortened(account_name, kLimit - head - tail);
   } else {
