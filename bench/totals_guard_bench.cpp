@@ -113,8 +113,12 @@ void BM_CreateTransaction(benchmark::State& state, Mode mode) {
     benchmark::DoNotOptimize(p.create(++n));
   }
 }
-BENCHMARK_CAPTURE(BM_CreateTransaction, Kept, Kept)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CreateTransaction, Pass, Pass)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateTransaction, Kept, Kept)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_CreateTransaction, Pass, Pass)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 void BM_UpdateTransactionAmount(benchmark::State& state, Mode mode) {
   GuardedBudget& p = program();
@@ -130,8 +134,12 @@ void BM_UpdateTransactionAmount(benchmark::State& state, Mode mode) {
         {{"request", {{"id", p.transaction}, {"amount", std::to_string(++n % 90 + 10) + ".50"}}}}));
   }
 }
-BENCHMARK_CAPTURE(BM_UpdateTransactionAmount, Kept, Kept)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_UpdateTransactionAmount, Pass, Pass)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UpdateTransactionAmount, Kept, Kept)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_UpdateTransactionAmount, Pass, Pass)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 void BM_BudgetTemplate13(benchmark::State& state, Mode mode) {
   GuardedBudget& p = program();
@@ -156,9 +164,15 @@ void BM_BudgetTemplate13(benchmark::State& state, Mode mode) {
     }
   }
 }
-BENCHMARK_CAPTURE(BM_BudgetTemplate13, Kept, Kept)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BudgetTemplate13, Fresh, Fresh)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BudgetTemplate13, Pass, Pass)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BudgetTemplate13, Kept, Kept)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_BudgetTemplate13, Fresh, Fresh)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_BudgetTemplate13, Pass, Pass)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The create's body alone on the store, as built and without the totals
 // step: what the guard adds, without the dispatcher and the boundary.
@@ -185,7 +199,11 @@ void BM_CreateBody(benchmark::State& state, bool totals) {
     });
   }
 }
-BENCHMARK_CAPTURE(BM_CreateBody, Kept, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CreateBody, Floor, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateBody, Kept, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_CreateBody, Floor, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace totals_bench
