@@ -325,6 +325,33 @@ TEST(OpsMoneyTotals, AmountsFinerThanEighteenDecimalsAreRefusedAtTheWrite) {
                                           {"period", "monthly"},
                                           {"start_date", "2024-01-01"}}}});
        }},
+      {"a goal's target",
+       [&](Budget& b, const std::string&) {
+         return b.err(
+             "create_goal",
+             {{"request", {{"name", "Car"}, {"goal_type", "purchase"}, {"target_amount", k19}}}});
+       }},
+      {"a goal's new target, saved amount and progress",
+       [&](Budget& b, const std::string&) {
+         const std::string g = b.ok(
+             "create_goal",
+             {{"request",
+               {{"name", "Car"}, {"goal_type", "purchase"}, {"target_amount", "1000"}}}})["id"];
+         EXPECT_EQ(b.err("update_goal", {{"request", {{"id", g}, {"current_amount", k19}}}}),
+                   kTooFine);
+         EXPECT_EQ(b.err("update_goal_progress", {{"id", g}, {"amount", k19}}), kTooFine);
+         return b.err("update_goal", {{"request", {{"id", g}, {"target_amount", k19}}}});
+       }},
+      {"a recurring item's amount",
+       [&](Budget& b, const std::string& a) {
+         return b.err("create_recurring", {{"request",
+                                            {{"account_id", a},
+                                             {"transaction_type", "expense"},
+                                             {"amount", k19},
+                                             {"description", "Fine"},
+                                             {"frequency", "monthly"},
+                                             {"start_date", "2024-01-01"}}}});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
