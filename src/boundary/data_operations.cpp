@@ -17,6 +17,7 @@
 #include "commands/request_keys.h"
 #include "database/database_error.h"
 #include "database/readers.h"
+#include "database/repository/text_limits.h"
 #include "services/analysis_error.h"
 
 namespace vk::boundary {
@@ -266,8 +267,11 @@ OrderedJson run_operation(const Operation& op, HandlerContext& ctx, Json args) {
     return booked(op, ctx, args, values);
   } catch (const DatabaseError& e) {
     if (failures.store_failures_invalid) throw BoundaryError::invalid(e.what());
+    // The store's own refusals of what was sent read as on every other road.
     if (failures.invalid_data_invalid && e.kind() == DatabaseError::Kind::InvalidData)
-      throw BoundaryError::invalid(e.detail());
+      throw BoundaryError::invalid(database::repository::is_write_refusal(e.detail())
+                                       ? std::string(e.what())
+                                       : std::string(e.detail()));
     if (!failures.missing_word.empty() && e.kind() == DatabaseError::Kind::NotFound)
       throw BoundaryError::deleted(failures.missing_word);
     throw;

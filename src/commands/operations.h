@@ -208,7 +208,8 @@ inline constexpr typename Make::Row kOperationsOf[] = {
                                             .boundary_args = Strict,
                                             .args_record = "Wrapped",
                                             .books = Create,
-                                            .record = Recurring}),
+                                            .record = Recurring,
+                                            .failures = {.invalid_data_invalid = true}}),
     operation<&ops_get_recurring, Make>(
         {.name = "get_recurring", .area = Area::Planning, .access = Access::Read}),
     operation<&ops_get_recurring_by_id, Make>({.name = "get_recurring_by_id",

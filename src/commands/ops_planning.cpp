@@ -82,6 +82,8 @@ models::SavingsGoal ops_get_goal(database::Connection& connection, const std::st
 models::SavingsGoal ops_create_goal(database::Connection& connection,
                                     models::CreateGoalRequest request) {
   const models::SavingsGoal goal = models::SavingsGoal::from_request(std::move(request));
+  repo::require_amount_scale(goal.target_amount);
+  repo::require_amount_scale(goal.current_amount);
   repo::create_goal(connection, goal);
   return goal;
 }
@@ -89,7 +91,14 @@ models::SavingsGoal ops_create_goal(database::Connection& connection,
 models::SavingsGoal ops_update_goal(database::Connection& connection,
                                     const models::UpdateGoalRequest& request) {
   models::SavingsGoal goal = repo::get_goal(connection, request.id);
+  // Only amounts the request changes: older finer ones do not stop a rename.
+  const std::string target_before = goal.target_amount.to_string();
+  const std::string current_before = goal.current_amount.to_string();
   request.apply_to(goal);
+  if (goal.target_amount.to_string() != target_before)
+    repo::require_amount_scale(goal.target_amount);
+  if (goal.current_amount.to_string() != current_before)
+    repo::require_amount_scale(goal.current_amount);
   repo::update_goal(connection, goal);
   return goal;
 }
@@ -97,6 +106,7 @@ models::SavingsGoal ops_update_goal(database::Connection& connection,
 void ops_update_goal_progress(database::Connection& connection, const std::string& id,
                               const models::Decimal& amount) {
   require_row(connection, repo::RecordTable::SavingsGoals, id);
+  repo::require_amount_scale(amount);
   repo::update_goal_amount(connection, id, amount);
 }
 

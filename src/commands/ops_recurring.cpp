@@ -90,6 +90,11 @@ Date next_occurrence_of(const services::DetectedRecurring& detected, const Date&
 RecurringTransaction ops_create_recurring(database::Connection& connection,
                                           models::CreateRecurringRequest request) {
   const RecurringTransaction item = RecurringTransaction::from_request(std::move(request));
+  // A new item is held to the rules an edit of it must keep: a negative or
+  // zero amount would show as a bill of the other direction and cancel
+  // another bill in the totals.
+  if (auto problem = item.check()) throw DatabaseError::invalid_data(*problem);
+  repo::require_amount_scale(item.amount);
   repo::create_recurring(connection, item);
   return item;
 }
@@ -106,8 +111,10 @@ RecurringTransaction ops_get_recurring_by_id(database::Connection& connection,
 RecurringTransaction ops_update_recurring(database::Connection& connection,
                                           const models::UpdateRecurringRequest& request) {
   RecurringTransaction item = repo::get_recurring_by_id(connection, request.id);
+  const std::string amount_before = item.amount.to_string();
   request.apply_to(item);
   if (auto problem = item.check()) throw DatabaseError::invalid_data(*problem);
+  if (item.amount.to_string() != amount_before) repo::require_amount_scale(item.amount);
   repo::update_recurring(connection, item);
   return repo::get_recurring_by_id(connection, request.id);
 }

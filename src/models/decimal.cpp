@@ -21,6 +21,8 @@ constexpr auto kPow10 = make_pow10();
 
 [[noreturn]] void overflow() { throw DecimalError("Decimal overflow"); }
 
+u128 div_pow10_round(u128 value, uint32_t drop);
+
 // A 256-bit unsigned integer, just wide enough for products and alignments
 // of two 96-bit coefficients.
 struct U256 {
@@ -70,7 +72,50 @@ struct U256 {
       if (w[i] != o.w[i]) return w[i] < o.w[i] ? -1 : 1;
     return 0;
   }
+  void add(const U256& o) {
+    u128 carry = 0;
+    for (int i = 0; i < 4; ++i) {
+      u128 t = u128(w[i]) + o.w[i] + carry;
+      w[i] = static_cast<uint64_t>(t);
+      carry = t >> 64;
+    }
+  }
+  // Requires *this >= o.
+  void sub(const U256& o) {
+    uint64_t borrow = 0;
+    for (int i = 0; i < 4; ++i) {
+      const uint64_t a = w[i], b = o.w[i];
+      w[i] = a - b - borrow;
+      borrow = (a < b || (a == b && borrow)) ? 1 : 0;
+    }
+  }
 };
+
+// The value p / 10^scale as a Decimal, giving up as few of the smallest
+// decimals as make it fit (rounded half to even); DecimalError when even
+// its integer part does not.
+Decimal fitted(U256 p, uint32_t scale, bool negative) {
+  const U256 max = U256::from(Decimal::kMaxCoefficient);
+  uint64_t last = 0;
+  bool sticky = false, dropped = false;
+  while (scale > Decimal::kMaxScale || p.cmp(max) > 0) {
+    if (scale == 0) overflow();
+    if (dropped) sticky = sticky || last != 0;
+    last = p.div_small(10);
+    dropped = true;
+    --scale;
+  }
+  u128 c = p.low();
+  if (dropped && (last > 5 || (last == 5 && (sticky || (c & 1))))) {
+    ++c;
+    if (c > Decimal::kMaxCoefficient) {
+      if (scale == 0) overflow();
+      c = div_pow10_round(c, 1);
+      --scale;
+    }
+  }
+  return Decimal(c, scale, negative);
+}
 
 // Rounds `value` / 10^drop half to even.
 u128 div_pow10_round(u128 value, uint32_t drop) {
@@ -263,30 +308,41 @@ Decimal Decimal::operator+(const Decimal& o) const {
 Decimal Decimal::operator-(const Decimal& o) const { return *this + (-o); }
 
 Decimal Decimal::operator*(const Decimal& o) const {
-  U256 p = U256::mul(coeff_, o.coeff_);
-  uint32_t scale = scale_ + o.scale_;
-  bool neg = is_negative() != o.is_negative();
-  U256 max = U256::from(kMaxCoefficient);
-  // Drop fraction digits (rounding half to even at the end) until it fits.
-  uint64_t last = 0;
-  bool sticky = false, dropped = false;
-  while (scale > kMaxScale || p.cmp(max) > 0) {
-    if (scale == 0) overflow();
-    if (dropped) sticky = sticky || last != 0;
-    last = p.div_small(10);
-    dropped = true;
-    --scale;
+  // Fraction digits are dropped (rounding half to even at the end) until it
+  // fits.
+  return fitted(U256::mul(coeff_, o.coeff_), scale_ + o.scale_, is_negative() != o.is_negative());
+}
+
+Decimal Decimal::add_fitted(const Decimal& o) const {
+  const uint32_t s = std::max(scale_, o.scale_);
+  const bool an = is_negative(), bn = o.is_negative();
+  auto fits_at = [s](const Decimal& d) {
+    const uint32_t up = s - d.scale_;
+    return up == 0 || d.coeff_ <= kMaxCoefficient / kPow10[up];
+  };
+  if (fits_at(*this) && fits_at(o)) {
+    const u128 a = coeff_ * kPow10[s - scale_], b = o.coeff_ * kPow10[s - o.scale_];
+    if (an != bn) return a >= b ? Decimal(a - b, s, an) : Decimal(b - a, s, bn);
+    if (a + b <= kMaxCoefficient) return Decimal(a + b, s, an);
   }
-  u128 c = p.low();
-  if (dropped && (last > 5 || (last == 5 && (sticky || (c & 1))))) {
-    ++c;
-    if (c > kMaxCoefficient) {
-      if (scale == 0) overflow();
-      c = div_pow10_round(c, 1);
-      --scale;
-    }
+  // Exactly in 256 bits (two coefficients below 2^96 raised by at most
+  // 10^28 each), then as many decimals given up as the integer part needs.
+  auto aligned = [s](const Decimal& d) {
+    U256 v = U256::from(d.coeff_);
+    for (uint32_t i = d.scale_; i < s; ++i) v.mul_small(10);
+    return v;
+  };
+  U256 a = aligned(*this), b = aligned(o);
+  if (an == bn) {
+    a.add(b);
+    return fitted(a, s, an);
   }
-  return Decimal(c, scale, neg);
+  if (a.cmp(b) >= 0) {
+    a.sub(b);
+    return fitted(a, s, an);
+  }
+  b.sub(a);
+  return fitted(b, s, bn);
 }
 
 Decimal Decimal::operator*(int64_t k) const {

@@ -58,6 +58,11 @@ class Decimal {
   Decimal operator-(const Decimal& o) const;
   Decimal& operator+=(const Decimal& o) { return *this = *this + o; }
   Decimal& operator-=(const Decimal& o) { return *this = *this - o; }
+  // The sum for totals over many amounts of different scales: at the larger
+  // scale while it fits, otherwise with as few of the smallest decimals
+  // given up (half to even) as make room for the integer part. Throws
+  // DecimalError only when the integer part itself is out of range.
+  Decimal add_fitted(const Decimal& o) const;
   // Product of two amounts: the scales add; when that exceeds 28 or the
   // coefficient overflows, fraction digits are rounded away (half to even)
   // while any remain; otherwise DecimalError.

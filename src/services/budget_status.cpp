@@ -43,7 +43,7 @@ BudgetStatus finish(const Budget& budget, const Decimal& spent, std::pair<Date, 
     s.category_color = kFallbackCategoryColor;
   }
   s.spent = spent;
-  s.remaining = budget.amount - spent;
+  s.remaining = budget.amount.add_fitted(-spent);
   s.percentage_used =
       budget.amount.is_zero() ? 0.0 : spent.to_double() / budget.amount.to_double() * 100.0;
   s.period_start = period.first;
@@ -103,7 +103,8 @@ std::vector<BudgetStatus> statuses(const std::vector<Budget>& budgets,
     auto it = by_category.find(*t.category_id);
     if (it == by_category.end()) continue;
     for (size_t i : it->second)
-      if (periods[i].first <= t.date && t.date <= periods[i].second) spent[i] += t.amount;
+      if (periods[i].first <= t.date && t.date <= periods[i].second)
+        spent[i] = spent[i].add_fitted(t.amount);
   }
 
   std::unordered_map<std::string_view, const Category*> by_id;

@@ -86,9 +86,9 @@ class CategoryGrouper {
     auto [it, fresh] = index_.try_emplace(key, groups_.size());
     if (fresh) groups_.push_back({key, Decimal(), 0});
     Group& g = groups_[it->second];
-    g.total += t.amount;
+    g.total = g.total.add_fitted(t.amount);
     ++g.count;
-    grand_total_ += t.amount;
+    grand_total_ = grand_total_.add_fitted(t.amount);
   }
 
   std::vector<SpendingByCategory> finish(const std::vector<Category>& categories) const {
@@ -175,9 +175,9 @@ std::vector<MonthlyTrend> monthly_trends(const std::vector<Row>& transactions, u
     if (fresh) groups.push_back({key, Decimal(), Decimal()});
     Month& m = groups[it->second];
     if (t.transaction_type == TransactionType::Income)
-      m.income += t.amount;
+      m.income = m.income.add_fitted(t.amount);
     else if (t.transaction_type == TransactionType::Expense)
-      m.expenses += t.amount;
+      m.expenses = m.expenses.add_fitted(t.amount);
   }
   std::sort(groups.begin(), groups.end(),
             [](const Month& a, const Month& b) { return a.key < b.key; });
@@ -191,7 +191,7 @@ std::vector<MonthlyTrend> monthly_trends(const std::vector<Row>& transactions, u
     trend.year = static_cast<int32_t>(m.key / 12);
     trend.income = m.income;
     trend.expenses = m.expenses;
-    trend.net = m.income - m.expenses;
+    trend.net = m.income.add_fitted(-m.expenses);
     out.push_back(std::move(trend));
   }
   return out;
@@ -217,20 +217,21 @@ CashFlowReport cash_flow(const std::vector<Row>& transactions,
     if (!counts(t) || t.date < start || t.date > end) continue;
     const auto at = static_cast<size_t>(start.days_until(t.date));
     auto& day = per_day[at];
-    if (accounts != nullptr && accounts->contains(t.account_id)) moved[at] += signed_movement(t);
+    if (accounts != nullptr && accounts->contains(t.account_id))
+      moved[at] = moved[at].add_fitted(signed_movement(t));
     if (t.transaction_type == TransactionType::Income) {
-      report.total_income += t.amount;
-      day.first += t.amount;
+      report.total_income = report.total_income.add_fitted(t.amount);
+      day.first = day.first.add_fitted(t.amount);
       income.add(t);
     } else if (t.transaction_type == TransactionType::Expense) {
-      report.total_expenses += t.amount;
-      day.second += t.amount;
+      report.total_expenses = report.total_expenses.add_fitted(t.amount);
+      day.second = day.second.add_fitted(t.amount);
       expenses.add(t);
     }
   }
   report.income_by_category = income.finish(categories);
   report.expenses_by_category = expenses.finish(categories);
-  report.net_cash_flow = report.total_income - report.total_expenses;
+  report.net_cash_flow = report.total_income.add_fitted(-report.total_expenses);
 
   // Every day of the period is a valid date, so stepping through sys_days
   // never forms the day after a 9999-12-31 end.
@@ -238,7 +239,8 @@ CashFlowReport cash_flow(const std::vector<Row>& transactions,
   Decimal running = opening;
   for (int64_t i = 0; i < days; ++i) {
     const auto& [in, out] = per_day[static_cast<size_t>(i)];
-    running = accounts != nullptr ? running + moved[static_cast<size_t>(i)] : running + in - out;
+    running = accounts != nullptr ? running.add_fitted(moved[static_cast<size_t>(i)])
+                                  : running.add_fitted(in).add_fitted(-out);
     report.daily_balances.push_back(
         {Date(start.sys_days() + std::chrono::days(i)), running, in, out});
   }
@@ -286,10 +288,11 @@ Decimal opening(const std::vector<models::Account>& accounts, const std::vector<
   Decimal total;
   for (const auto& a : accounts) {
     // An account listed twice is still one account.
-    if (ids.insert(a.id).second) total += a.balance;
+    if (ids.insert(a.id).second) total = total.add_fitted(a.balance);
   }
   for (const auto& t : transactions)
-    if (t.date >= start && ids.contains(t.account_id)) total -= signed_movement(t);
+    if (t.date >= start && ids.contains(t.account_id))
+      total = total.add_fitted(-signed_movement(t));
   return total;
 }
 

@@ -5,9 +5,12 @@
 // Common rules:
 //  - Split parents (is_split) never count: their parts carry the money, as in
 //    the account balances, so counting both would count it twice.
-//  - Sums are exact and keep the larger scale of their terms (10.50 + 2.5 is
-//    13.00); a sum over nothing is 0. A sum that leaves the range of money
-//    amounts throws models::DecimalError; no figure is ever wrapped.
+//  - Sums keep the larger scale of their terms (10.50 + 2.5 is 13.00); a sum
+//    over nothing is 0. Only when a sum's integer part needs the room does it
+//    give up its smallest decimals (Decimal::add_fitted), so one amount of 18
+//    decimals beside ordinary ones in other accounts does not stop a report.
+//    A sum whose integer part leaves the range of money amounts throws
+//    models::DecimalError; no figure is ever wrapped.
 //  - Percentages are unrounded doubles on a 0..100 scale; a share of a zero
 //    total is 0.
 //  - Each report is one pass over the rows plus a stable sort of the groups.

@@ -441,3 +441,43 @@ TEST_F(MoneyOps, WritesTheStoreRefusesAreInvalidAndAMisspeltUpdateKeyToo) {
   }
   EXPECT_EQ(ok(ana, "get_account", {{"id", account}}), before);
 }
+
+namespace {
+
+// One amount of 18 decimals lowers no bound: an income of 45,000,000,000
+// beside it is admitted, and a report whose sum needs the room gives up its
+// smallest decimals instead of failing.
+TEST_F(MoneyOps, OneTinyAmountCapsNoBudget) {
+  const std::string eth = new_account("ETH");
+  const std::string idr = new_account("IDR", "40000000000");
+  auto add = [&](const std::string& account, const char* type, const char* amount,
+                 const char* date) {
+    return call(local, "create_transaction",
+                {{"request",
+                  {{"account_id", account},
+                   {"transaction_type", type},
+                   {"amount", amount},
+                   {"date", date},
+                   {"description", "Row"},
+                   {"category_id", "cat_expense_dining"}}}});
+  };
+  EXPECT_TRUE(add(eth, "expense", "0.000000000000000001", "2024-01-05").is_ok());
+  EXPECT_TRUE(add(idr, "expense", "40000000000", "2024-01-10").is_ok());
+  const Response income = add(idr, "income", "45000000000", "2024-01-15");
+  ASSERT_TRUE(income.is_ok()) << income.sentence();
+  EXPECT_TRUE(add(idr, "expense", "45000000000", "2024-01-20").is_ok());
+
+  const Json period = {{"startDate", "2024-01-01"}, {"endDate", "2024-01-31"}};
+  const Json spending = ok(local, "get_spending_by_category", period);
+  ASSERT_EQ(spending.size(), 1u);
+  EXPECT_EQ(spending[0]["total"], "85000000000.00000000000000000");
+  const Json flow = ok(local, "get_cash_flow_report", period);
+  EXPECT_EQ(flow["total_expenses"], "85000000000.00000000000000000");
+  EXPECT_EQ(flow["total_income"], "45000000000");
+  ok(local, "get_monthly_trends", {{"months", 12}});
+  ok(local, "get_budget_status");
+  const Json accounts = ok(local, "get_accounts");
+  ASSERT_EQ(accounts.size(), 2u);
+}
+
+}  // namespace

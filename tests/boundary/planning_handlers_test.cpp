@@ -200,6 +200,29 @@ TEST_F(PlanningOps, GoalProgressStampsWithoutAGuardOrAReadBack) {
   EXPECT_TRUE(budget.notices_after(seq).empty());
 }
 
+TEST_F(PlanningOps, GoalAmountsFinerThanEighteenDecimalsAreInvalidAndChangeNothing) {
+  const std::string fine = "0.0000000000000000001";
+  std::string id = create(kKinds[1], ana);
+  const Json before = ok(call(ana, "get_goal", {{"id", id}}));
+  Json create_args = {{"request", goal_request()}};
+  create_args["request"]["target_amount"] = fine;
+  const Json writes[] = {
+      {{"command", "create_goal"}, {"args", create_args}},
+      {{"command", "update_goal"}, {"args", {{"request", {{"id", id}, {"target_amount", fine}}}}}},
+      {{"command", "update_goal_progress"}, {"args", {{"id", id}, {"amount", fine}}}},
+  };
+  for (const Json& w : writes) {
+    SCOPED_TRACE(w.dump());
+    uint64_t seq = budget.seq();
+    const BoundaryError e = refusal(call(ana, w["command"], w["args"]));
+    EXPECT_EQ(json_name(e.kind()), std::string("invalid"));
+    EXPECT_EQ(e.sentence(),
+              "Invalid data: an amount may have at most 18 digits after the decimal point");
+    EXPECT_TRUE(budget.notices_after(seq).empty());
+  }
+  EXPECT_EQ(ok(call(ana, "get_goal", {{"id", id}})), before);
+}
+
 TEST_F(PlanningOps, AWriteEndsEveryLeaseOfItsKindTheWriterHoldsAndAnnouncesEach) {
   std::string b1 = create(kKinds[0], local), b2 = create(kKinds[0], local);
   std::string g1 = create(kKinds[1], local);

@@ -60,14 +60,38 @@ TEST_F(RecurringOps, CreateAndUpdateStampAndReplyWithTheItemAsStored) {
   EXPECT_EQ(ok(call(ana, "get_recurring_by_id", {{"id", id}})), updated);
 }
 
-TEST_F(RecurringOps, AnUpdateIsRefusedByTheGuardThenTheReadThenTheItemsRules) {
-  // Created as asked, although an update would refuse the same values.
-  Json blank = request();
-  blank["description"] = " ";
-  blank["amount"] = "0";
-  std::string odd = create(blank);
-  EXPECT_EQ(stamps(odd).version, 2);
+TEST_F(RecurringOps, ACreateIsRefusedByTheItemsRulesAsAnUpdateIs) {
+  struct Case {
+    Json change;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {{{"description", " "}, {"amount", "0"}}, "Give the scheduled transaction a description."},
+      {{{"amount", "-45"}},
+       "The amount must be more than zero. Choose Expense or Income for the direction."},
+      {{{"amount", "0.00"}},
+       "The amount must be more than zero. Choose Expense or Income for the direction."},
+      {{{"day_of_month", 32}}, "The day of the month must be between 1 and 31."},
+      {{{"end_date", "2024-06-14"}},
+       "The next due date is after the end date, so nothing would ever be due. Move the end date "
+       "later, or clear it."},
+      {{{"amount", "0.0000000000000000001"}},
+       "Invalid data: an amount may have at most 18 digits after the decimal point"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change.dump());
+    Json req = request();
+    for (const auto& [key, value] : c.change.items()) req[key] = value;
+    uint64_t seq = budget.seq();
+    Response r = call(ana, "create_recurring", {{"request", req}});
+    EXPECT_EQ(refusal(r).kind(), ErrorKind::Invalid);
+    EXPECT_EQ(r.sentence(), c.sentence);
+    EXPECT_EQ(budget.seq(), seq);
+  }
+  EXPECT_EQ(count_rows(budget.db, "recurring_transactions"), 0);
+}
 
+TEST_F(RecurringOps, AnUpdateIsRefusedByTheGuardThenTheReadThenTheItemsRules) {
   std::string id = create(request());
   struct Case {
     std::string label;

@@ -325,6 +325,33 @@ TEST(OpsMoneyTotals, AmountsFinerThanEighteenDecimalsAreRefusedAtTheWrite) {
                                           {"period", "monthly"},
                                           {"start_date", "2024-01-01"}}}});
        }},
+      {"a goal's target",
+       [&](Budget& b, const std::string&) {
+         return b.err(
+             "create_goal",
+             {{"request", {{"name", "Car"}, {"goal_type", "purchase"}, {"target_amount", k19}}}});
+       }},
+      {"a goal's new target, saved amount and progress",
+       [&](Budget& b, const std::string&) {
+         const std::string g = b.ok(
+             "create_goal",
+             {{"request",
+               {{"name", "Car"}, {"goal_type", "purchase"}, {"target_amount", "1000"}}}})["id"];
+         EXPECT_EQ(b.err("update_goal", {{"request", {{"id", g}, {"current_amount", k19}}}}),
+                   kTooFine);
+         EXPECT_EQ(b.err("update_goal_progress", {{"id", g}, {"amount", k19}}), kTooFine);
+         return b.err("update_goal", {{"request", {{"id", g}, {"target_amount", k19}}}});
+       }},
+      {"a recurring item's amount",
+       [&](Budget& b, const std::string& a) {
+         return b.err("create_recurring", {{"request",
+                                            {{"account_id", a},
+                                             {"transaction_type", "expense"},
+                                             {"amount", k19},
+                                             {"description", "Fine"},
+                                             {"frequency", "monthly"},
+                                             {"start_date", "2024-01-01"}}}});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,6 +365,34 @@ TEST(OpsMoneyTotals, AmountsFinerThanEighteenDecimalsAreRefusedAtTheWrite) {
   b.transaction(a, "income", kTiny, "2024-01-01", "finest");
   b.transaction(a, "income", "10", "2024-01-02", "ten");
   EXPECT_EQ(b.balance(a), "10.000000000000000001");
+}
+
+TEST(OpsMoneyTotals, OneTinyAmountCapsNoBudget) {
+  // An amount of 18 decimals in one account, ordinary ones in another: the
+  // income of 45,000,000,000 is admitted, and the reports whose sums need
+  // the room give up their smallest decimals instead of failing.
+  Budget b;
+  const std::string eth = b.account("ETH");
+  const std::string idr = b.account("IDR", "40000000000");
+  const Json dining = {{"category_id", "cat_expense_dining"}};
+  b.transaction(eth, "expense", kTiny, "2024-01-05", "gas", dining);
+  b.transaction(idr, "expense", "40000000000", "2024-01-10", "rent", dining);
+  b.transaction(idr, "income", "45000000000", "2024-01-15", "salary");
+  b.transaction(idr, "expense", "45000000000", "2024-01-20", "feast", dining);
+  EXPECT_EQ(b.balance(idr), "0");
+  EXPECT_EQ(b.balance(eth), "-" + kTiny);
+
+  const Json period = {{"startDate", "2024-01-01"}, {"endDate", "2024-01-31"}};
+  const auto spending = b.ok("get_spending_by_category", period);
+  ASSERT_EQ(spending.size(), 1u);
+  EXPECT_EQ(spending[0]["total"], "85000000000.00000000000000000");
+  const auto flow = b.ok("get_cash_flow_report", period);
+  EXPECT_EQ(flow["total_expenses"], "85000000000.00000000000000000");
+  EXPECT_EQ(flow["net_cash_flow"], "-40000000000.00000000000000000");
+  const auto trends = b.ok("get_monthly_trends", {{"months", 12}});
+  ASSERT_FALSE(trends.empty());
+  EXPECT_EQ(trends.back()["expenses"], "85000000000.00000000000000000");
+  b.ok("get_budget_status");
 }
 
 }  // namespace

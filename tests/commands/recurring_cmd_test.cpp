@@ -28,15 +28,9 @@ std::string create(OpenBudget& b, const Json& request) {
   return b.app.ok("create_recurring", request)["id"];
 }
 
-TEST(RecurringCommands, CreateStoresAsBuiltAndUpdateValidatesAndReadsBack) {
+TEST(RecurringCommands, CreateAndUpdateValidateAlikeAndUpdateReadsBack) {
   OpenBudget b;
   const std::string acc = b.add_account("Checking");
-  // Creation checks nothing: a blank description is stored.
-  OrderedJson blank =
-      b.app.ok("create_recurring", item_request(acc, "  ", "0", "monthly", "2025-04-01"));
-  EXPECT_EQ(blank["row_version"], 1);
-  EXPECT_EQ(b.app.ok("get_recurring_by_id", {{"id", blank["id"]}})["description"], "  ");
-
   const std::string id = create(b, item_request(acc, "Rent", "1200.00", "monthly", "2025-04-01"));
   const OrderedJson before = b.app.ok("get_recurring_by_id", {{"id", id}});
 
@@ -63,7 +57,22 @@ TEST(RecurringCommands, CreateStoresAsBuiltAndUpdateValidatesAndReadsBack) {
     request["id"] = id;
     EXPECT_EQ(b.app.err("update_recurring", {{"request", request}}), r.text) << r.change.dump();
     EXPECT_EQ(b.app.ok("get_recurring_by_id", {{"id", id}}), before) << r.change.dump();
+    // A new item breaking the same rule is refused with the same sentence
+    // and stores nothing (an end date is checked against the start date).
+    Json create = item_request(acc, "Rent", "1200.00", "monthly", "2025-04-01");
+    for (const auto& [key, value] : r.change.items()) create["request"][key] = value;
+    EXPECT_EQ(b.app.err("create_recurring", create), r.text) << r.change.dump();
   }
+  EXPECT_EQ(b.app.ok("get_recurring").size(), 1u);
+  // Finer amounts than every other amount may have are refused on both.
+  const std::string too_fine =
+      "Invalid data: an amount may have at most 18 digits after the decimal point";
+  EXPECT_EQ(b.app.err("create_recurring",
+                      item_request(acc, "Fine", "0.0000000000000000001", "monthly", "2025-04-01")),
+            too_fine);
+  EXPECT_EQ(b.app.err("update_recurring",
+                      {{"request", {{"id", id}, {"amount", "0.0000000000000000001"}}}}),
+            too_fine);
 
   OrderedJson updated = b.app.ok(
       "update_recurring", {{"request", {{"id", id}, {"amount", "1250.00"}, {"day_of_month", 31}}}});

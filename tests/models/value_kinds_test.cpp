@@ -91,6 +91,32 @@ TEST(Decimal, ArithmeticIsExactAndChecked) {
   EXPECT_EQ((max - max).to_string(), "0");
 }
 
+TEST(Decimal, AFittedSumGivesUpDecimalsOnlyWhenItsIntegerPartNeedsTheRoom) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* sum;  // nullptr: out of range
+  } cases[] = {
+      {"1.5", "2.25", "3.75"},
+      {"-12.50", "2.5", "-10.00"},
+      {"79228162514.264337593543950335", "0.000000000000000001", "79228162514.26433759354395034"},
+      {"85000000000", "0.000000000000000001", "85000000000.00000000000000000"},
+      {"79228162514264337593543950335", "0.4", "79228162514264337593543950335"},
+      {"79228162514264337593543950335", "-0.5", "79228162514264337593543950334"},
+      {"-79228162514264337593543950335", "-0.5", nullptr},
+      {"79228162514264337593543950335", "1", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " + " + c.b);
+    if (c.sum == nullptr) {
+      EXPECT_THROW(D(c.a).add_fitted(D(c.b)), DecimalError);
+      continue;
+    }
+    EXPECT_EQ(D(c.a).add_fitted(D(c.b)).to_string(), c.sum);
+    EXPECT_EQ(D(c.b).add_fitted(D(c.a)).to_string(), c.sum);
+  }
+}
+
 TEST(Decimal, ComparesByValueAndRounds) {
   EXPECT_EQ(D("12.50"), D("12.5"));
   EXPECT_LT(D("-1"), D("0.01"));

@@ -223,6 +223,8 @@ async function shoot(name) {
 
 let checking
 
+const NOT_ABOVE_ZERO = 'The amount must be more than zero. Choose Expense or Income for the direction.'
+
 before(async () => {
   profile = tempProfile()
   app = await startApp(profile)
@@ -489,6 +491,12 @@ describe('Recurring', () => {
     await $('[data-test="add-account"]').selectByVisibleText('Main Checking')
     await $('[data-test="add-submit"]').click()
     assert.ok(await $('[data-test="add-recurring-dialog"]').isExisting(), 'an amount of 0 adds nothing')
+    // A bill of less than nothing is the core's to refuse, with the item's own sentence.
+    await $('[data-test="add-amount"]').setValue('-45')
+    await $('[data-test="add-submit"]').click()
+    await shown('[data-test="form-error"]', NOT_ABOVE_ZERO)
+    assert.ok(await $('[data-test="add-recurring-dialog"]').isExisting(), 'a refused item keeps its form')
+    assert.equal((await op('get_recurring')).length, 0, 'a refused item is not stored')
     await $('[data-test="add-amount"]').setValue('45')
     await $('[data-test="add-submit"]').click()
     await gone('[data-test="add-recurring-dialog"]', 5000)
@@ -785,6 +793,15 @@ describe('both themes', () => {
       await browser.waitUntil(() => $('[data-test="re-save"]').isEnabled(), { timeout: 5000 })
       await shoot('recurring-edit')
       await $('[data-test="modal-close"]').click()
+      await $('[data-test="add-open"]').click()
+      await $('[data-test="add-description"]').setValue('Negative bill')
+      await $('[data-test="add-amount"]').setValue('-45')
+      await $('[data-test="add-account"]').selectByVisibleText('Main Checking')
+      await $('[data-test="add-submit"]').click()
+      await shown('[data-test="form-error"]', NOT_ABOVE_ZERO)
+      await shoot('recurring-add-refused')
+      await $('[data-test="add-recurring-dialog"]').$('button=Cancel').click()
+      await gone('[data-test="add-recurring-dialog"]', 5000)
       await open('/calendar', 'Calendar')
       await gone('[data-test="calendar-loading"]', 10000)
       await shoot('calendar')

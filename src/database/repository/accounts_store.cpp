@@ -14,6 +14,7 @@
 #include "database/repository/record_columns.h"
 #include "database/repository/store_messages.h"
 #include "database/repository/text_limits.h"
+#include "database/repository/totals_bound.h"
 #include "database/row_reader.h"
 #include "models/transaction.h"
 
@@ -74,14 +75,9 @@ struct SumState {
   bool magnitudes = false;  // the amounts' magnitudes, whatever their kind
   std::unordered_map<std::string, MoneySum, IdHash, std::equal_to<>> accounts;
   MoneySum one;
+  MagnitudeBound bound;
   std::exception_ptr failure;  // no exception may cross into SQLite
 };
-
-// Adds the amount the text stands for without its sign.
-void add_magnitude(MoneySum& sum, std::string_view amount) {
-  if (amount.starts_with('-')) amount.remove_prefix(1);
-  sum.add(amount, false);
-}
 
 // Adds one row's movement; false when the row cannot be read as texts and
 // is passed over.
@@ -111,7 +107,7 @@ void sum_step(sqlite3_context*, int argc, sqlite3_value** argv) {
   if (state == nullptr || state->failure) return;
   try {
     if (state->magnitudes) {
-      if (auto amount = raw::text(argv[2])) add_magnitude(state->one, *amount);
+      if (auto amount = raw::text(argv[2])) state->bound.add(*amount);
       return;
     }
     if (!state->per_account) {
@@ -321,7 +317,9 @@ void create_account(Connection& connection, const Account& a) {
       .bind(C.insert_param("is_active"), a.is_active)
       .bind(C.insert_param("created_at"), a.created_at)
       .bind(C.insert_param("updated_at"), a.updated_at);
+  BoundWrite bound(connection);
   st.run();
+  bound.raise(a.starting_balance);
 }
 
 void update_account(Connection& connection, const Account& a) {
@@ -336,7 +334,9 @@ void update_account(Connection& connection, const Account& a) {
       .bind(C.update_param("is_active"), a.is_active)
       .bind(C.update_param("updated_at"), models::Timestamp::now())
       .bind(C.update_key_param(), a.id);
+  BoundWrite bound(connection);
   st.run();
+  bound.raise(a.starting_balance);
 }
 
 void delete_account(Connection& connection, std::string_view id) {
@@ -411,10 +411,7 @@ std::map<std::string, std::optional<Decimal>, std::less<>> compute_account_movem
   return out;
 }
 
-namespace {
-
-// The magnitudes of every amount the totals are made of.
-MoneySum stored_magnitudes(Connection& connection) {
+MagnitudeBound stored_magnitude_bound(Connection& connection) {
   SumState state;
   state.magnitudes = true;
   run_sums(connection, "SELECT vk_balance_sums(?1, NULL, amount, NULL, NULL) FROM transactions",
@@ -422,24 +419,17 @@ MoneySum stored_magnitudes(Connection& connection) {
   Statement st = connection.prepare(
       "SELECT starting_balance FROM accounts UNION ALL SELECT amount FROM budgets");
   while (st.step())
-    if (!st.column_is_null(0)) add_magnitude(state.one, st.column_text(0));
-  return state.one;
+    if (!st.column_is_null(0)) state.bound.add(st.column_text(0));
+  return state.bound;
 }
-
-bool sum_readable(const MoneySum& sum) {
-  try {
-    (void)sum.total();
-    return true;
-  } catch (const models::DecimalError&) {
-    return false;
-  }
-}
-
-}  // namespace
 
 void require_readable_totals(Connection& connection) {
-  if (!sum_readable(stored_magnitudes(connection)))
-    throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
+  // The bound the store keeps is an upper one: only the exact figure of a
+  // full pass may refuse.
+  if (auto kept = kept_totals_bound(connection); kept && kept->fits()) return;
+  const MagnitudeBound exact = stored_magnitude_bound(connection);
+  if (!exact.fits()) throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
+  keep_totals_bound(connection, exact);
 }
 
 void require_amount_scale(const Decimal& amount) {
@@ -483,11 +473,20 @@ BalanceGuard::Held* BalanceGuard::held(const std::string& account_id) {
 }
 
 struct BalanceGuard::Totals {
-  MoneySum magnitudes;
+  MagnitudeBound bound;
+  bool exact = false;  // from a full pass, not the bound the store keeps
 };
 
 BalanceGuard::Totals& BalanceGuard::totals() {
-  if (!totals_) totals_ = std::make_shared<Totals>(Totals{stored_magnitudes(connection_)});
+  if (!totals_) {
+    totals_ = std::make_shared<Totals>();
+    if (auto kept = kept_totals_bound(connection_)) {
+      totals_->bound = *kept;
+    } else {
+      totals_->bound = stored_magnitude_bound(connection_);
+      totals_->exact = true;
+    }
+  }
   return *totals_;
 }
 
@@ -511,13 +510,21 @@ void BalanceGuard::count(const models::Transaction& t) {
 
 void BalanceGuard::check_amount(const Decimal& amount) {
   require_amount_scale(amount);
-  MoneySum after = totals().magnitudes;
-  add_magnitude(after, amount.to_string());
-  if (!sum_readable(after)) throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
+  Totals& t = totals();
+  MagnitudeBound after = t.bound;
+  after.add(amount);
+  if (after.fits()) return;
+  if (!t.exact) {
+    // The rows counted so far are in the table: a full pass now is exact.
+    t.bound = stored_magnitude_bound(connection_);
+    t.exact = true;
+    after = t.bound;
+    after.add(amount);
+    if (after.fits()) return;
+  }
+  throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
 }
 
-void BalanceGuard::count_amount(const Decimal& amount) {
-  add_magnitude(totals().magnitudes, amount.to_string());
-}
+void BalanceGuard::count_amount(const Decimal& amount) { totals().bound.add(amount); }
 
 }  // namespace vk::database::repository

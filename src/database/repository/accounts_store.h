@@ -98,14 +98,13 @@ compute_account_movements_where_possible(Connection& connection);
 // passes. One pass over that account's transactions, as get_account makes.
 void require_readable_balance(Connection& connection, std::string_view account_id);
 
-// Keeping every total of the budget readable. The reports add amounts across
-// accounts, categories and months; none of those sums can leave the range
-// of money amounts while the sum of the magnitudes of every stored amount
-// (each transaction's, each account's starting balance and each budget's)
-// stays inside it, at the largest scale among them. A write that adds or
-// changes such an amount, inside its savepoint, calls this afterwards:
-// DatabaseError::InvalidData (messages::kTotalsWouldLeaveRange) otherwise.
-// One pass over the transactions.
+// Keeping every total of the budget readable (see totals_bound.h for the
+// bound and why it holds). A write that adds or changes an amount of the
+// totals, inside its savepoint, calls this afterwards:
+// DatabaseError::InvalidData (messages::kTotalsWouldLeaveRange) when the
+// magnitudes of every stored amount no longer fit. The bound the store keeps
+// answers while it is current and fits; otherwise one pass over the
+// transactions decides, and its figure is kept.
 void require_readable_totals(Connection& connection);
 
 // Refuses an amount with more decimals than messages::kMostAmountDecimals

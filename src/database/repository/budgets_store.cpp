@@ -2,6 +2,7 @@
 
 #include "database/repository/record_columns.h"
 #include "database/repository/text_limits.h"
+#include "database/repository/totals_bound.h"
 #include "database/row_reader.h"
 
 namespace vk::database::repository {
@@ -57,7 +58,9 @@ void create_budget(Connection& connection, const Budget& b) {
       .bind(C.insert_param("is_active"), b.is_active)
       .bind(C.insert_param("created_at"), b.created_at)
       .bind(C.insert_param("updated_at"), b.updated_at);
+  BoundWrite bound(connection);
   st.run();
+  bound.raise(b.amount);
 }
 
 void update_budget(Connection& connection, const Budget& b) {
@@ -73,7 +76,9 @@ void update_budget(Connection& connection, const Budget& b) {
       .bind(C.update_param("is_active"), b.is_active)
       .bind(C.update_param("updated_at"), models::Timestamp::now())
       .bind(C.update_key_param(), b.id);
+  BoundWrite bound(connection);
   st.run();
+  bound.raise(b.amount);
 }
 
 void delete_budget(Connection& connection, std::string_view id) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "database/repository/totals_bound.h"
+
 namespace vk::database::repository {
 namespace {
 
@@ -35,7 +37,9 @@ void stamp_row(Connection& connection, RecordTable table, std::string_view id,
       created ? with_table("UPDATE ", table, " SET created_by = ?1, updated_by = ?1 WHERE id = ?2")
               : with_table("UPDATE ", table, " SET updated_by = ?1 WHERE id = ?2"));
   st.bind(1, actor_id).bind(2, id);
+  BoundWrite bound(connection);  // a stamp changes no amount
   st.run();
+  bound.done();
 }
 
 RowsById::RowsById(Connection& connection, RecordTable table)

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "database/repository/totals_bound.h"
+
 namespace vk::database::repository {
 
 Savepoint::Savepoint(Connection& connection, const char* name)
@@ -27,6 +29,9 @@ void Savepoint::release() {
 
 void Savepoint::abandon() noexcept {
   open_ = false;
+  // A bound read or raised inside the unit may not hold for what it was
+  // before.
+  drop_totals_bound(connection_);
   try {
     connection_.execute_batch("ROLLBACK TO SAVEPOINT " + name_);
   } catch (...) {

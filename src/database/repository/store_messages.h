@@ -18,7 +18,8 @@ inline constexpr const char* kBalanceWouldLeaveRange =
 inline constexpr const char* kTotalsWouldLeaveRange =
     "this would put the budget's totals outside the range of money amounts";
 // Finer amounts than this leave too little room for the ordinary amounts
-// beside them: every sum takes the largest scale of its terms.
+// beside them in one account: a balance takes the largest scale of its
+// terms.
 inline constexpr unsigned kMostAmountDecimals = 18;
 inline constexpr const char* kAmountTooFine =
     "an amount may have at most 18 digits after the decimal point";

@@ -1,12 +1,13 @@
 #include "database/repository/transaction_inserter.h"
 
 #include "database/repository/text_limits.h"
+#include "database/repository/totals_bound.h"
 #include "database/repository/transactions_store.h"
 
 namespace vk::database::repository {
 
 TransactionInserter::TransactionInserter(Connection& connection)
-    : st_(connection.prepare(kInsertTransactionSql)) {}
+    : connection_(connection), st_(connection.prepare(kInsertTransactionSql)) {}
 
 void TransactionInserter::insert(const models::Transaction& t) {
   require_text_limits(t);
@@ -16,7 +17,9 @@ void TransactionInserter::insert(const models::Transaction& t) {
     Statement& st;
     ~Reset() { st.reset(); }
   } reset{st_};
+  BoundWrite bound(connection_);
   st_.run();
+  bound.raise(t.amount);
 }
 
 }  // namespace vk::database::repository

@@ -20,6 +20,7 @@ class TransactionInserter {
   void insert(const models::Transaction& transaction);
 
  private:
+  Connection& connection_;
   Statement st_;
 };
 

@@ -7,6 +7,7 @@
 #include "database/repository/record_columns.h"
 #include "database/repository/savepoint.h"
 #include "database/repository/text_limits.h"
+#include "database/repository/totals_bound.h"
 #include "models/transaction_field_names.h"
 
 namespace vk::database::repository {
@@ -111,7 +112,9 @@ void create_transaction(Connection& connection, const Transaction& t) {
   require_text_limits(t);
   Statement st = connection.prepare(kInsertTransactionSql);
   bind_transaction_insert(st, t);
+  BoundWrite bound(connection);
   st.run();
+  bound.raise(t.amount);
 }
 
 void update_transaction(Connection& connection, const Transaction& t) {
@@ -129,7 +132,9 @@ void update_transaction(Connection& connection, const Transaction& t) {
       .bind(C.update_param("is_split"), t.is_split)
       .bind(C.update_param("updated_at"), models::Timestamp::now())
       .bind(C.update_key_param(), t.id);
+  BoundWrite bound(connection);
   st.run();
+  bound.raise(t.amount);
 }
 
 bool check_duplicate_transaction(Connection& connection, std::string_view imported_id) {
@@ -158,6 +163,7 @@ void delete_transaction_with_pair(Connection& connection, std::string_view id) {
   }
 
   Savepoint savepoint(connection, "delete_pair");
+  BoundWrite bound(connection);  // a row taken away lowers no total
   {
     Statement st = connection.prepare("DELETE FROM transactions WHERE id = ?1");
     st.bind(1, id);
@@ -169,6 +175,7 @@ void delete_transaction_with_pair(Connection& connection, std::string_view id) {
     st.bind(1, *pair_id).bind(2, id);
     st.run();
   }
+  bound.done();
   savepoint.release();
 }
 

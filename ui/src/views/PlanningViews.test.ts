@@ -6,6 +6,7 @@ import BudgetsView from './BudgetsView.vue'
 import DashboardView from './DashboardView.vue'
 import GoalsView from './GoalsView.vue'
 import PayeesView from './PayeesView.vue'
+import RecurringView from './RecurringView.vue'
 
 let core: FakeCore
 beforeEach(() => {
@@ -197,5 +198,29 @@ describe('GoalsView contributions', () => {
     expect(core.calls.find((c) => c.command === 'update_goal_progress')!.args).toEqual({ id: 'g1', amount: '1000.00' })
     expect(w.findAll('[data-test="goal-name"]').map((n) => n.text())).toEqual(['Car', 'Trip'])
     expect(w.get('[data-test="goal-achieved"]').text()).toBe('Goal Achieved!')
+  })
+})
+
+describe('RecurringView add', () => {
+  it("shows the core's refusal of a new item in the form and keeps it open", async () => {
+    const sentence = 'The amount must be more than zero. Choose Expense or Income for the direction.'
+    core.on('get_accounts', () => [
+      { id: 'a', name: 'Main Checking', account_type: 'checking', balance: '0', is_active: true, row_version: 1 },
+    ])
+    core.on('get_recurring', () => [])
+    core.on('get_savings_summary', () => ({ total_monthly_savings: '0', total_yearly_savings: '0', cancelled: [] }))
+    core.on('get_cancelled_subscriptions', () => [])
+    core.on('create_recurring', () => refusal('invalid', sentence))
+    const w = mount(RecurringView, { global: { stubs } })
+    await flushPromises()
+    await w.get('[data-test="add-open"]').trigger('click')
+    await w.get('[data-test="add-description"]').setValue('Phone plan')
+    await w.get('[data-test="add-amount"]').setValue('-45')
+    await w.get('[data-test="add-account"]').setValue('a')
+    await w.get('form').trigger('submit')
+    await flushPromises()
+    expect(core.calls.filter((c) => c.command === 'create_recurring')).toHaveLength(1)
+    expect(w.get('[data-test="form-error"]').text()).toBe(sentence)
+    expect(w.find('[data-test="add-recurring-dialog"]').exists()).toBe(true)
   })
 })
