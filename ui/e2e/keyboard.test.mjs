@@ -274,6 +274,34 @@ describe('the calendar and the import by keyboard', () => {
     await s.$('.fc-dayGridMonth-button').click()
   })
 
+  it('in Upcoming Bills the days with bills are the stops, and Enter opens one', async () => {
+    const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`
+    await s.op('create_recurring', {
+      request: {
+        account_id: checking.id,
+        transaction_type: 'expense',
+        amount: '12.00',
+        description: 'Gym',
+        frequency: 'monthly',
+        start_date: today,
+      },
+    })
+    await s.open('/accounts', 'Accounts')
+    await s.open('/calendar', 'Calendar')
+    await s.gone('[data-test="calendar-loading"]', 10000)
+    await focusOn('[data-test="mode-bills"]')
+    await browser.keys(['Enter'])
+    await browser.$(`[data-date="${today}"] .fc-event`).waitForExist({ timeout: 10000 })
+    assert.deepEqual(await gridStops('[data-test="calendar-today"]'), [`day ${today}`, `item ${today} -$12 Gym`])
+    for (let i = 0; i < 3 && (await focused()) !== `day ${today}`; i++) await browser.keys(['Shift', 'Tab'])
+    await browser.keys(['Enter'])
+    await s.$('[data-test="day-panel"]').waitForExist({ timeout: 5000 })
+    assert.equal(await s.text('[data-test="day-title"]'), 'Gym')
+    await browser.keys(['Escape'])
+    await s.gone('[data-test="day-panel"]')
+    await s.$('[data-test="mode-transactions"]').click()
+  })
+
   it('after each step of an import the focus is on the step shown, and then on its buttons', async () => {
     const files = path.join(profile.home, 'statements')
     mkdirSync(files, { recursive: true })
