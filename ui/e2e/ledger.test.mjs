@@ -329,6 +329,8 @@ describe('Transactions', () => {
     await idle()
     assert.equal(await $(`[data-id="${made.to_transaction_id}"]`).isExisting(), false)
     assert.equal(await text('[data-test="total-count"]'), String(count - 2))
+    // The focus is on the row that took the deleted one's place.
+    assert.equal(await browser.execute(() => document.activeElement?.getAttribute('data-test')), 'row-delete')
     const stored = await op('get_transactions', { filter: {} })
     assert.equal(stored.length, count - 2)
     assert.equal(
