@@ -233,6 +233,7 @@ describe('the calendar and the import by keyboard', () => {
     await focusOn(`[data-date="${day(4)}"] .vk-cal-summary`)
     await browser.keys(['Enter'])
     await focusBecomes(`item ${day(4)} ▼ 2 bills: $16`)
+    await s.shootBoth('calendar-keyboard-expanded')
     await browser.keys(['Tab'])
     const item = await focused()
     assert.match(item, new RegExp(`^item ${day(4)} -\\$(10|5) Corner shop$`))
