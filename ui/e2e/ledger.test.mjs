@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { answerNextDialog, dialogLog, invokeInPage, screenshot, startApp, tempProfile } from './harness.mjs'
-import { enter } from './screens.mjs'
+import { enter, screens } from './screens.mjs'
 
 const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
 
@@ -303,6 +303,41 @@ describe('Transactions', () => {
       (await op('get_transactions', { filter: {} })).some((t) => t.id === stored.id),
       false,
     )
+  })
+
+  it('deleting one half of a transfer takes both halves off the list and the count', async () => {
+    const visa = (await op('get_accounts')).find((a) => a.id !== checking.id && a.account_type === 'credit_card')
+    const made = await op('create_transfer', {
+      request: {
+        from_account_id: checking.id,
+        to_account_id: visa.id,
+        amount: '30.00',
+        date: '2026-01-06',
+        description: 'Card payment',
+      },
+    })
+    // The screen shows what it loaded on opening.
+    await open('/accounts', 'Accounts')
+    await open('/transactions', 'Transactions')
+    const count = Number(await text('[data-test="total-count"]'))
+    await $(`[data-id="${made.to_transaction_id}"]`).waitForExist({ timeout: 5000 })
+
+    await $(`[data-id="${made.from_transaction_id}"] [data-test="row-delete"]`).click()
+    await $('[data-test="confirm-ok"]').click()
+    await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await $(`[data-id="${made.from_transaction_id}"]`).waitForExist({ reverse: true, timeout: 5000 })
+    await idle()
+    assert.equal(await $(`[data-id="${made.to_transaction_id}"]`).isExisting(), false)
+    assert.equal(await text('[data-test="total-count"]'), String(count - 2))
+    // The focus is on the row that took the deleted one's place.
+    assert.equal(await browser.execute(() => document.activeElement?.getAttribute('data-test')), 'row-delete')
+    const stored = await op('get_transactions', { filter: {} })
+    assert.equal(stored.length, count - 2)
+    assert.equal(
+      stored.some((t) => t.transfer_pair_id === made.transfer_pair_id),
+      false,
+    )
+    await screens(browser).shootBoth('transactions-transfer-deleted')
   })
 
   it('a split and an unsplit keep the account balance right', async () => {

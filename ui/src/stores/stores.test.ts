@@ -31,6 +31,23 @@ describe('transactions store', () => {
     expect(core.calls.at(-1)!.args).toEqual({ filter: { start_date: '2026-01-01' } })
   })
 
+  it('a deleted transfer half takes its pair off the list, and nothing else that lacks a pair id', async () => {
+    core.on('get_transactions', () => [
+      { id: 'to', date: '2026-01-02', transfer_pair_id: 'p1' },
+      { id: 'from', date: '2026-01-02', transfer_pair_id: 'p1' },
+      { id: 'other', date: '2026-01-02', transfer_pair_id: 'p2' },
+      { id: 'a', date: '2026-01-01', transfer_pair_id: null },
+      { id: 'b', date: '2026-01-01', transfer_pair_id: null },
+    ])
+    core.on('delete_transaction', () => null)
+    const s = useTransactionsStore()
+    await s.fetchTransactions()
+    await s.deleteTransaction('from')
+    expect(s.transactions.map((t) => t.id)).toEqual(['other', 'a', 'b'])
+    await s.deleteTransaction('a')
+    expect(s.transactions.map((t) => t.id)).toEqual(['other', 'b'])
+  })
+
   it('a failed fetch keeps the list and the error; a failed delete passes the BoundaryError on', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     core.on('get_transactions', () => [{ id: 'x', date: '2026-01-01' }])

@@ -45,9 +45,12 @@ export const useTransactionsStore = defineStore('transactions', () => {
     return updated
   }
 
+  // The core deletes a transfer's other half with it (the two share a pair
+  // id), so both leave the list.
   async function deleteTransaction(id: string): Promise<void> {
+    const pair = transactions.value.find((t) => t.id === id)?.transfer_pair_id
     await track(loading, error, () => api.deleteTransaction(id))
-    transactions.value = transactions.value.filter((t) => t.id !== id)
+    transactions.value = transactions.value.filter((t) => t.id !== id && !(pair && t.transfer_pair_id === pair))
   }
 
   function setFilter(next: TransactionFilter): void {
