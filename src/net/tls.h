@@ -133,6 +133,14 @@ class TlsStream : public ByteStream {
   // half the processors' worth of threads of the process watch at once; a read
   // beyond that blocks at once, so busy hosts never spin on every core.
   void set_read_spin(std::chrono::microseconds spin);
+  // Until set back to none, every read and write of the socket beneath,
+  // the handshake's among them, waits only until `at`: past it, each fails
+  // as a time-out at once and deadline_passed() answers true until a
+  // deadline is set again (clearing it leaves the answer). The socket's own time-outs still hold
+  // within it. A host that sends a byte now and then keeps a blocking read going for as long as it
+  // likes; this bounds a whole exchange.
+  void set_deadline(std::optional<std::chrono::steady_clock::time_point> at);
+  bool deadline_passed() const;
   size_t read_some(char* buffer, size_t size) override;
   size_t write_some(const char* data, size_t size) override;
   void flush() override;
