@@ -49,14 +49,15 @@ class Bounded final : public ByteStream {
   Bounded(tls::TlsStream& stream, Clock::time_point from, const Limits& limits)
       : stream_(stream),
         base_(from + limits.exchange),
-        rate_(std::max<uint64_t>(1, limits.reply_rate)) {
-    stream_.set_deadline(base_);
+        rate_(std::max<uint64_t>(1, limits.reply_rate)),
+        io_(limits.io) {
+    stream_.set_deadline(base_, io_);
   }
   ~Bounded() override { stream_.set_deadline(std::nullopt); }
   size_t read_some(char* buffer, size_t size) override {
     const size_t n = stream_.read_some(buffer, size);
     arrived_ += n;
-    stream_.set_deadline(base_ + std::chrono::microseconds(arrived_ * 1'000'000 / rate_));
+    stream_.set_deadline(base_ + std::chrono::microseconds(arrived_ * 1'000'000 / rate_), io_);
     return n;
   }
   size_t write_some(const char* data, size_t size) override {
@@ -68,6 +69,7 @@ class Bounded final : public ByteStream {
   tls::TlsStream& stream_;
   Clock::time_point base_;
   uint64_t rate_;
+  std::chrono::milliseconds io_;
   uint64_t arrived_ = 0;
 };
 
@@ -208,7 +210,7 @@ Client Client::connect_for_pairing(const addresses::SocketAddress& address, cons
   auto dialled = connect_with_verifier(address, verifier, limits);
   tls::TlsStream& stream = dialled->stream();
   try {
-    stream.set_deadline(from + limits.exchange);
+    stream.set_deadline(from + limits.exchange, limits.io);
     stream.handshake();
     stream.set_deadline(std::nullopt);
   } catch (const StreamError& e) {

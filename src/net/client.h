@@ -3,7 +3,7 @@
 // one ServerMessage frame back per exchange (protocol.h, frame.h).
 //
 // Dialling waits at most limits.dial (5 s); every blocked read or write at
-// most limits.io (20 s), and a whole exchange at most limits.exchange (20 s)
+// most limits.io (20 s), and a whole exchange at most limits.exchange (30 s)
 // and a second more for every limits.reply_rate bytes that have arrived
 // (a pairing's handshake counts with its exchange). A host that drips its
 // answer, or sends empty pieces, is thus given up on in bounded time; the
@@ -59,8 +59,10 @@ struct Limits {
   // much processor time.
   std::chrono::microseconds reply_spin{300};
   // The bound on one whole exchange, and how fast the bytes that arrived
-  // lengthen it: a reply that keeps coming at this rate is never cut.
-  std::chrono::milliseconds exchange{20'000};
+  // lengthen it: a reply that keeps coming at this rate is never cut. Longer
+  // than `io`, so a host that falls silent is still told apart (the "did
+  // not answer" sentence) from one that answers too slowly.
+  std::chrono::milliseconds exchange{30'000};
   uint64_t reply_rate = 1 << 20;  // bytes per second
   // The most a reply in pieces may hold (frame.h).
   uint64_t reply_bytes = kMaxPieced;

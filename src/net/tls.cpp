@@ -73,6 +73,9 @@ std::shared_ptr<SSL_CTX> new_ctx(const SSL_METHOD* method, Versions v) {
 // the socket BIO below finds it.
 struct Deadline {
   std::optional<std::chrono::steady_clock::time_point> at;
+  // The longest one wait may last, as the socket's own time-outs would
+  // have it; zero for none.
+  std::chrono::milliseconds each{0};
   bool passed = false;
 };
 
@@ -81,24 +84,34 @@ int bio_index() {
   return index;
 }
 
-// Waits until the socket is ready for `events` or the session's deadline
-// passes; answers false (errno ETIMEDOUT) for the second. Without a
-// deadline it answers true at once and the call blocks as it always did.
+// Waits until the socket is ready for `events`, the session's deadline
+// passes, or one wait's own limit passes; answers false for the last two,
+// with errno ETIMEDOUT for the deadline (and `passed` set) or EAGAIN, the
+// socket's own time-out. Without a deadline it answers true at once and the
+// call blocks as it always did.
 bool ready_by_deadline(BIO* bio, int fd, short events) {
   auto* d = static_cast<Deadline*>(BIO_get_ex_data(bio, bio_index()));
   if (!d || !d->at) return true;
+  using std::chrono::steady_clock;
+  const auto quiet_until =
+      d->each.count() > 0 ? steady_clock::now() + d->each : steady_clock::time_point::max();
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          *d->at - std::chrono::steady_clock::now())
-                          .count();
+    const auto until = std::min(*d->at, quiet_until);
+    // Rounded up, so the wait never ends short of `until`.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - steady_clock::now()).count();
     if (left <= 0) break;
     pollfd p{fd, events, 0};
     const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
     if (r > 0) return true;
     if (r < 0 && errno != EINTR) return true;  // the call itself reports it
   }
-  d->passed = true;
-  errno = ETIMEDOUT;
+  if (steady_clock::now() >= *d->at) {
+    d->passed = true;
+    errno = ETIMEDOUT;
+  } else {
+    errno = EAGAIN;
+  }
   return false;
 }
 
@@ -297,8 +310,10 @@ std::atomic<int> spinning_readers{0};
 
 void TlsStream::set_read_spin(std::chrono::microseconds spin) { s_->read_spin = spin; }
 
-void TlsStream::set_deadline(std::optional<std::chrono::steady_clock::time_point> at) {
+void TlsStream::set_deadline(std::optional<std::chrono::steady_clock::time_point> at,
+                             std::chrono::milliseconds each_wait) {
   s_->deadline.at = at;
+  s_->deadline.each = each_wait;
   if (at) s_->deadline.passed = false;
 }
 

@@ -93,6 +93,9 @@ class HostileHost : public ::testing::Test {
       ASSERT_TRUE(s.connected);
     }
   }
+  // The stand-in host's token goes with it: the keychain stand-in is the
+  // process's, and other tests pair with the same identity.
+  void TearDown() override { forget_on(joiner.state()); }
   std::string get_accounts() {
     return refusal_of([&] {
       invoke_on(joiner.state(), {"get_accounts", nullptr}, models::WrittenForms::Plain);
