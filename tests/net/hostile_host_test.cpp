@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <iostream>
 #include <string>
 #include <thread>
 
@@ -216,10 +215,13 @@ TEST_F(HostileHost, AReplyClaimedPastTheLimitIsRefusedWhenItPassesItWithMemoryNe
                                 std::to_string(kMaxPieced + kMaxFrame) + " bytes exceeds the " +
                                 std::to_string(kMaxPieced) + " byte limit");
   const long grew = peak_bytes() - before;
-  std::cout << "peak grew by " << grew / (1 << 20) << " MiB\n";
   EXPECT_TRUE(eventually([&] { return host.finished() >= 2; }));
   EXPECT_LT(sent.load(), kMaxPieced + 3 * kMaxFrame) << "the joiner read on past the limit";
+#ifndef __SANITIZE_ADDRESS__
+  // (The sanitizer's allocator keeps freed blocks a while, so its peak says
+  // nothing of the program's.)
   EXPECT_LT(grew, static_cast<long>(kMaxPieced * 3 / 2)) << "peak grew by " << grew << " bytes";
+#endif
   EXPECT_LE(kMaxPieced, uint64_t{256} << 20) << "a limit a real budget needs, with room";
   EXPECT_GE(kMaxPieced, uint64_t{128} << 20) << "the 100,000-transaction listing is 55 MB";
 }
