@@ -37,6 +37,42 @@ BoundaryError did_not_answer(const addresses::SocketAddress& address) {
       std::to_string(address.port) + ".");
 }
 
+// Why an exchange that passed its bound ended, in the lost sentence.
+constexpr const char* kTooSlow = "it answered too slowly.";
+
+using Clock = std::chrono::steady_clock;
+
+// The stream of one exchange: counts what arrives and moves the session's
+// deadline on with it, by a second for every `rate` bytes.
+class Bounded final : public ByteStream {
+ public:
+  Bounded(tls::TlsStream& stream, Clock::time_point from, const Limits& limits)
+      : stream_(stream),
+        base_(from + limits.exchange),
+        rate_(std::max<uint64_t>(1, limits.reply_rate)),
+        io_(limits.io) {
+    stream_.set_deadline(base_, io_);
+  }
+  ~Bounded() override { stream_.set_deadline(std::nullopt); }
+  size_t read_some(char* buffer, size_t size) override {
+    const size_t n = stream_.read_some(buffer, size);
+    arrived_ += n;
+    stream_.set_deadline(base_ + std::chrono::microseconds(arrived_ * 1'000'000 / rate_), io_);
+    return n;
+  }
+  size_t write_some(const char* data, size_t size) override {
+    return stream_.write_some(data, size);
+  }
+  void flush() override { stream_.flush(); }
+
+ private:
+  tls::TlsStream& stream_;
+  Clock::time_point base_;
+  uint64_t rate_;
+  std::chrono::milliseconds io_;
+  uint64_t arrived_ = 0;
+};
+
 BoundaryError lost(const std::string& error) {
   return BoundaryError::invalid("The connection to the computer hosting the budget was lost: " +
                                 error);
@@ -145,10 +181,10 @@ std::unique_ptr<Dialled> connect_with_verifier(const addresses::SocketAddress& a
 }
 
 Client::Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address,
-               Fingerprint fingerprint, std::chrono::microseconds reply_spin)
+               Fingerprint fingerprint, const Limits& limits)
     : connection_(std::move(connection)),
       address_(address),
-      reply_spin_(reply_spin),
+      limits_(limits),
       fingerprint_(fingerprint) {}
 
 Client::Client(Client&&) noexcept = default;
@@ -157,26 +193,37 @@ Client::~Client() = default;
 
 int Client::socket() const { return connection_ ? connection_->fd() : -1; }
 
+void Client::cut() const {
+  if (connection_) ::shutdown(connection_->fd(), SHUT_RDWR);
+}
+
 Client Client::connect(const addresses::SocketAddress& address, const Fingerprint& fingerprint,
                        const Limits& limits) {
   auto dialled = connect_with_verifier(
       address, std::make_shared<tls::PinnedServerCertVerifier>(fingerprint), limits);
-  return Client(std::move(dialled), address, fingerprint, limits.reply_spin);
+  return Client(std::move(dialled), address, fingerprint, limits);
 }
 
 Client Client::connect_for_pairing(const addresses::SocketAddress& address, const Limits& limits) {
   auto verifier = std::make_shared<tls::CaptureCertVerifier>();
+  const Clock::time_point from = Clock::now();
   auto dialled = connect_with_verifier(address, verifier, limits);
+  tls::TlsStream& stream = dialled->stream();
   try {
-    dialled->stream().handshake();
+    stream.set_deadline(from + limits.exchange, limits.io);
+    stream.handshake();
+    stream.set_deadline(std::nullopt);
   } catch (const StreamError& e) {
+    if (stream.deadline_passed()) throw lost(kTooSlow);
     if (e.kind() == StreamError::Kind::TimedOut) throw did_not_answer(address);
     throw lost(e.what());
   }
   const auto certificate = verifier->captured();
   if (!certificate) throw BoundaryError::internal(kNoIdentity);
-  return Client(std::move(dialled), address, Fingerprint::of_certificate(*certificate),
-                limits.reply_spin);
+  Client client(std::move(dialled), address, Fingerprint::of_certificate(*certificate), limits);
+  // The pairing that follows is bounded with its handshake.
+  client.bound_from_ = from;
+  return client;
 }
 
 proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
@@ -191,8 +238,11 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
 
   std::string reply;
   tls::TlsStream& stream = connection_->stream();
+  const Clock::time_point from = bound_from_.value_or(Clock::now());
+  bound_from_.reset();
   try {
-    write_frame(stream, text);
+    Bounded bounded(stream, from, limits_);
+    write_frame(bounded, text);
     // Only this read watches for its reply, however it ends: the watch
     // connection's reads that follow on the same stream wait for nudges
     // that come seldom.
@@ -200,15 +250,19 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
       tls::TlsStream& stream;
       ~WatchForReply() { stream.set_read_spin({}); }
     } watch{stream};
-    stream.set_read_spin(reply_spin_);
-    reply = long_replies_ ? read_pieced(stream) : read_frame(stream);
+    stream.set_read_spin(limits_.reply_spin);
+    reply = long_replies_ ? read_pieced(bounded, limits_.reply_bytes) : read_frame(bounded);
   } catch (const FrameError& e) {
     broken_ = true;
+    // Checked before the kind: past the deadline every read fails as a
+    // time-out, or, when the socket was shut meanwhile, as anything.
+    if (stream.deadline_passed()) throw lost(kTooSlow);
     switch (e.kind()) {
       case FrameError::Kind::Truncated:
         throw BoundaryError::invalid(kClosed);
       case FrameError::Kind::TooLarge:
       case FrameError::Kind::NotText:
+      case FrameError::Kind::BadPiece:
         throw BoundaryError::invalid(std::string("The connection failed: ") + e.what());
       case FrameError::Kind::Io:
         if (e.timed_out()) throw did_not_answer(address_);

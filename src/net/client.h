@@ -3,9 +3,15 @@
 // one ServerMessage frame back per exchange (protocol.h, frame.h).
 //
 // Dialling waits at most limits.dial (5 s); every blocked read or write at
-// most limits.io (20 s). Every call blocks the calling thread; a Client is
-// used by one thread at a time, and its owner holds a lock for a whole
-// exchange so that replies cannot be matched to the wrong request.
+// most limits.io (20 s), and a whole exchange at most limits.exchange (30 s)
+// and a second more for every limits.reply_rate bytes that have arrived
+// (a pairing's handshake counts with its exchange). A host that drips its
+// answer, or sends empty pieces, is thus given up on in bounded time; the
+// 100,000-transaction listing (55 MB) may take over a minute. Every call
+// blocks the calling thread; a Client is used by one thread at a time, and
+// its owner holds a lock for a whole exchange so that replies cannot be
+// matched to the wrong request. cut() is the one call another thread may
+// make meanwhile.
 //
 // Failures throw boundary::BoundaryError with the sentence people see: kind
 // invalid when the host was unreachable, the connection failed or was lost,
@@ -32,6 +38,7 @@
 #include "boundary/request.h"
 #include "boundary/response.h"
 #include "net/addresses.h"
+#include "net/frame.h"
 #include "net/identity.h"
 #include "net/protocol.h"
 #include "net/tls.h"
@@ -51,6 +58,14 @@ struct Limits {
   // host, so a quick answer costs no wake-up and a slow one at most this
   // much processor time.
   std::chrono::microseconds reply_spin{300};
+  // The bound on one whole exchange, and how fast the bytes that arrived
+  // lengthen it: a reply that keeps coming at this rate is never cut. Longer
+  // than `io`, so a host that falls silent is still told apart (the "did
+  // not answer" sentence) from one that answers too slowly.
+  std::chrono::milliseconds exchange{30'000};
+  uint64_t reply_rate = 1 << 20;  // bytes per second
+  // The most a reply in pieces may hold (frame.h).
+  uint64_t reply_bytes = kMaxPieced;
   tls::Versions versions;
 };
 
@@ -171,10 +186,17 @@ class Client {
   //   invalid  "The connection failed: {frame error}" (too large, not text)
   //   invalid  the "did not answer" sentence (a read or write timed out)
   //   invalid  "The connection to the computer hosting the budget was lost: {error}"
+  //   invalid  "The connection to the computer hosting the budget was lost: it
+  //            answered too slowly." (the exchange's bound passed)
   protocol::ServerMessage exchange(const protocol::ClientMessage& message,
                                    models::WrittenForms forms = models::WrittenForms::Plain);
 
   bool broken() const { return broken_; }
+  // Ends the connection from any thread, at once: the socket is shut down,
+  // so an exchange in flight fails (and breaks the client) without waiting
+  // for the host. The client still owns the socket and closes it when
+  // dropped.
+  void cut() const;
   // The host as it was dialled.
   const addresses::SocketAddress& address() const { return address_; }
   // The pinned fingerprint (connect) or the presented one (connect_for_pairing).
@@ -188,11 +210,14 @@ class Client {
  private:
   friend class Watcher;  // reads the watch connection's frames on its own thread
   Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address,
-         Fingerprint fingerprint, std::chrono::microseconds reply_spin);
+         Fingerprint fingerprint, const Limits& limits);
 
   std::unique_ptr<Dialled> connection_;
   addresses::SocketAddress address_;
-  std::chrono::microseconds reply_spin_;
+  Limits limits_;
+  // Where the next exchange's bound starts, when not at its own start: a
+  // pairing's bound starts before its handshake.
+  std::optional<std::chrono::steady_clock::time_point> bound_from_;
   bool broken_ = false;
   bool long_replies_ = false;  // the host sends large replies in pieces
   Fingerprint fingerprint_;

@@ -65,6 +65,18 @@ FrameError FrameError::not_text() {
   return FrameError(Kind::NotText, "the message was not valid text");
 }
 
+FrameError FrameError::unexpected_piece(uint64_t length) {
+  FrameError e(Kind::BadPiece, "a piece of " + std::to_string(length) +
+                                   " bytes of a longer message came where a whole message was "
+                                   "expected");
+  e.length_ = length;
+  return e;
+}
+
+FrameError FrameError::empty_piece() {
+  return FrameError(Kind::BadPiece, "a longer message held an empty piece");
+}
+
 namespace {
 
 uint32_t read_header(ByteStream& stream) {
@@ -124,7 +136,12 @@ void flush(ByteStream& stream) {
 }  // namespace
 
 std::string read_frame(ByteStream& stream) {
-  const uint64_t length = read_header(stream);
+  const uint32_t header = read_header(stream);
+  // A piece a writer could have sent is named with its own length; any
+  // other header is a length, over the limit.
+  if ((header & kMorePieces) && (header & ~kMorePieces) <= kMaxFrame)
+    throw FrameError::unexpected_piece(header & ~kMorePieces);
+  const uint64_t length = header;
   if (length > kMaxFrame) throw FrameError::too_large(length);
   std::string payload;
   read_body(stream, payload, length);
@@ -132,14 +149,16 @@ std::string read_frame(ByteStream& stream) {
   return payload;
 }
 
-std::string read_pieced(ByteStream& stream) {
+std::string read_pieced(ByteStream& stream, uint64_t limit) {
   std::string payload;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const uint32_t header = read_header(stream);
     const uint64_t length = header & ~kMorePieces;
     if (length > kMaxFrame) throw FrameError::too_large(length);
-    if (payload.size() + length > kMaxPieced)
-      throw FrameError::too_large(payload.size() + length, kMaxPieced);
+    // Only a message that is one empty frame may hold no bytes.
+    if (length == 0 && (!first || (header & kMorePieces))) throw FrameError::empty_piece();
+    if (payload.size() + length > limit)
+      throw FrameError::too_large(payload.size() + length, limit);
     read_body(stream, payload, length);
     if (!(header & kMorePieces)) break;
   }

@@ -13,8 +13,11 @@
 // follow, its low 31 bits giving the piece's length, itself at most
 // kMaxFrame. The message is the pieces' payloads joined, at most
 // kMaxPieced bytes, and is checked as UTF-8 whole (a piece may end inside a
-// character). A peer that never said so is sent single frames only, and a
-// header with the top bit set reads as a length over the limit, as ever.
+// character). Every piece holds at least one byte: a writer never sends an
+// empty one, and a reader that took them would loop for as long as a peer
+// sends headers. A peer that never said so is sent single frames only, and
+// a reader of single frames refuses a piece's header, naming the piece's
+// own length.
 //
 // After a FrameError the stream's position is unknown; callers never use
 // the stream again.
@@ -41,16 +44,17 @@
 namespace vk::net {
 
 inline constexpr uint64_t kMaxFrame = 8'388'608;
-// The most a message sent in pieces may hold: far above the largest reply
-// the program makes (the listing of 100,000 transactions is about 50 MB),
-// and a bound on what a host can make a joined computer hold.
-inline constexpr uint64_t kMaxPieced = 1'073'741'824;
+// The most a message sent in pieces may hold: the largest reply a real
+// budget makes with room to spare (the listing of 100,000 transactions is
+// about 55 MB; this holds about 450,000), and a bound on what a host can
+// make a joined computer hold. A reader may be given a smaller one.
+inline constexpr uint64_t kMaxPieced = 268'435'456;
 // In a piece's header: more pieces follow.
 inline constexpr uint32_t kMorePieces = 0x8000'0000;
 
 class FrameError : public base::Error {
  public:
-  enum class Kind { Io, TooLarge, Truncated, NotText };
+  enum class Kind { Io, TooLarge, Truncated, NotText, BadPiece };
 
   // "connection error: {error}"
   static FrameError io(const StreamError& error);
@@ -60,6 +64,11 @@ class FrameError : public base::Error {
   static FrameError truncated();
   // "the message was not valid text"
   static FrameError not_text();
+  // BadPiece: "a piece of {length} bytes of a longer message came where a
+  // whole message was expected"
+  static FrameError unexpected_piece(uint64_t length);
+  // BadPiece: "a longer message held an empty piece"
+  static FrameError empty_piece();
 
   Kind kind() const { return kind_; }
   // For Io: whether the underlying failure was a time-out.
@@ -77,7 +86,8 @@ class FrameError : public base::Error {
   uint64_t length_ = 0;
 };
 
-// Reads exactly one frame. Throws FrameError.
+// Reads exactly one frame. Throws FrameError; BadPiece for the header of a
+// piece (the "more follows" bit and a piece's length).
 std::string read_frame(ByteStream& stream);
 
 // Writes exactly one frame and flushes: header and payload in one write
@@ -86,8 +96,10 @@ std::string read_frame(ByteStream& stream);
 void write_frame(ByteStream& stream, std::string_view payload);
 
 // Reads one message sent as a single frame or in pieces. Throws FrameError:
-// TooLarge for a piece over kMaxFrame or pieces over kMaxPieced in all.
-std::string read_pieced(ByteStream& stream);
+// TooLarge for a piece over kMaxFrame, and for pieces over `limit` in all as
+// soon as a header announces the piece that passes it (none of that piece
+// is read); BadPiece for an empty piece.
+std::string read_pieced(ByteStream& stream, uint64_t limit = kMaxPieced);
 
 // Writes the payload as a single frame when it fits in one, else in pieces
 // of kMaxFrame bytes, and flushes once. Throws FrameError; TooLarge (with

@@ -120,7 +120,7 @@ HostingStatus connect_on(commands::AppState& state, const ConnectRequest& reques
   if (saved->device_token) saved->keep_token(*saved->device_token);
   store_saved_host(state, *saved);  // on failure the new connections go with this frame
 
-  mu.client.put(std::move(connection));
+  mu.client.put(std::make_shared<Joined>(std::move(*connection)));
   mu.watcher.put(std::move(watcher));
   mu.signed_in_as.put(who.display_name);
   const std::string computer = who.host_computer ? trimmed(*who.host_computer) : "";
@@ -132,7 +132,9 @@ HostingStatus connect_on(commands::AppState& state, const ConnectRequest& reques
 HostingStatus disconnect_on(commands::AppState& state) {
   MultiUser& mu = multi_user(state);
   mu.watcher.take();  // its thread joined as it goes
-  mu.client.take();   // its socket closed as it goes
+  // An exchange in flight is cut, not waited for; the socket closes when
+  // the last holder lets the connection go.
+  if (auto joined = mu.client.take()) joined->leave();
   mu.signed_in_as.put(std::nullopt);
   mu.connected_to.put(std::nullopt);
   mu.lost_reason.put(std::nullopt);

@@ -10,13 +10,18 @@
 //
 // Locks: every field has a lock of its own, taken alone and released before
 // the next is taken, except that the host lock stays held while the host
-// state is asked for its pairing window or its seats, and the client lock
-// for a whole remote exchange. Neither the host state nor the client calls
-// back into MultiUser. No lock here is held together with an AppState slot
+// state is asked for its pairing window or its seats. The client field's
+// lock is held only to read or replace the connection; a remote exchange
+// holds the connection's own lock (Joined::exchanging) instead, and takes
+// the client field's lock inside it only to see whether its connection is
+// still the one joined. So the status and leaving never wait for a host's
+// answer, and leaving cuts an exchange in flight. Neither the host state
+// nor the client calls back into MultiUser. No lock here is held together with an AppState slot
 // or the database connection lock. Threads are joined and sockets shut only
 // after the field that held them has been emptied and its lock released.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +41,25 @@ namespace vk::net {
 
 // One value behind its own lock: read and written with
 // base::MutexLock hold(field.mutex) held, or through the calls below.
+// The joined computer's connection to the host, shared by the router's
+// exchanges and the commands that read, replace or leave it.
+struct Joined {
+  explicit Joined(client::Client c) : client(std::move(c)) {}
+  // Held for one whole remote exchange, so one joined computer's remote
+  // operations run one at a time and replies cannot cross.
+  base::Mutex exchanging;
+  client::Client client VK_GUARDED_BY(exchanging);
+  // Set, and the socket shut, when this computer leaves: an exchange in
+  // flight then fails at once and the router knows why.
+  std::atomic<bool> left{false};
+  // Without the lock: the one call the client takes from another thread
+  // (client::Client::cut).
+  void leave() VK_NO_THREAD_SAFETY_ANALYSIS {
+    left = true;
+    client.cut();
+  }
+};
+
 template <class T>
 struct Locked {
   base::Mutex mutex;
@@ -71,7 +95,7 @@ class MultiUser {
 
   Locked<std::unique_ptr<host::RunningHost>> running;
   Locked<std::shared_ptr<host::HostState>> host;
-  Locked<std::unique_ptr<client::Client>> client;
+  Locked<std::shared_ptr<Joined>> client;
   Locked<std::optional<std::string>> signed_in_as;
   Locked<std::optional<std::string>> connected_to;
   Locked<std::optional<std::string>> lost_reason;

@@ -17,32 +17,50 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
     return boundary::Response::err(boundary::BoundaryError::unknown_command(request.command));
 
   MultiUser& mu = multi_user(state);
-  {
-    base::MutexLock hold(mu.client.mutex);
-    if (mu.client.value) {
-      // The lock is held for the whole exchange, so one joined computer's
-      // remote operations run one at a time and replies cannot cross.
-      std::optional<boundary::Response> reply;
-      std::optional<std::string> refusal;
-      try {
-        reply = mu.client.value->invoke(request, forms);
-      } catch (const boundary::BoundaryError& e) {
-        refusal = e.what();
+  if (std::shared_ptr<Joined> joined = mu.client.copy()) {
+    std::optional<boundary::Response> reply;
+    std::optional<std::string> refusal;
+    bool broken = false;
+    {
+      // The connection's own lock, not the field's, is held for the
+      // exchange: the status and leaving never wait for the host.
+      base::MutexLock one_at_a_time(joined->exchanging);
+      if (!joined->left) {
+        try {
+          reply = joined->client.invoke(request, forms);
+        } catch (const boundary::BoundaryError& e) {
+          refusal = e.what();
+        }
       }
-      if (!mu.client.value->broken()) {
-        if (refusal) throw SharingError(*refusal);
-        return std::move(*reply);
+      broken = joined->left || joined->client.broken();
+    }
+    if (!broken) {
+      if (refusal) throw SharingError(*refusal);
+      return std::move(*reply);
+    }
+    // This computer left while the exchange waited or ran: the state is
+    // already the one leaving made.
+    if (joined->left) throw SharingError(texts::kLeftBeforeAnswer);
+    bool current = false;
+    {
+      base::MutexLock hold(mu.client.mutex);
+      if (mu.client.value == joined) {
+        mu.client.value.reset();
+        current = true;
       }
-      auto dropped = std::exchange(mu.client.value, nullptr);
-      hold.unlock();
-      dropped.reset();
+    }
+    joined.reset();  // its socket closes here unless another exchange still holds it
+    if (current) {
       mu.watcher.take();
       mu.signed_in_as.put(std::nullopt);
       mu.connected_to.put(std::nullopt);
       mu.lost_reason.put(refusal ? *refusal : std::string(texts::kConnectionLost));
-      if (refusal) throw SharingError(*refusal);
-      return std::move(*reply);
+    } else if (auto reason = mu.lost_reason.copy()) {
+      // Another exchange on the same connection found it broken first.
+      throw SharingError(*reason + texts::kLostSuffix);
     }
+    if (refusal) throw SharingError(*refusal);
+    return std::move(*reply);
   }
   if (auto reason = mu.lost_reason.copy()) throw SharingError(*reason + texts::kLostSuffix);
 

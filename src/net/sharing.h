@@ -81,6 +81,8 @@ inline constexpr const char* kTokenMissing =
 inline constexpr const char* kLostSuffix =
     " Nothing here can be shown until you sign in again from Sharing.";
 inline constexpr const char* kConnectionLost = "The connection to the host was lost.";
+inline constexpr const char* kLeftBeforeAnswer =
+    "This computer disconnected from the computer hosting the budget before it answered.";
 }  // namespace texts
 
 // Runs work with the application's state and turns every failure into one
@@ -93,8 +95,11 @@ models::OrderedJson off_main_thread(
 
 // The router. An operation the registry does not know is answered at once
 // with unknown_command (nothing is sent anywhere). While joined, the host
-// answers, under the client lock; a connection found broken ends the joined
-// state (the lost state, with the failure's sentence as the reason). With a
+// answers, under the connection's own lock (Joined::exchanging), never the
+// client field's; a connection found broken ends the joined state (the
+// lost state, with the failure's sentence as the reason), unless this
+// computer left meanwhile, which fails with kLeftBeforeAnswer and changes
+// nothing more. With a
 // lost reason kept, fails with the reason and kLostSuffix. Otherwise it runs
 // in this computer's own boundary as the local owner ("Database not
 // initialized" when no budget is open). `forms` are the texts the caller
@@ -112,6 +117,7 @@ void close_pairing_on(commands::AppState& state);
 std::vector<discovery::FoundHost> discover_on(commands::AppState& state);
 HostingStatus pair_on(commands::AppState& state, const PairRequest& request);
 HostingStatus connect_on(commands::AppState& state, const ConnectRequest& request);
+// Never waits for an exchange in flight: it cuts it.
 HostingStatus disconnect_on(commands::AppState& state);
 HostingStatus forget_on(commands::AppState& state);
 

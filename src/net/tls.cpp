@@ -3,11 +3,13 @@
 #include <errno.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -67,6 +69,63 @@ std::shared_ptr<SSL_CTX> new_ctx(const SSL_METHOD* method, Versions v) {
   return ctx;
 }
 
+// A session's bound on its socket's reads and writes (set_deadline), where
+// the socket BIO below finds it.
+struct Deadline {
+  std::optional<std::chrono::steady_clock::time_point> at;
+  // The longest one wait may last, as the socket's own time-outs would
+  // have it; zero for none.
+  std::chrono::milliseconds each{0};
+  bool passed = false;
+};
+
+int bio_index() {
+  static const int index = BIO_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Waits until the socket is ready for `events`, the session's deadline
+// passes, or one wait's own limit passes; answers false for the last two,
+// with errno ETIMEDOUT for the deadline (and `passed` set) or EAGAIN, the
+// socket's own time-out. Without a deadline it answers true at once and the
+// call blocks as it always did.
+bool ready_by_deadline(BIO* bio, int fd, short events) {
+  auto* d = static_cast<Deadline*>(BIO_get_ex_data(bio, bio_index()));
+  if (!d || !d->at) return true;
+  using std::chrono::steady_clock;
+  const auto quiet_until =
+      d->each.count() > 0 ? steady_clock::now() + d->each : steady_clock::time_point::max();
+  for (;;) {
+    const auto until = std::min(*d->at, quiet_until);
+    // Rounded up, so the wait never ends short of `until`.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return true;  // the call itself reports it
+  }
+  if (steady_clock::now() >= *d->at) {
+    d->passed = true;
+    errno = ETIMEDOUT;
+  } else {
+    errno = EAGAIN;
+  }
+  return false;
+}
+
+int read_by_deadline(BIO* bio, char* out, int size) {
+  int fd = -1;
+  BIO_get_fd(bio, &fd);
+  if (!ready_by_deadline(bio, fd, POLLIN)) {
+    BIO_clear_retry_flags(bio);
+    return -1;
+  }
+  static const auto read = BIO_meth_get_read(BIO_s_socket());
+  return read(bio, out, size);
+}
+
 // The library's socket BIO with one change: it writes with MSG_NOSIGNAL, so
 // a write to a socket whose peer has gone fails with EPIPE instead of
 // raising SIGPIPE, at no cost per call (a guard that masks the signal
@@ -74,6 +133,10 @@ std::shared_ptr<SSL_CTX> new_ctx(const SSL_METHOD* method, Versions v) {
 int write_without_sigpipe(BIO* bio, const char* data, int size) {
   int fd = -1;
   BIO_get_fd(bio, &fd);
+  if (!ready_by_deadline(bio, fd, POLLOUT)) {
+    BIO_clear_retry_flags(bio);
+    return -1;
+  }
   errno = 0;
   const int n = static_cast<int>(::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL));
   BIO_clear_retry_flags(bio);
@@ -86,8 +149,7 @@ const BIO_METHOD* socket_method() {
     const BIO_METHOD* base = BIO_s_socket();
     BIO_METHOD* m = BIO_meth_new(BIO_TYPE_SOCKET, "socket, no SIGPIPE");
     if (!m || !BIO_meth_set_write(m, write_without_sigpipe) ||
-        !BIO_meth_set_read(m, BIO_meth_get_read(base)) ||
-        !BIO_meth_set_puts(m, BIO_meth_get_puts(base)) ||
+        !BIO_meth_set_read(m, read_by_deadline) || !BIO_meth_set_puts(m, BIO_meth_get_puts(base)) ||
         !BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(base)) ||
         !BIO_meth_set_create(m, BIO_meth_get_create(base)) ||
         !BIO_meth_set_destroy(m, BIO_meth_get_destroy(base))) {
@@ -99,13 +161,18 @@ const BIO_METHOD* socket_method() {
   return method;
 }
 
-// Puts the session on the socket through socket_method.
-bool attach(SSL* ssl, int fd) {
+// Puts the session on the socket through socket_method, its reads and
+// writes bounded by `deadline`.
+bool attach(SSL* ssl, int fd, Deadline* deadline) {
   const BIO_METHOD* method = socket_method();
   if (!method) return false;
   BIO* bio = BIO_new(method);
   if (!bio) return false;
   BIO_set_fd(bio, fd, BIO_NOCLOSE);
+  if (BIO_set_ex_data(bio, bio_index(), deadline) != 1) {
+    BIO_free(bio);
+    return false;
+  }
   SSL_set_bio(ssl, bio, bio);
   return true;
 }
@@ -161,6 +228,7 @@ struct TlsStream::Session {
   SSL* ssl = nullptr;
   int fd = -1;
   std::chrono::microseconds read_spin{0};
+  Deadline deadline;
   ~Session() { SSL_free(ssl); }
 };
 
@@ -175,7 +243,8 @@ TlsStream TlsStream::client(const ClientConfig& config, int fd) {
   ERR_clear_error();
   s->ssl = SSL_new(config.get());
   s->fd = fd;
-  if (!s->ssl || !attach(s->ssl, fd) || SSL_set_tlsext_host_name(s->ssl, kServerName) != 1 ||
+  if (!s->ssl || !attach(s->ssl, fd, &s->deadline) ||
+      SSL_set_tlsext_host_name(s->ssl, kServerName) != 1 ||
       SSL_set_ex_data(s->ssl, state_index(), &s->verify) != 1)
     throw SetupError(openssl_error_text("no TLS session"));
   SSL_set_connect_state(s->ssl);
@@ -187,7 +256,8 @@ TlsStream TlsStream::server(const ServerConfig& config, int fd) {
   ERR_clear_error();
   s->ssl = SSL_new(config.get());
   s->fd = fd;
-  if (!s->ssl || !attach(s->ssl, fd)) throw SetupError(openssl_error_text("no TLS session"));
+  if (!s->ssl || !attach(s->ssl, fd, &s->deadline))
+    throw SetupError(openssl_error_text("no TLS session"));
   SSL_set_accept_state(s->ssl);
   return TlsStream(std::move(s));
 }
@@ -239,6 +309,15 @@ std::atomic<int> spinning_readers{0};
 }  // namespace
 
 void TlsStream::set_read_spin(std::chrono::microseconds spin) { s_->read_spin = spin; }
+
+void TlsStream::set_deadline(std::optional<std::chrono::steady_clock::time_point> at,
+                             std::chrono::milliseconds each_wait) {
+  s_->deadline.at = at;
+  s_->deadline.each = each_wait;
+  if (at) s_->deadline.passed = false;
+}
+
+bool TlsStream::deadline_passed() const { return s_->deadline.passed; }
 
 void TlsStream::spin_until_readable() {
   // Anything in the library's buffer (read ahead) is read first; a record

@@ -133,6 +133,17 @@ class TlsStream : public ByteStream {
   // half the processors' worth of threads of the process watch at once; a read
   // beyond that blocks at once, so busy hosts never spin on every core.
   void set_read_spin(std::chrono::microseconds spin);
+  // Until set back to none, every read and write of the socket beneath,
+  // the handshake's among them, waits only until `at`: past it, each fails
+  // as a time-out at once and deadline_passed() answers true until a
+  // deadline is set again (clearing it leaves the answer). Meanwhile the
+  // socket's own time-out gives way to `each_wait` (zero for none): one
+  // wait that long fails as the socket's time-out would. A host that sends
+  // a byte now and then keeps a blocking read going for as long as it
+  // likes; this bounds a whole exchange.
+  void set_deadline(std::optional<std::chrono::steady_clock::time_point> at,
+                    std::chrono::milliseconds each_wait = std::chrono::milliseconds{0});
+  bool deadline_passed() const;
   size_t read_some(char* buffer, size_t size) override;
   size_t write_some(const char* data, size_t size) override;
   void flush() override;

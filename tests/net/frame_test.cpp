@@ -175,33 +175,60 @@ TEST_P(Frames, ALongMessageCrossesInPiecesWithACharacterSplitBetweenThem) {
   }
 }
 
-TEST_P(Frames, APieceOverTheFrameLimitIsRefusedAndAReaderOfSingleFramesRefusesAnyPiece) {
+TEST_P(Frames, APieceOverTheFrameLimitOrEmptyIsRefusedAndAReaderOfSingleFramesRefusesAnyPiece) {
+  using K = FrameError::Kind;
   struct Case {
     const char* name;
-    std::string header;
+    std::string sent;
     bool pieced;
+    K kind;
     const char* text;
   };
+  const std::string more_empty("\x80\0\0\0", 4);
   const Case cases[] = {
-      {"a piece one byte over the limit", std::string("\x80\x80\0\x01", 4), true,
+      {"a piece one byte over the limit", std::string("\x80\x80\0\x01", 4) + "hello", true,
+       K::TooLarge, "a message of 8388609 bytes exceeds the 8388608 byte limit"},
+      {"a last piece over the limit", std::string("\0\x80\0\x01", 4) + "hello", true, K::TooLarge,
        "a message of 8388609 bytes exceeds the 8388608 byte limit"},
-      {"a last piece over the limit", std::string("\0\x80\0\x01", 4), true,
-       "a message of 8388609 bytes exceeds the 8388608 byte limit"},
-      {"a piece read as a single frame", std::string("\x80\0\0\x05", 4), false,
-       "a message of 2147483653 bytes exceeds the 8388608 byte limit"},
+      {"a piece read as a single frame", std::string("\x80\0\0\x1e", 4) + "hello", false,
+       K::BadPiece,
+       "a piece of 30 bytes of a longer message came where a whole message was expected"},
+      {"an empty piece with more to follow", more_empty + more_empty + more_empty, true,
+       K::BadPiece, "a longer message held an empty piece"},
+      {"an empty last piece", std::string("\x80\0\0\x01", 4) + "a" + std::string(4, '\0'), true,
+       K::BadPiece, "a longer message held an empty piece"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     link_ = std::string(GetParam()) == "socket" ? socket_link() : tls_link();
-    send_raw(c.header + "hello");
+    send_raw(c.sent);
     try {
       c.pieced ? read_pieced(link_.reader()) : read_frame(link_.reader());
       ADD_FAILURE() << "no error";
     } catch (const FrameError& e) {
-      EXPECT_EQ(e.kind(), FrameError::Kind::TooLarge);
+      EXPECT_EQ(e.kind(), c.kind);
       EXPECT_STREQ(e.what(), c.text);
     }
   }
+  // A message that is one empty frame is still the empty text.
+  send_raw(std::string(4, '\0'));
+  EXPECT_EQ(read_pieced(link_.reader()), "");
+}
+
+TEST_P(Frames, PiecesPastTheReadersLimitAreRefusedAtTheHeaderThatPassesIt) {
+  // Two pieces of 6 bytes against a limit of 10: the second header passes
+  // it, and none of its bytes are read.
+  send_raw(std::string("\x80\0\0\x06", 4) + "abcdef" + std::string("\0\0\0\x06", 4) + "ghijkl");
+  try {
+    read_pieced(link_.reader(), 10);
+    ADD_FAILURE() << "no error";
+  } catch (const FrameError& e) {
+    EXPECT_EQ(e.kind(), FrameError::Kind::TooLarge);
+    EXPECT_STREQ(e.what(), "a message of 12 bytes exceeds the 10 byte limit");
+  }
+  // (Over TLS the library may have read ahead.)
+  if (std::string(GetParam()) == "socket")
+    EXPECT_TRUE(testing::readable(link_.reader_fd)) << "the passing piece's bytes were left unread";
 }
 
 TEST_P(Frames, TextIsCheckedWholeAfterWideCharactersToo) {

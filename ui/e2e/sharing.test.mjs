@@ -6,7 +6,8 @@ import assert from 'node:assert/strict'
 import net from 'node:net'
 import { after, before, describe, it } from 'node:test'
 import { invokeInPage, startApp, tempProfile } from './harness.mjs'
-import { enter, screens } from './screens.mjs'
+import { HOSTILE_CODE, startHostileHost } from './hostileHost.mjs'
+import { enter, screens, waitGone } from './screens.mjs'
 
 const PASSWORD = 'Secret123'
 // The test build then hosts on 127.0.0.1 only and announces nothing.
@@ -338,5 +339,76 @@ describe('Sharing between two computers', () => {
     await j.$('[data-test="lost-banner"] a').click()
     await j.$('[data-test="sharing-lost"]').waitForExist({ timeout: 5000 })
     assert.equal(await j.$('[data-test="lost-banner"]').isExisting(), false)
+  })
+})
+
+// A window joined to a stand-in host on 127.0.0.3 that stalls its listing
+// or claims one far past any budget: leaving stays in reach over the busy
+// overlay, and a refused reply says so where the list would be.
+describe('A joined window and a host that misbehaves', () => {
+  let stuck
+  let stuckProfile
+  let s
+  let hostile
+
+  before(async () => {
+    hostile = await startHostileHost('127.0.0.3')
+    stuckProfile = tempProfile()
+    stuck = await startApp(stuckProfile, LOOPBACK)
+    await enter(stuck.browser)
+    s = helpers(stuck.browser)
+  })
+  after(async () => {
+    await stuck?.stop()
+    stuckProfile?.remove()
+    await hostile?.stop()
+  })
+
+  async function signIn() {
+    await s.open('/sharing', 'Sharing')
+    await s.$('[data-test="sign-in-login"]').setValue('ann')
+    await s.$('[data-test="sign-in-password"]').setValue(PASSWORD)
+    // Asked only before the first sign-in to this host.
+    if (await s.$('[data-test="confirm-identity"]').isExisting()) await s.$('[data-test="confirm-identity"]').click()
+    await s.$('[data-test="sign-in"]').click()
+    await s.$('[data-test="sharing-banner"]').waitForExist({ timeout: 15000 })
+  }
+
+  it('the banner’s Disconnect works while "Loading Transactions..." waits for a stalled host', async () => {
+    await s.open('/sharing', 'Sharing')
+    await s.$('[data-test="join-address"]').setValue(hostile.address)
+    await s.$('[data-test="join-code"]').setValue(HOSTILE_CODE)
+    await s.$('[data-test="pair"]').click()
+    await s.$('[data-test="saved-identity"]').waitForExist({ timeout: 15000 })
+    await signIn()
+
+    hostile.mode = 'stall'
+    await s.$('a[href="/transactions"]').click()
+    await s.shown('[data-test="busy-overlay"] p', 'Loading Transactions...', 15000)
+    assert.equal(await s.$('[data-test="sharing-banner"] button').isClickable(), true)
+    await s.shootBoth('joined-stalled-host')
+    const started = Date.now()
+    // A click the overlay intercepts fails here.
+    await s.$('[data-test="sharing-banner"] button').click()
+    await waitGone(stuck.browser, '[data-test="sharing-banner"]', 5000)
+    await waitGone(stuck.browser, '[data-test="busy-overlay"]', 5000)
+    assert.ok(Date.now() - started < 5000)
+    const status = await s.local('hosting_status')
+    assert.deepEqual([status.connected, status.lost], [false, false])
+  })
+
+  it('a reply claimed past the limit is refused and said so where the list would be', async () => {
+    hostile.mode = 'huge'
+    await signIn()
+    await s.$('a[href="/transactions"]').click()
+    await s.shown(
+      '[data-test="load-error"]',
+      'The transactions could not be loaded.The connection failed: a message of 276824064 bytes exceeds the 268435456 byte limit',
+      60000,
+    )
+    assert.equal(await s.$('[data-test="empty-list"]').isExisting(), false)
+    // The refused reply also ended the connection: the lost banner follows.
+    await s.$('[data-test="lost-banner"]').waitForExist({ timeout: 15000 })
+    await s.shootBoth('joined-refused-reply')
   })
 })

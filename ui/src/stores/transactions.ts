@@ -12,6 +12,9 @@ export const useTransactionsStore = defineStore('transactions', () => {
   const filter = ref<TransactionFilter>({})
   const loading = ref(false)
   const error = ref<string | null>(null)
+  // Why the last listing could not be loaded, shown in place of the list:
+  // an empty list would read as a budget without transactions.
+  const loadError = ref<string | null>(null)
 
   // Newest date first; equal dates keep the core's order. "YYYY-MM-DD" text
   // sorts as its dates do, and Array.prototype.sort is stable. The core
@@ -26,9 +29,11 @@ export const useTransactionsStore = defineStore('transactions', () => {
 
   async function fetchTransactions(next?: TransactionFilter): Promise<void> {
     if (next) filter.value = next
+    loadError.value = null
     try {
       transactions.value = await track(loading, error, () => api.getTransactions(filter.value))
     } catch (e) {
+      loadError.value = error.value
       console.error('Failed to fetch transactions:', e)
     }
   }
@@ -66,6 +71,7 @@ export const useTransactionsStore = defineStore('transactions', () => {
     filter,
     loading,
     error,
+    loadError,
     sortedTransactions,
     recentTransactions,
     transactionsByDate,

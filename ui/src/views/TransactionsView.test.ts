@@ -205,4 +205,15 @@ describe('TransactionsView', () => {
     expect(w.get('[data-test="add-error"]').text()).toMatch(/^This amount is outside the range of money amounts/)
     expect(core.commands()).not.toContain('create_transaction')
   })
+  it('shows why the listing could not be loaded in place of the list, never an empty list', async () => {
+    const sentence = 'The connection failed: a message of 276824064 bytes exceeds the 268435456 byte limit'
+    core.on('get_transactions', () => {
+      throw new Error(sentence)
+    })
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const w = mount(TransactionsView)
+    await flushPromises()
+    expect(w.get('[data-test="load-error"]').text()).toBe(`The transactions could not be loaded.${sentence}`)
+    expect(w.find('[data-test="empty-list"]').exists()).toBe(false)
+  })
 })

@@ -1,0 +1,230 @@
+// A joined computer against hosts that pair and sign in like the real one
+// and then misbehave, through the sharing commands of a real instance: a
+// host on 127.0.0.3 that drips its answer, sends empty pieces, or claims a
+// reply larger than any budget makes. Each is given up on within its bound,
+// the status and leaving answer meanwhile, and the joined computer's memory
+// stays near the reply limit whatever the host claims.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "host_support.h"
+#include "instance_support.h"
+#include "net/pairing.h"
+#include "scripted_host.h"
+
+namespace vk::net::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kCode = "ABCD2345";
+constexpr const char* kTooSlow =
+    "The connection to the computer hosting the budget was lost: it answered too slowly.";
+
+// What the host does in place of answering.
+using Stall = std::function<void(tls::TlsStream&)>;
+
+// Writes until the joined computer goes away.
+void write_all(tls::TlsStream& s, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) done += s.write_some(bytes.data() + done, bytes.size() - done);
+  s.flush();
+}
+
+// Pairs and signs in as the real host does (replies in pieces agreed), then
+// meets the first request (or, with stall_pairing, the pairing) with stall.
+ScriptedHost::Script playing(Stall stall, bool stall_pairing = false) {
+  return [stall = std::move(stall), stall_pairing](tls::TlsStream& s) {
+    for (;;) {
+      const proto::ClientMessage m = proto::decode_client(read_frame(s));
+      if (std::holds_alternative<proto::Pair>(m)) {
+        if (stall_pairing) return stall(s);
+        send(s, proto::Paired{std::string(64, 'd'),
+                              pairing::host_proof(kCode, identity_b().certificate_der())});
+      } else if (std::holds_alternative<proto::Authenticate>(m)) {
+        send(s, proto::Authenticated{"Hostile", false, std::nullopt, "Hostile", true});
+      } else {
+        return stall(s);
+      }
+    }
+  };
+}
+
+Stall empty_pieces() {
+  return [](tls::TlsStream& s) {
+    std::string burst;
+    for (int i = 0; i < 4096; ++i) burst.append("\x80\0\0\0", 4);
+    for (;;) write_all(s, burst);
+  };
+}
+
+// A well-formed reply, one byte every 200 ms.
+Stall drip(std::atomic<int>* dripped = nullptr) {
+  return [dripped](tls::TlsStream& s) {
+    const std::string text = R"({"type":"reply","response":{"status":"ok","value":[]}})";
+    std::string frame("\0\0\0", 3);
+    frame.push_back(static_cast<char>(text.size()));
+    frame += text;
+    for (char c : frame) {
+      write_all(s, std::string(1, c));
+      if (dripped) ++*dripped;
+      std::this_thread::sleep_for(200ms);
+    }
+  };
+}
+
+class HostileHost : public ::testing::Test {
+ protected:
+  // Pairs the joining instance with host and, unless asked not to, signs in.
+  void join(ScriptedHost& host, std::chrono::milliseconds exchange, bool sign_in = true) {
+    sharing_options(joiner.state()).limits.exchange = exchange;
+    pair_on(joiner.state(), {host.address().text(), kCode, "Den"});
+    if (sign_in) {
+      const HostingStatus s = connect_on(joiner.state(), {"ann", "Secret123", std::nullopt});
+      ASSERT_TRUE(s.connected);
+    }
+  }
+  // The stand-in host's token goes with it: the keychain stand-in is the
+  // process's, and other tests pair with the same identity.
+  void TearDown() override { forget_on(joiner.state()); }
+  std::string get_accounts() {
+    return refusal_of([&] {
+      invoke_on(joiner.state(), {"get_accounts", nullptr}, models::WrittenForms::Plain);
+    });
+  }
+  Instance joiner;
+};
+
+const addresses::Ipv4Address kHostileIp = addresses::Ipv4Address::of(127, 0, 0, 3);
+
+TEST_F(HostileHost, EmptyPiecesAndADrippedAnswerEndTheConnectionWithinTheBoundAsLost) {
+  struct Case {
+    const char* name;
+    Stall stall;
+    const char* sentence;
+    std::chrono::milliseconds at_least, within;
+  };
+  const Case cases[] = {
+      {"empty pieces without end", empty_pieces(),
+       "The connection failed: a longer message held an empty piece", 0ms, 1s},
+      {"one byte every 200 ms", drip(), kTooSlow, 1900ms, 3500ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHost host(playing(c.stall), identity_b(), kHostileIp);
+    join(host, 2s);
+    const auto started = Clock::now();
+    EXPECT_EQ(get_accounts(), c.sentence);
+    const auto took = Clock::now() - started;
+    EXPECT_GE(took, c.at_least);
+    EXPECT_LT(took, c.within);
+    const HostingStatus after = status_of(joiner.state());
+    EXPECT_FALSE(after.connected);
+    EXPECT_EQ(after.lost_reason, c.sentence);
+    EXPECT_EQ(get_accounts(), std::string(c.sentence) +
+                                  " Nothing here can be shown until you sign in again from "
+                                  "Sharing.");
+    disconnect_on(joiner.state());
+  }
+}
+
+TEST_F(HostileHost, APairingThatDripsIsGivenUpOnWithinItsBound) {
+  ScriptedHost host(playing(drip(), /*stall_pairing=*/true), identity_b(), kHostileIp);
+  sharing_options(joiner.state()).limits.exchange = 2s;
+  const auto started = Clock::now();
+  EXPECT_EQ(refusal_of([&] {
+              pair_on(joiner.state(), {host.address().text(), kCode, "Den"});
+            }),
+            kTooSlow);
+  const auto took = Clock::now() - started;
+  EXPECT_GE(took, 1900ms);
+  EXPECT_LT(took, 3500ms);
+  EXPECT_EQ(joiner.setting(kSavedHostSetting), std::nullopt);
+}
+
+TEST_F(HostileHost, TheStatusAndLeavingAnswerWhileAnExchangeWaitsAndLeavingEndsIt) {
+  std::atomic<int> dripped{0};
+  ScriptedHost host(playing(drip(&dripped)), identity_b(), kHostileIp);
+  join(host, 60s);
+  auto call = std::async(std::launch::async, [&] { return get_accounts(); });
+  ASSERT_TRUE(eventually([&] { return dripped.load() >= 2; })) << "the host never began";
+
+  auto started = Clock::now();
+  const HostingStatus during = status_of(joiner.state());
+  EXPECT_LT(Clock::now() - started, 200ms);
+  EXPECT_TRUE(during.connected);
+  EXPECT_EQ(during.signed_in_as, "Hostile");
+
+  started = Clock::now();
+  const HostingStatus left = disconnect_on(joiner.state());
+  EXPECT_LT(Clock::now() - started, 200ms);
+  EXPECT_FALSE(left.connected);
+  EXPECT_FALSE(left.lost_reason);
+
+  ASSERT_EQ(call.wait_for(1s), std::future_status::ready) << "leaving did not end the exchange";
+  EXPECT_EQ(call.get(),
+            "This computer disconnected from the computer hosting the budget before it answered.");
+  const HostingStatus after = status_of(joiner.state());
+  EXPECT_FALSE(after.connected);
+  EXPECT_FALSE(after.lost_reason) << "leaving is not a lost connection";
+}
+
+// The resident set's high-water mark, in bytes (/proc/self/status).
+long peak_bytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+  return -1;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+TEST_F(HostileHost, AReplyClaimedPastTheLimitIsRefusedWhenItPassesItWithMemoryNearTheLimit) {
+  // A gibibyte and 16 bytes claimed in full pieces of a well-formed reply.
+  std::atomic<uint64_t> sent{0};
+  constexpr uint64_t kClaim = (uint64_t{1} << 30) + 16;
+  ScriptedHost host(
+      playing([&](tls::TlsStream& s) {
+        std::string piece(4 + kMaxFrame, 'x');
+        const std::string head = R"({"type":"reply","response":{"status":"ok","value":")";
+        piece.replace(4, head.size(), head);
+        for (uint64_t left = kClaim; left > 0;) {
+          const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, kMaxFrame));
+          left -= n;
+          const uint32_t h = n | (left > 0 ? kMorePieces : 0);
+          for (int i = 0; i < 4; ++i) piece[i] = static_cast<char>(h >> (24 - 8 * i));
+          if (left == 0) piece.replace(4 + n - 3, 3, "\"}}");
+          write_all(s, piece.substr(0, 4 + n));
+          if (sent == 0) piece.replace(4, head.size(), head.size(), 'x');
+          sent += 4 + n;
+        }
+      }),
+      identity_b(), kHostileIp);
+  join(host, 20s);
+  reset_peak();
+  const long before = peak_bytes();
+  EXPECT_EQ(get_accounts(), "The connection failed: a message of " +
+                                std::to_string(kMaxPieced + kMaxFrame) + " bytes exceeds the " +
+                                std::to_string(kMaxPieced) + " byte limit");
+  const long grew = peak_bytes() - before;
+  EXPECT_TRUE(eventually([&] { return host.finished() >= 2; }));
+  EXPECT_LT(sent.load(), kMaxPieced + 3 * kMaxFrame) << "the joiner read on past the limit";
+#ifndef __SANITIZE_ADDRESS__
+  // (The sanitizer's allocator keeps freed blocks a while, so its peak says
+  // nothing of the program's.)
+  EXPECT_LT(grew, static_cast<long>(kMaxPieced * 3 / 2)) << "peak grew by " << grew << " bytes";
+#endif
+  EXPECT_LE(kMaxPieced, uint64_t{256} << 20) << "a limit a real budget needs, with room";
+  EXPECT_GE(kMaxPieced, uint64_t{128} << 20) << "the 100,000-transaction listing is 55 MB";
+}
+
+}  // namespace
+}  // namespace vk::net::testing
