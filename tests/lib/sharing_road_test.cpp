@@ -29,10 +29,15 @@ std::optional<std::string> setting(Instance& app, const char* key) {
 // Bytes the joined computer's connection has sent and received so far.
 std::pair<uint64_t, uint64_t> traffic(Instance& joiner) {
   auto& mu = net::multi_user(joiner.state());
-  base::MutexLock hold(mu.client.mutex);
+  std::shared_ptr<net::Joined> joined;
+  {
+    base::MutexLock hold(mu.client.mutex);
+    joined = mu.client.value;
+  }
+  base::MutexLock exchange(joined->exchanging);
   tcp_info info{};
   socklen_t n = sizeof info;
-  EXPECT_EQ(::getsockopt(mu.client.value->socket(), IPPROTO_TCP, TCP_INFO, &info, &n), 0);
+  EXPECT_EQ(::getsockopt(joined->client.socket(), IPPROTO_TCP, TCP_INFO, &info, &n), 0);
   return {info.tcpi_bytes_acked, info.tcpi_bytes_received};
 }
 
