@@ -349,6 +349,16 @@ TEST(ImporterFiles, PreviewShowsWhatTheImportStores) {
                "</NAME>\n";
       },
       "<STMTTRN><DTPOSTED>20240301<TRNAMT>-2<NAME>Closed</NAME></STMTTRN>\n</OFX>\n");
+  // The tenth block's name is a CDATA section that holds blocks of its own
+  // and runs past the preview's first read.
+  std::string cdata_past_the_first_read = "<OFX>\n";
+  for (int i = 1; i <= 9; ++i)
+    cdata_past_the_first_read +=
+        "<STMTTRN><DTPOSTED>20240201<TRNAMT>-1<NAME>Shop " + std::to_string(i) + "</STMTTRN>\n";
+  cdata_past_the_first_read = grow(
+      cdata_past_the_first_read, "<STMTTRN><DTPOSTED>20240202<TRNAMT>-2<MEMO>m<NAME><![CDATA[Tenth",
+      [](int) { return std::string("<STMTTRN><DTPOSTED>20240301<TRNAMT>-9<NAME>In</STMTTRN>"); },
+      "]]>\n</STMTTRN>\n<STMTTRN><DTPOSTED>20240203<TRNAMT>-3<NAME>Eleventh</STMTTRN></OFX>\n");
   struct Case {
     const char* name;
     const std::string& bytes;
@@ -362,6 +372,9 @@ TEST(ImporterFiles, PreviewShowsWhatTheImportStores) {
        {raw("01/02/2024", "Caf\xC3\x83\xC2\xA9", "-1"), raw("01/02/2024", "Shop", "-1")}},
       {"mixed.ofx",
        unclosed_then_closed,
+       {raw("2024-02-01", "Shop 1", "-1"), raw("2024-02-01", "Shop 2", "-1")}},
+      {"cdata.ofx",
+       cdata_past_the_first_read,
        {raw("2024-02-01", "Shop 1", "-1"), raw("2024-02-01", "Shop 2", "-1")}},
   };
   testing::TempDir dir;
