@@ -218,6 +218,30 @@ TEST_F(ImportCommands, AStatementTagInsideCdataSplitsNoTransaction) {
   }
 }
 
+// An amount of more digits than the money forms accept is shown in the
+// preview as the file writes it, and the import refuses its row in the
+// forms' words instead of storing it to be shown rounded.
+TEST_F(ImportCommands, AnAmountTheFormsRefuseIsARowErrorAndThePreviewShowsItAsWritten) {
+  const std::string account = app_.open_with_account();
+  const fs::path file = write_file(home_ / "long.csv",
+                                   "Date,Description,Amount\n"
+                                   "01/15/2024,Huge,-12345678901234567890\n"
+                                   "01/16/2024,Widest kept,-99999999999999.9\n");
+  const Json preview =
+      app_.ok("preview_import", Json{{"path", file.string()}, {"mapping", Json::object()}});
+  ASSERT_EQ(preview.size(), 2u);
+  EXPECT_EQ(preview[0]["amount"], "-12345678901234567890");
+  const Json result = import(file, account);
+  ASSERT_EQ(result["imported"].size(), 1u);
+  EXPECT_EQ(result["imported"][0]["amount"], "99999999999999.9");
+  EXPECT_EQ(
+      result["errors"],
+      Json::array({"Row error: Parse error: This amount is outside the range of money amounts "
+                   "that can be kept and shown exactly: use at most 15 digits. "
+                   "(-12345678901234567890)"}));
+  EXPECT_EQ(count(), 1);
+}
+
 TEST_F(ImportCommands, ColumnsAndPreviewWorkBeforeABudgetIsOpen) {
   write_file(home_ / "spaced.csv", " Date,Amount ,DESCRIPTION\n1/2/2024,3,x\n");
   write_file(home_ / "book.xlsx", "not even a workbook");

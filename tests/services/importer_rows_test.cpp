@@ -82,6 +82,10 @@ TEST(ImporterRows, AmountsAndTypes) {
       {"+12", TransactionType::Income, "12"},
       {"-0", TransactionType::Income, "0"},
       {"- $ 7.1", TransactionType::Expense, "7.1"},
+      // Fifteen digits, as the money forms allow; zeros around them are none.
+      {"-999,999,999,999,999", TransactionType::Expense, "999999999999999"},
+      {"0.000000000000001", TransactionType::Income, "0.000000000000001"},
+      {"00012.345678901234500000", TransactionType::Income, "12.345678901234500000"},
   };
   for (const auto& c : ok) {
     auto t = parse_transaction(raw("01/15/2024", "x", c.amount), "acct", "%m/%d/%Y");
@@ -91,6 +95,15 @@ TEST(ImporterRows, AmountsAndTypes) {
   for (const char* bad : {"(12.34)", "12.34 CR", "", "1.2.3"})
     EXPECT_EQ(error_text([&] { parse_transaction(raw("01/15/2024", "x", bad), "a", "%m/%d/%Y"); }),
               std::string("Parse error: Invalid amount: ") + bad);
+  // More digits than the money forms accept: the forms' own sentence.
+  for (const char* long_amount : {"12345678901234567890", "-1,000,000,000,000,000",
+                                  "0.0000000000000001", "1.000000000000001"})
+    EXPECT_EQ(error_text(
+                  [&] { parse_transaction(raw("01/15/2024", "x", long_amount), "a", "%m/%d/%Y"); }),
+              std::string(
+                  "Parse error: This amount is outside the range of money amounts that can be kept "
+                  "and shown exactly: use at most 15 digits. (") +
+                  long_amount + ")");
   EXPECT_EQ(error_text([] { parse_transaction(raw("someday", "x", "oops"), "a", "%m/%d/%Y"); }),
             "Parse error: Could not parse date: someday")
       << "the date is read first";
