@@ -258,14 +258,15 @@ class BlockTags {
       const size_t lt = text_.find('<', at_);
       if (lt == std::string_view::npos) break;
       at_ = lt + 1;
-      if (skip(lt, kCdataOpen, cdata_close_, kCdataClose) ||
-          skip(lt, kCommentOpen, comment_close_, kCommentClose))
-        continue;
-      if (text_.compare(lt, kOpen.size(), kOpen) == 0) {
+      // Most tags are other elements: the byte after '<' tells them apart.
+      const char after = lt + 1 < text_.size() ? text_[lt + 1] : '\0';
+      if (after == '!') {
+        if (!skip(lt, kCdataOpen, cdata_close_, kCdataClose))
+          skip(lt, kCommentOpen, comment_close_, kCommentClose);
+      } else if (after == 'S' && text_.compare(lt, kOpen.size(), kOpen) == 0) {
         at_ = lt + kOpen.size();
         return Tag{lt, false};
-      }
-      if (text_.compare(lt, kClose.size(), kClose) == 0) {
+      } else if (after == '/' && text_.compare(lt, kClose.size(), kClose) == 0) {
         at_ = lt + kClose.size();
         return Tag{lt, true};
       }
