@@ -1,4 +1,5 @@
-# Writes the workbook seeds of the XLSX fuzz target (first byte: mapping).
+# Writes the workbook seeds of the XLSX fuzz target (first byte: mapping);
+# with --large DIR, the one large workbook that long runs start from too.
 import io, sys, zipfile
 NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
@@ -15,6 +16,16 @@ def book(sheet, shared=None, styles=None, deflate=True):
     with zipfile.ZipFile(b, "w", zipfile.ZIP_DEFLATED if deflate else zipfile.ZIP_STORED) as z:
         for k, v in parts.items(): z.writestr(k, v)
     return b.getvalue()
+if sys.argv[1] == "--large":
+    # One workbook of some 300 KiB, stored uncompressed, for runs that must
+    # reach large inputs (scripts/fuzz writes it beside the seeds).
+    rows = ['<row r="1"><c r="A1" t="inlineStr"><is><t>Date</t></is></c><c r="B1" t="inlineStr"><is><t>Description</t></is></c>'
+            '<c r="C1" t="inlineStr"><is><t>Amount</t></is></c></row>']
+    for r in range(2, 2600):
+        rows.append(f'<row r="{r}"><c r="A{r}"><v>{45000 + r % 400}</v></c>'
+                    f'<c r="B{r}" t="inlineStr"><is><t>Shop {r}</t></is></c><c r="C{r}"><v>-{r % 97}.{r % 10}5</v></c></row>')
+    open(f"{sys.argv[2]}/large.xlsx", "wb").write(b"@" + book("".join(rows), deflate=False))
+    sys.exit(0)
 out = sys.argv[1]
 open(f"{out}/shared_strings.xlsx", "wb").write(b"@" + book(
     '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c></row>'

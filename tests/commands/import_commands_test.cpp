@@ -2,12 +2,16 @@
 // and imports that never create a row of an account twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/import_backup_support.h"
 #include "database/database.h"
 #include "database/repository/categories_store.h"
 #include "models/category_rule.h"
+#include "models/written_json.h"
 
 namespace vk::commands::testing {
 namespace {
@@ -154,6 +158,88 @@ TEST_F(ImportCommands, AEuropeanBankFileIsReadInOneOrderAndEveryRowLeftOutIsRepo
       "preview_import", Json{{"path", (home_ / "konto.csv").string()}, {"mapping", mapping}});
   ASSERT_EQ(preview.size(), 2u);
   EXPECT_EQ(preview[1]["amount"], "-19.78");
+}
+
+// A STMTTRN tag inside a CDATA section is text, in a version 1 and a
+// version 2 statement alike: the preview, the import in the plain reply and
+// the import in the window's reply all give the three transactions whole.
+TEST_F(ImportCommands, AStatementTagInsideCdataSplitsNoTransaction) {
+  const std::string sgml =
+      "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKTRANLIST>\n"
+      "<STMTTRN>\n<DTPOSTED>20240115\n<TRNAMT>-1.00\n<NAME>First shop\n</STMTTRN>\n"
+      "<STMTTRN>\n<DTPOSTED>20240116\n<TRNAMT>-2.00\n<NAME><![CDATA[Second <STMTTRN> shop]]>\n"
+      "<MEMO><![CDATA[ref </STMTTRN> 7]]>\n</STMTTRN>\n"
+      "<STMTTRN>\n<DTPOSTED>20240117\n<TRNAMT>-3.00\n<NAME>Third shop\n</STMTTRN>\n"
+      "</BANKTRANLIST></OFX>\n";
+  const std::string xml =
+      "<?xml version=\"1.0\"?><?OFX OFXHEADER=\"200\" VERSION=\"220\"?><OFX><BANKTRANLIST>"
+      "<STMTTRN><DTPOSTED>20240115</DTPOSTED><TRNAMT>-1.00</TRNAMT><NAME>First shop</NAME>"
+      "</STMTTRN><STMTTRN><DTPOSTED>20240116</DTPOSTED><TRNAMT>-2.00</TRNAMT>"
+      "<NAME><![CDATA[Second <STMTTRN> shop]]></NAME><MEMO><![CDATA[ref </STMTTRN> 7]]></MEMO>"
+      "</STMTTRN><STMTTRN><DTPOSTED>20240117</DTPOSTED><TRNAMT>-3.00</TRNAMT>"
+      "<NAME>Third shop</NAME></STMTTRN></BANKTRANLIST></OFX>";
+  const std::vector<std::string> expected{
+      "2024-01-15 First shop 1.00", "2024-01-16 Second <STMTTRN> shop - ref </STMTTRN> 7 2.00",
+      "2024-01-17 Third shop 3.00"};
+  app_.ok("init_app");
+  for (const auto& [name, text] : {std::pair{"v1.ofx", sgml}, {"v2.qfx", xml}}) {
+    const fs::path file = write_file(home_ / name, text);
+    std::vector<std::string> previewed;
+    for (const auto& r :
+         app_.ok("preview_import", Json{{"path", file.string()}, {"mapping", Json::object()}}))
+      previewed.push_back(r["date"].get<std::string>() + " " + r["description"].get<std::string>() +
+                          " " + r["amount"].get<std::string>().substr(1));
+    EXPECT_EQ(previewed, expected) << name;
+    for (const auto forms : {models::WrittenForms::Plain, models::WrittenForms::Packed}) {
+      app_.set_reply_forms(forms);
+      const std::string account = app_.ok(
+          "create_account",
+          Json{{"request",
+                {{"name", std::string(name) +
+                              (forms == models::WrittenForms::Plain ? " plain" : " window")},
+                 {"account_type", "checking"}}}})["id"];
+      const Json result = import(file, account);
+      std::vector<std::string> imported;
+      for (const auto& t : result["imported"])
+        imported.push_back(t["date"].get<std::string>() + " " +
+                           t["description"].get<std::string>() + " " +
+                           t["amount"].get<std::string>());
+      EXPECT_EQ(imported, expected) << name;
+      EXPECT_EQ(result["errors"], Json::array()) << name;
+      app_.set_reply_forms(models::WrittenForms::Plain);
+      std::vector<std::string> stored;
+      for (const auto& t :
+           app_.ok("get_transactions", Json{{"filter", {{"account_ids", Json::array({account})}}}}))
+        stored.push_back(t["date"].get<std::string>() + " " + t["description"].get<std::string>() +
+                         " " + t["amount"].get<std::string>());
+      std::sort(stored.begin(), stored.end());
+      EXPECT_EQ(stored, expected) << name;
+    }
+  }
+}
+
+// An amount of more digits than the money forms accept is shown in the
+// preview as the file writes it, and the import refuses its row in the
+// forms' words instead of storing it to be shown rounded.
+TEST_F(ImportCommands, AnAmountTheFormsRefuseIsARowErrorAndThePreviewShowsItAsWritten) {
+  const std::string account = app_.open_with_account();
+  const fs::path file = write_file(home_ / "long.csv",
+                                   "Date,Description,Amount\n"
+                                   "01/15/2024,Huge,-12345678901234567890\n"
+                                   "01/16/2024,Widest kept,-99999999999999.9\n");
+  const Json preview =
+      app_.ok("preview_import", Json{{"path", file.string()}, {"mapping", Json::object()}});
+  ASSERT_EQ(preview.size(), 2u);
+  EXPECT_EQ(preview[0]["amount"], "-12345678901234567890");
+  const Json result = import(file, account);
+  ASSERT_EQ(result["imported"].size(), 1u);
+  EXPECT_EQ(result["imported"][0]["amount"], "99999999999999.9");
+  EXPECT_EQ(
+      result["errors"],
+      Json::array({"Row error: Parse error: This amount is outside the range of money amounts "
+                   "that can be kept and shown exactly: use at most 15 digits. "
+                   "(-12345678901234567890)"}));
+  EXPECT_EQ(count(), 1);
 }
 
 TEST_F(ImportCommands, ColumnsAndPreviewWorkBeforeABudgetIsOpen) {

@@ -17,26 +17,35 @@ TEST(OpsImportBalanceRange, ARowPastTheRangeIsARowErrorAndTheOthersAreImported) 
   Folder home;
   HomeApp app(home.path());
   app.ok("init_app");
-  const std::string account = app.ok(
-      "create_account",
-      Json{{"request",
-            {{"name", "Eight"}, {"account_type", "checking"}, {"starting_balance", "8"}}}})["id"];
+  // A balance the store holds near the top of the range of money amounts.
+  const std::string top = "79228162514264337593543950000";
+  const std::string account = app.ok("create_account", Json{{"request",
+                                                             {{"name", "Near the top"},
+                                                              {"account_type", "checking"},
+                                                              {"starting_balance", top}}}})["id"];
   const fs::path statement = write_file(home.path() / "statement.csv",
                                         "Date,Description,Amount\n"
                                         "01/15/2024,tiny,0.0000000000000000000000000001\n"
                                         "01/16/2024,two,2\n"
-                                        "01/17/2024,huge,79228162514264337593543950335\n");
+                                        "01/17/2024,past,999\n"
+                                        "01/18/2024,huge,79228162514264337593543950335\n");
   const Json result = app.ok(
       "import_transactions",
       Json{{"path", statement.string()}, {"accountId", account}, {"mapping", Json::object()}});
   ASSERT_EQ(result["imported"].size(), 1u);
   EXPECT_EQ(result["imported"][0]["description"], "two");
+  // Amounts of more digits than the money forms accept are refused as they
+  // are read, in the forms' words; the store's guard refuses the row that
+  // would carry the balance past the range.
+  const std::string range =
+      "Row error: Parse error: This amount is outside the range of money amounts that can be "
+      "kept and shown exactly: use at most 15 digits. (";
   EXPECT_EQ(result["errors"],
-            Json::array({"Row error: Invalid data: an amount may have at most 18 digits after "
-                         "the decimal point: 0.0000000000000000000000000001",
+            Json::array({range + "0.0000000000000000000000000001)",
+                         range + "79228162514264337593543950335)",
                          "Row error: Invalid data: this would put the account's balance outside "
-                         "the range of money amounts: 79228162514264337593543950335"}));
-  EXPECT_EQ(app.ok("get_account", Json{{"id", account}})["balance"], "10");
+                         "the range of money amounts: 999"}));
+  EXPECT_EQ(app.ok("get_account", Json{{"id", account}})["balance"], top.substr(0, 27) + "02");
   EXPECT_EQ(app.ok("get_transaction_count"), 1);
 }
 

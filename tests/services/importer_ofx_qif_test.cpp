@@ -262,6 +262,57 @@ TEST(ImporterOfx, EntitiesCdataAndDescriptions) {
   }
 }
 
+// A STMTTRN tag inside a CDATA section or a comment is text: it neither ends
+// the block it stands in nor opens another, in either form of the format
+// and on either pass.
+TEST(ImporterOfx, TagsInsideCdataAndCommentsEndNoBlock) {
+  struct Case {
+    const char* sgml;  // version 1: elements left open
+    const char* xml;   // version 2: every element closed
+    RawTransaction second;
+  } cases[] = {
+      {"<NAME><![CDATA[Second <STMTTRN> shop]]>\n",
+       "<NAME><![CDATA[Second <STMTTRN> shop]]></NAME>",
+       row("2024-01-16", "Second <STMTTRN> shop", "-2")},
+      {"<NAME>Shop\n<MEMO><![CDATA[ref </STMTTRN> 7]]>\n",
+       "<NAME>Shop</NAME><MEMO><![CDATA[ref </STMTTRN> 7]]></MEMO>",
+       row("2024-01-16", "Shop - ref </STMTTRN> 7", "-2")},
+      {"<!-- an old </STMTTRN> <STMTTRN> -->\n<NAME>Shop\n",
+       "<!-- an old </STMTTRN> <STMTTRN> --><NAME>Shop</NAME>", row("2024-01-16", "Shop", "-2")},
+  };
+  for (const auto& c : cases) {
+    const std::string sgml =
+        std::string("OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKTRANLIST>\n") +
+        "<STMTTRN>\n<DTPOSTED>20240115\n<TRNAMT>-1\n<NAME>First\n</STMTTRN>\n" +
+        "<STMTTRN>\n<DTPOSTED>20240116\n<TRNAMT>-2\n" + c.sgml + "</STMTTRN>\n" +
+        "<STMTTRN>\n<DTPOSTED>20240117\n<TRNAMT>-3\n<NAME>Third\n</STMTTRN>\n" +
+        "</BANKTRANLIST></OFX>\n";
+    const std::string xml =
+        std::string("<?xml version=\"1.0\"?><?OFX OFXHEADER=\"200\" VERSION=\"220\"?>") +
+        "<OFX><BANKTRANLIST>" +
+        "<STMTTRN><DTPOSTED>20240115</DTPOSTED><TRNAMT>-1</TRNAMT><NAME>First</NAME></STMTTRN>" +
+        "<STMTTRN><DTPOSTED>20240116</DTPOSTED><TRNAMT>-2</TRNAMT>" + c.xml + "</STMTTRN>" +
+        "<STMTTRN><DTPOSTED>20240117</DTPOSTED><TRNAMT>-3</TRNAMT><NAME>Third</NAME></STMTTRN>" +
+        "</BANKTRANLIST></OFX>";
+    const std::vector<RawTransaction> expected{row("2024-01-15", "First", "-1"), c.second,
+                                               row("2024-01-17", "Third", "-3")};
+    EXPECT_EQ(read_ofx(sgml, Dropped::Report), expected) << sgml;
+    EXPECT_EQ(read_ofx(xml, Dropped::Report), expected) << xml;
+    // Blocks never closed are read line by line, with the same rule on each line.
+    std::string unclosed = sgml;
+    for (size_t at; (at = unclosed.find("\n</STMTTRN>")) != std::string::npos;)
+      unclosed.erase(at, 11);
+    EXPECT_EQ(read_ofx(unclosed, Dropped::Report), expected) << unclosed;
+  }
+  // An opening that nothing closes is no section: the blocks after it stay whole.
+  EXPECT_EQ(read_ofx("<STMTTRN><DTPOSTED>20240115<TRNAMT>-1<NAME>A</NAME><![CDATA[x</STMTTRN>"
+                     "<STMTTRN><DTPOSTED>20240116<TRNAMT>-2<NAME>B<!-- x</STMTTRN>"
+                     "<STMTTRN><DTPOSTED>20240117<TRNAMT>-3<NAME>C</STMTTRN>",
+                     Dropped::Report),
+            (std::vector<RawTransaction>{row("2024-01-15", "A", "-1"), row("2024-01-16", "B", "-2"),
+                                         row("2024-01-17", "C", "-3")}));
+}
+
 TEST(ImporterOfx, BlocksLeftOutAreReported) {
   EXPECT_EQ(read_ofx(std::string("OFXHEADER:100\n<OFX>") +
                          "<STMTTRN><DTPOSTED>20240101<TRNAMT>-1<NAME>A</STMTTRN>"

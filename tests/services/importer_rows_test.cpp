@@ -82,6 +82,10 @@ TEST(ImporterRows, AmountsAndTypes) {
       {"+12", TransactionType::Income, "12"},
       {"-0", TransactionType::Income, "0"},
       {"- $ 7.1", TransactionType::Expense, "7.1"},
+      // Fifteen digits, as the money forms allow; zeros around them are none.
+      {"-999,999,999,999,999", TransactionType::Expense, "999999999999999"},
+      {"0.000000000000001", TransactionType::Income, "0.000000000000001"},
+      {"00012.345678901234500000", TransactionType::Income, "12.345678901234500000"},
   };
   for (const auto& c : ok) {
     auto t = parse_transaction(raw("01/15/2024", "x", c.amount), "acct", "%m/%d/%Y");
@@ -91,6 +95,15 @@ TEST(ImporterRows, AmountsAndTypes) {
   for (const char* bad : {"(12.34)", "12.34 CR", "", "1.2.3"})
     EXPECT_EQ(error_text([&] { parse_transaction(raw("01/15/2024", "x", bad), "a", "%m/%d/%Y"); }),
               std::string("Parse error: Invalid amount: ") + bad);
+  // More digits than the money forms accept: the forms' own sentence.
+  for (const char* long_amount : {"12345678901234567890", "-1,000,000,000,000,000",
+                                  "0.0000000000000001", "1.000000000000001"})
+    EXPECT_EQ(error_text(
+                  [&] { parse_transaction(raw("01/15/2024", "x", long_amount), "a", "%m/%d/%Y"); }),
+              std::string(
+                  "Parse error: This amount is outside the range of money amounts that can be kept "
+                  "and shown exactly: use at most 15 digits. (") +
+                  long_amount + ")");
   EXPECT_EQ(error_text([] { parse_transaction(raw("someday", "x", "oops"), "a", "%m/%d/%Y"); }),
             "Parse error: Could not parse date: someday")
       << "the date is read first";
@@ -349,6 +362,16 @@ TEST(ImporterFiles, PreviewShowsWhatTheImportStores) {
                "</NAME>\n";
       },
       "<STMTTRN><DTPOSTED>20240301<TRNAMT>-2<NAME>Closed</NAME></STMTTRN>\n</OFX>\n");
+  // The tenth block's name is a CDATA section that holds blocks of its own
+  // and runs past the preview's first read.
+  std::string cdata_past_the_first_read = "<OFX>\n";
+  for (int i = 1; i <= 9; ++i)
+    cdata_past_the_first_read +=
+        "<STMTTRN><DTPOSTED>20240201<TRNAMT>-1<NAME>Shop " + std::to_string(i) + "</STMTTRN>\n";
+  cdata_past_the_first_read = grow(
+      cdata_past_the_first_read, "<STMTTRN><DTPOSTED>20240202<TRNAMT>-2<MEMO>m<NAME><![CDATA[Tenth",
+      [](int) { return std::string("<STMTTRN><DTPOSTED>20240301<TRNAMT>-9<NAME>In</STMTTRN>"); },
+      "]]>\n</STMTTRN>\n<STMTTRN><DTPOSTED>20240203<TRNAMT>-3<NAME>Eleventh</STMTTRN></OFX>\n");
   struct Case {
     const char* name;
     const std::string& bytes;
@@ -362,6 +385,9 @@ TEST(ImporterFiles, PreviewShowsWhatTheImportStores) {
        {raw("01/02/2024", "Caf\xC3\x83\xC2\xA9", "-1"), raw("01/02/2024", "Shop", "-1")}},
       {"mixed.ofx",
        unclosed_then_closed,
+       {raw("2024-02-01", "Shop 1", "-1"), raw("2024-02-01", "Shop 2", "-1")}},
+      {"cdata.ofx",
+       cdata_past_the_first_read,
        {raw("2024-02-01", "Shop 1", "-1"), raw("2024-02-01", "Shop 2", "-1")}},
   };
   testing::TempDir dir;

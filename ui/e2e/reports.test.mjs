@@ -192,6 +192,50 @@ describe('Import', () => {
     assert.equal(await s.text('[data-test="history-panel"] p'), 'No import history yet')
     assert.equal(await s.$('[data-test="history-toggle"]').isExisting(), false)
   })
+
+  it('a QIF file without records says nothing was imported', async () => {
+    writeFileSync(path.join(files, 'empty.qif'), '!Type:Bank\n')
+    await s.$('[data-test="result-again"]').click()
+    await pick(path.join(files, 'empty.qif'))
+    await s.$('h2=Preview').waitForExist({ timeout: 10000 })
+    await s.idle()
+    assert.equal((await browser.$$('[data-test="preview-row"]')).length, 0)
+    await s.$('[data-test="import-run"]').click()
+    await s.shown('[data-test="result-title"]', 'Nothing Imported', 20000)
+    assert.equal(await s.text('[data-test="result-text"]'), 'No transactions were found in this file.')
+    assert.equal(await s.text('[data-test="result-imported"]'), '0')
+    await s.shootBoth('import-nothing')
+  })
+
+  it('an amount of more digits than the money forms accept is a row error in their words', async () => {
+    writeFileSync(
+      path.join(files, 'long.csv'),
+      'Date,Description,Amount\n2026-02-07,Huge,-12345678901234567890\n2026-02-08,Kept,-4.00\n',
+    )
+    await s.$('[data-test="result-again"]').click()
+    await pick(path.join(files, 'long.csv'))
+    await s.$('h2=Map Columns').waitForExist({ timeout: 10000 })
+    await s.$('[data-test="map-format"]').selectByAttribute('value', '%Y-%m-%d')
+    await s.$('[data-test="map-preview"]').click()
+    await s.$('h2=Preview').waitForExist({ timeout: 10000 })
+    await s.idle()
+    // The preview shows the amount as the file writes it, never rounded.
+    assert.match(await s.text('[data-test="preview-row"]'), /-12345678901234567890/)
+    await s.$('[data-test="import-run"]').click()
+    await s.shown('[data-test="result-title"]', 'Import Finished with Errors', 20000)
+    assert.equal(await s.text('[data-test="result-imported"]'), '1')
+    assert.equal(
+      await s.text('[data-test="result-error-list"]'),
+      'Row error: Parse error: This amount is outside the range of money amounts that can be kept and shown ' +
+        'exactly: use at most 15 digits. (-12345678901234567890)',
+    )
+    const stored = await s.op('get_transactions', { filter: { account_ids: [checking.id] } })
+    assert.deepEqual(
+      stored.filter((t) => t.date === '2026-02-07' || t.date === '2026-02-08').map((t) => [t.description, t.amount]),
+      [['Kept', '4.00']],
+    )
+    await s.shootBoth('import-range')
+  })
 })
 
 // Counts the painted pixels of each chart's canvas.

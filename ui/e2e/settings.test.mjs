@@ -288,6 +288,55 @@ describe('Bank Sync', () => {
     }
   })
 
+  it('a memo the client lengthens past the notes limit is cut to fit, booked once and skipped after', async () => {
+    const everyday = (await s.op('get_accounts')).find((a) => a.name === 'Everyday')
+    const account = bridgeSet.accounts[0]
+    const memo = 'm'.repeat(9990)
+    bridgeReply = {
+      errors: [],
+      accounts: [
+        {
+          ...account,
+          transactions: [
+            {
+              id: 'T-6',
+              posted: POSTED,
+              amount: '-3.00',
+              description: 'Long Memo Shop',
+              payee: '',
+              memo,
+              pending: false,
+            },
+          ],
+        },
+      ],
+    }
+    try {
+      await s.$('[data-test="bank-sync-now"]').click()
+      await s.shown(
+        '[data-test="bank-success"]',
+        'Sync complete! Imported 1 transactions, skipped 0 duplicates.',
+        20000,
+      )
+      const [booked] = (await s.op('get_transactions', { filter: { account_ids: [everyday.id] } })).filter(
+        (t) => t.description === 'Long Memo Shop',
+      )
+      assert.equal([...booked.notes].length, 10000)
+      assert.ok(booked.notes.startsWith('[SimpleFIN] mmm'))
+      assert.ok(booked.notes.endsWith('m [ID:simplefin:T-6]'))
+      await s.shootBoth('settings-bank-long-memo')
+      await s.$('[data-test="bank-sync-now"]').click()
+      await s.shown(
+        '[data-test="bank-success"]',
+        'Sync complete! Imported 0 transactions, skipped 1 duplicates.',
+        20000,
+      )
+      await s.op('delete_transaction', { id: booked.id }) // the next test counts the others
+    } finally {
+      bridgeReply = bridgeSet
+    }
+  })
+
   it('disconnects and keeps the imported transactions', async () => {
     await s.$('[data-test="bank-disconnect"]').click()
     assert.equal(

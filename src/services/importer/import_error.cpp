@@ -179,4 +179,13 @@ ImportError ImportError::bad_amount(std::string_view raw_amount) {
   return ImportError(Kind::Parse, "Invalid amount: " + str(raw_amount));
 }
 
+// The sentence of the screens' money forms (AMOUNT_RANGE_TEXT in
+// ui/src/lib/ledger.ts), so that an import refuses in the same words.
+ImportError ImportError::amount_out_of_range(std::string_view raw_amount) {
+  return ImportError(Kind::Parse,
+                     "This amount is outside the range of money amounts that can be kept and shown "
+                     "exactly: use at most 15 digits. (" +
+                         str(raw_amount) + ")");
+}
+
 }  // namespace vk::services::importer

@@ -79,6 +79,8 @@ class ImportError : public base::Error {
   // Rows that do not become transactions (Parse).
   static ImportError bad_date(std::string_view trimmed_date);
   static ImportError bad_amount(std::string_view raw_amount);
+  // More digits than the money forms accept: their own sentence.
+  static ImportError amount_out_of_range(std::string_view raw_amount);
 
  private:
   Kind kind_;

@@ -69,7 +69,12 @@ std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
     read = [&](std::string_view part) { return read_csv(part, mapping); };
   } else if (format == "ofx") {
     const OfxPass pass = choose_ofx_pass(text);
-    read = [pass](std::string_view part) { return read_ofx(part, Dropped::Leave, pass); };
+    read = [pass, &text](std::string_view part) {
+      // Blocks are read from a part that ends where a block begins, so no
+      // CDATA section or comment is cut in two.
+      if (pass == OfxPass::Blocks) part = ofx_blocks_part(text, part.size());
+      return read_ofx(part, Dropped::Leave, pass);
+    };
   } else {
     const DateOrder order = qif_date_order(text, mapping.date_format);
     read = [&, order](std::string_view part) {

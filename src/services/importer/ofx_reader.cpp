@@ -1,7 +1,9 @@
 // Every scan of the reader is linear in the text. A reference's ';' is
-// looked for only within its longest form, twelve bytes, and a search for
-// the end of a CDATA section or for a closing </STMTTRN> that found it (or
-// found none) serves every later opening before that point (NextMatch).
+// looked for only within its longest form, twelve bytes; blocks are found
+// in one pass over the text's tags that steps over CDATA sections and
+// comments (BlockTags), and a search for the end of a CDATA section or a
+// comment that found it (or found none) serves every later opening before
+// that point (NextMatch).
 // When each '&' looked for ';' to the end of the value, a name of nothing
 // but '&' took 15 s at 1.28 MB and 68 s at 2.56 MB; when each CDATA opening
 // looked for "]]>" to the end of the block, 10 MB of "<NAME><![CDATA["
@@ -226,6 +228,68 @@ RawTransaction left_out(std::string reason) {
   return row;
 }
 
+constexpr std::string_view kOpen = "<STMTTRN>", kClose = "</STMTTRN>";
+constexpr std::string_view kCommentOpen = "<!--", kCommentClose = "-->";
+
+// Version 1 files start with a plain header before the first tag.
+std::string_view after_header(std::string_view text) {
+  size_t lt = text.find('<');
+  if (lt != std::string_view::npos) text.remove_prefix(lt);
+  return text;
+}
+
+// The STMTTRN tags of a text that are markup, in order: a tag inside a CDATA
+// section or a comment is text ("<NAME><![CDATA[Second <STMTTRN> shop]]>"
+// names a shop, it opens no block). An opening "<![CDATA[" or "<!--" that
+// nothing closes is no section, so one stray opening does not swallow the
+// rest of a statement. Each close is searched for once however many
+// openings share it (NextMatch), so the scan is linear.
+class BlockTags {
+ public:
+  struct Tag {
+    size_t at;
+    bool closing;
+  };
+  explicit BlockTags(std::string_view text)
+      : text_(text), cdata_close_(text, kCdataClose), comment_close_(text, kCommentClose) {}
+
+  std::optional<Tag> next() {
+    while (at_ < text_.size()) {
+      const size_t lt = text_.find('<', at_);
+      if (lt == std::string_view::npos) break;
+      at_ = lt + 1;
+      // Most tags are other elements: the byte after '<' tells them apart.
+      const char after = lt + 1 < text_.size() ? text_[lt + 1] : '\0';
+      if (after == '!') {
+        if (!skip(lt, kCdataOpen, cdata_close_, kCdataClose))
+          skip(lt, kCommentOpen, comment_close_, kCommentClose);
+      } else if (after == 'S' && text_.compare(lt, kOpen.size(), kOpen) == 0) {
+        at_ = lt + kOpen.size();
+        return Tag{lt, false};
+      } else if (after == '/' && text_.compare(lt, kClose.size(), kClose) == 0) {
+        at_ = lt + kClose.size();
+        return Tag{lt, true};
+      }
+    }
+    at_ = text_.size();
+    return std::nullopt;
+  }
+
+ private:
+  // Passes over the section that opens at `lt`, when one does and is closed.
+  bool skip(size_t lt, std::string_view open, NextMatch& close, std::string_view close_text) {
+    if (text_.compare(lt, open.size(), open) != 0) return false;
+    const size_t end = close.from(lt + open.size());
+    if (end == std::string_view::npos) return false;
+    at_ = end + close_text.size();
+    return true;
+  }
+
+  std::string_view text_;
+  NextMatch cdata_close_, comment_close_;
+  size_t at_ = 0;
+};
+
 // Records of a statement whose STMTTRN blocks are not closed.
 RawRows line_pass(std::string_view text, Dropped dropped) {
   auto value_of = [](std::string_view line, std::string_view tag) {
@@ -269,14 +333,21 @@ RawRows line_pass(std::string_view text, Dropped dropped) {
         text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find("<STMTTRN>") != std::string_view::npos) {
+    // Only markup on the line counts: a tag inside a CDATA section or a
+    // comment is part of a value.
+    bool opens = false, closes = false;
+    if (line.find("STMTTRN>") != std::string_view::npos) {
+      BlockTags tags(line);
+      while (auto tag = tags.next()) (tag->closing ? closes : opens) = true;
+    }
+    if (opens) {
       close();
       open = true;
       ++count;
       date.clear(), amount.clear(), name.clear(), memo.clear(), type.clear(), check.clear();
       continue;
     }
-    if (line.find("</STMTTRN>") != std::string_view::npos) {
+    if (closes) {
       close();
       continue;
     }
@@ -330,38 +401,36 @@ RawTransaction block_row(std::string_view block, size_t number) {
   return row;
 }
 
-constexpr std::string_view kOpen = "<STMTTRN>", kClose = "</STMTTRN>";
-
-// Version 1 files start with a plain header before the first tag.
-std::string_view after_header(std::string_view text) {
-  size_t lt = text.find('<');
-  if (lt != std::string_view::npos) text.remove_prefix(lt);
-  return text;
-}
-
-// Whether some STMTTRN block is closed: the last opening tag before any
-// closing tag is.
+// Whether some STMTTRN block is closed: a closing tag follows an opening one.
 bool has_closed_block(std::string_view text) {
-  size_t first = text.find(kOpen);
-  return first != std::string_view::npos && text.find(kClose, first) != std::string_view::npos;
+  BlockTags tags(text);
+  bool opened = false;
+  while (auto tag = tags.next()) {
+    if (tag->closing && opened) return true;
+    opened |= !tag->closing;
+  }
+  return false;
 }
 
 // Calls each(block, number) for the text of every STMTTRN block in order,
 // numbered from 1, until it returns false. A block ends at its closing tag,
 // or at the next opening tag or the end of the text when that comes first:
 // a statement may close some blocks and leave others open, and each is a
-// transaction of its own.
+// transaction of its own. Only markup counts (BlockTags).
 template <class Each>
 void for_each_block(std::string_view text, Each each) {
-  NextMatch closes(text, kClose);
+  BlockTags tags(text);
   size_t number = 0;
-  for (size_t open = text.find(kOpen); open != std::string_view::npos;) {
-    const size_t start = open + kOpen.size();
-    const size_t next_open = text.find(kOpen, start);
-    const size_t close = closes.from(start);
-    const size_t end = std::min({close, next_open, text.size()});
+  std::optional<BlockTags::Tag> tag = tags.next();
+  while (tag) {
+    if (tag->closing) {
+      tag = tags.next();
+      continue;
+    }
+    const size_t start = tag->at + kOpen.size();
+    tag = tags.next();
+    const size_t end = tag ? tag->at : text.size();
     if (!each(text.substr(start, end - start), ++number)) return;
-    open = next_open;
   }
 }
 
@@ -426,6 +495,14 @@ OfxPass choose_ofx_pass(std::string_view text) {
     return !any;
   });
   return any ? OfxPass::Blocks : OfxPass::Lines;
+}
+
+std::string_view ofx_blocks_part(std::string_view text, size_t bytes) {
+  if (bytes >= text.size()) return text;
+  BlockTags tags(text);
+  while (auto tag = tags.next())
+    if (!tag->closing && tag->at >= bytes) return text.substr(0, tag->at);
+  return text;
 }
 
 RawRows import_ofx(const std::filesystem::path& path, Dropped dropped) {

@@ -50,11 +50,20 @@ OfxPass choose_ofx_pass(std::string_view text);
 // Rows of a statement text that must be valid UTF-8, by the pass given or,
 // without one, by the pass choose_ofx_pass would choose. Read by blocks, a
 // block ends at its closing tag or at the next opening tag, whichever comes
-// first, so a statement that closes only some blocks gives every one. Under
+// first, so a statement that closes only some blocks gives every one; a tag
+// inside a CDATA section or a comment is text and ends nothing (read line by
+// line, likewise on its line). Under
 // Dropped::Report the blocks (or line-pass records) that give no row are
 // handed on with their reason ("No description (transaction 4)").
 RawRows read_ofx(std::string_view text, Dropped dropped = Dropped::Leave,
                  std::optional<OfxPass> pass = std::nullopt);
+
+// The text up to the first STMTTRN opening tag at or after `bytes` (the
+// whole text when none follows): a part of a statement whose blocks, read
+// by blocks, are the whole statement's first ones. A part cut anywhere else
+// could end inside a CDATA section or a comment, which would then be no
+// section in the part, and its tags would cut the blocks before the cut.
+std::string_view ofx_blocks_part(std::string_view text, size_t bytes);
 
 // Reads the file whole and decodes it by its declared charset
 // (statement_text.h). A file the system refuses or one above the statement

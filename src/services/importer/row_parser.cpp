@@ -1,5 +1,6 @@
 #include "services/importer/row_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -80,6 +81,18 @@ std::optional<models::Date> serial_date(std::string_view t) {
   int64_t days = n - kSerialOf1970;
   if (days > 3'000'000) return std::nullopt;  // far past 9999-12-31
   return models::Date().add_days(days);
+}
+
+// The digits an amount is written with, as the money forms count them: the
+// whole part without leading zeros and the fraction without trailing zeros
+// (0.05 has two, 1200 four, 12345678901234567890 twenty).
+size_t written_digits(const models::Decimal& amount) {
+  models::Decimal::u128 c = amount.coefficient();
+  uint32_t scale = amount.scale();
+  while (c != 0 && scale > 0 && c % 10 == 0) c /= 10, --scale;
+  size_t digits = 0;
+  for (models::Decimal::u128 rest = c; rest != 0; rest /= 10) ++digits;
+  return c == 0 ? 0 : std::max<size_t>(digits, scale);
 }
 
 }  // namespace
@@ -165,6 +178,11 @@ ParsedRow parse_row(const RawRowView& row, std::string_view date_format,
 
   auto amount = parse_statement_amount(row.amount);
   if (!amount) throw ImportError::bad_amount(row.amount);
+  // The screens show money through floating numbers, exact to fifteen
+  // digits, and every money form refuses more: a longer amount would be
+  // stored and then shown rounded.
+  if (written_digits(*amount) > kMaxAmountDigits)
+    throw ImportError::amount_out_of_range(row.amount);
   auto type =
       amount->is_negative() ? models::TransactionType::Expense : models::TransactionType::Income;
   return ParsedRow{*date, type, amount->abs(), import_identity(row)};

@@ -61,12 +61,19 @@ std::optional<models::Decimal> parse_statement_amount(std::string_view text);
 std::optional<models::Date> parse_statement_date(std::string_view trimmed,
                                                  std::string_view pattern);
 
+// The most digits an imported amount may be written with (whole part
+// without leading zeros, fraction without trailing zeros), as in the money
+// forms.
+inline constexpr size_t kMaxAmountDigits = 15;
+
 // A new cleared transaction of the account from one row: the date as above,
 // the amount with '$', ',', ' ' and '+' removed read as an exact decimal
 // (below zero an expense of its absolute value, else income), the
 // description unchanged and imported_id the row's identity. Throws
 // ImportError (Parse) with "Could not parse date: {trimmed date}" or, the
-// date being read first, "Invalid amount: {amount as in the row}".
+// date being read first, "Invalid amount: {amount as in the row}", or, for
+// an amount of more than kMaxAmountDigits digits, the money forms' range
+// sentence followed by the amount as in the row in parentheses.
 models::Transaction parse_transaction(const RawRowView& row, const std::string& account_id,
                                       std::string_view date_format);
 

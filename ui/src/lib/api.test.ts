@@ -218,6 +218,23 @@ describe('importSingleTransaction', () => {
     expect(await run([existing])).toEqual({ imported: false, duplicate: true })
     expect(calls.map((c: any) => c.args.command)).toEqual(['get_transactions'])
   })
+
+  // The store keeps at most 10,000 characters of notes; the client's own
+  // "[SimpleFIN] " and " [ID:simplefin:12]" must never push a row past it.
+  it.each([
+    ['a memo of 9,990 letters', 'm'.repeat(9990), 'm'],
+    ['a memo of 9,990 characters outside the BMP', '\u{1F600}'.repeat(9990), '\u{1F600}'],
+    ['a memo that fits as it is', 'm'.repeat(9970), 'm'],
+  ])('%s is cut at its end so that the notes fit', async (_name, memo, unit) => {
+    const { importSingleTransaction } = await import('./api')
+    answer = (_cmd, args) => (args.command === 'get_transactions' ? ok([]) : ok({ id: 'new', ...args.args.request }))
+    await importSingleTransaction({ ...request, notes: `[SimpleFIN] ${memo}` }, 'simplefin:12')
+    const notes: string = (calls[1].args as any).args.request.notes
+    const characters = [...notes]
+    const kept = Math.min([...memo].length, 10000 - '[SimpleFIN] '.length - ' [ID:simplefin:12]'.length)
+    expect(characters.length).toBe(Math.min(10000, '[SimpleFIN] '.length + [...memo].length + 18))
+    expect(notes).toBe(`[SimpleFIN] ${unit.repeat(kept)} [ID:simplefin:12]`)
+  })
 })
 
 describe('splitting', () => {

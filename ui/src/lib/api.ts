@@ -350,6 +350,22 @@ export async function unsplitTransaction(parentId: string): Promise<void> {
   await updateTransaction({ id: parentId, is_split: false })
 }
 
+// The most characters (code points) the store keeps in a transaction's notes.
+export const NOTES_MAX_CHARACTERS = 10000
+
+// The notes with the import marker after them. The bank's text is cut at its
+// end so that the whole fits the store's limit: what this client adds must
+// never make a row unsavable, or it would be refused again at every sync.
+export function notesWithMarker(notes: string | null | undefined, marker: string): string {
+  if (!notes) return marker
+  // A UTF-16 length within the limit is within it in code points too.
+  if (notes.length + 1 + marker.length <= NOTES_MAX_CHARACTERS) return `${notes} ${marker}`
+  const room = NOTES_MAX_CHARACTERS - 1 - [...marker].length
+  if (room <= 0) return marker
+  const characters = [...notes]
+  return `${characters.length > room ? characters.slice(0, room).join('') : notes} ${marker}`
+}
+
 export async function importSingleTransaction(
   request: T.CreateTransactionRequest,
   externalId: string,
@@ -375,7 +391,7 @@ export async function importSingleTransaction(
           .includes(description)),
   )
   if (duplicate) return { imported: false, duplicate: true }
-  const notes = request.notes ? `${request.notes} ${marker}` : marker
+  const notes = notesWithMarker(request.notes, marker)
   const transaction = await createTransaction({ ...request, notes })
   return { imported: true, duplicate: false, transaction }
 }

@@ -97,6 +97,16 @@ describe('result headline', () => {
       'Your transactions have been imported successfully.',
     ],
     [
+      { imported: [], skipped_duplicates: 2, errors: [] },
+      'Import Complete!',
+      'Your transactions have been imported successfully.',
+    ],
+    [
+      { imported: [], skipped_duplicates: 0, errors: [] },
+      'Nothing Imported',
+      'No transactions were found in this file.',
+    ],
+    [
       { imported: [{}, {}], skipped_duplicates: 1, errors: ['e'] },
       'Import Finished with Errors',
       '2 rows imported, 1 row skipped as already imported, 1 row failed.',
@@ -106,5 +116,7 @@ describe('result headline', () => {
       'Import Failed',
       '0 rows imported, 0 rows skipped as already imported, 2 rows failed.',
     ],
-  ])('%j', (r, title, text) => expect(resultHeadline(r)).toEqual({ title, text }))
+  ])('%j', (r, title, text) =>
+    expect(resultHeadline(r)).toEqual({ title, text, complete: title === 'Import Complete!' }),
+  )
 })

@@ -140,15 +140,20 @@ export function addToHistory(
   return { shown, stored: JSON.stringify(shown.slice(0, HISTORY_KEPT)) }
 }
 
-// The result says "Import Complete!" only when no row failed.
-export function resultHeadline(result: ImportResult): { title: string; text: string } {
+// The result says "Import Complete!" only when no row failed and the file
+// held rows; a file without any says so.
+export function resultHeadline(result: ImportResult): { title: string; text: string; complete: boolean } {
   const imported = result.imported.length
   const failed = result.errors.length
-  if (failed === 0) return { title: 'Import Complete!', text: 'Your transactions have been imported successfully.' }
+  if (failed === 0 && imported === 0 && result.skipped_duplicates === 0)
+    return { title: 'Nothing Imported', text: 'No transactions were found in this file.', complete: false }
+  if (failed === 0)
+    return { title: 'Import Complete!', text: 'Your transactions have been imported successfully.', complete: true }
   const rows = (n: number) => `${n} ${n === 1 ? 'row' : 'rows'}`
   return {
     title: imported === 0 ? 'Import Failed' : 'Import Finished with Errors',
     text: `${rows(imported)} imported, ${rows(result.skipped_duplicates)} skipped as already imported, ${rows(failed)} failed.`,
+    complete: false,
   }
 }
 
