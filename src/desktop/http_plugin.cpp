@@ -245,11 +245,6 @@ void HttpPlugin::install(Bridge& bridge) {
                             [this](const commands::Json& args, Respond respond) {
                               respond(true, read_body(rid_of(args, "plugin:http|fetch_read_body")));
                             });
-  bridge.add_plugin_command("plugin:http|fetch_cancel",
-                            [this](const commands::Json& args, Respond respond) {
-                              cancel(rid_of(args, "plugin:http|fetch_cancel"));
-                              respond(true, nullptr);
-                            });
 }
 
 uint64_t HttpPlugin::fetch(const commands::Json& args) {
@@ -325,18 +320,6 @@ commands::OrderedJson HttpPlugin::read_body(uint64_t rid) {
     state_->requests.erase(it);
   }
   return commands::OrderedJson{{"data", base64(r->response_body)}};
-}
-
-void HttpPlugin::cancel(uint64_t rid) {
-  std::shared_ptr<Request> r;
-  {
-    base::MutexLock hold(state_->mutex);
-    auto it = state_->requests.find(rid);
-    if (it == state_->requests.end()) return;
-    r = it->second;
-    state_->requests.erase(it);
-  }
-  r->cancelled = true;
 }
 
 }  // namespace vk::desktop
