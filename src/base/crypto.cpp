@@ -1,6 +1,8 @@
 #include "base/crypto.h"
 
 #include <argon2.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -20,6 +22,22 @@ argon2_type type_of(Argon2Variant variant) {
       break;
   }
   return Argon2_id;
+}
+
+struct CipherFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
+
+// The library's reason for the failure just seen, else `fallback`; the
+// library's queue of errors is left empty either way.
+std::string library_error(const char* fallback) {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return fallback;
+  char buf[256];
+  ERR_error_string_n(code, buf, sizeof buf);
+  return buf;
 }
 
 }  // namespace
@@ -45,6 +63,69 @@ Sha256 sha256(std::string_view first, std::string_view second) {
   EVP_DigestFinal_ex(ctx.get(), digest.data(), &n);
   return digest;
 }
+
+std::optional<std::string> gcm_seal(GcmKey key, GcmNonce nonce, std::span<const uint8_t> plain,
+                                    uint8_t* out) {
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return library_error("cannot create cipher context");
+  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
+                          nullptr) != 1 ||
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1)
+    return library_error("cannot set up the cipher");
+  int len = 0, tail = 0;
+  if (!plain.empty() &&
+      EVP_EncryptUpdate(ctx.get(), out, &len, plain.data(), static_cast<int>(plain.size())) != 1)
+    return library_error("encryption failed");
+  if (EVP_EncryptFinal_ex(ctx.get(), out + len, &tail) != 1)
+    return library_error("encryption failed");
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, out + plain.size()) != 1)
+    return library_error("cannot read the tag");
+  return std::nullopt;
+}
+
+std::optional<std::string> gcm_open(GcmKey key, GcmNonce nonce, std::span<const uint8_t> sealed,
+                                    uint8_t* out, bool* authentic) {
+  *authentic = false;
+  const size_t ct_len = sealed.size() - kGcmTagSize;
+  const uint8_t* tag = sealed.data() + ct_len;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return library_error("cannot create cipher context");
+  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
+                          nullptr) != 1 ||
+      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1)
+    return library_error("cannot set up the cipher");
+  int len = 0;
+  if (ct_len > 0 &&
+      EVP_DecryptUpdate(ctx.get(), out, &len, sealed.data(), static_cast<int>(ct_len)) != 1)
+    return library_error("decryption failed");
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize,
+                          const_cast<uint8_t*>(tag)) != 1)
+    return library_error("cannot set the tag");
+  int tail = 0;
+  if (EVP_DecryptFinal_ex(ctx.get(), out + len, &tail) != 1) {
+    // Nothing of an unauthenticated plaintext may be left behind.
+    OPENSSL_cleanse(out, ct_len);
+    ERR_clear_error();
+    return std::nullopt;
+  }
+  *authentic = true;
+  return std::nullopt;
+}
+
+void wipe(void* p, size_t n) { OPENSSL_cleanse(p, n); }
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+void release_thread_state() { OPENSSL_thread_stop(); }
 
 std::optional<std::string> argon2id_raw(const Argon2Cost& cost, std::string_view password,
                                         std::span<const uint8_t> salt, std::span<uint8_t> out) {

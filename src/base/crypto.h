@@ -1,6 +1,7 @@
 // Crypto: the one seam to the cryptographic libraries for what is not TLS:
-// secure random bytes, SHA-256 and Argon2 (the password hash in its PHC
-// string form, and the raw derivation of a key from a password). TLS itself
+// secure random bytes, SHA-256, AES-256-GCM, Argon2 (the password hash in
+// its PHC string form, and the raw derivation of a key from a password), the
+// wiping of secrets, base64 and the library's per-thread state. TLS itself
 // (sessions, certificates, their keys and signatures) stays in the sharing
 // layer's tls.h and identity.h.
 //
@@ -27,6 +28,37 @@ using Sha256 = std::array<uint8_t, 32>;
 
 // The SHA-256 digest of `first` followed by `second`.
 Sha256 sha256(std::string_view first, std::string_view second = {});
+
+// AES-256-GCM with a 12-byte nonce, a 16-byte tag and no associated data.
+using GcmKey = std::span<const uint8_t, 32>;
+using GcmNonce = std::span<const uint8_t, 12>;
+inline constexpr size_t kGcmTagSize = 16;
+
+// Encrypts plain under the key and the nonce: out, plain.size() +
+// kGcmTagSize bytes, receives the ciphertext and then the tag. plain holds
+// at most INT_MAX bytes. nullopt, or the library's reason (the failed step's
+// `what` when the library gives none; out is then not to be used).
+std::optional<std::string> gcm_seal(GcmKey key, GcmNonce nonce, std::span<const uint8_t> plain,
+                                    uint8_t* out);
+
+// Decrypts ciphertext | tag (its last kGcmTagSize bytes; sealed holds at
+// least those and at most INT_MAX more) under the key and the nonce into
+// out, sealed.size() - kGcmTagSize bytes. *authentic says whether the tag
+// verified; when it does not, out is wiped and nothing of it may be used.
+// nullopt, or the library's reason for a failure of the cipher itself.
+std::optional<std::string> gcm_open(GcmKey key, GcmNonce nonce, std::span<const uint8_t> sealed,
+                                    uint8_t* out, bool* authentic);
+
+// Overwrites n bytes at p with zeros in a way the compiler keeps.
+void wipe(void* p, size_t n);
+
+// The standard base64 of the bytes, with padding.
+std::string base64(std::string_view bytes);
+
+// Gives back the crypto library's state for the calling thread (TLS
+// included, as libcurl's transfers use it), before the thread goes on to
+// other work or the program stops waiting for it.
+void release_thread_state();
 
 // Argon2's cost: passes over the memory, the memory in KiB, the lanes.
 struct Argon2Cost {

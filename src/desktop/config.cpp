@@ -20,7 +20,7 @@ const std::vector<std::string>& granted_commands() {
   static const std::vector<std::string> commands = {
       "plugin:event|listen",    "plugin:event|unlisten",       "plugin:window|close",
       "plugin:dialog|open",     "plugin:dialog|save",          "plugin:http|fetch",
-      "plugin:http|fetch_send", "plugin:http|fetch_read_body", "plugin:http|fetch_cancel",
+      "plugin:http|fetch_send", "plugin:http|fetch_read_body",
   };
   return commands;
 }

@@ -1,8 +1,6 @@
 #include "desktop/http_plugin.h"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/crypto.h"
 #include "base/mutex.h"
 #include "base/task_threads.h"
 #include "desktop/desktop_error.h"
@@ -23,15 +22,6 @@ namespace vk::desktop {
 namespace {
 constexpr size_t kMaxBody = 32u << 20;
 constexpr long kLongestConnectMs = 30000;
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 uint64_t rid_of(const commands::Json& args, std::string_view command) {
   if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned())
@@ -197,7 +187,7 @@ void HttpPlugin::State::work(std::shared_ptr<State> self) {
         // The TLS library's per-thread state is given back here, before the
         // plugin (and at exit, the process) stops waiting for this task; the
         // thread goes back to the task threads.
-        OPENSSL_thread_stop();
+        base::crypto::release_thread_state();
         --self->threads;
         self->ended.notify_all();
         return;
@@ -244,11 +234,6 @@ void HttpPlugin::install(Bridge& bridge) {
   bridge.add_plugin_command("plugin:http|fetch_read_body",
                             [this](const commands::Json& args, Respond respond) {
                               respond(true, read_body(rid_of(args, "plugin:http|fetch_read_body")));
-                            });
-  bridge.add_plugin_command("plugin:http|fetch_cancel",
-                            [this](const commands::Json& args, Respond respond) {
-                              cancel(rid_of(args, "plugin:http|fetch_cancel"));
-                              respond(true, nullptr);
                             });
 }
 
@@ -324,19 +309,7 @@ commands::OrderedJson HttpPlugin::read_body(uint64_t rid) {
       throw DesktopError::bad_arguments("plugin:http|fetch_read_body", "response not received");
     state_->requests.erase(it);
   }
-  return commands::OrderedJson{{"data", base64(r->response_body)}};
-}
-
-void HttpPlugin::cancel(uint64_t rid) {
-  std::shared_ptr<Request> r;
-  {
-    base::MutexLock hold(state_->mutex);
-    auto it = state_->requests.find(rid);
-    if (it == state_->requests.end()) return;
-    r = it->second;
-    state_->requests.erase(it);
-  }
-  r->cancelled = true;
+  return commands::OrderedJson{{"data", base::crypto::base64(r->response_body)}};
 }
 
 }  // namespace vk::desktop

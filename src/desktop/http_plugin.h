@@ -11,7 +11,6 @@
 //                             none, as in HTTP/2)
 //   plugin:http|fetch_read_body {rid} -> {data: base64 of the body}; the id is
 //                             released
-//   plugin:http|fetch_cancel {rid} -> null; a request in flight is aborted
 //
 // Transfers run in tasks of the plugin's own on the shared task threads
 // (base/task_threads.h), never in the bridge's lane of command messages, so
@@ -69,7 +68,6 @@ class HttpPlugin {
   // ends, on a transfer task's thread. An unknown or already sent id throws.
   void send(uint64_t rid, Respond respond);
   commands::OrderedJson read_body(uint64_t rid);
-  void cancel(uint64_t rid);
 
  private:
   struct Request;

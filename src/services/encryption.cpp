@@ -1,8 +1,5 @@
 #include "services/encryption.h"
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -22,7 +19,7 @@ namespace {
 using Kind = EncryptionError::Kind;
 
 constexpr size_t kNonceSize = 12;
-constexpr size_t kTagSize = 16;
+constexpr size_t kTagSize = base::crypto::kGcmTagSize;
 constexpr size_t kSaltSize = 32;
 constexpr size_t kMinPasswordLength = 8;
 
@@ -33,20 +30,6 @@ constexpr base::crypto::Argon2Cost kArgonCost{.passes = 3, .memory_kib = 65536, 
 constexpr std::string_view kVerificationText = "vornKettle:password-lock:verify:01";
 static_assert(kVerificationText.size() == 34);
 
-struct CtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
-
-std::string openssl_error(const char* fallback) {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  char buf[256];
-  ERR_error_string_n(code, buf, sizeof buf);
-  return buf;
-}
-
 // Decrypts nonce | ciphertext | tag. nullopt when the cipher rejects the
 // input (a tag that does not verify, or no room for one); throws Decryption
 // for input too short to hold a nonce or a failure of the cipher itself.
@@ -56,34 +39,14 @@ std::optional<ByteString> open_sealed(std::span<const uint8_t> data, const Key& 
   const size_t ct_len = data.size() - kNonceSize - kTagSize;
   if (ct_len > INT_MAX) throw EncryptionError(Kind::Decryption, "input too long");
   const uint8_t* nonce = data.data();
-  const uint8_t* ct = nonce + kNonceSize;
-  const uint8_t* tag = ct + ct_len;
-
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  auto fail = [](const char* what) {
-    throw EncryptionError(Kind::Decryption, openssl_error(what));
-  };
-  if (!ctx) fail("cannot create cipher context");
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce) != 1)
-    fail("cannot set up the cipher");
 
   ByteString plain(ct_len);
-  int len = 0;
-  if (ct_len > 0 &&
-      EVP_DecryptUpdate(ctx.get(), plain.data(), &len, ct, static_cast<int>(ct_len)) != 1)
-    fail("decryption failed");
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, const_cast<uint8_t*>(tag)) !=
-      1)
-    fail("cannot set the tag");
-  int tail = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &tail) != 1) {
-    // Nothing of an unauthenticated plaintext may leave this function.
-    OPENSSL_cleanse(plain.data(), plain.size());
-    ERR_clear_error();
-    return std::nullopt;
-  }
+  bool authentic = false;
+  if (auto failure = base::crypto::gcm_open(base::crypto::GcmKey(key.data(), Key::size),
+                                            base::crypto::GcmNonce(nonce, kNonceSize),
+                                            data.subspan(kNonceSize), plain.data(), &authentic))
+    throw EncryptionError(Kind::Decryption, *failure);
+  if (!authentic) return std::nullopt;
   return plain;
 }
 
@@ -109,7 +72,7 @@ Key::Key(std::span<const uint8_t, size> bytes) {
   std::copy(bytes.begin(), bytes.end(), bytes_.begin());
 }
 
-Key::~Key() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+Key::~Key() { base::crypto::wipe(bytes_.data(), bytes_.size()); }
 
 namespace encryption {
 
@@ -160,23 +123,10 @@ ByteString EncryptionService::encrypt_bytes(std::span<const uint8_t> plaintext, 
     throw EncryptionError(Kind::Encryption, e.what());
   }
 
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  auto fail = [](const char* what) {
-    throw EncryptionError(Kind::Encryption, openssl_error(what));
-  };
-  if (!ctx) fail("cannot create cipher context");
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), out.data()) != 1)
-    fail("cannot set up the cipher");
-  uint8_t* ct = out.data() + kNonceSize;
-  int len = 0, tail = 0;
-  if (!plaintext.empty() && EVP_EncryptUpdate(ctx.get(), ct, &len, plaintext.data(),
-                                              static_cast<int>(plaintext.size())) != 1)
-    fail("encryption failed");
-  if (EVP_EncryptFinal_ex(ctx.get(), ct + len, &tail) != 1) fail("encryption failed");
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, ct + plaintext.size()) != 1)
-    fail("cannot read the tag");
+  if (auto failure = base::crypto::gcm_seal(base::crypto::GcmKey(key.data(), Key::size),
+                                            base::crypto::GcmNonce(out.data(), kNonceSize),
+                                            plaintext, out.data() + kNonceSize))
+    throw EncryptionError(Kind::Encryption, *failure);
   return out;
 }
 

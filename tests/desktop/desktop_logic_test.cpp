@@ -189,9 +189,9 @@ TEST(Permissions, GrantsOnlyTheCommandsTheInterfaceCalls) {
   for (const auto& command : granted_commands())
     EXPECT_TRUE(c.permissions.allowed("main", command)) << command;
   for (const char* refused :
-       {"plugin:http|fetch_cancel_body", "plugin:fs|read_file", "plugin:opener|open_url",
-        "plugin:webview|internal_toggle_devtools", "plugin:window|set_size", "plugin:menu|new",
-        "plugin:tray|new", "plugin:event|emit"})
+       {"plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body", "plugin:fs|read_file",
+        "plugin:opener|open_url", "plugin:webview|internal_toggle_devtools",
+        "plugin:window|set_size", "plugin:menu|new", "plugin:tray|new", "plugin:event|emit"})
     EXPECT_FALSE(c.permissions.allowed("main", refused)) << refused;
   EXPECT_FALSE(c.permissions.allowed("other", "plugin:event|listen"));
 }

@@ -18,6 +18,10 @@ async function silentListener() {
   return {
     port: server.address().port,
     connections: () => connections,
+    // Ends the connections held so far; the transfers on them fail.
+    drop: () => {
+      for (const s of sockets.splice(0)) s.destroy()
+    },
     close: () =>
       new Promise((resolve) => {
         for (const s of sockets) s.destroy()
@@ -65,7 +69,7 @@ describe('the page inside the window', () => {
     await listener?.close()
   })
 
-  it('framework commands outside the granted nine are refused', async () => {
+  it('framework commands outside the granted eight are refused', async () => {
     for (const command of [
       'plugin:fs|read_file',
       'plugin:fs|write_text_file',
@@ -74,6 +78,7 @@ describe('the page inside the window', () => {
       'plugin:webview|internal_toggle_devtools',
       'plugin:window|set_size',
       'plugin:notification|notify',
+      'plugin:http|fetch_cancel',
       'plugin:http|fetch_cancel_body',
     ]) {
       const reply = await invokeInPage(app.browser, command, { path: '/etc/passwd', url: 'https://example.org/' })
@@ -134,10 +139,7 @@ describe('the page inside the window', () => {
               body: null,
               timeoutMs: 0,
             })
-            .then((rid) => {
-              window.__rids = [...(window.__rids ?? []), rid]
-              return window.__VK_IPC__.invoke('plugin:http|fetch_send', { rid })
-            })
+            .then((rid) => window.__VK_IPC__.invoke('plugin:http|fetch_send', { rid }))
             .then(
               () => 'answered',
               (e) => String(e),
@@ -156,12 +158,16 @@ describe('the page inside the window', () => {
     await sleep(300)
     assert.equal(listener.connections() - seen, 4)
 
+    // The two waiting transfers start as the first four end.
+    listener.drop()
+    await browser.waitUntil(() => listener.connections() - seen >= 6, { timeout: 5000 })
+    await sleep(300)
+    listener.drop()
     const outcomes = await browser.executeAsync((done) => {
-      Promise.all(window.__rids.map((rid) => window.__VK_IPC__.invoke('plugin:http|fetch_cancel', { rid })))
-        .then(() => Promise.all(window.__hanging))
-        .then(done)
+      Promise.all(window.__hanging).then(done)
     })
-    assert.deepEqual(outcomes, Array(6).fill('HTTP request failed: the request was cancelled'))
+    assert.equal(outcomes.length, 6)
+    for (const outcome of outcomes) assert.match(outcome, /^HTTP request failed: /)
   })
 
   it('an empty method is refused before any connection', async () => {

@@ -11,5 +11,3 @@ export interface NavEntry {
 export const navigation: NavEntry[] = routes
   .filter((r) => r.meta?.title)
   .map((r) => ({ name: r.meta!.title!, path: r.path, icon: r.meta!.icon ?? '' }))
-
-export const APP_VERSION = '1.1.0'
