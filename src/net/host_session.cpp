@@ -24,6 +24,8 @@ constexpr const char* kPairingClosed =
     "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start it "
     "again.";
 constexpr const char* kTooMany = "Too many sign-in attempts. Please wait a moment and try again.";
+constexpr const char* kTooManyPasswords =
+    "Too many wrong passwords. Please wait a moment and try again.";
 constexpr const char* kUnknownComputer =
     "This computer is not connected to that budget any more. It will need to be paired again.";
 constexpr const char* kSignInFirst = "Please sign in first.";
@@ -53,8 +55,9 @@ std::string now_text() { return models::Timestamp::now().to_stored_string(); }
 }  // namespace
 
 // One connection's state and its handling of each message. Friend of
-// HostState for the seats, tickets, throttles and counters.
-class HostConnection {
+// HostState for the seats, tickets, throttles and counters. It is also where
+// the signed-in person's operations run their password work.
+class HostConnection final : public boundary::PasswordWork {
  public:
   HostConnection(std::shared_ptr<HostState> host, base::Fd fd, ConnectionHelpers helpers)
       : host_(std::move(host)), h_(*host_), fd_(std::move(fd)), helpers_(std::move(helpers)) {
@@ -179,7 +182,7 @@ class HostConnection {
 
   // The longest wait any throttle still asks of this sign-in: the login's,
   // this peer address's and, once the token is known, the computer's.
-  std::optional<Clock::duration> wait_for(const std::string& login, const pairing::Device* device,
+  std::optional<Clock::duration> wait_for(const std::string& login, const std::string* device_id,
                                           Clock::time_point now) {
     std::optional<Clock::duration> wait;
     auto longest = [&](std::optional<Clock::duration> w) {
@@ -187,7 +190,7 @@ class HostConnection {
     };
     longest(h_.throttle_.retry_after(login, now));
     longest(h_.peer_throttle_.retry_after(helpers_.peer, now));
-    if (device) longest(h_.device_throttle_.retry_after(device->id, now));
+    if (device_id) longest(h_.device_throttle_.retry_after(*device_id, now));
     return wait;
   }
 
@@ -215,16 +218,16 @@ class HostConnection {
     }
     // A paired computer guessing under ever new logins would escape the
     // login's count; its own count stops it.
-    if (auto wait = wait_for(m.login, &*device, now)) return too_many(*wait);
+    if (auto wait = wait_for(m.login, &device->id, now)) return too_many(*wait);
 
     std::optional<boundary::Actor> actor;
     {
-      Gate::Pass pass(h_.password_checks_);
+      Gate::Pass pass(h_.password_checks_, device->id);
       // The checks ahead of this one may have locked the login or the
       // computer meanwhile; a locked one costs no check. Failures are
       // counted before the place is given up, so the next in line sees them.
       now = h_.now();
-      if (auto wait = wait_for(m.login, &*device, now)) return too_many(*wait);
+      if (auto wait = wait_for(m.login, &device->id, now)) return too_many(*wait);
       try {
         actor = boundary::people::authenticate(h_.database(), m.login, m.password);
       } catch (const boundary::BoundaryError& e) {
@@ -262,6 +265,7 @@ class HostConnection {
     }
     set_signed_in(true);
     session_ = Session{actor->id, device->id, *actor, seat};
+    login_ = m.login;
     checked_.reset();  // a new session reads its checks anew
     long_replies_ = m.long_replies;
     return Authenticated{actor->display_name, actor->is_owner, std::move(ticket), computer_name(),
@@ -321,7 +325,35 @@ class HostConnection {
     }
     if (!cached) session_->actor = std::move(*fresh);
     boundary::HandlerContext ctx{h_.database(), session_->actor, h_.shared()};
+    ctx.passwords = this;
     return Reply{boundary::dispatch(h_.registry(), ctx, m.request)};
+  }
+
+  // ---- the signed-in person's password work ----
+
+  // A wrong current password counts as a failed sign-in of the login the
+  // person signed in with and of this computer, and is refused as one is
+  // while they are locked out: the check is as good a guess as a sign-in.
+  bool check_current(const std::function<bool()>& verify) override {
+    const std::string device = session_->device_id;
+    auto now = h_.now();
+    if (wait_for(login_, &device, now)) throw boundary::BoundaryError::invalid(kTooManyPasswords);
+    Gate::Pass pass(h_.password_checks_, device);
+    now = h_.now();
+    if (wait_for(login_, &device, now)) throw boundary::BoundaryError::invalid(kTooManyPasswords);
+    if (verify()) {
+      h_.device_throttle_.record_success(device);
+      h_.throttle_.record_success(login_);
+      return true;
+    }
+    h_.throttle_.record_failure(login_, now);
+    h_.device_throttle_.record_failure(device, now);
+    return false;
+  }
+
+  void derive(const std::function<void()>& derive) override {
+    Gate::Pass pass(h_.password_checks_, session_->device_id);
+    derive();
   }
 
   ServerMessage cut_off(const char* sentence) {
@@ -416,6 +448,7 @@ class HostConnection {
   ConnectionHelpers helpers_;
   uint64_t watch_id_ = 0;
   std::optional<Session> session_;
+  std::string login_;  // as the session's person signed in with it
   // The state of the store that the last checks of this session read, when
   // they admitted the person (a new sign-in clears it).
   std::optional<database::Connection::ChangeStamp> checked_;

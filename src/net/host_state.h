@@ -6,7 +6,8 @@
 //
 // Sign-ins are throttled per login, per paired computer (whatever login it
 // names) and, for tokens the host does not know, per peer address; at most
-// max_password_checks of them check a password at once, the rest wait.
+// max_password_checks password checks run at once (sign-ins and signed-in
+// people's own password changes alike), the rest wait their turn by computer.
 //
 // Its locks are taken as host.h says: each alone, never with another.
 #pragma once
