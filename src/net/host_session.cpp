@@ -61,7 +61,6 @@ class HostConnection final : public boundary::PasswordWork {
  public:
   HostConnection(std::shared_ptr<HostState> host, base::Fd fd, ConnectionHelpers helpers)
       : host_(std::move(host)), h_(*host_), fd_(std::move(fd)), helpers_(std::move(helpers)) {
-    if (helpers_.watchdog) watch_id_ = next_watch_id();
     unsigned_until_ = helpers_.accepted + h_.options().quiet_limit;
   }
 
@@ -77,11 +76,6 @@ class HostConnection final : public boundary::PasswordWork {
   }
 
  private:
-  static uint64_t next_watch_id() {
-    static std::atomic<uint64_t> next{0};
-    return next.fetch_add(1);
-  }
-
   // ---- the main loop ----
 
   void loop(tls::TlsStream& stream) {
@@ -98,10 +92,14 @@ class HostConnection final : public boundary::PasswordWork {
       } catch (const StreamError&) {
         return;
       }
+      // One being answered is not evicted for a newcomer: it may be a
+      // sign-in on its way.
+      Answering answering(*this);
       std::optional<ServerMessage> reply;
       std::optional<uint64_t> watch_seat;
       try {
         ClientMessage message = decode_client(text);
+        heard_ = true;
         if (auto* w = std::get_if<Watch>(&message)) {
           auto accepted = watch(*w);
           if (accepted)
@@ -406,6 +404,20 @@ class HostConnection final : public boundary::PasswordWork {
 
   // ---- bookkeeping ----
 
+  // While a message is answered, the connection's place among those not
+  // signed in is not given to a newcomer.
+  class Answering {
+   public:
+    explicit Answering(HostConnection& c) : c_(c) { set(false); }
+    ~Answering() { set(true); }
+
+   private:
+    void set(bool evictable) {
+      if (c_.counted_unsigned_) c_.h_.unsigned_.set_evictable(c_.helpers_.id, evictable);
+    }
+    HostConnection& c_;
+  };
+
   bool signed_in() const { return session_.has_value(); }
 
   // Whether the connection counts among those neither signed in nor
@@ -414,20 +426,22 @@ class HostConnection final : public boundary::PasswordWork {
     if (counted == counted_unsigned_) return;
     counted_unsigned_ = counted;
     if (counted) {
-      h_.admit_unsigned(helpers_.peer, /*force=*/true);
+      h_.unsigned_.admit(helpers_.id, helpers_.peer, fd_.get(), /*force=*/true);
       unsigned_until_ = Clock::now() + h_.options().quiet_limit;
     } else {
-      h_.release_unsigned(helpers_.peer);
+      h_.unsigned_.release(helpers_.id);
     }
   }
   void set_signed_in(bool yes) { set_unsigned_count(!yes && !watching_); }
 
   void arm() {
-    if (helpers_.watchdog && counted_unsigned_)
-      helpers_.watchdog->arm(watch_id_, fd_.get(), unsigned_until_);
+    if (!helpers_.watchdog || !counted_unsigned_) return;
+    Clock::time_point until = unsigned_until_;
+    if (!heard_) until = std::min(until, helpers_.accepted + h_.options().first_message_limit);
+    helpers_.watchdog->arm(helpers_.id, fd_.get(), until);
   }
   void disarm() {
-    if (helpers_.watchdog) helpers_.watchdog->disarm(watch_id_);
+    if (helpers_.watchdog) helpers_.watchdog->disarm(helpers_.id);
   }
 
   void finish() {
@@ -436,9 +450,11 @@ class HostConnection final : public boundary::PasswordWork {
       if (ended.removed && !ended.other) h_.release_holds_of(session_->actor);
       session_.reset();
     }
-    disarm();  // before closing: the watchdog must never touch a closed descriptor
-    fd_.reset();
+    // Before closing: neither the watchdog nor a newcomer's eviction may
+    // touch a closed descriptor.
+    disarm();
     set_unsigned_count(false);
+    fd_.reset();
     h_.open_.fetch_sub(1);
   }
 
@@ -446,7 +462,6 @@ class HostConnection final : public boundary::PasswordWork {
   HostState& h_;
   base::Fd fd_;
   ConnectionHelpers helpers_;
-  uint64_t watch_id_ = 0;
   std::optional<Session> session_;
   std::string login_;  // as the session's person signed in with it
   // The state of the store that the last checks of this session read, when
@@ -455,6 +470,7 @@ class HostConnection final : public boundary::PasswordWork {
   bool watching_ = false;
   bool long_replies_ = false;     // the signed-in computer reads replies in pieces
   bool counted_unsigned_ = true;  // the accept thread counted it
+  bool heard_ = false;            // a well-formed message has arrived
   // When a connection not signed in is cut: quiet_limit after it was
   // accepted, or after it was cut off. Messages do not move it, so a peer
   // cannot keep a place by talking.
