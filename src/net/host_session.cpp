@@ -96,6 +96,8 @@ class HostConnection final : public boundary::PasswordWork {
       // sign-in on its way.
       Answering answering(*this);
       std::optional<ServerMessage> reply;
+      std::optional<std::string> written;  // an invoke's reply, as text
+      Charge charge(h_.sending_);
       std::optional<uint64_t> watch_seat;
       try {
         ClientMessage message = decode_client(text);
@@ -111,7 +113,8 @@ class HostConnection final : public boundary::PasswordWork {
         } else if (auto* a = std::get_if<Authenticate>(&message)) {
           reply = authenticate(*a);
         } else {
-          reply = invoke(std::get<Invoke>(message));
+          written = invoke_text(std::get<Invoke>(message), charge);
+          if (!written) return;  // hosting stops
         }
       } catch (const models::DecodeError& e) {
         reply = refused(std::string("That message could not be read: ") + e.what());
@@ -121,7 +124,7 @@ class HostConnection final : public boundary::PasswordWork {
         return;
       }
       try {
-        send(stream, encode(*reply));
+        send(stream, written ? std::move(*written) : encode(*reply));
       } catch (const std::exception&) {
         return;
       }
@@ -325,6 +328,66 @@ class HostConnection final : public boundary::PasswordWork {
     boundary::HandlerContext ctx{h_.database(), session_->actor, h_.shared()};
     ctx.passwords = this;
     return Reply{boundary::dispatch(h_.registry(), ctx, m.request)};
+  }
+
+  // The bytes a reply holds of the host's send budget, given back when it
+  // has been written or its connection has failed.
+  class Charge {
+   public:
+    explicit Charge(SendBudget& budget) : budget_(budget) {}
+    ~Charge() { budget_.give(key_, bytes_); }
+    Charge(const Charge&) = delete;
+    Charge& operator=(const Charge&) = delete;
+    // Gives back what is held, then holds bytes under key.
+    void hold(std::string key, uint64_t bytes) {
+      budget_.give(key_, bytes_);
+      key_ = std::move(key);
+      bytes_ = bytes;
+    }
+    bool held() const { return bytes_ > 0; }
+
+   private:
+    SendBudget& budget_;
+    std::string key_;
+    uint64_t bytes_ = 0;
+  };
+
+  // The reply to an invoke as the text to write, its tree already gone. A
+  // large one holds its size of the send budget (charge): taken before it
+  // is made when its operation has made large ones before, else once it is
+  // made; when there is no room then, a read lets its text go, waits its
+  // turn and is made again. Either way replies waiting their turn hold no
+  // memory. None: hosting stops meanwhile. Only large replies are noted,
+  // so the operations noted are the registry's own.
+  std::optional<std::string> invoke_text(const Invoke& m, Charge& charge) {
+    const uint64_t free_size = h_.options().unbudgeted_reply_bytes;
+    const std::string& operation = m.request.command;
+    std::string key = session_->device_id;
+    if (const uint64_t expect = h_.sending_.expected(operation); expect > free_size) {
+      const uint64_t got = h_.sending_.take(key, expect);
+      if (got == 0) return std::nullopt;
+      charge.hold(key, got);
+    }
+    std::string text = encode(invoke(m));
+    if (text.size() <= free_size) {
+      charge.hold({}, 0);  // gives back at once
+      return text;
+    }
+    h_.sending_.note(operation, text.size());
+    if (charge.held() || !session_) return text;
+    if (uint64_t got = h_.sending_.try_take(key, text.size())) {
+      charge.hold(std::move(key), got);
+      return text;
+    }
+    const uint64_t size = text.size();
+    const auto* entry = h_.registry().find(operation);
+    const bool reads = entry && entry->needed == boundary::Access::Read;
+    if (reads) std::string().swap(text);
+    const uint64_t got = h_.sending_.take(key, size);
+    if (got == 0) return std::nullopt;
+    charge.hold(std::move(key), got);
+    if (reads) text = encode(invoke(m));
+    return text;
   }
 
   // ---- the signed-in person's password work ----

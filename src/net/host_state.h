@@ -32,6 +32,7 @@
 #include "net/identity.h"
 #include "net/pairing.h"
 #include "net/places.h"
+#include "net/send_budget.h"
 #include "net/throttle.h"
 
 namespace vk::net::host {
@@ -92,6 +93,8 @@ class HostState {
   // The places of connections not signed in, and of busy answers.
   const Places& unsigned_places() const { return unsigned_; }
   const Places& refusing_places() const { return refusing_; }
+  // The budget of large replies being written.
+  const SendBudget& sending() const { return sending_; }
   const HostIdentity& identity() const { return identity_; }
   database::Database& database() { return *database_; }
   const boundary::Registry& registry() const { return *registry_; }
@@ -141,6 +144,7 @@ class HostState {
   // Connections neither signed in nor watching; busy answers being given.
   Places unsigned_{options_.max_unsigned, options_.max_unsigned_per_peer, /*take_own=*/false};
   Places refusing_{options_.max_refusing, options_.max_refusing_per_peer, /*take_own=*/true};
+  SendBudget sending_{options_.max_sending_bytes};
 };
 
 }  // namespace vk::net::host

@@ -231,6 +231,7 @@ void RunningHost::stop() {
   if (host_) {
     host_->stopping_.store(true);
     host_->shared().news().wake();
+    host_->sending_.close();  // replies waiting their turn end
   }
   // Shutting the listener down wakes the blocked accept at once, whatever
   // address it is bound to.
