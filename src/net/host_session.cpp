@@ -361,6 +361,7 @@ class HostConnection final : public boundary::PasswordWork {
   // so the operations noted are the registry's own.
   std::optional<std::string> invoke_text(const Invoke& m, Charge& charge) {
     const uint64_t free_size = h_.options().unbudgeted_reply_bytes;
+    if (!session_) return encode(invoke(m));  // "Please sign in first."
     const std::string& operation = m.request.command;
     std::string key = session_->device_id;
     if (const uint64_t expect = h_.sending_.expected(operation); expect > free_size) {
