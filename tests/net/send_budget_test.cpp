@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
+#include "allocation_watch.h"
 #include "database/repository/bulk_write.h"
 #include "database/repository/transaction_inserter.h"
 #include "host_support.h"
@@ -17,14 +17,6 @@ namespace {
 
 using boundary::Access;
 using boundary::Area;
-
-long resident_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
 
 void transactions_on(HostFixture& f, int count) {
   const auto made = f.as_owner("create_account", {{"request",
@@ -130,8 +122,8 @@ TEST(SendBudget, TwentyReadersThatNeverReadHoldAtMostTheBudgetAndEachEndsAfterTh
   // The host learns how large the listing is.
   EXPECT_TRUE(learner.ask(kListing).is_ok());
 
-  std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark from here
-  const long before = resident_kib();
+  reset_large_peak();
+  const size_t before = large_live();
   const auto started = Clock::now();
   for (auto& c : stuck) c->send(kListing);
   std::this_thread::sleep_for(150ms);
@@ -145,11 +137,12 @@ TEST(SendBudget, TwentyReadersThatNeverReadHoldAtMostTheBudgetAndEachEndsAfterTh
   while (f.state->connected().size() > 2 && Clock::now() < until) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(f.state->connected().size(), 2u) << "each stuck one ended after its stall";
   EXPECT_GE(Clock::now() - started, 250ms);
-  const long grew_kib = resident_kib() - before;
-  // The budget, the copies of the replies being made beside it, and this
-  // process's own reader of the listing; one reply and its copy per reader
-  // would be 40 replies.
-  EXPECT_LT(static_cast<uint64_t>(grew_kib) * 1024, options.max_sending_bytes + 8 * reply)
+  const size_t grew = large_peak() - before;
+  // The most held at once in large blocks, host and readers alike: the
+  // budget, the copies of the replies being made beside it, and this
+  // process's own reader of the listing. A reply and its copy held for each
+  // reader would be 40 replies.
+  EXPECT_LT(grew, options.max_sending_bytes + 8 * reply)
       << "held at most the budget and the replies being made, not one per reader";
   EXPECT_LE(f.state->sending().peak(), options.max_sending_bytes);
 }
