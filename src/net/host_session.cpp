@@ -54,6 +54,40 @@ std::string now_text() { return models::Timestamp::now().to_stored_string(); }
 
 }  // namespace
 
+// The TLS stream of a connection, its writes in pieces of at most 64 KiB,
+// each of which must be taken by the socket within send_stall, or the
+// watchdog shuts the socket down and the write fails. The socket's own send
+// time-out is set too, but a blocked send was seen to wait past it (the
+// queue unchanged for over 45 s with a 30 s time-out).
+class WatchedWrites final : public ByteStream {
+ public:
+  WatchedWrites(tls::TlsStream& stream, Watchdog* watchdog, uint64_t id, int fd,
+                Clock::duration stall)
+      : stream_(stream), watchdog_(watchdog), id_(id), fd_(fd), stall_(stall) {}
+  size_t read_some(char* buffer, size_t size) override { return stream_.read_some(buffer, size); }
+  size_t write_some(const char* data, size_t size) override {
+    size = std::min<size_t>(size, 64 * 1024);
+    if (!watchdog_) return stream_.write_some(data, size);
+    watchdog_->arm(id_, fd_, Clock::now() + stall_);
+    try {
+      size = stream_.write_some(data, size);
+    } catch (...) {
+      watchdog_->disarm(id_);
+      throw;
+    }
+    watchdog_->disarm(id_);
+    return size;
+  }
+  void flush() override { stream_.flush(); }
+
+ private:
+  tls::TlsStream& stream_;
+  Watchdog* watchdog_;
+  uint64_t id_;
+  int fd_;
+  Clock::duration stall_;
+};
+
 // One connection's state and its handling of each message. Friend of
 // HostState for the seats, tickets, throttles and counters. It is also where
 // the signed-in person's operations run their password work.
@@ -134,7 +168,8 @@ class HostConnection final : public boundary::PasswordWork {
   // Writes a reply, in pieces to a computer that reads them. One that is
   // too large for this connection is answered with a refusal the person can
   // read instead, and the connection goes on.
-  void send(tls::TlsStream& stream, std::string text) {
+  void send(tls::TlsStream& tls, std::string text) {
+    WatchedWrites stream = watched(tls);
     const uint64_t limit = long_replies_ ? kMaxPieced : kMaxFrame;
     if (text.size() > limit)
       text = encode(ServerMessage{Reply{boundary::Response::err(
@@ -448,7 +483,8 @@ class HostConnection final : public boundary::PasswordWork {
     return seat;
   }
 
-  void watch_loop(tls::TlsStream& stream, uint64_t seat) {
+  void watch_loop(tls::TlsStream& tls, uint64_t seat) {
+    WatchedWrites stream = watched(tls);
     try {
       write_frame(stream, encode(ServerMessage{Watching{}}));
       boundary::Mark mark = h_.shared().news().current_mark();
@@ -467,6 +503,11 @@ class HostConnection final : public boundary::PasswordWork {
   }
 
   // ---- bookkeeping ----
+
+  WatchedWrites watched(tls::TlsStream& tls) {
+    return WatchedWrites(tls, helpers_.watchdog.get(), helpers_.id, fd_.get(),
+                         h_.options().send_stall);
+  }
 
   // While a message is answered, the connection's place among those not
   // signed in is not given to a newcomer.
