@@ -54,7 +54,8 @@ std::string now_text() { return models::Timestamp::now().to_stored_string(); }
 
 }  // namespace
 
-// The TLS stream of a connection, its writes in pieces of at most 64 KiB,
+// The TLS stream of a connection, its writes in pieces of at most 256 KiB
+// (a frame's header and first 64 KiB stay one write, as frame.h has them),
 // each of which must be taken by the socket within send_stall, or the
 // watchdog shuts the socket down and the write fails. The socket's own send
 // time-out is set too, but a blocked send was seen to wait past it (the
@@ -66,7 +67,7 @@ class WatchedWrites final : public ByteStream {
       : stream_(stream), watchdog_(watchdog), id_(id), fd_(fd), stall_(stall) {}
   size_t read_some(char* buffer, size_t size) override { return stream_.read_some(buffer, size); }
   size_t write_some(const char* data, size_t size) override {
-    size = std::min<size_t>(size, 64 * 1024);
+    size = std::min<size_t>(size, 256 * 1024);
     if (!watchdog_) return stream_.write_some(data, size);
     watchdog_->arm(id_, fd_, Clock::now() + stall_);
     try {
