@@ -129,7 +129,7 @@ models::OrderedJson h_create_user(HandlerContext& ctx, Json args) {
   auto a = decode_args<NewUser>(args);
   auto user = people::create_user(
       ctx.database, ctx.actor,
-      people::NewPerson{a.login, a.display_name, a.password, a.is_owner, a.grants});
+      people::NewPerson{a.login, a.display_name, a.password, a.is_owner, a.grants}, ctx.passwords);
   // A new person holds no leases: only the notice.
   ctx.shared.news().publish(Notice::people_changed());
   return encode_result(user);
@@ -161,7 +161,7 @@ models::OrderedJson h_change_password(HandlerContext& ctx, Json args) {
   // Setting one's own password without the current one would let anyone at
   // an unattended, signed-in computer take the account over.
   if (a.user_id == ctx.actor.id) throw people::own_password_elsewhere();
-  people::change_password(ctx.database, ctx.actor, a.user_id, a.new_password);
+  people::change_password(ctx.database, ctx.actor, a.user_id, a.new_password, ctx.passwords);
   return acknowledged("updated");
 }
 
@@ -177,7 +177,8 @@ models::OrderedJson h_delete_user(HandlerContext& ctx, Json args) {
 models::OrderedJson h_change_own_password(HandlerContext& ctx, Json args) {
   auto a = decode_args<OwnPassword>(args);
   if (ctx.actor.id == Actor::local_owner().id) throw people::local_owner_has_no_password();
-  people::change_own_password(ctx.database, ctx.actor.id, a.current_password, a.new_password);
+  people::change_own_password(ctx.database, ctx.actor.id, a.current_password, a.new_password,
+                              ctx.passwords);
   return acknowledged("updated");
 }
 

@@ -89,6 +89,14 @@ std::string decoy_hash() {
   return decoy;
 }
 
+// A new password's hash, made through the caller's PasswordWork if any.
+std::string new_hash(std::string_view password, PasswordWork* work) {
+  if (!work) return hash_password(password);
+  std::string hash;
+  work->derive([&] { hash = hash_password(password); });
+  return hash;
+}
+
 }  // namespace
 
 std::vector<User> list_users(Connection& c) {
@@ -146,14 +154,15 @@ void delete_user(Connection& c, const Actor& by, std::string_view id) {
   });
 }
 
-User create_user(database::Database& db, const Actor& by, const NewPerson& person) {
+User create_user(database::Database& db, const Actor& by, const NewPerson& person,
+                 PasswordWork* work) {
   if (person.is_owner && !by.is_owner) throw owner_only(by);
   std::string login = trim(person.login);
   if (login.empty()) throw login_required();
   std::string display_name = trim(person.display_name);
   if (display_name.empty()) throw display_name_required();
   validate_password_strength(person.password);
-  std::string hash = hash_password(person.password);
+  std::string hash = new_hash(person.password, work);
 
   // The uniqueness check, the insert, the grants and the read-back are one
   // unit: under one hold no other person can take the login in between, and
@@ -175,9 +184,9 @@ User create_user(database::Database& db, const Actor& by, const NewPerson& perso
 }
 
 void change_password(database::Database& db, const Actor& by, std::string_view id,
-                     std::string_view new_password) {
+                     std::string_view new_password, PasswordWork* work) {
   validate_password_strength(new_password);
-  std::string hash = hash_password(new_password);
+  std::string hash = new_hash(new_password, work);
   db.with_connection([&](Connection& c) {
     guarded([&] {
       check_may_change(by, existing(c, id));
@@ -187,13 +196,15 @@ void change_password(database::Database& db, const Actor& by, std::string_view i
 }
 
 void change_own_password(database::Database& db, std::string_view id,
-                         std::string_view current_password, std::string_view new_password) {
+                         std::string_view current_password, std::string_view new_password,
+                         PasswordWork* work) {
   auto stored = db.with_connection(
       [&](Connection& c) { return guarded([&] { return store::password_hash_of(c, id); }); });
   if (!stored) throw own_account_gone();
-  if (!verify_password(*stored, current_password)) throw current_password_wrong();
+  auto verify = [&] { return verify_password(*stored, current_password); };
+  if (!(work ? work->check_current(verify) : verify())) throw current_password_wrong();
   validate_password_strength(new_password);
-  std::string hash = hash_password(new_password);
+  std::string hash = new_hash(new_password, work);
   db.with_connection([&](Connection& c) {
     guarded([&] {
       if (!store::set_password_hash(c, id, hash)) throw person_gone();

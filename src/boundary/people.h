@@ -19,7 +19,8 @@
 // Locks: functions taking a Connection run inside the caller's
 // Database::with_connection hold and take nothing themselves. Functions
 // taking the Database hash or verify a password, which they do outside the
-// connection lock, taking it only for their reads and writes.
+// connection lock, taking it only for their reads and writes; given a
+// PasswordWork, they run each derivation through it (password_work.h).
 //
 // Failures: BoundaryError (people_refusals.h); a store failure is map_db's
 // internal "Could not reach the user list: ...".
@@ -32,6 +33,7 @@
 
 #include "boundary/actor.h"
 #include "boundary/grants.h"
+#include "boundary/password_work.h"
 #include "database/database.h"
 #include "database/repository/users_store.h"
 
@@ -75,17 +77,20 @@ struct NewPerson {
 // (login_taken), the insert (created_by and updated_by `by.id`), the grants,
 // and the read-back (not_read_back). Nothing is kept of a person whose
 // creation failed on the way.
-User create_user(database::Database& db, const Actor& by, const NewPerson& person);
+User create_user(database::Database& db, const Actor& by, const NewPerson& person,
+                 PasswordWork* work = nullptr);
 
 // Strength, hash, then in one hold: person_gone(), the owner rule, the new hash.
 void change_password(database::Database& db, const Actor& by, std::string_view id,
-                     std::string_view new_password);
+                     std::string_view new_password, PasswordWork* work = nullptr);
 
 // A person's own change: own_account_gone() without a row (active or not),
 // current_password_wrong() when the current password does not verify, then
-// as change_password with the person as the actor.
+// as change_password with the person as the actor. Through `work`, the check
+// is counted and may be refused while the person is locked out.
 void change_own_password(database::Database& db, std::string_view id,
-                         std::string_view current_password, std::string_view new_password);
+                         std::string_view current_password, std::string_view new_password,
+                         PasswordWork* work = nullptr);
 
 // Signing in with a login (trimmed; ASCII case ignored) and a password. The
 // actor of the active person on success; otherwise sign_in_mismatch(), the

@@ -41,6 +41,7 @@
 #include "boundary/access.h"
 #include "boundary/actor.h"
 #include "boundary/area.h"
+#include "boundary/password_work.h"
 #include "boundary/shared_state.h"
 #include "database/database.h"
 #include "models/record_codec.h"
@@ -58,6 +59,9 @@ struct HandlerContext {
   // listing): the window's calls ask for the packed form alone, every
   // other caller (a peer, a test) for the plain text.
   models::WrittenForms forms = models::WrittenForms::Plain;
+  // Where the call's password derivations run (password_work.h); null:
+  // at once, on the calling thread.
+  PasswordWork* passwords = nullptr;
 };
 
 // The handler owns its argument value from the moment it is called.

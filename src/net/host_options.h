@@ -1,20 +1,32 @@
 // HostOptions: how the hosting computer's server (host.h) runs, and its
-// bounds for peers that have not signed in.
+// bounds for peers that have not signed in and for peers that do not read.
 //
 // At most max_connections connections at once, max_unsigned that are
 // neither signed in nor watching, and max_unsigned_per_peer of those from
-// one address, so that one address cannot take every place. A connection
-// over a bound gets no session: it is answered once with the busy refusal
-// and closed (at most kMaxRefusing such answers at once, each within
-// kRefusalLimit; beyond that it is closed without a word). A connection must
-// sign in (or start watching) within quiet_limit of being accepted, whatever
-// it sends meanwhile, or its socket is shut down; one cut off later gets
-// quiet_limit again from then. Signed-in and watching connections have no
+// one address, so that one address cannot take every place. A newcomer over
+// the bound of those not signed in (or at a full host) takes the place of
+// the oldest idle one of the address that holds the most, when that address
+// holds more than the newcomer's (places.h); otherwise it gets no session:
+// it is answered once with the busy refusal and closed. Busy answers have
+// places of their own (max_refusing, max_refusing_per_peer, each within
+// kRefusalLimit), where one still waiting for its TLS handshake gives way to
+// a newcomer, so a flood of sockets that never handshake cannot keep a
+// computer turned away from hearing why. A connection must send a
+// well-formed message within first_message_limit and sign in (or start
+// watching) within quiet_limit of being accepted, whatever it sends
+// meanwhile, or its socket is shut down; one cut off later gets quiet_limit
+// again from then. Signed-in and watching connections have no read
 // time-out.
+//
+// Every connection's writes end it when they make no progress for
+// send_stall (a peer that never reads). Replies larger than
+// unbudgeted_reply_bytes take their size out of max_sending_bytes while they
+// are written, a computer at most half of it; the others wait their turn.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "net/tls.h"
@@ -26,9 +38,7 @@ using Clock = std::chrono::steady_clock;
 // The one answer to a connection over a bound.
 inline constexpr const char* kBusy =
     "The computer hosting the budget is busy. Try again in a minute.";
-// At most this many busy answers are being given at once, each within
-// kRefusalLimit (or quiet_limit when that is shorter).
-inline constexpr size_t kMaxRefusing = 4;
+// A busy answer is given within this (or quiet_limit when that is shorter).
 inline constexpr std::chrono::milliseconds kRefusalLimit{5'000};
 
 struct HostOptions {
@@ -36,6 +46,12 @@ struct HostOptions {
   size_t max_connections = 64;
   size_t max_unsigned = 16;
   size_t max_unsigned_per_peer = 4;
+  std::chrono::milliseconds first_message_limit{5'000};
+  size_t max_refusing = 32;
+  size_t max_refusing_per_peer = 4;
+  std::chrono::milliseconds send_stall{30'000};
+  uint64_t max_sending_bytes = uint64_t{256} << 20;
+  uint64_t unbudgeted_reply_bytes = uint64_t{1} << 20;
   // Password checks at once; sign-ins beyond them wait their turn.
   size_t max_password_checks = 2;
   // Longest wait between two nudges on a watch connection.

@@ -24,6 +24,8 @@ constexpr const char* kPairingClosed =
     "That code did not match, and pairing has now closed. Ask whoever hosts the budget to start it "
     "again.";
 constexpr const char* kTooMany = "Too many sign-in attempts. Please wait a moment and try again.";
+constexpr const char* kTooManyPasswords =
+    "Too many wrong passwords. Please wait a moment and try again.";
 constexpr const char* kUnknownComputer =
     "This computer is not connected to that budget any more. It will need to be paired again.";
 constexpr const char* kSignInFirst = "Please sign in first.";
@@ -52,13 +54,48 @@ std::string now_text() { return models::Timestamp::now().to_stored_string(); }
 
 }  // namespace
 
+// The TLS stream of a connection, its writes in pieces of at most 256 KiB
+// (a frame's header and first 64 KiB stay one write, as frame.h has them),
+// each of which must be taken by the socket within send_stall, or the
+// watchdog shuts the socket down and the write fails. The socket's own send
+// time-out is set too, but a blocked send was seen to wait past it (the
+// queue unchanged for over 45 s with a 30 s time-out).
+class WatchedWrites final : public ByteStream {
+ public:
+  WatchedWrites(tls::TlsStream& stream, Watchdog* watchdog, uint64_t id, int fd,
+                Clock::duration stall)
+      : stream_(stream), watchdog_(watchdog), id_(id), fd_(fd), stall_(stall) {}
+  size_t read_some(char* buffer, size_t size) override { return stream_.read_some(buffer, size); }
+  size_t write_some(const char* data, size_t size) override {
+    size = std::min<size_t>(size, 256 * 1024);
+    if (!watchdog_) return stream_.write_some(data, size);
+    watchdog_->arm(id_, fd_, Clock::now() + stall_);
+    try {
+      size = stream_.write_some(data, size);
+    } catch (...) {
+      watchdog_->disarm(id_);
+      throw;
+    }
+    watchdog_->disarm(id_);
+    return size;
+  }
+  void flush() override { stream_.flush(); }
+
+ private:
+  tls::TlsStream& stream_;
+  Watchdog* watchdog_;
+  uint64_t id_;
+  int fd_;
+  Clock::duration stall_;
+};
+
 // One connection's state and its handling of each message. Friend of
-// HostState for the seats, tickets, throttles and counters.
-class HostConnection {
+// HostState for the seats, tickets, throttles and counters. It is also where
+// the signed-in person's operations run their password work.
+class HostConnection final : public boundary::PasswordWork {
  public:
   HostConnection(std::shared_ptr<HostState> host, base::Fd fd, ConnectionHelpers helpers)
       : host_(std::move(host)), h_(*host_), fd_(std::move(fd)), helpers_(std::move(helpers)) {
-    if (helpers_.watchdog) watch_id_ = next_watch_id();
     unsigned_until_ = helpers_.accepted + h_.options().quiet_limit;
   }
 
@@ -74,11 +111,6 @@ class HostConnection {
   }
 
  private:
-  static uint64_t next_watch_id() {
-    static std::atomic<uint64_t> next{0};
-    return next.fetch_add(1);
-  }
-
   // ---- the main loop ----
 
   void loop(tls::TlsStream& stream) {
@@ -95,10 +127,16 @@ class HostConnection {
       } catch (const StreamError&) {
         return;
       }
+      // One being answered is not evicted for a newcomer: it may be a
+      // sign-in on its way.
+      Answering answering(*this);
       std::optional<ServerMessage> reply;
+      std::optional<std::string> written;  // an invoke's reply, as text
+      Charge charge(h_.sending_);
       std::optional<uint64_t> watch_seat;
       try {
         ClientMessage message = decode_client(text);
+        heard_ = true;
         if (auto* w = std::get_if<Watch>(&message)) {
           auto accepted = watch(*w);
           if (accepted)
@@ -110,7 +148,8 @@ class HostConnection {
         } else if (auto* a = std::get_if<Authenticate>(&message)) {
           reply = authenticate(*a);
         } else {
-          reply = invoke(std::get<Invoke>(message));
+          written = invoke_text(std::get<Invoke>(message), charge);
+          if (!written) return;  // hosting stops
         }
       } catch (const models::DecodeError& e) {
         reply = refused(std::string("That message could not be read: ") + e.what());
@@ -120,7 +159,7 @@ class HostConnection {
         return;
       }
       try {
-        send(stream, encode(*reply));
+        send(stream, written ? std::move(*written) : encode(*reply));
       } catch (const std::exception&) {
         return;
       }
@@ -130,7 +169,8 @@ class HostConnection {
   // Writes a reply, in pieces to a computer that reads them. One that is
   // too large for this connection is answered with a refusal the person can
   // read instead, and the connection goes on.
-  void send(tls::TlsStream& stream, std::string text) {
+  void send(tls::TlsStream& tls, std::string text) {
+    WatchedWrites stream = watched(tls);
     const uint64_t limit = long_replies_ ? kMaxPieced : kMaxFrame;
     if (text.size() > limit)
       text = encode(ServerMessage{Reply{boundary::Response::err(
@@ -179,7 +219,7 @@ class HostConnection {
 
   // The longest wait any throttle still asks of this sign-in: the login's,
   // this peer address's and, once the token is known, the computer's.
-  std::optional<Clock::duration> wait_for(const std::string& login, const pairing::Device* device,
+  std::optional<Clock::duration> wait_for(const std::string& login, const std::string* device_id,
                                           Clock::time_point now) {
     std::optional<Clock::duration> wait;
     auto longest = [&](std::optional<Clock::duration> w) {
@@ -187,7 +227,7 @@ class HostConnection {
     };
     longest(h_.throttle_.retry_after(login, now));
     longest(h_.peer_throttle_.retry_after(helpers_.peer, now));
-    if (device) longest(h_.device_throttle_.retry_after(device->id, now));
+    if (device_id) longest(h_.device_throttle_.retry_after(*device_id, now));
     return wait;
   }
 
@@ -215,16 +255,16 @@ class HostConnection {
     }
     // A paired computer guessing under ever new logins would escape the
     // login's count; its own count stops it.
-    if (auto wait = wait_for(m.login, &*device, now)) return too_many(*wait);
+    if (auto wait = wait_for(m.login, &device->id, now)) return too_many(*wait);
 
     std::optional<boundary::Actor> actor;
     {
-      Gate::Pass pass(h_.password_checks_);
+      Gate::Pass pass(h_.password_checks_, device->id);
       // The checks ahead of this one may have locked the login or the
       // computer meanwhile; a locked one costs no check. Failures are
       // counted before the place is given up, so the next in line sees them.
       now = h_.now();
-      if (auto wait = wait_for(m.login, &*device, now)) return too_many(*wait);
+      if (auto wait = wait_for(m.login, &device->id, now)) return too_many(*wait);
       try {
         actor = boundary::people::authenticate(h_.database(), m.login, m.password);
       } catch (const boundary::BoundaryError& e) {
@@ -262,6 +302,7 @@ class HostConnection {
     }
     set_signed_in(true);
     session_ = Session{actor->id, device->id, *actor, seat};
+    login_ = m.login;
     checked_.reset();  // a new session reads its checks anew
     long_replies_ = m.long_replies;
     return Authenticated{actor->display_name, actor->is_owner, std::move(ticket), computer_name(),
@@ -321,7 +362,96 @@ class HostConnection {
     }
     if (!cached) session_->actor = std::move(*fresh);
     boundary::HandlerContext ctx{h_.database(), session_->actor, h_.shared()};
+    ctx.passwords = this;
     return Reply{boundary::dispatch(h_.registry(), ctx, m.request)};
+  }
+
+  // The bytes a reply holds of the host's send budget, given back when it
+  // has been written or its connection has failed.
+  class Charge {
+   public:
+    explicit Charge(SendBudget& budget) : budget_(budget) {}
+    ~Charge() { budget_.give(key_, bytes_); }
+    Charge(const Charge&) = delete;
+    Charge& operator=(const Charge&) = delete;
+    // Gives back what is held, then holds bytes under key.
+    void hold(std::string key, uint64_t bytes) {
+      budget_.give(key_, bytes_);
+      key_ = std::move(key);
+      bytes_ = bytes;
+    }
+    bool held() const { return bytes_ > 0; }
+
+   private:
+    SendBudget& budget_;
+    std::string key_;
+    uint64_t bytes_ = 0;
+  };
+
+  // The reply to an invoke as the text to write, its tree already gone. A
+  // large one holds its size of the send budget (charge): taken before it
+  // is made when its operation has made large ones before, else once it is
+  // made; when there is no room then, a read lets its text go, waits its
+  // turn and is made again. Either way replies waiting their turn hold no
+  // memory. None: hosting stops meanwhile. Only large replies are noted,
+  // so the operations noted are the registry's own.
+  std::optional<std::string> invoke_text(const Invoke& m, Charge& charge) {
+    const uint64_t free_size = h_.options().unbudgeted_reply_bytes;
+    if (!session_) return encode(invoke(m));  // "Please sign in first."
+    const std::string& operation = m.request.command;
+    std::string key = session_->device_id;
+    if (const uint64_t expect = h_.sending_.expected(operation); expect > free_size) {
+      const uint64_t got = h_.sending_.take(key, expect);
+      if (got == 0) return std::nullopt;
+      charge.hold(key, got);
+    }
+    std::string text = encode(invoke(m));
+    if (text.size() <= free_size) {
+      charge.hold({}, 0);  // gives back at once
+      return text;
+    }
+    h_.sending_.note(operation, text.size());
+    if (charge.held() || !session_) return text;
+    if (uint64_t got = h_.sending_.try_take(key, text.size())) {
+      charge.hold(std::move(key), got);
+      return text;
+    }
+    const uint64_t size = text.size();
+    const auto* entry = h_.registry().find(operation);
+    const bool reads = entry && entry->needed == boundary::Access::Read;
+    if (reads) std::string().swap(text);
+    const uint64_t got = h_.sending_.take(key, size);
+    if (got == 0) return std::nullopt;
+    charge.hold(std::move(key), got);
+    if (reads) text = encode(invoke(m));
+    return text;
+  }
+
+  // ---- the signed-in person's password work ----
+
+  // A wrong current password counts as a failed sign-in of the login the
+  // person signed in with and of this computer, and is refused as one is
+  // while they are locked out: the check is as good a guess as a sign-in.
+  bool check_current(const std::function<bool()>& verify) override {
+    const std::string device = session_->device_id;
+    auto now = h_.now();
+    if (wait_for(login_, &device, now)) throw boundary::BoundaryError::invalid(kTooManyPasswords);
+    Gate::Pass pass(h_.password_checks_, device);
+    now = h_.now();
+    if (wait_for(login_, &device, now)) throw boundary::BoundaryError::invalid(kTooManyPasswords);
+    if (verify()) {
+      h_.device_throttle_.record_success(device);
+      h_.throttle_.record_success(login_);
+      return true;
+    }
+    h_.throttle_.record_failure(login_, now);
+    h_.device_throttle_.record_failure(device, now);
+    return false;
+  }
+
+  void derive(const std::function<void()>& derive) override {
+    Gate::Pass pass(h_.password_checks_, session_->device_id);
+    derive();
   }
 
   ServerMessage cut_off(const char* sentence) {
@@ -354,7 +484,8 @@ class HostConnection {
     return seat;
   }
 
-  void watch_loop(tls::TlsStream& stream, uint64_t seat) {
+  void watch_loop(tls::TlsStream& tls, uint64_t seat) {
+    WatchedWrites stream = watched(tls);
     try {
       write_frame(stream, encode(ServerMessage{Watching{}}));
       boundary::Mark mark = h_.shared().news().current_mark();
@@ -374,6 +505,25 @@ class HostConnection {
 
   // ---- bookkeeping ----
 
+  WatchedWrites watched(tls::TlsStream& tls) {
+    return WatchedWrites(tls, helpers_.watchdog.get(), helpers_.id, fd_.get(),
+                         h_.options().send_stall);
+  }
+
+  // While a message is answered, the connection's place among those not
+  // signed in is not given to a newcomer.
+  class Answering {
+   public:
+    explicit Answering(HostConnection& c) : c_(c) { set(false); }
+    ~Answering() { set(true); }
+
+   private:
+    void set(bool evictable) {
+      if (c_.counted_unsigned_) c_.h_.unsigned_.set_evictable(c_.helpers_.id, evictable);
+    }
+    HostConnection& c_;
+  };
+
   bool signed_in() const { return session_.has_value(); }
 
   // Whether the connection counts among those neither signed in nor
@@ -382,20 +532,22 @@ class HostConnection {
     if (counted == counted_unsigned_) return;
     counted_unsigned_ = counted;
     if (counted) {
-      h_.admit_unsigned(helpers_.peer, /*force=*/true);
+      h_.unsigned_.admit(helpers_.id, helpers_.peer, fd_.get(), /*force=*/true);
       unsigned_until_ = Clock::now() + h_.options().quiet_limit;
     } else {
-      h_.release_unsigned(helpers_.peer);
+      h_.unsigned_.release(helpers_.id);
     }
   }
   void set_signed_in(bool yes) { set_unsigned_count(!yes && !watching_); }
 
   void arm() {
-    if (helpers_.watchdog && counted_unsigned_)
-      helpers_.watchdog->arm(watch_id_, fd_.get(), unsigned_until_);
+    if (!helpers_.watchdog || !counted_unsigned_) return;
+    Clock::time_point until = unsigned_until_;
+    if (!heard_) until = std::min(until, helpers_.accepted + h_.options().first_message_limit);
+    helpers_.watchdog->arm(helpers_.id, fd_.get(), until);
   }
   void disarm() {
-    if (helpers_.watchdog) helpers_.watchdog->disarm(watch_id_);
+    if (helpers_.watchdog) helpers_.watchdog->disarm(helpers_.id);
   }
 
   void finish() {
@@ -404,9 +556,11 @@ class HostConnection {
       if (ended.removed && !ended.other) h_.release_holds_of(session_->actor);
       session_.reset();
     }
-    disarm();  // before closing: the watchdog must never touch a closed descriptor
-    fd_.reset();
+    // Before closing: neither the watchdog nor a newcomer's eviction may
+    // touch a closed descriptor.
+    disarm();
     set_unsigned_count(false);
+    fd_.reset();
     h_.open_.fetch_sub(1);
   }
 
@@ -414,14 +568,15 @@ class HostConnection {
   HostState& h_;
   base::Fd fd_;
   ConnectionHelpers helpers_;
-  uint64_t watch_id_ = 0;
   std::optional<Session> session_;
+  std::string login_;  // as the session's person signed in with it
   // The state of the store that the last checks of this session read, when
   // they admitted the person (a new sign-in clears it).
   std::optional<database::Connection::ChangeStamp> checked_;
   bool watching_ = false;
   bool long_replies_ = false;     // the signed-in computer reads replies in pieces
   bool counted_unsigned_ = true;  // the accept thread counted it
+  bool heard_ = false;            // a well-formed message has arrived
   // When a connection not signed in is cut: quiet_limit after it was
   // accepted, or after it was cut off. Messages do not move it, so a peer
   // cannot keep a place by talking.

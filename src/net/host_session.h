@@ -41,12 +41,15 @@ struct ConnectionHelpers {
   std::shared_ptr<Watchdog> watchdog;  // may be null: no time-outs
   std::string peer;                    // the peer's IP text
   Clock::time_point accepted = Clock::now();
+  uint64_t id = 0;  // the connection's, in the watchdog and the places
 };
 
 // Runs on the connection's own thread. The caller has counted the
-// connection in the host's open and not-signed-in totals (admit_unsigned
-// with helpers.peer); this takes it out of both when it ends. Until it signs
-// in, its reads are cut at helpers.accepted + quiet_limit. Always closes fd.
+// connection in the host's open total and given it a place among those not
+// signed in (under helpers.id); this takes it out of both when it ends. Until
+// it signs in, its reads are cut at helpers.accepted + quiet_limit, and at
+// helpers.accepted + first_message_limit until it has sent a well-formed
+// message. Always closes fd.
 void serve_connection(std::shared_ptr<HostState> host, std::shared_ptr<const tls::ServerConfig> tls,
                       base::Fd fd, ConnectionHelpers helpers);
 

@@ -131,27 +131,4 @@ void HostState::sweep_revoked() {
   shared_->news().wake();
 }
 
-// ---- connections not signed in ----
-
-bool HostState::admit_unsigned(const std::string& peer, bool force) {
-  base::MutexLock lock(unsigned_mu_);
-  auto it = unsigned_by_peer_.find(peer);
-  const size_t from_peer = it == unsigned_by_peer_.end() ? 0 : it->second;
-  if (!force && (unsigned_ >= options_.max_unsigned || from_peer >= options_.max_unsigned_per_peer))
-    return false;
-  ++unsigned_;
-  if (it == unsigned_by_peer_.end())
-    unsigned_by_peer_.emplace(peer, 1);
-  else
-    ++it->second;
-  return true;
-}
-
-void HostState::release_unsigned(const std::string& peer) {
-  base::MutexLock lock(unsigned_mu_);
-  if (unsigned_ > 0) --unsigned_;
-  auto it = unsigned_by_peer_.find(peer);
-  if (it != unsigned_by_peer_.end() && --it->second == 0) unsigned_by_peer_.erase(it);
-}
-
 }  // namespace vk::net::host

@@ -6,7 +6,8 @@
 //
 // Sign-ins are throttled per login, per paired computer (whatever login it
 // names) and, for tokens the host does not know, per peer address; at most
-// max_password_checks of them check a password at once, the rest wait.
+// max_password_checks password checks run at once (sign-ins and signed-in
+// people's own password changes alike), the rest wait their turn by computer.
 //
 // Its locks are taken as host.h says: each alone, never with another.
 #pragma once
@@ -30,6 +31,8 @@
 #include "net/host_options.h"
 #include "net/identity.h"
 #include "net/pairing.h"
+#include "net/places.h"
+#include "net/send_budget.h"
 #include "net/throttle.h"
 
 namespace vk::net::host {
@@ -87,6 +90,11 @@ class HostState {
   const HostOptions& options() const { return options_; }
   // The gate in front of the sign-ins' password checks.
   const Gate& password_checks() const { return password_checks_; }
+  // The places of connections not signed in, and of busy answers.
+  const Places& unsigned_places() const { return unsigned_; }
+  const Places& refusing_places() const { return refusing_; }
+  // The budget of large replies being written.
+  const SendBudget& sending() const { return sending_; }
   const HostIdentity& identity() const { return identity_; }
   database::Database& database() { return *database_; }
   const boundary::Registry& registry() const { return *registry_; }
@@ -129,18 +137,14 @@ class HostState {
   base::Mutex tickets_mu_;
   std::map<std::string, uint64_t, std::less<>> tickets_ VK_GUARDED_BY(tickets_mu_);
 
-  // Counts a connection that has not signed in from peer, unless a bound is
-  // reached (then false and nothing counted; always counted when forced, for
-  // a connection already served that is no longer signed in); uncounts one.
-  bool admit_unsigned(const std::string& peer, bool force = false);
-  void release_unsigned(const std::string& peer);
-
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> open_{0};
-  std::atomic<size_t> refusing_{0};
-  base::Mutex unsigned_mu_;
-  size_t unsigned_ VK_GUARDED_BY(unsigned_mu_) = 0;
-  std::map<std::string, size_t, std::less<>> unsigned_by_peer_ VK_GUARDED_BY(unsigned_mu_);
+  // Ids of connections (and busy answers), for the watchdog and the places.
+  std::atomic<uint64_t> next_connection_{0};
+  // Connections neither signed in nor watching; busy answers being given.
+  Places unsigned_{options_.max_unsigned, options_.max_unsigned_per_peer, /*take_own=*/false};
+  Places refusing_{options_.max_refusing, options_.max_refusing_per_peer, /*take_own=*/true};
+  SendBudget sending_{options_.max_sending_bytes};
 };
 
 }  // namespace vk::net::host

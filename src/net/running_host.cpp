@@ -138,32 +138,39 @@ void RunningHost::accept_loop() {
     }
     HostState& h = *host_;
     const std::string from = peer_text(peer);
-    if (h.open_.load() >= h.options_.max_connections) {
-      refuse_busy(std::move(fd));
-      continue;
-    }
-    if (!h.admit_unsigned(from)) {
-      refuse_busy(std::move(fd));
-      continue;
-    }
+    // A write that makes no progress for this long fails, and the
+    // connection ends with it: a peer that never reads holds no reply.
+    const auto stall = h.options_.send_stall;
+    timeval tv{static_cast<time_t>(stall.count() / 1000),
+               static_cast<suseconds_t>(stall.count() % 1000 * 1000)};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     // A frame leaves as two TLS records; without this the second waits for
     // the peer's delayed acknowledgement of the first.
     const int one = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const uint64_t id = h.next_connection_.fetch_add(1);
+    // At a full host a connection not signed in gives way, as over the
+    // bound of those: the one evicted leaves a moment later, so the count
+    // of open connections may pass the bound by that much meanwhile.
+    const bool full = h.open_.load() >= h.options_.max_connections;
+    if (!h.unsigned_.admit(id, from, fd.get(), /*force=*/false, /*make_room=*/full)) {
+      refuse_busy(std::move(fd), from);
+      continue;
+    }
     h.open_.fetch_add(1);
     const std::optional<uint64_t> live_id = live_->add(fd.get());
     try {
       // The socket goes with the thread; one that cannot be had closes it.
       base::ServiceThread::start("vk-host-conn", [host = host_, tls = tls_, live = live_,
                                                   watchdog = watchdog_, fd = std::move(fd), live_id,
-                                                  from, accepted = Clock::now()]() mutable {
-        serve_connection(host, tls, std::move(fd), ConnectionHelpers{watchdog, from, accepted});
+                                                  from, id, accepted = Clock::now()]() mutable {
+        serve_connection(host, tls, std::move(fd), ConnectionHelpers{watchdog, from, accepted, id});
         if (live_id) live->remove(*live_id);
       }).detach();
     } catch (const std::system_error&) {
       if (live_id) live_->remove(*live_id);
       h.open_.fetch_sub(1);
-      h.release_unsigned(from);
+      h.unsigned_.release(id);
     }
   }
 }
@@ -173,10 +180,14 @@ namespace {
 // Gives one connection over a bound its answer: the handshake, the busy
 // refusal, then one frame read so that the peer's first message is not left
 // unread (closing over unread bytes resets the connection, and the peer may
-// then lose the answer before reading it).
-void answer_busy(const tls::ServerConfig& config, int fd) {
+// then lose the answer before reading it). shook runs once the handshake is
+// done.
+template <class F>
+void answer_busy(const tls::ServerConfig& config, int fd, F&& shook) {
   try {
     tls::TlsStream stream = tls::TlsStream::server(config, fd);
+    stream.handshake();
+    shook();
     write_frame(stream, protocol::encode(protocol::ServerMessage{protocol::Refused{kBusy, {}}}));
     read_frame(stream);
   } catch (const std::exception&) {
@@ -186,34 +197,31 @@ void answer_busy(const tls::ServerConfig& config, int fd) {
 
 }  // namespace
 
-void RunningHost::refuse_busy(base::Fd fd) {
+void RunningHost::refuse_busy(base::Fd fd, const std::string& from) {
   HostState& h = *host_;
-  if (h.refusing_.fetch_add(1) >= kMaxRefusing) {
-    h.refusing_.fetch_sub(1);
-    return;  // closed without a word
-  }
-  const int one = 1;
-  ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const uint64_t id = h.next_connection_.fetch_add(1);
+  // Without a place (every one held by an answer past its handshake) the
+  // socket is closed without a word.
+  if (!h.refusing_.admit(id, from, fd.get())) return;
   const std::optional<uint64_t> live_id = live_->add(fd.get());
   try {
     base::ServiceThread::start("vk-host-refuse", [host = host_, tls = tls_, live = live_,
-                                                  watchdog = watchdog_, fd = std::move(fd),
-                                                  live_id]() mutable {
-      static std::atomic<uint64_t> next{0};
-      // Watchdog ids of their own, apart from the sessions'.
-      const uint64_t id = (uint64_t{1} << 63) | next.fetch_add(1);
+                                                  watchdog = watchdog_, fd = std::move(fd), live_id,
+                                                  id]() mutable {
       watchdog->arm(
           id, fd.get(),
           Clock::now() + std::min<Clock::duration>(host->options().quiet_limit, kRefusalLimit));
-      answer_busy(*tls, fd.get());
+      // Once the peer speaks TLS the answer is as good as given: it no
+      // longer gives way to a newcomer.
+      answer_busy(*tls, fd.get(), [&] { host->refusing_.set_evictable(id, false); });
       watchdog->disarm(id);  // before closing: never a closed descriptor
+      host->refusing_.release(id);
       if (live_id) live->remove(*live_id);
       fd.reset();
-      host->refusing_.fetch_sub(1);
     }).detach();
   } catch (const std::system_error&) {
     if (live_id) live_->remove(*live_id);
-    h.refusing_.fetch_sub(1);
+    h.refusing_.release(id);
   }
 }
 
@@ -223,6 +231,7 @@ void RunningHost::stop() {
   if (host_) {
     host_->stopping_.store(true);
     host_->shared().news().wake();
+    host_->sending_.close();  // replies waiting their turn end
   }
   // Shutting the listener down wakes the blocked accept at once, whatever
   // address it is bound to.

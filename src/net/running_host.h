@@ -45,7 +45,7 @@ class RunningHost {
   RunningHost() = default;
   void accept_loop();
   // Answers the busy refusal on a connection over a bound, then closes it.
-  void refuse_busy(base::Fd fd);
+  void refuse_busy(base::Fd fd, const std::string& from);
 
   std::string ip_;
   uint16_t port_ = 0;

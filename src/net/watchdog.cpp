@@ -7,11 +7,14 @@
 namespace vk::net::host {
 
 void Watchdog::arm(uint64_t id, int fd, Clock::time_point deadline) {
+  bool sooner;
   {
     base::MutexLock lock(mu_);
     armed_[id] = {deadline, fd};
+    sooner = deadline < planned_;
+    if (sooner) planned_ = deadline;
   }
-  cv_.notify_all();
+  if (sooner) cv_.notify_all();
 }
 
 void Watchdog::disarm(uint64_t id) {
@@ -33,10 +36,12 @@ void Watchdog::run() {
         ++it;
       }
     }
+    planned_ = next;
     if (next == Clock::time_point::max())
       cv_.wait(lock);
     else
       cv_.wait_until(lock, next);
+    planned_ = Clock::time_point::min();  // awake: every arm is seen
   }
 }
 

@@ -1,6 +1,7 @@
 // Watches the allocations of the calling thread: the largest single one made
 // while watching. Shows that a reader reserves memory for bytes that arrived,
-// not for what a peer announced.
+// not for what a peer announced. Also counts the large blocks of the whole
+// process.
 #pragma once
 
 #include <cstddef>
@@ -9,5 +10,12 @@ namespace vk::net::testing {
 
 void watch_allocations(bool on);
 size_t largest_allocation();
+
+// Blocks of at least 1 MiB alive in the whole process (every thread), in
+// bytes, and the most there have been since reset_large_peak. Replies and
+// their copies are such blocks, so this is what a host holds for them.
+size_t large_live();
+size_t large_peak();
+void reset_large_peak();
 
 }  // namespace vk::net::testing

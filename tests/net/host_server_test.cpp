@@ -3,8 +3,11 @@
 // time to sign in, and stopping.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "host_support.h"
 #include "net/client.h"
+#include "net/pairing.h"
 
 namespace vk::net::testing {
 namespace {
@@ -66,7 +69,7 @@ void expect_busy(Peer& p) {
   EXPECT_TRUE(p.closed_by_host());
 }
 
-TEST(HostServer, FourNotSignedInPerAddressSixteenInAllAndTheNextHearsTheHostIsBusy) {
+TEST(HostServer, FourNotSignedInPerAddressAndANewAddressTakesThePlaceOfTheBusiestsOldest) {
   HostFixture f;
   const char* from[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
   std::vector<std::unique_ptr<Peer>> peers;
@@ -75,14 +78,20 @@ TEST(HostServer, FourNotSignedInPerAddressSixteenInAllAndTheNextHearsTheHostIsBu
       peers.push_back(f.peer(address));
       peers.back()->handshake();
     }
-  // A fifth from one address, and the seventeenth in all from a new one.
+  // A fifth from one address hears the host is busy.
   expect_busy(*f.peer("127.0.0.1"));
-  expect_busy(*f.peer("127.0.0.5"));
+
+  // The seventeenth in all, from an address that holds none, is served; the
+  // oldest connection of an address holding four gives way.
+  auto newcomer = f.peer("127.0.0.5");
+  EXPECT_EQ(refusal(newcomer->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
+  EXPECT_TRUE(peers[0]->closed_by_host());
+  EXPECT_EQ(f.state->connected().size(), 0u);
 
   // Signing one in makes room for another from its address.
   f.person("ann", "Ann", {});
-  expect_kind<proto::Authenticated>(peers[0]->ask(sign_in(f.paired(), "ann")));
-  auto next = f.peer("127.0.0.1");
+  expect_kind<proto::Authenticated>(peers[4]->ask(sign_in(f.paired(), "ann")));
+  auto next = f.peer("127.0.0.2");
   EXPECT_EQ(refusal(next->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
 }
 
@@ -108,11 +117,12 @@ TEST(HostServer, SixteenIdleSocketsFromOneAddressLeaveRoomToPairSignInAndWatch) 
   std::vector<Fd> idle;
   for (int i = 0; i < 16; ++i) idle.push_back(Peer::connect_from(f.port(), "127.0.0.2"));
   // Four are served; of the others, those that wait for their busy answer
-  // are bounded too, and the rest are closed at once.
+  // are bounded too (each newer one takes the place of the oldest still
+  // waiting for its handshake), and the rest are closed at once.
   int closed = 0;
   for (const Fd& fd : idle)
     if (readable(fd.get(), 200)) ++closed;
-  EXPECT_GE(closed, 16 - 4 - static_cast<int>(host::kMaxRefusing));
+  EXPECT_GE(closed, 16 - 4 - static_cast<int>(host::HostOptions{}.max_refusing_per_peer));
 
   f.person("ann", "Ann", {});
   const std::string code = f.state->open_pairing();
@@ -167,6 +177,121 @@ TEST(HostServer, MessagesDoNotMoveTheDeadlineToSignInCountedFromTheAccept) {
   EXPECT_GE(answered, 2);
   EXPECT_GE(lasted, 1400ms);
   EXPECT_LT(lasted, 2500ms) << "the deadline moved with the messages";
+}
+
+// Keeps `each` connections open from every address until stopped, opening
+// a new one as soon as the host closes one: with TLS and a well-formed
+// message each (held to the time to sign in), or as plain sockets that
+// never handshake.
+class Hold {
+ public:
+  enum class Kind { Tls, Plain };
+  Hold(uint16_t port, std::vector<std::string> from, int each, Kind kind) {
+    for (const std::string& address : from)
+      threads_.emplace_back([=, this] {
+        std::vector<std::unique_ptr<Peer>> tls(each);
+        std::vector<Fd> plain(each);
+        while (!done_.load()) {
+          for (int i = 0; i < each; ++i) try {
+              if (kind == Kind::Tls) {
+                if (tls[i] && !readable(tls[i]->fd(), 0)) continue;
+                tls[i] = std::make_unique<Peer>(port, address.c_str());
+                tls[i]->ask(invoke("get_accounts"));
+              } else {
+                if (plain[i].get() >= 0 && !readable(plain[i].get(), 0)) continue;
+                plain[i] = Peer::connect_from(port, address.c_str());
+              }
+              opened_.fetch_add(1);
+            } catch (const std::exception&) {
+            }
+          std::this_thread::sleep_for(10ms);
+        }
+      });
+    std::this_thread::sleep_for(300ms);  // every place taken
+  }
+  ~Hold() {
+    done_.store(true);
+    for (auto& t : threads_) t.join();
+  }
+  int opened() const { return opened_.load(); }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> opened_{0};
+  std::vector<std::thread> threads_;
+};
+
+const std::vector<std::string> kFourAddresses{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+
+TEST(HostServer, WhileFourAddressesHoldEveryPlaceAPairedComputerSignsInAndANewOnePairs) {
+  HostFixture f;
+  f.person("ann", "Ann", {});
+  const std::string token = f.paired();
+  Hold hold(f.port(), kFourAddresses, 4, Hold::Kind::Tls);
+
+  for (int i = 0; i < 10; ++i) {
+    Peer desk(f.port(), "127.0.0.6");
+    const auto started = Clock::now();
+    expect_kind<proto::Authenticated>(desk.ask(sign_in(token, "ann")));
+    EXPECT_LT(Clock::now() - started, 10s);
+  }
+  const std::string code = f.state->open_pairing();
+  Peer laptop(f.port(), "127.0.0.7");
+  laptop.handshake();
+  expect_kind<proto::Paired>(laptop.ask(
+      proto::Pair{pairing::pairing_proof(code, laptop.certificate()), "Laptop", std::nullopt}));
+  EXPECT_GT(hold.opened(), 16) << "the hold re-opened what gave way";
+  EXPECT_GT(f.state->unsigned_places().evicted(), 0u);
+}
+
+TEST(HostServer, AConnectionThatSendsNothingWellFormedSoonAfterItsHandshakeIsClosed) {
+  host::HostOptions options;
+  options.first_message_limit = 500ms;
+  HostFixture f(options);
+  const auto accepted = Clock::now();
+  auto junk = f.peer();
+  EXPECT_EQ(refusal(junk->ask(proto::Watch{"x"})).sentence,
+            "That session has ended. Sign in again to hear about changes.");
+  auto silent = f.peer();
+  silent->handshake();
+  auto talking = f.peer();
+  EXPECT_EQ(refusal(talking->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
+  auto garbled = f.peer();
+  garbled->send_text("not a message");
+  EXPECT_TRUE(std::holds_alternative<proto::Refused>(garbled->read()));
+
+  EXPECT_TRUE(silent->closed_by_host());
+  EXPECT_TRUE(garbled->closed_by_host());
+  EXPECT_LT(Clock::now() - accepted, 2s);
+  // Those that spoke keep the time to sign in.
+  EXPECT_EQ(refusal(talking->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
+  EXPECT_EQ(refusal(junk->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
+}
+
+TEST(HostServer, AComputerTurnedAwayAtAFullHostHearsWhyBesideFortySocketsThatNeverHandshake) {
+  host::HostOptions options;
+  options.max_connections = 4;
+  HostFixture f(options);
+  f.person("ann", "Ann", {});
+  const std::string token = f.paired();
+  std::vector<std::unique_ptr<Peer>> full;
+  for (int i = 0; i < 4; ++i) {
+    full.push_back(f.peer());
+    expect_kind<proto::Authenticated>(full.back()->ask(sign_in(token, "ann")));
+  }
+  Hold flood(f.port(), kFourAddresses, 10, Hold::Kind::Plain);
+
+  for (int i = 0; i < 6; ++i) {
+    std::string heard;
+    try {
+      Peer desk(f.port(), "127.0.0.6");
+      heard = refusal(desk.ask(sign_in(token, "ann"))).sentence;
+    } catch (const std::exception& e) {
+      heard = e.what();
+    }
+    EXPECT_EQ(heard, kBusy);
+  }
+  EXPECT_GT(flood.opened(), 40);
 }
 
 TEST(HostServer, StopEndsEveryConnectionReleasesHoldsAndStopsListening) {

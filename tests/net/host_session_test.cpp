@@ -2,10 +2,12 @@
 // in with its throttles, invoking, watching, and cutting people off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <thread>
 
 #include "boundary/devices.h"
+#include "boundary/password_hash.h"
 #include "database/repository/devices_store.h"
 #include "host_support.h"
 #include "net/computer_name.h"
@@ -419,6 +421,135 @@ TEST(HostSeats, ConnectedListsByPersonThenComputerAsBytes) {
             R"({"person":"Ann","computer":"Desk","connected_at":")" +
                 f.state->connected()[0].connected_at + R"(","last_active_at":")" +
                 f.state->connected()[0].connected_at + R"("})");
+}
+
+}  // namespace
+}  // namespace vk::net::testing
+
+namespace vk::net::testing {
+namespace {
+
+constexpr const char* kWrongCurrent = "Your current password is not right.";
+constexpr const char* kTooManyPasswords =
+    "Too many wrong passwords. Please wait a moment and try again.";
+
+// Signed-in connections of one person on one computer.
+std::vector<std::unique_ptr<Peer>> signed_in(HostFixture& f, const std::string& token,
+                                             const std::string& login, int count) {
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < count; ++i) {
+    peers.push_back(f.peer());
+    expect_kind<proto::Authenticated>(peers.back()->ask(sign_in(token, login)));
+  }
+  return peers;
+}
+
+TEST(HostPasswordChecks, WrongCurrentPasswordsAreCheckedTwoAtATimeAndLockTheLoginAsSignInsDo) {
+  host::HostOptions options;
+  options.max_connections = 1000;
+  HostFixture f(options);
+  f.person("reader", "Reader", {{Area::Money, Access::Read}});
+  f.person("ann", "Ann", {});
+  const std::string reader_desk = f.paired("Reader's");
+  constexpr int kConnections = 12;
+  constexpr int kEach = 10;
+  auto peers = signed_in(f, reader_desk, "reader", kConnections);
+
+  const uint64_t runs_before = boundary::argon2_runs();
+  std::vector<std::vector<boundary::Response>> answers(kConnections);
+  std::latch start(kConnections);
+  std::vector<std::thread> guessing;
+  for (int i = 0; i < kConnections; ++i)
+    guessing.emplace_back([&, i] {
+      start.arrive_and_wait();
+      for (int j = 0; j < kEach; ++j)
+        answers[i].push_back(
+            expect_kind<proto::Reply>(
+                peers[i]->ask(invoke("change_own_password", {{"currentPassword", "guess"},
+                                                             {"newPassword", "Newsecret123"}})))
+                .response);
+    });
+  for (auto& t : guessing) t.join();
+  const uint64_t runs = boundary::argon2_runs() - runs_before;
+
+  int wrong = 0, locked = 0;
+  for (const auto& of_one : answers)
+    for (const auto& r : of_one) {
+      ASSERT_FALSE(r.is_ok());
+      if (r.sentence() == kWrongCurrent)
+        ++wrong;
+      else if (r.sentence() == kTooManyPasswords)
+        ++locked;
+      else
+        ADD_FAILURE() << r.sentence();
+    }
+  // The fourth wrong password locks the login; a check already running
+  // beside it still ends, and every later one is refused before it starts.
+  EXPECT_GE(wrong, 4);
+  EXPECT_LE(wrong, 5);
+  EXPECT_EQ(wrong + locked, kConnections * kEach);
+  EXPECT_EQ(runs, static_cast<uint64_t>(wrong));
+  EXPECT_EQ(f.state->password_checks().peak(), 2u);
+
+  // The lock is the one a sign-in meets; another person's sign-in is not
+  // held up.
+  EXPECT_EQ(refusal(f.peer()->ask(sign_in(reader_desk, "reader"))).sentence, kTooMany);
+  expect_kind<proto::Authenticated>(f.peer()->ask(sign_in(f.paired("Desk"), "ann")));
+}
+
+TEST(HostPasswordChecks, ARightCurrentPasswordChangesItInsideTheGate) {
+  HostFixture f;
+  f.person("reader", "Reader", {{Area::Money, Access::Read}});
+  const std::string token = f.paired("Reader's");
+  auto p = std::move(signed_in(f, token, "reader", 1).front());
+  EXPECT_TRUE(expect_kind<proto::Reply>(
+                  p->ask(invoke("change_own_password", {{"currentPassword", "Secret123"},
+                                                        {"newPassword", "Newsecret123"}})))
+                  .response.is_ok());
+  EXPECT_EQ(refusal(f.peer()->ask(sign_in(token, "reader"))).sentence, kNoMatch);
+  expect_kind<proto::Authenticated>(f.peer()->ask(sign_in(token, "reader", "Newsecret123")));
+  EXPECT_GE(f.state->password_checks().peak(), 1u);
+}
+
+TEST(HostPasswordChecks, AnotherComputersSignInWaitsForAboutOneCheckBehindAStreamOfSignIns) {
+  host::HostOptions options;
+  options.max_connections = 1000;
+  options.max_unsigned = 1000;
+  options.max_unsigned_per_peer = 1000;
+  HostFixture f(options);
+  f.person("reader", "Reader", {{Area::Money, Access::Read}});
+  f.person("ann", "Ann", {});
+  const std::string reader_desk = f.paired("Reader's");
+  const std::string desk = f.paired("Desk");
+  constexpr int kConnections = 12;
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < kConnections; ++i) {
+    peers.push_back(f.peer());
+    peers.back()->handshake();
+  }
+  // Right passwords, never throttled, one after another on every connection.
+  std::atomic<bool> done{false};
+  std::vector<std::thread> streaming;
+  for (int i = 0; i < kConnections; ++i)
+    streaming.emplace_back([&, i] {
+      while (!done.load()) peers[i]->ask(sign_in(reader_desk, "reader"));
+    });
+  std::this_thread::sleep_for(300ms);
+
+  // How many checks began while Ann's sign-in was on its way: the two
+  // running when it arrived, its own, and one that took the other place.
+  std::vector<uint64_t> during;
+  for (int i = 0; i < 5; ++i) {
+    auto ann = f.peer();
+    ann->handshake();
+    const uint64_t before = boundary::argon2_runs();
+    expect_kind<proto::Authenticated>(ann->ask(sign_in(desk, "ann")));
+    during.push_back(boundary::argon2_runs() - before);
+  }
+  done.store(true);
+  for (auto& t : streaming) t.join();
+  std::sort(during.begin(), during.end());
+  EXPECT_LE(during[2], 4u) << "median of checks begun during another computer's sign-in";
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// Places: a bounded number of places for the hosting computer's connections
+// of one sort (those not signed in, or those being told the host is busy),
+// counted per peer address, so that no few addresses can take them all.
+//
+// A newcomer over the bound may take the place of a connection already in:
+// the oldest one that may be evicted (set_evictable) of the address that
+// holds the most places, when that address holds more than the newcomer's
+// (or, with take_own, any number; then also the newcomer's own oldest when
+// its address is at its bound). The one evicted has its socket shut down in
+// both directions, which fails its pending read or handshake; its place is
+// the newcomer's at once. Before, four addresses holding four connections
+// each, re-opened as they were closed, kept every new pairing and sign-in
+// out.
+//
+// A connection's descriptor is only touched (shut down) while its entry is
+// here, under the lock; its owner releases the entry before closing it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "base/mutex.h"
+
+namespace vk::net::host {
+
+class Places {
+ public:
+  Places(size_t max, size_t max_per_peer, bool take_own)
+      : max_(max), max_per_peer_(max_per_peer), take_own_(take_own) {}
+  Places(const Places&) = delete;
+  Places& operator=(const Places&) = delete;
+
+  // Gives the connection `id` from `peer` (socket `fd`) a place, evicting
+  // another as above when the bounds are reached; false when none can be
+  // had (nothing is counted then). Forced: always given, evicting nobody.
+  // make_room: someone is evicted as though the bound were reached (for a
+  // newcomer at a host full of other connections).
+  bool admit(uint64_t id, const std::string& peer, int fd, bool force = false,
+             bool make_room = false);
+  // Gives up the connection's place; nothing when it has none (evicted).
+  void release(uint64_t id);
+  // Whether the connection may be evicted (new entries may).
+  void set_evictable(uint64_t id, bool evictable);
+
+  size_t size() const;
+  uint64_t evicted() const;
+
+ private:
+  struct Entry {
+    std::string peer;
+    uint64_t order;  // arrival: lower is older
+    int fd;
+    bool evictable = true;
+  };
+  // The oldest evictable entry of `peer`, or end().
+  std::map<uint64_t, Entry>::iterator oldest_of(const std::string& peer) VK_REQUIRES(mu_);
+  void evict(std::map<uint64_t, Entry>::iterator it) VK_REQUIRES(mu_);
+
+  const size_t max_;
+  const size_t max_per_peer_;
+  const bool take_own_;
+  mutable base::Mutex mu_;
+  uint64_t next_order_ VK_GUARDED_BY(mu_) = 0;
+  uint64_t evicted_ VK_GUARDED_BY(mu_) = 0;
+  std::map<uint64_t, Entry> entries_ VK_GUARDED_BY(mu_);
+  std::map<std::string, size_t, std::less<>> by_peer_ VK_GUARDED_BY(mu_);
+};
+
+}  // namespace vk::net::host

@@ -1,0 +1,170 @@
+// The host's send budget and send stall, through a running host on
+// 127.0.0.x: signed-in computers that ask for the whole listing and never
+// read hold at most the budget, and each ends after the stall.
+#include "net/send_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "allocation_watch.h"
+#include "database/repository/bulk_write.h"
+#include "database/repository/transaction_inserter.h"
+#include "host_support.h"
+
+namespace vk::net::testing {
+namespace {
+
+using boundary::Access;
+using boundary::Area;
+
+void transactions_on(HostFixture& f, int count) {
+  const auto made = f.as_owner("create_account", {{"request",
+                                                   {{"name", "Everyday"},
+                                                    {"account_type", "checking"},
+                                                    {"starting_balance", "0"},
+                                                    {"currency", "USD"}}}});
+  ASSERT_TRUE(made.is_ok()) << made.to_text();
+  const std::string account = made.value()["id"].get<std::string>();
+  f.db->with_connection([&](database::Connection& c) {
+    database::repository::BulkWrite unit(c, "test_bulk");
+    unit.expect_rows(static_cast<size_t>(count));
+    database::repository::TransactionInserter inserter(c);
+    const models::Timestamp now = models::Timestamp::now();
+    for (int i = 0; i < count; ++i) {
+      models::Transaction t;
+      t.id = "tx-" + std::to_string(100000 + i);
+      t.account_id = account;
+      t.amount = *models::Decimal::parse(std::to_string(1 + i % 250) + ".25");
+      t.date = *models::Date::from_ymd(2020 + i % 5, 1 + i % 12, 1 + i % 28);
+      t.description = "CARD PURCHASE " + std::to_string(i) + " GROCER MARKET STREET BRANCH";
+      t.payee = "Corner Grocer";
+      t.notes = "weekly shop";
+      t.created_at = now;
+      t.updated_at = now;
+      inserter.insert(t);
+    }
+    unit.commit();
+  });
+}
+
+const boundary::Request kListing{"get_transactions", {{"filter", models::Json::object()}}};
+
+// A signed-in computer reading replies in pieces; with a small receive
+// window, so that the host's writes stall when it does not read.
+class Computer {
+ public:
+  Computer(uint16_t port, const std::string& token, const std::string& login, const char* from,
+           bool small_window) {
+    fd_ = Fd(::socket(AF_INET, SOCK_STREAM, 0));
+    const int small = 4096;
+    if (small_window) ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval tv{10, 0};
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&source), sizeof source);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      throw std::runtime_error("connect");
+    config_ = std::make_unique<tls::ClientConfig>(std::make_shared<tls::CaptureCertVerifier>());
+    tls_ = std::make_unique<tls::TlsStream>(tls::TlsStream::client(*config_, fd_.get()));
+    write_frame(
+        *tls_,
+        proto::encode(proto::ClientMessage{proto::Authenticate{token, login, "Secret123", true}}));
+    expect_kind<proto::Authenticated>(proto::decode_server(read_frame(*tls_)));
+  }
+  void send(const boundary::Request& request) {
+    write_frame(*tls_, proto::encode(proto::ClientMessage{proto::Invoke{request}}));
+  }
+  boundary::Response ask(const boundary::Request& request) {
+    send(request);
+    return expect_kind<proto::Reply>(proto::decode_server(read_pieced(*tls_))).response;
+  }
+
+ private:
+  Fd fd_;
+  std::unique_ptr<tls::ClientConfig> config_;
+  std::unique_ptr<tls::TlsStream> tls_;
+};
+
+TEST(SendBudget, TwentyReadersThatNeverReadHoldAtMostTheBudgetAndEachEndsAfterTheStall) {
+  HostFixture f;
+  transactions_on(f, 20'000);
+  const uint64_t reply =
+      models::dump_json(f.as_owner(kListing.command, kListing.args).ordered_value()).size();
+  ASSERT_GT(reply, 6u << 20) << "more than the sockets' buffers hold";
+  // The same budget hosted again, with a short stall and room for two such
+  // replies per computer, eight in all.
+  host::HostOptions options;
+  options.send_stall = 250ms;
+  options.max_sending_bytes = 8 * reply + reply / 2;
+  f.running.reset();
+  f.state = std::make_shared<host::HostState>(f.db, f.registry, identity_a(), f.shared, options);
+  f.running = host::start(f.state, "127.0.0.1", 0);
+  f.person("reader", "Reader", {{Area::Money, Access::Read}});
+  f.person("ann", "Ann", {{Area::Money, Access::Read}});
+  const std::string desks[] = {f.paired("Desk"), f.paired("Laptop"), f.paired("Loft"),
+                               f.paired("Hall")};
+
+  // Signed in first: a sign-in writes, and the host's kept listing is made
+  // again after any write.
+  Computer learner(f.port(), desks[0], "reader", "127.0.0.2", false);
+  Computer other(f.port(), f.paired("Den"), "ann", "127.0.0.3", false);
+  std::vector<std::unique_ptr<Computer>> stuck;
+  for (int i = 0; i < 20; ++i)
+    stuck.push_back(
+        std::make_unique<Computer>(f.port(), desks[i % 4], "reader", "127.0.0.2", true));
+  // The host learns how large the listing is.
+  EXPECT_TRUE(learner.ask(kListing).is_ok());
+
+  reset_large_peak();
+  const size_t before = large_live();
+  const auto started = Clock::now();
+  for (auto& c : stuck) c->send(kListing);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(f.state->connected().size(), 22u) << "none ended before the stall";
+
+  // Another computer is served meanwhile, small replies at once and the
+  // listing in its turn.
+  EXPECT_TRUE(other.ask({"get_accounts", nullptr}).is_ok());
+  EXPECT_TRUE(other.ask(kListing).is_ok());
+  const auto until = Clock::now() + 20s;
+  while (f.state->connected().size() > 2 && Clock::now() < until) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(f.state->connected().size(), 2u) << "each stuck one ended after its stall";
+  EXPECT_GE(Clock::now() - started, 250ms);
+  const size_t grew = large_peak() - before;
+  // The most held at once in large blocks, host and readers alike: the
+  // budget, the copies of the replies being made beside it, and this
+  // process's own reader of the listing. A reply and its copy held for each
+  // reader would be 40 replies.
+  EXPECT_LT(grew, options.max_sending_bytes + 8 * reply)
+      << "held at most the budget and the replies being made, not one per reader";
+  EXPECT_LE(f.state->sending().peak(), options.max_sending_bytes);
+}
+
+TEST(SendBudget, AComputerHoldsAtMostHalfAndWaitersEndWhenItCloses) {
+  host::SendBudget budget(100);
+  EXPECT_EQ(budget.try_take("desk", 40), 40u);
+  EXPECT_EQ(budget.try_take("desk", 20), 0u) << "over half for one computer";
+  EXPECT_EQ(budget.try_take("den", 500), 50u) << "counted as half";
+  EXPECT_EQ(budget.try_take("loft", 20), 0u) << "over the whole";
+  uint64_t waited = 99;
+  std::thread waiter([&] { waited = budget.take("loft", 20); });
+  budget.give("desk", 40);
+  waiter.join();
+  EXPECT_EQ(waited, 20u);
+  std::thread closed([&] { waited = budget.take("den", 10); });
+  std::this_thread::sleep_for(20ms);
+  budget.close();
+  closed.join();
+  EXPECT_EQ(waited, 0u);
+  EXPECT_EQ(budget.peak(), 90u);
+}
+
+}  // namespace
+}  // namespace vk::net::testing
