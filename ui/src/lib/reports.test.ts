@@ -1,4 +1,7 @@
 import { describe, expect, it } from 'vitest'
+import type { AccountType } from '../api/types'
+import { netWorth } from './accounts'
+import { moneyToNumber, parseMoney } from './money'
 import {
   cashFlowSpan,
   lastYearRange,
@@ -41,14 +44,42 @@ describe('cash-flow span', () => {
 })
 
 describe('net worth', () => {
-  it('adds every balance with its own sign; an owed card is negative already', () => {
-    const figures = netWorthFigures([
-      { account_type: 'checking', balance: '1000.10' },
-      { account_type: 'credit_card', balance: '-200.05' },
-      { account_type: 'loan', balance: '-50' },
-      { account_type: 'savings', balance: '' },
-    ])
-    expect(figures).toEqual({ assets: 1000.1, liabilities: -250.05, netWorth: 750.05 })
+  type Row = { account_type: AccountType; balance: string }
+  const cases: [string, Row[], { assets: number; liabilities: number; netWorth: number }][] = [
+    [
+      'an owed card is negative already',
+      [
+        { account_type: 'checking', balance: '1000.10' },
+        { account_type: 'credit_card', balance: '-200.05' },
+        { account_type: 'loan', balance: '-50' },
+        { account_type: 'savings', balance: '' },
+      ],
+      { assets: 1000.1, liabilities: -250.05, netWorth: 750.05 },
+    ],
+    [
+      'an "other" account counts among the assets',
+      [
+        { account_type: 'checking', balance: '1000' },
+        { account_type: 'credit_card', balance: '-200' },
+        { account_type: 'other', balance: '50' },
+      ],
+      { assets: 1050, liabilities: -200, netWorth: 850 },
+    ],
+    [
+      'an overpaid card is owed nothing: its credit is an asset',
+      [
+        { account_type: 'cash', balance: '10' },
+        { account_type: 'credit_card', balance: '30' },
+        { account_type: 'other', balance: '-5' },
+      ],
+      { assets: 35, liabilities: 0, netWorth: 35 },
+    ],
+  ]
+  it.each(cases)('%s; the three add up and match the Accounts screen', (_, accounts, expected) => {
+    const figures = netWorthFigures(accounts)
+    expect(figures).toEqual(expected)
+    expect(figures.netWorth).toBe(moneyToNumber(netWorth(accounts)))
+    expect(figures.netWorth).toBe(moneyToNumber(parseMoney(figures.assets).plus(figures.liabilities)))
   })
 })
 

@@ -1,9 +1,9 @@
 // The Reports screen's figures: ranges, net worth and its history, the
 // year-over-year changes, savings-rate analytics and the CSV export.
 import type { Account } from '../api/types'
-import { isLiabilityType, netWorth } from './accounts'
+import { liabilities, netWorth } from './accounts'
 import { parseLocalDate } from './dates'
-import { moneyToNumber, parseMoney, percentOf, sumMoney } from './money'
+import { moneyToNumber, parseMoney, percentOf } from './money'
 import { csvText } from './transactionCsv'
 import { readStoredList } from './storedList'
 
@@ -62,15 +62,18 @@ export interface NetWorthFigures {
   netWorth: number
 }
 
-const ASSET_TYPES = new Set(['checking', 'savings', 'cash', 'investment'])
-
-// Every balance with its own sign: a card or loan that is owed is negative
-// already, so the net worth is the plain sum, as on the Accounts screen.
+// Net worth is every balance with its own sign, as on the Accounts screen (a
+// card or loan that is owed is negative already). Liabilities are what the
+// cards and loans owe, as that screen lists them; assets are all the rest,
+// "other" accounts and an overpaid card included, so the three figures
+// always add up.
 export function netWorthFigures(accounts: readonly Pick<Account, 'balance' | 'account_type'>[]): NetWorthFigures {
+  const total = netWorth(accounts)
+  const owed = liabilities(accounts)
   return {
-    assets: moneyToNumber(sumMoney(accounts.filter((a) => ASSET_TYPES.has(a.account_type)).map((a) => a.balance))),
-    liabilities: moneyToNumber(sumMoney(accounts.filter((a) => isLiabilityType(a.account_type)).map((a) => a.balance))),
-    netWorth: moneyToNumber(netWorth(accounts)),
+    assets: moneyToNumber(total.minus(owed)),
+    liabilities: moneyToNumber(owed),
+    netWorth: moneyToNumber(total),
   }
 }
 
