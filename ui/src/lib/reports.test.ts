@@ -4,6 +4,7 @@ import { netWorth } from './accounts'
 import { moneyToNumber, parseMoney } from './money'
 import {
   cashFlowSpan,
+  flowOfMonths,
   lastYearRange,
   netWorthChanges,
   netWorthFigures,
@@ -14,6 +15,7 @@ import {
   savingsAnalytics,
   type ReportData,
   type Snapshot,
+  type Trend,
 } from './reports'
 import { reportTitleLine } from './reportPdf'
 
@@ -40,6 +42,37 @@ describe('cash-flow span', () => {
   it('keeps "all" within the core\'s 100 years and leaves other ranges alone', () => {
     expect(cashFlowSpan({ start: '1900-01-01', end: '2026-05-31' })).toEqual({ start: '1926-06-01', end: '2026-05-31' })
     expect(cashFlowSpan({ start: '2025-06-01', end: '2026-05-31' })).toEqual({ start: '2025-06-01', end: '2026-05-31' })
+  })
+})
+
+describe('cash flow from the trends of every month', () => {
+  const trend = (month: string, year: number, income: string, expenses: string): Trend => ({
+    month,
+    year,
+    income,
+    expenses,
+    net: '0',
+  })
+  const every = [
+    trend('May', 1926, '1000', '1'), // the month before the core's 100 years
+    trend('Jun', 1926, '0.1', '0'),
+    trend('Dec', 2024, '0.2', '10.005'),
+    trend('Jan', 2025, '100', '30.50'),
+    trend('May', 2025, '7', '3'),
+    trend('Jun', 2025, '5', '5'),
+    trend('May', 2026, '1', '2'),
+    trend('Jun', 2026, '900', '900'), // after the end
+  ]
+  it.each([
+    [
+      'all time: the months of the 100 years up to the end',
+      { start: '1926-06-01', end: '2026-05-31' },
+      ['113.3', '50.505', '62.795'],
+    ],
+    ['all time a year ago', { start: '1925-06-01', end: '2025-05-31' }, ['1107.3', '44.505', '1062.795']],
+    ['a span with no months', { start: '2027-01-01', end: '2027-12-31' }, ['0', '0', '0']],
+  ])('%s', (_, span, [income, expenses, net]) => {
+    expect(flowOfMonths(every, span)).toEqual({ total_income: income, total_expenses: expenses, net_cash_flow: net })
   })
 })
 

@@ -111,6 +111,74 @@ describe('ReportsView net-worth history', () => {
   })
 })
 
+describe('ReportsView all time', () => {
+  it('adds its cash flows up from the trends of every month, without a cash-flow report', async () => {
+    core.on('get_accounts', () => [])
+    core.on('get_monthly_trends', ({ months }) =>
+      [
+        { month: 'Jan', year: 2020, income: '50', expenses: '10', net: '40' },
+        ...Array.from({ length: 13 }, (_, i) => ({
+          month: 'Mar',
+          year: 2001 + i,
+          income: '1',
+          expenses: '0',
+          net: '1',
+        })),
+      ].slice(months >= 14 ? 0 : 14 - months),
+    )
+    const w = mount(ReportsView, { global: { stubs } })
+    await flushPromises()
+    core.calls.length = 0
+    await w.get('[data-test="range-all"]').trigger('click')
+    await flushPromises()
+    expect(core.commands().sort()).toEqual(['get_accounts', 'get_monthly_trends', 'get_spending_by_category'])
+    expect(core.calls.find((c) => c.command === 'get_monthly_trends')!.args.months).toBe(Number.MAX_SAFE_INTEGER)
+    expect(w.get('[data-test="report-income"]').text()).toBe('$63.00')
+    expect(w.get('[data-test="report-expenses"]').text()).toBe('$10.00')
+    expect(w.get('[data-test="report-net"]').text()).toBe('$53.00')
+  })
+})
+
+// Lets `n` animation frames (timers here) run.
+async function framesRun(n: number) {
+  for (let i = 0; i < n; i++) await new Promise((r) => setTimeout(r, 0))
+  await flushPromises()
+}
+
+describe('ReportsView charts', () => {
+  it('are drawn one a frame once the first load is in', async () => {
+    const frames: (() => void)[] = []
+    ;(globalThis as any).requestAnimationFrame = (f: () => void) => frames.push(f)
+    core.on('get_accounts', () => [])
+    core.on('get_monthly_trends', () => [{ month: 'Jan', year: 2026, income: '100', expenses: '40', net: '60' }])
+    core.on('get_spending_by_category', () => [
+      {
+        category_id: 'c',
+        category_name: 'F',
+        category_color: '#f00',
+        total: '4',
+        percentage: 100,
+        transaction_count: 1,
+      },
+    ])
+    localStorage.setItem(KEY, JSON.stringify([{ date: '2026-01-01', assets: 9, liabilities: 0, netWorth: 9 }]))
+    const w = mount(ReportsView)
+    await flushPromises()
+    const drawnNow = () => w.findAll('[data-test="chart"] canvas').length
+    const seen = [drawnNow()]
+    while (frames.length > 0) {
+      frames.shift()!()
+      await flushPromises()
+      seen.push(drawnNow())
+    }
+    expect(w.findAll('[data-test="chart"]')).toHaveLength(5)
+    // Never two charts made in one frame.
+    expect(seen[0]).toBe(0)
+    expect(seen.at(-1)).toBe(5)
+    expect(seen.slice(1).every((n, i) => n - seen[i] <= 1)).toBe(true)
+  })
+})
+
 describe('ReportsView charts on a new range', () => {
   it('hands the charts new figures only where the reply changed', async () => {
     handed.length = 0
@@ -129,6 +197,7 @@ describe('ReportsView charts on a new range', () => {
     ])
     const w = mount(ReportsView)
     await flushPromises()
+    await framesRun(5)
     const netIncome = () => handed.filter((c) => c.label === 'Net Income').map((c) => c.data)
     const spending = () => handed.filter((c) => c.label === undefined).map((c) => c.data)
     const [firstNet, firstSpending] = [netIncome().at(-1), spending().at(-1)]
