@@ -3,8 +3,13 @@
 // is taken inside the page, from the click to the frame painted after the
 // screen is done, so the driver's round trips are not in it:
 //   reports-all    "Reports" clicked in the sidebar, "All Time" chosen,
-//                  until all five charts are drawn
-//   reports-month  "Month" chosen (from "Year"), until the charts are drawn
+//                  until all five charts are drawn: the sum of
+//   reports-open   the opening (this month) and
+//   all-time       "All Time" chosen
+//   quarter, year  then each of these chosen in turn,
+//   reports-month  then "Month", until the charts are drawn
+//   max-gap        the longest wait between two painted frames in a run,
+//                  from any of those clicks until its screen is done
 //   pdf-year       "PDF" clicked on the yearly report, until the file is
 //                  written (measured outside the page, the download included)
 //   import-10k     a 10,000-row CSV: from the file button to the result, the
@@ -12,6 +17,7 @@
 // Run under a display and a session bus of their own:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" \
 //     node bench/report_screens.mjs
+// VK_BENCH_ONLY=reports leaves out the PDF and the import.
 // The budget comes from build/bench-budget (vk_bench makes it on its first
 // run); VK_BENCH_BUDGET_DIR overrides. Prints each run and the medians.
 // With VK_BENCH_STAGES=1 it first times, inside the page and through the
@@ -112,6 +118,14 @@ function screenCalls(range) {
   };
   const current = spanAt(now);
   const last = spanAt(new Date(now.getFullYear() - 1, now.getMonth(), 1));
+  // All time's cash flows are added up in the page from the trends of
+  // every month.
+  if (range === 'all')
+    return [
+      ['spending', 'get_spending_by_category', { startDate: current.span.start, endDate: current.span.end }],
+      ['every month', 'get_monthly_trends', { months: Number.MAX_SAFE_INTEGER }],
+      ['accounts', 'get_accounts', {}],
+    ];
   return [
     ['spending', 'get_spending_by_category', { startDate: current.span.start, endDate: current.span.end }],
     ['trends', 'get_monthly_trends', { months: 12 }],
@@ -143,7 +157,7 @@ async function stages(browser) {
     for (const [label, ms, bytes] of report.alone)
       console.log(`${range}: ${label} alone ${ms.toFixed(0)} ms (${bytes} bytes as JSON)`);
     console.log(
-      `${range}: the five together ${report.all.toFixed(0)} ms (${report.together.map(([l, ms]) => `${l} ${ms.toFixed(0)}`).join(', ')})`,
+      `${range}: the ${calls.length} together ${report.all.toFixed(0)} ms (${report.together.map(([l, ms]) => `${l} ${ms.toFixed(0)}`).join(', ')})`,
     );
   }
 }
