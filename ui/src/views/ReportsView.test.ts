@@ -6,6 +6,8 @@ import ReportsView from './ReportsView.vue'
 
 // Each chart notes every figures object it is handed.
 const handed = vi.hoisted(() => [] as { label: unknown; data: unknown }[])
+// A clock that only the charts move: each chart drawn costs `perChart` ms.
+const clock = vi.hoisted(() => ({ ms: 0, perChart: 0 }))
 vi.mock('vue-chartjs', async () => {
   const { defineComponent, h } = await import('vue')
   const chart = defineComponent({
@@ -13,6 +15,7 @@ vi.mock('vue-chartjs', async () => {
     setup(props) {
       return () => {
         handed.push({ label: (props.data as any).datasets[0]?.label, data: props.data })
+        clock.ms += clock.perChart
         return h('canvas')
       }
     },
@@ -146,7 +149,10 @@ async function framesRun(n: number) {
 }
 
 describe('ReportsView charts', () => {
-  it('are drawn one a frame once the first load is in', async () => {
+  it.each([
+    ['one a frame when each takes longer than a slice of it', 60, [0, 1, 2, 3, 4, 5]],
+    ['as many in a frame as fit in its slice', 20, [0, 3, 5]],
+  ])('are drawn after the first load, %s', async (_, msEach, seen) => {
     const frames: (() => void)[] = []
     ;(globalThis as any).requestAnimationFrame = (f: () => void) => frames.push(f)
     core.on('get_accounts', () => [])
@@ -165,17 +171,18 @@ describe('ReportsView charts', () => {
     const w = mount(ReportsView)
     await flushPromises()
     const drawnNow = () => w.findAll('[data-test="chart"] canvas').length
-    const seen = [drawnNow()]
+    clock.perChart = msEach
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => clock.ms)
+    const counts = [drawnNow()]
     while (frames.length > 0) {
       frames.shift()!()
       await flushPromises()
-      seen.push(drawnNow())
+      if (drawnNow() !== counts.at(-1)) counts.push(drawnNow())
     }
+    now.mockRestore()
+    clock.perChart = 0
     expect(w.findAll('[data-test="chart"]')).toHaveLength(5)
-    // Never two charts made in one frame.
-    expect(seen[0]).toBe(0)
-    expect(seen.at(-1)).toBe(5)
-    expect(seen.slice(1).every((n, i) => n - seen[i] <= 1)).toBe(true)
+    expect(counts).toEqual(seen)
   })
 })
 
