@@ -3,8 +3,13 @@
 // is taken inside the page, from the click to the frame painted after the
 // screen is done, so the driver's round trips are not in it:
 //   reports-all    "Reports" clicked in the sidebar, "All Time" chosen,
-//                  until all five charts are drawn
-//   reports-month  "Month" chosen (from "Year"), until the charts are drawn
+//                  until all five charts are drawn: the sum of
+//   reports-open   the opening (this month) and
+//   all-time       "All Time" chosen
+//   quarter, year  then each of these chosen in turn,
+//   reports-month  then "Month", until the charts are drawn
+//   max-gap        the longest wait between two painted frames in a run,
+//                  from any of those clicks until its screen is done
 //   pdf-year       "PDF" clicked on the yearly report, until the file is
 //                  written (measured outside the page, the download included)
 //   import-10k     a 10,000-row CSV: from the file button to the result, the
@@ -12,6 +17,7 @@
 // Run under a display and a session bus of their own:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" \
 //     node bench/report_screens.mjs
+// VK_BENCH_ONLY=reports leaves out the PDF and the import.
 // The budget comes from build/bench-budget (vk_bench makes it on its first
 // run); VK_BENCH_BUDGET_DIR overrides. Prints each run and the medians.
 // With VK_BENCH_STAGES=1 it first times, inside the page and through the
@@ -26,7 +32,17 @@ import { enter } from '../ui/e2e/screens.mjs';
 
 const runs = Number(process.env.VK_BENCH_RUNS ?? 5);
 const budgetDir = process.env.VK_BENCH_BUDGET_DIR ?? path.resolve(import.meta.dirname, '../build/bench-budget');
-const TARGET = { 'reports-all': 1000, 'reports-month': 300, 'pdf-year': 2000, 'import-10k': 2000 };
+const TARGET = {
+  'reports-all': 1000,
+  'reports-open': 1000,
+  'all-time': 1000,
+  quarter: 1000,
+  year: 1000,
+  'reports-month': 300,
+  'max-gap': 200,
+  'pdf-year': 2000,
+  'import-10k': 2000,
+};
 
 if (!existsSync(path.join(budgetDir, 'vornkettle.db'))) {
   console.error(`no generated budget in ${budgetDir}: run build/vk_bench --benchmark_filter=BM_ListOneMonth once`);
@@ -65,10 +81,16 @@ async function timed(browser, click, charts) {
         window.__vkBenchSeen = seen;
         finish(ms);
       };
-      // The painted frames' times, to tell the page's drawing from the calls.
+      // The painted frames' times, to tell the page's drawing from the calls,
+      // and the longest wait between two frames until done.
       seen.frames = [];
+      seen.maxGap = 0;
+      let last = t0;
       const poll = () => {
-        if (seen.loaded !== undefined) seen.frames.push(Math.round(performance.now() - t0));
+        const now = performance.now();
+        seen.maxGap = Math.max(seen.maxGap, Math.round(now - last));
+        last = now;
+        if (seen.loaded !== undefined) seen.frames.push(Math.round(now - t0));
         if (performance.now() - t0 > 60000) done(-document.querySelectorAll('[data-test="chart"]').length);
         else if (isDone()) requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
         else requestAnimationFrame(poll);
@@ -96,6 +118,14 @@ function screenCalls(range) {
   };
   const current = spanAt(now);
   const last = spanAt(new Date(now.getFullYear() - 1, now.getMonth(), 1));
+  // All time's cash flows are added up in the page from the trends of
+  // every month.
+  if (range === 'all')
+    return [
+      ['spending', 'get_spending_by_category', { startDate: current.span.start, endDate: current.span.end }],
+      ['every month', 'get_monthly_trends', { months: Number.MAX_SAFE_INTEGER }],
+      ['accounts', 'get_accounts', {}],
+    ];
   return [
     ['spending', 'get_spending_by_category', { startDate: current.span.start, endDate: current.span.end }],
     ['trends', 'get_monthly_trends', { months: 12 }],
@@ -127,7 +157,7 @@ async function stages(browser) {
     for (const [label, ms, bytes] of report.alone)
       console.log(`${range}: ${label} alone ${ms.toFixed(0)} ms (${bytes} bytes as JSON)`);
     console.log(
-      `${range}: the five together ${report.all.toFixed(0)} ms (${report.together.map(([l, ms]) => `${l} ${ms.toFixed(0)}`).join(', ')})`,
+      `${range}: the ${calls.length} together ${report.all.toFixed(0)} ms (${report.together.map(([l, ms]) => `${l} ${ms.toFixed(0)}`).join(', ')})`,
     );
   }
 }
@@ -152,7 +182,18 @@ mkdirSync(profile.home, { recursive: true });
 // figures stop at that frame, when the screen is painted and usable.
 const app = await startApp(profile);
 const { browser } = app;
-const results = { 'reports-all': [], 'reports-month': [], 'pdf-year': [], 'import-10k': [] };
+const results = {
+  'reports-all': [],
+  'reports-open': [],
+  'all-time': [],
+  quarter: [],
+  year: [],
+  'reports-month': [],
+  'max-gap': [],
+  'pdf-year': [],
+  'import-10k': [],
+};
+const reportsOnly = process.env.VK_BENCH_ONLY === 'reports';
 try {
   await enter(browser);
   await browser.setTimeout({ script: 120000 });
@@ -170,29 +211,43 @@ try {
     await browser.$('a[href="/"]').click();
     await browser.$('h1=Dashboard').waitForExist({ timeout: 10000 });
     // Opening Reports loads the month; "All Time" then loads everything.
-    const seen = async () => JSON.stringify(await browser.execute(() => window.__vkBenchSeen));
-    const open = await timed(browser, 'a[href="/reports"]', 1);
-    console.log(`opened in ${open} ms; first seen (ms): ${await seen()}`);
-    const all = await timed(browser, '[data-test="range-all"]', CHARTS_DRAWN);
-    console.log(`all time in ${all} ms; first seen (ms): ${await seen()}`);
+    const seen = async () => await browser.execute(() => window.__vkBenchSeen);
+    const gaps = [];
+    const step = async (label, click, charts) => {
+      const ms = await timed(browser, click, charts);
+      const s = await seen();
+      gaps.push(s.maxGap);
+      console.log(
+        `  ${label} in ${ms.toFixed(0)} ms, longest frame gap ${s.maxGap} ms; first seen (ms): ${JSON.stringify(s)}`,
+      );
+      return ms;
+    };
+    const open = await step('opened', 'a[href="/reports"]', 1);
+    const all = await step('all time', '[data-test="range-all"]', CHARTS_DRAWN);
+    results['reports-open'].push(open);
+    results['all-time'].push(all);
     results['reports-all'].push(open + all);
     // The generated budget ends in 2024: this month and the last twelve have
     // no spending, so their reports draw the four other charts.
-    await timed(browser, '[data-test="range-year"]', 4);
-    results['reports-month'].push(await timed(browser, '[data-test="range-month"]', 4));
-    await timed(browser, '[data-test="range-year"]', 4);
-    const pdf = path.join(profile.root, `report-${i}.pdf`);
-    answerNextDialog(app, pdf);
-    const t0 = Date.now();
-    await browser.$('[data-test="export-pdf"]').click();
-    await browser.waitUntil(() => existsSync(pdf) && statSync(pdf).size > 0, { timeout: 30000, interval: 10 });
-    results['pdf-year'].push(Date.now() - t0);
+    results.quarter.push(await step('quarter', '[data-test="range-quarter"]', 4));
+    results.year.push(await step('year', '[data-test="range-year"]', 4));
+    results['reports-month'].push(await step('month', '[data-test="range-month"]', 4));
+    results['max-gap'].push(Math.max(...gaps));
+    await step('year', '[data-test="range-year"]', 4);
+    if (!reportsOnly) {
+      const pdf = path.join(profile.root, `report-${i}.pdf`);
+      answerNextDialog(app, pdf);
+      const t0 = Date.now();
+      await browser.$('[data-test="export-pdf"]').click();
+      await browser.waitUntil(() => existsSync(pdf) && statSync(pdf).size > 0, { timeout: 30000, interval: 10 });
+      results['pdf-year'].push(Date.now() - t0);
+    }
     console.log(
-      `run ${i}: reports all ${(open + all).toFixed(0)} ms (open ${open.toFixed(0)} + all ${all.toFixed(0)}), month ${results['reports-month'].at(-1).toFixed(0)} ms, pdf ${results['pdf-year'].at(-1)} ms`,
+      `run ${i}: reports all ${(open + all).toFixed(0)} ms (open ${open.toFixed(0)} + all ${all.toFixed(0)}), month ${results['reports-month'].at(-1).toFixed(0)} ms, longest frame gap ${Math.max(...gaps)} ms${reportsOnly ? '' : `, pdf ${results['pdf-year'].at(-1)} ms`}`,
     );
   }
   // Imports add rows, so each run takes a fresh account.
-  for (let i = 1; i <= runs; i++) {
+  for (let i = 1; !reportsOnly && i <= runs; i++) {
     await browser.$('a[href="/import"]').click();
     await browser.$('h1=Import Transactions').waitForExist({ timeout: 10000 });
     const accounts = await browser.execute(() =>
@@ -241,6 +296,7 @@ try {
 }
 
 for (const [label, samples] of Object.entries(results))
-  console.log(
-    `${label} median: ${median(samples).toFixed(0)} ms over ${samples.length} runs; target ${TARGET[label]} ms`,
-  );
+  if (samples.length)
+    console.log(
+      `${label} median: ${median(samples).toFixed(0)} ms over ${samples.length} runs; target ${TARGET[label]} ms`,
+    );

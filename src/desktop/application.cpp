@@ -398,6 +398,7 @@ void GtkApp::build() {
   // list is painted on the page's own thread, two to three times slower.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (painting_on_processor()) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_settings_set_enable_dns_prefetching(settings, FALSE);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vk::desktop {
@@ -15,10 +16,18 @@ bool has_render_node(const std::filesystem::path& dri) {
   return false;
 }
 
+namespace {
+constexpr const char* kVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+}  // namespace
+
 void paint_on_processor_without_gpu() {
-  constexpr const char* kVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
   if (g_getenv(kVariable) != nullptr) return;
   if (!has_render_node("/dev/dri")) g_setenv(kVariable, "1", FALSE);
+}
+
+bool painting_on_processor() {
+  const char* value = g_getenv(kVariable);
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
 }  // namespace vk::desktop

@@ -24,4 +24,12 @@ bool has_render_node(const std::filesystem::path& dri);
 // (WEBKIT_SKIA_ENABLE_CPU_RENDERING) stands. Call before WebKit starts.
 void paint_on_processor_without_gpu();
 
+// Whether WebKit was told to paint on the processor (the variable above, set
+// to anything but "0"). Its canvases are then drawn there too: left on the
+// software GL, the frame that first showed the Reports screen's charts at
+// 100,000 transactions spent 0.25-1.0 s of the page's thread beyond their
+// 20-90 ms of script in half of the openings (load 11-13); drawn on the
+// processor, 0-21 ms in every one.
+bool painting_on_processor();
+
 }  // namespace vk::desktop

@@ -526,10 +526,16 @@ TEST(Painting, OnTheProcessorOnlyWhereNoRenderNodeIsFound) {
   ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", 1);
   paint_on_processor_without_gpu();
   EXPECT_STREQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "0");
+  EXPECT_FALSE(painting_on_processor()) << "\"0\" paints through GL, canvases too";
   ::unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
   paint_on_processor_without_gpu();
   EXPECT_STREQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"),
                has_render_node("/dev/dri") ? nullptr : "1");
+  EXPECT_EQ(painting_on_processor(), !has_render_node("/dev/dri"));
+  ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "", 1);
+  EXPECT_FALSE(painting_on_processor()) << "an empty value is no choice";
+  ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 1);
+  EXPECT_TRUE(painting_on_processor());
   ::unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
 }
 

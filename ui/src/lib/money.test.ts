@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatMoney, moneyToNumber, parseMoney, percentOf, sumMoney, toCents } from './money'
+import { formatMoney, MoneyTotal, moneyToNumber, parseMoney, percentOf, sumMoney, toCents } from './money'
 
 describe('money', () => {
   it('adds exactly', () => {
@@ -36,5 +36,34 @@ describe('money', () => {
     expect(formatMoney('abc')).toBe('$0.00')
     expect(formatMoney('100', 'EUR')).toBe('€100.00')
     expect(formatMoney('100', 'XXQ')).toBe('$100.00')
+  })
+})
+
+describe('MoneyTotal', () => {
+  const big = '9999999999999.99'
+  it.each([
+    ['cents', ['0.1', '0.2', '-0.05', '12', '-0']],
+    ['more decimals and unreadable values', ['1.005', '0.0001', 'abc', '', null, 2.5, '7.']],
+    ['signs and leading zeros', ['-12.3', '0012.30', '+4', ' 5 ']],
+    [
+      'beyond the cents a float holds exactly',
+      Array.from({ length: 1000 }, (_, i) => (i % 2 ? big : `-${big}`)).concat([big, big, big]),
+    ],
+    ['more than 13 integer digits', ['12345678901234.5', '0.5']],
+  ])('gives what sumMoney gives: %s', (_, values) => {
+    const t = new MoneyTotal()
+    for (const v of values) t.add(v as string)
+    expect(t.value().toString()).toBe(sumMoney(values as string[]).toString())
+    expect(t.toNumber()).toBe(moneyToNumber(sumMoney(values as string[])))
+  })
+
+  it('adds totals to totals, the Decimal part included', () => {
+    const a = new MoneyTotal()
+    const b = new MoneyTotal()
+    for (let i = 0; i < 1000; i++) a.add('9999999999999.99')
+    b.add('0.001')
+    b.add('0.1')
+    a.addTotal(b)
+    expect(a.value().toString()).toBe('9999999999999990.101')
   })
 })

@@ -1,11 +1,14 @@
 // Payee groups, built from the transactions on the client.
 import type { Transaction } from '../api/types'
 import { countsInTotals } from './ledger'
+import { Decimal, MoneyTotal } from './money'
 
 export interface PayeeGroup {
   key: string
   name: string
   count: number
+  // What the group's expenses add up to, exactly, and as a number to sort by.
+  spent: MoneyTotal
   total: number
   lastDate: string
   categories: string[]
@@ -15,11 +18,6 @@ export interface PayeeGroup {
 
 export type SortKey = 'name' | 'count' | 'total'
 export type SortDir = 'asc' | 'desc'
-
-const num = (v: unknown) => {
-  const n = parseFloat(String(v))
-  return Number.isFinite(n) ? n : 0
-}
 
 // One pass over the list; payee texts that differ only in case share a
 // group, named as the first transaction of the list writes it. A group's
@@ -33,16 +31,35 @@ export function groupPayees(list: readonly Transaction[]): PayeeGroup[] {
     const key = text.toLowerCase()
     let g = groups.get(key)
     if (!g) {
-      g = { key, name: text, count: 0, total: 0, lastDate: t.date, categories: [], seq: out.length }
+      g = {
+        key,
+        name: text,
+        count: 0,
+        spent: new MoneyTotal(),
+        total: 0,
+        lastDate: t.date,
+        categories: [],
+        seq: out.length,
+      }
       groups.set(key, g)
       out.push(g)
     }
     g.count += 1
-    if (t.transaction_type === 'expense' && countsInTotals(t)) g.total += num(t.amount)
+    if (t.transaction_type === 'expense' && countsInTotals(t)) g.spent.add(t.amount)
     if (t.date > g.lastDate) g.lastDate = t.date
     if (t.category_id && !g.categories.includes(t.category_id)) g.categories.push(t.category_id)
   }
+  for (const g of out) g.total = g.spent.toNumber()
   return out
+}
+
+// The summary cards' figures: every group's spending added exactly, and its
+// share per group.
+export function payeeSpending(groups: readonly Pick<PayeeGroup, 'spent'>[]): { total: Decimal; average: Decimal } {
+  const sum = new MoneyTotal()
+  for (const g of groups) sum.addTotal(g.spent)
+  const total = sum.value()
+  return { total, average: groups.length ? total.div(groups.length) : new Decimal(0) }
 }
 
 const collator = new Intl.Collator()

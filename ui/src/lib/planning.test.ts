@@ -27,6 +27,7 @@ import {
   filterGroups,
   groupPayees,
   nextSort,
+  payeeSpending,
   rowWindow,
   sortGroups,
   type SortDir,
@@ -173,6 +174,26 @@ describe('payee groups', () => {
       ['BAKERY', 'bakery', 3, 37, []],
       ['Corner Shop', 'corner shop', 3, 26, ['c']],
     ])
+  })
+
+  it('adds the spending exactly, per group and over all groups', () => {
+    const groups = groupPayees([
+      tx({ payee: 'Kiosk', amount: '0.1' }),
+      tx({ payee: 'Kiosk', amount: '0.2' }),
+      tx({ payee: 'Kiosk', amount: '1.005' }),
+      tx({ payee: 'Tram', amount: '0.7' }),
+      tx({ payee: 'Tram', amount: '0.1' }),
+      tx({ payee: 'Fair', amount: '999999999999.99' }),
+      tx({ payee: 'Fair', amount: '0.01' }),
+    ])
+    expect(groups.map((g) => [g.name, g.spent.value().toString(), g.total])).toEqual([
+      ['Kiosk', '1.305', 1.305],
+      ['Tram', '0.8', 0.8],
+      ['Fair', '1000000000000', 1e12],
+    ])
+    const { total, average } = payeeSpending(groups)
+    expect([total.toString(), average.toString()]).toEqual(['1000000000002.105', '333333333334.035'])
+    expect(payeeSpending([]).average.toString()).toBe('0')
   })
 
   it('toggles the direction of the current key and starts another key descending', () => {

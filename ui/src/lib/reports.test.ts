@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest'
+import type { AccountType } from '../api/types'
+import { netWorth } from './accounts'
+import { moneyToNumber, parseMoney } from './money'
 import {
   cashFlowSpan,
+  flowOfMonths,
   lastYearRange,
   netWorthChanges,
   netWorthFigures,
@@ -11,6 +15,7 @@ import {
   savingsAnalytics,
   type ReportData,
   type Snapshot,
+  type Trend,
 } from './reports'
 import { reportTitleLine } from './reportPdf'
 
@@ -40,15 +45,74 @@ describe('cash-flow span', () => {
   })
 })
 
+describe('cash flow from the trends of every month', () => {
+  const trend = (month: string, year: number, income: string, expenses: string): Trend => ({
+    month,
+    year,
+    income,
+    expenses,
+    net: '0',
+  })
+  const every = [
+    trend('May', 1926, '1000', '1'), // the month before the core's 100 years
+    trend('Jun', 1926, '0.1', '0'),
+    trend('Dec', 2024, '0.2', '10.005'),
+    trend('Jan', 2025, '100', '30.50'),
+    trend('May', 2025, '7', '3'),
+    trend('Jun', 2025, '5', '5'),
+    trend('May', 2026, '1', '2'),
+    trend('Jun', 2026, '900', '900'), // after the end
+  ]
+  it.each([
+    [
+      'all time: the months of the 100 years up to the end',
+      { start: '1926-06-01', end: '2026-05-31' },
+      ['113.3', '50.505', '62.795'],
+    ],
+    ['all time a year ago', { start: '1925-06-01', end: '2025-05-31' }, ['1107.3', '44.505', '1062.795']],
+    ['a span with no months', { start: '2027-01-01', end: '2027-12-31' }, ['0', '0', '0']],
+  ])('%s', (_, span, [income, expenses, net]) => {
+    expect(flowOfMonths(every, span)).toEqual({ total_income: income, total_expenses: expenses, net_cash_flow: net })
+  })
+})
+
 describe('net worth', () => {
-  it('adds every balance with its own sign; an owed card is negative already', () => {
-    const figures = netWorthFigures([
-      { account_type: 'checking', balance: '1000.10' },
-      { account_type: 'credit_card', balance: '-200.05' },
-      { account_type: 'loan', balance: '-50' },
-      { account_type: 'savings', balance: '' },
-    ])
-    expect(figures).toEqual({ assets: 1000.1, liabilities: -250.05, netWorth: 750.05 })
+  type Row = { account_type: AccountType; balance: string }
+  const cases: [string, Row[], { assets: number; liabilities: number; netWorth: number }][] = [
+    [
+      'an owed card is negative already',
+      [
+        { account_type: 'checking', balance: '1000.10' },
+        { account_type: 'credit_card', balance: '-200.05' },
+        { account_type: 'loan', balance: '-50' },
+        { account_type: 'savings', balance: '' },
+      ],
+      { assets: 1000.1, liabilities: -250.05, netWorth: 750.05 },
+    ],
+    [
+      'an "other" account counts among the assets',
+      [
+        { account_type: 'checking', balance: '1000' },
+        { account_type: 'credit_card', balance: '-200' },
+        { account_type: 'other', balance: '50' },
+      ],
+      { assets: 1050, liabilities: -200, netWorth: 850 },
+    ],
+    [
+      'an overpaid card is owed nothing: its credit is an asset',
+      [
+        { account_type: 'cash', balance: '10' },
+        { account_type: 'credit_card', balance: '30' },
+        { account_type: 'other', balance: '-5' },
+      ],
+      { assets: 35, liabilities: 0, netWorth: 35 },
+    ],
+  ]
+  it.each(cases)('%s; the three add up and match the Accounts screen', (_, accounts, expected) => {
+    const figures = netWorthFigures(accounts)
+    expect(figures).toEqual(expected)
+    expect(figures.netWorth).toBe(moneyToNumber(netWorth(accounts)))
+    expect(figures.netWorth).toBe(moneyToNumber(parseMoney(figures.assets).plus(figures.liabilities)))
   })
 })
 

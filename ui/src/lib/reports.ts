@@ -1,9 +1,9 @@
 // The Reports screen's figures: ranges, net worth and its history, the
 // year-over-year changes, savings-rate analytics and the CSV export.
 import type { Account } from '../api/types'
-import { isLiabilityType, netWorth } from './accounts'
+import { liabilities, netWorth } from './accounts'
 import { parseLocalDate } from './dates'
-import { moneyToNumber, parseMoney, percentOf, sumMoney } from './money'
+import { MoneyTotal, moneyToNumber, parseMoney, percentOf } from './money'
 import { csvText } from './transactionCsv'
 import { readStoredList } from './storedList'
 
@@ -56,21 +56,54 @@ export function cashFlowSpan(span: DateSpan): DateSpan {
   return span.start < earliest ? { start: earliest, end: span.end } : span
 }
 
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
+const monthKey = (year: number, month: number) => year * 12 + month
+
+// The totals of the cash flow of a span of whole months (a cash-flow span:
+// it starts on a first and ends on a last day), added up from the trends of
+// every month: a month's income and expenses are the sums of its income and
+// expense rows, split parents left out, as a cash-flow report adds them, so
+// the sums over the span's months are that report's totals. For all time at
+// 100,000 transactions this stands in for two cash-flow reports of 36,500
+// days each (2.6 MB apiece, and most of the screen's time), of which the
+// screen shows only these three figures.
+export function flowOfMonths(trends: readonly Trend[], span: DateSpan): CashFlow {
+  const [sy, sm] = span.start.split('-').map(Number)
+  const [ey, em] = span.end.split('-').map(Number)
+  const from = monthKey(sy, sm - 1)
+  const to = monthKey(ey, em - 1)
+  const income = new MoneyTotal()
+  const expenses = new MoneyTotal()
+  for (const t of trends) {
+    const month = MONTHS.indexOf(t.month)
+    const key = monthKey(t.year, month)
+    if (month < 0 || key < from || key > to) continue
+    income.add(t.income)
+    expenses.add(t.expenses)
+  }
+  const inc = income.value()
+  const exp = expenses.value()
+  return { total_income: inc.toFixed(), total_expenses: exp.toFixed(), net_cash_flow: inc.minus(exp).toFixed() }
+}
+
 export interface NetWorthFigures {
   assets: number
   liabilities: number
   netWorth: number
 }
 
-const ASSET_TYPES = new Set(['checking', 'savings', 'cash', 'investment'])
-
-// Every balance with its own sign: a card or loan that is owed is negative
-// already, so the net worth is the plain sum, as on the Accounts screen.
+// Net worth is every balance with its own sign, as on the Accounts screen (a
+// card or loan that is owed is negative already). Liabilities are what the
+// cards and loans owe, as that screen lists them; assets are all the rest,
+// "other" accounts and an overpaid card included, so the three figures
+// always add up.
 export function netWorthFigures(accounts: readonly Pick<Account, 'balance' | 'account_type'>[]): NetWorthFigures {
+  const total = netWorth(accounts)
+  const owed = liabilities(accounts)
   return {
-    assets: moneyToNumber(sumMoney(accounts.filter((a) => ASSET_TYPES.has(a.account_type)).map((a) => a.balance))),
-    liabilities: moneyToNumber(sumMoney(accounts.filter((a) => isLiabilityType(a.account_type)).map((a) => a.balance))),
-    netWorth: moneyToNumber(netWorth(accounts)),
+    assets: moneyToNumber(total.minus(owed)),
+    liabilities: moneyToNumber(owed),
+    netWorth: moneyToNumber(total),
   }
 }
 

@@ -6,6 +6,8 @@ import ReportsView from './ReportsView.vue'
 
 // Each chart notes every figures object it is handed.
 const handed = vi.hoisted(() => [] as { label: unknown; data: unknown }[])
+// A clock that only the charts move: each chart drawn costs `perChart` ms.
+const clock = vi.hoisted(() => ({ ms: 0, perChart: 0 }))
 vi.mock('vue-chartjs', async () => {
   const { defineComponent, h } = await import('vue')
   const chart = defineComponent({
@@ -13,6 +15,7 @@ vi.mock('vue-chartjs', async () => {
     setup(props) {
       return () => {
         handed.push({ label: (props.data as any).datasets[0]?.label, data: props.data })
+        clock.ms += clock.perChart
         return h('canvas')
       }
     },
@@ -111,6 +114,78 @@ describe('ReportsView net-worth history', () => {
   })
 })
 
+describe('ReportsView all time', () => {
+  it('adds its cash flows up from the trends of every month, without a cash-flow report', async () => {
+    core.on('get_accounts', () => [])
+    core.on('get_monthly_trends', ({ months }) =>
+      [
+        { month: 'Jan', year: 2020, income: '50', expenses: '10', net: '40' },
+        ...Array.from({ length: 13 }, (_, i) => ({
+          month: 'Mar',
+          year: 2001 + i,
+          income: '1',
+          expenses: '0',
+          net: '1',
+        })),
+      ].slice(months >= 14 ? 0 : 14 - months),
+    )
+    const w = mount(ReportsView, { global: { stubs } })
+    await flushPromises()
+    core.calls.length = 0
+    await w.get('[data-test="range-all"]').trigger('click')
+    await flushPromises()
+    expect(core.commands().sort()).toEqual(['get_accounts', 'get_monthly_trends', 'get_spending_by_category'])
+    expect(core.calls.find((c) => c.command === 'get_monthly_trends')!.args.months).toBe(Number.MAX_SAFE_INTEGER)
+    expect(w.get('[data-test="report-income"]').text()).toBe('$63.00')
+    expect(w.get('[data-test="report-expenses"]').text()).toBe('$10.00')
+    expect(w.get('[data-test="report-net"]').text()).toBe('$53.00')
+  })
+})
+
+// Lets `n` animation frames (timers here) run.
+async function framesRun(n: number) {
+  for (let i = 0; i < n; i++) await new Promise((r) => setTimeout(r, 0))
+  await flushPromises()
+}
+
+describe('ReportsView charts', () => {
+  it.each([
+    ['one a frame when each takes longer than a slice of it', 60, [0, 1, 2, 3, 4, 5]],
+    ['as many in a frame as fit in its slice', 20, [0, 3, 5]],
+  ])('are drawn after the first load, %s', async (_, msEach, seen) => {
+    const frames: (() => void)[] = []
+    ;(globalThis as any).requestAnimationFrame = (f: () => void) => frames.push(f)
+    core.on('get_accounts', () => [])
+    core.on('get_monthly_trends', () => [{ month: 'Jan', year: 2026, income: '100', expenses: '40', net: '60' }])
+    core.on('get_spending_by_category', () => [
+      {
+        category_id: 'c',
+        category_name: 'F',
+        category_color: '#f00',
+        total: '4',
+        percentage: 100,
+        transaction_count: 1,
+      },
+    ])
+    localStorage.setItem(KEY, JSON.stringify([{ date: '2026-01-01', assets: 9, liabilities: 0, netWorth: 9 }]))
+    const w = mount(ReportsView)
+    await flushPromises()
+    const drawnNow = () => w.findAll('[data-test="chart"] canvas').length
+    clock.perChart = msEach
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => clock.ms)
+    const counts = [drawnNow()]
+    while (frames.length > 0) {
+      frames.shift()!()
+      await flushPromises()
+      if (drawnNow() !== counts.at(-1)) counts.push(drawnNow())
+    }
+    now.mockRestore()
+    clock.perChart = 0
+    expect(w.findAll('[data-test="chart"]')).toHaveLength(5)
+    expect(counts).toEqual(seen)
+  })
+})
+
 describe('ReportsView charts on a new range', () => {
   it('hands the charts new figures only where the reply changed', async () => {
     handed.length = 0
@@ -129,6 +204,7 @@ describe('ReportsView charts on a new range', () => {
     ])
     const w = mount(ReportsView)
     await flushPromises()
+    await framesRun(5)
     const netIncome = () => handed.filter((c) => c.label === 'Net Income').map((c) => c.data)
     const spending = () => handed.filter((c) => c.label === undefined).map((c) => c.data)
     const [firstNet, firstSpending] = [netIncome().at(-1), spending().at(-1)]
