@@ -8,6 +8,14 @@
 #include "net/sharing_error.h"
 
 namespace vk::net {
+namespace {
+
+bool hosting(MultiUser& mu) {
+  base::MutexLock hold(mu.running.mutex);
+  return mu.running.value != nullptr;
+}
+
+}  // namespace
 
 boundary::Response invoke_on(commands::AppState& state, boundary::Request request,
                              models::WrittenForms forms) {
@@ -40,6 +48,10 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
       mu.signed_in_as.put(std::nullopt);
       mu.connected_to.put(std::nullopt);
       mu.lost_reason.put(refusal ? *refusal : std::string(texts::kConnectionLost));
+      // start_hosting may have passed its check for a client and cleared
+      // the reason while this clean-up ran: a hosting computer is never
+      // left refusing its own budget.
+      if (hosting(mu)) mu.lost_reason.put(std::nullopt);
       if (refusal) throw SharingError(*refusal);
       return std::move(*reply);
     }
