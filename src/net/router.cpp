@@ -4,6 +4,7 @@
 #include "boundary/actor.h"
 #include "boundary/dispatch.h"
 #include "boundary/local_boundary.h"
+#include "net/kept_listing.h"
 #include "net/sharing.h"
 #include "net/sharing_error.h"
 
@@ -33,7 +34,7 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
       std::optional<boundary::Response> reply;
       std::optional<std::string> refusal;
       try {
-        reply = mu.client.value->invoke(request, forms);
+        reply = kept_listing(state).invoke(*mu.client.value, request, forms);
       } catch (const boundary::BoundaryError& e) {
         refusal = e.what();
       }

@@ -1,0 +1,89 @@
+// KeptListing: on a joined computer, the last reply of a kept operation (the
+// listing of every transaction: tens of megabytes that cross the network and
+// are read again on this side each time) kept with the host's news mark read
+// just before it was asked for, and handed out again while the host's news
+// says nothing has been written since.
+//
+// Before handing a kept reply out, it asks the host for the news since its
+// mark (one small exchange). The reply is used again only when all of these
+// hold, and is otherwise dropped and asked for anew:
+//   - the same connection (Client::serial: one person, signed in once), the
+//     same operation, the same argument value and the same written forms;
+//   - the host's run is the same and every notice since the mark reached
+//     this person and is an edit hold taken or freed or a maintenance sign:
+//     a write, a change of people or access, a notice this person may not
+//     read (which may be a write) or a ring that has moved past the mark
+//     all count as a change;
+//   - it was read less than kMaxAge ago: the host's own local commands
+//     (a statement import there, say) write without a notice, and a joined
+//     screen should not show what they replaced for longer than the
+//     interface's own kept copies live.
+// The mark is read before the listing, so a write between the two makes the
+// kept reply stale, never the other way round.
+//
+// Measured on the generated 100,000-transaction budget (bench/
+// sharing_bench.cpp): the joined window's listing took 0.8 s in the core
+// (0.4 s plain), handed out again from here in the time of the news
+// exchange and one copy of the reply.
+//
+// Locks: its own mutex, held only to look the kept reply up and to replace
+// it, never across an exchange. The caller serialises exchanges on the
+// client (the router's client lock).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/mutex.h"
+#include "boundary/mark.h"
+#include "boundary/request.h"
+#include "boundary/response.h"
+#include "commands/app_state.h"
+#include "models/record_codec.h"
+#include "models/written_json.h"
+#include "net/client.h"
+
+namespace vk::net {
+
+class KeptListing {
+ public:
+  static constexpr std::chrono::seconds kMaxAge{60};
+  using Clock = std::chrono::steady_clock;
+
+  // `now` is injectable for tests.
+  explicit KeptListing(std::function<Clock::time_point()> now = Clock::now);
+
+  // The host's reply to `request` through `client`, as Client::invoke
+  // gives it and with its failures: from the kept reply when it is still
+  // good, otherwise asked for (and kept when it is an ok reply of a kept
+  // operation).
+  boundary::Response invoke(client::Client& client, const boundary::Request& request,
+                            models::WrittenForms forms);
+
+  // Drops the kept reply.
+  void clear();
+
+ private:
+  struct Kept {
+    uint64_t session = 0;
+    std::string command;
+    models::Json args;
+    models::WrittenForms forms = models::WrittenForms::Plain;
+    boundary::Mark mark;
+    Clock::time_point read_at;
+    std::shared_ptr<const boundary::Response> reply;
+  };
+
+  std::function<Clock::time_point()> now_;
+  base::Mutex mu_;
+  std::shared_ptr<const Kept> kept_ VK_GUARDED_BY(mu_);
+};
+
+// The state's kept listing (made on first use, kept for the state's life).
+KeptListing& kept_listing(commands::AppState& state);
+
+}  // namespace vk::net
