@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "boundary/local_boundary.h"
 #include "budget_generator.h"
@@ -38,6 +39,7 @@
 #include "models/record_codec.h"
 #include "models/transaction_list.h"
 #include "models/written_json.h"
+#include "net/json_reader.h"
 #include "net/kept_listing.h"
 #include "net/multi_user.h"
 #include "program_instance.h"
@@ -187,6 +189,12 @@ void BM_Router_GetTransactions_All_Fresh(benchmark::State& s) {
 
 void run_as_the_window(benchmark::State& s, Instance& who, bool fresh) {
   models::OrderedJson value = who.window_op("get_transactions", every_row());
+  // The joined side writes the window's form of what it keeps after the
+  // first answer.
+  for (int i = 0; !fresh && !models::is_written(value) && i < 600; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    value = who.window_op("get_transactions", every_row());
+  }
   for (auto _ : s) {
     s.PauseTiming();
     value = models::OrderedJson();
@@ -243,10 +251,10 @@ void BM_NudgeReachesJoiner(benchmark::State& s) {
 }
 
 // The joined side's handling of a listing that crossed, stage by stage
-// (counters, in milliseconds): "tree", the host's text read into a tree (the
-// old road, which the window then packed row by row); "read", the same text
-// read for its records; "records", the records decoded; "packed", the
-// window's form written from them (what net/kept_listing.cpp does).
+// (counters, in milliseconds): "tree", the host's text read into a tree by
+// the wire's reader (the old road, which the window then packed row by
+// row); "records", the same text read into records in parts
+// (net::listing_records); "packed", the window's form written from them.
 void BM_JoinedSide_Stages(benchmark::State& s) {
   const std::string text(models::written_plain(pair().host.op("get_transactions", every_row())));
   using Clock = std::chrono::steady_clock;
@@ -255,19 +263,16 @@ void BM_JoinedSide_Stages(benchmark::State& s) {
   };
   for (auto _ : s) {
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(models::OrderedJson::parse(text));
+    benchmark::DoNotOptimize(net::read_json(text));
     const auto t1 = Clock::now();
-    const models::Json tree = models::Json::parse(text);
+    const auto rows = net::listing_records(text);
     const auto t2 = Clock::now();
-    const auto rows = models::decode<std::vector<models::Transaction>>(tree);
-    const auto t3 = Clock::now();
     benchmark::DoNotOptimize(
         models::written_transactions(rows, models::KeyOrder::Sorted, models::WrittenForms::Packed));
-    const auto t4 = Clock::now();
+    const auto t3 = Clock::now();
     s.counters["tree"] = ms(t0, t1);
-    s.counters["read"] = ms(t1, t2);
-    s.counters["records"] = ms(t2, t3);
-    s.counters["packed"] = ms(t3, t4);
+    s.counters["records"] = ms(t1, t2);
+    s.counters["packed"] = ms(t2, t3);
   }
 }
 

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/parallel_parts.h"
+#include "base/task_threads.h"
 #include "commands/operations.h"
 #include "models/transaction.h"
 #include "models/transaction_list.h"
+#include "net/json_reader.h"
 
 namespace vk::net {
 namespace {
@@ -58,28 +65,111 @@ bool quiet_since(const boundary::Mark& kept, const News& news) {
   });
 }
 
-// The host's plain listing in the forms the caller reads. The window's
-// packed form is written from the records, as the host writes its own
-// window's; a value that does not read as a listing goes on as it came (the
-// window packs it from its tree, the same result, later).
-boundary::Response in_forms(boundary::Response reply, models::WrittenForms forms) {
-  if (forms == models::WrittenForms::Plain || !reply.is_ok()) return reply;
-  try {
-    const models::OrderedJson& value = reply.ordered_value();
-    const models::Json tree = models::is_written(value)
-                                  ? models::Json::parse(models::written_plain(value))
-                                  : models::to_sorted(value);
-    const auto rows = models::decode<std::vector<models::Transaction>>(tree);
-    return boundary::Response::ok(
-        models::written_transactions(rows, models::KeyOrder::Sorted, forms));
-  } catch (const std::exception&) {
-    return reply;
+// Reading 55 MB into a tree is most of the joined side's handling, so the
+// parts are read and decoded on several threads, each on its own. They are
+// cut at the array's top-level commas, found in one pass that steps over
+// texts.
+}  // namespace
+
+std::vector<models::Transaction> listing_records(std::string_view text) {
+  std::vector<size_t> commas;  // top-level, in order
+  size_t depth = 0;
+  size_t open = std::string_view::npos, close = std::string_view::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (c == '[' || c == '{') {
+      if (depth++ == 0) {
+        if (open != std::string_view::npos) throw std::runtime_error("not one listing");
+        open = i;
+      }
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) throw std::runtime_error("not a listing");
+      if (--depth == 0) close = i;
+    } else if (c == ',' && depth == 1) {
+      commas.push_back(i);
+    }
   }
+  if (open == std::string_view::npos || close == std::string_view::npos || text[open] != '[')
+    throw std::runtime_error("not a listing");
+
+  const size_t threads = base::parallel_threads();
+  const size_t parts = std::min(threads * 2, commas.size() + 1);
+  std::vector<std::vector<models::Transaction>> read(parts);
+  base::run_in_parts(parts, threads, [&](size_t part) {
+    // Part p holds the elements between its first and its last comma.
+    const size_t from = part == 0 ? open : commas[part * commas.size() / parts];
+    const size_t to = part + 1 == parts ? close : commas[(part + 1) * commas.size() / parts];
+    std::string piece;
+    piece.reserve(to - from + 2);
+    piece += '[';
+    piece.append(text.substr(from + 1, to - from - 1));
+    piece += ']';
+    read[part] =
+        models::decode<std::vector<models::Transaction>>(models::to_sorted(read_json(piece).value));
+  });
+  std::vector<models::Transaction> rows;
+  size_t n = 0;
+  for (const auto& r : read) n += r.size();
+  rows.reserve(n);
+  for (auto& r : read) std::move(r.begin(), r.end(), std::back_inserter(rows));
+  return rows;
+}
+
+namespace {
+
+// A plain reply as the window's road reads it when its packed form is not
+// written yet: into a tree (the window packs it), by the wire's own reader,
+// as the client would have read it.
+boundary::Response as_tree(const boundary::Response& plain) {
+  const models::OrderedJson& value = plain.ordered_value();
+  if (!plain.is_ok() || !models::is_written(value)) return plain;
+  return boundary::Response::ok(read_json(models::written_plain(value)).value);
 }
 
 }  // namespace
 
-KeptListing::KeptListing(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+KeptListing::KeptListing(std::function<Clock::time_point()> now)
+    : now_(std::move(now)), shelf_(std::make_shared<Shelf>()) {}
+
+boundary::Response KeptListing::handed_out(const Kept& kept) {
+  if (kept.forms == models::WrittenForms::Plain || kept.in_forms) return *kept.reply;
+  return as_tree(*kept.reply);
+}
+
+// The window's form is written from the records, as the host writes its own
+// window's, on a task thread: the caller has its answer read as a tree
+// meanwhile, and the kept reply is replaced once the form is ready (unless
+// another reading has been kept by then). A reply that does not read as a
+// listing stays kept as it came.
+void KeptListing::write_window_form(std::shared_ptr<Shelf> shelf,
+                                    std::shared_ptr<const Kept> kept) {
+  auto task = [shelf, kept] {
+    try {
+      const auto rows = listing_records(models::written_plain(kept->reply->ordered_value()));
+      auto reply = std::make_shared<const boundary::Response>(boundary::Response::ok(
+          models::written_transactions(rows, models::KeyOrder::Sorted, kept->forms)));
+      std::shared_ptr<const Kept> dropped;
+      base::MutexLock hold(shelf->mu);
+      const auto& now_kept = shelf->kept;
+      // The same reading (its mark may have moved on meanwhile).
+      if (now_kept && now_kept->session == kept->session && now_kept->read_at == kept->read_at) {
+        auto ready = std::make_shared<Kept>(*now_kept);
+        ready->reply = std::move(reply);
+        ready->in_forms = true;
+        dropped = std::exchange(shelf->kept, std::move(ready));
+      }
+    } catch (const std::exception&) {
+    }
+  };
+  try {
+    base::TaskThreads::shared().start(std::move(task));
+  } catch (const std::system_error&) {
+    // Kept as it came: handed out as a tree, as before.
+  }
+}
 
 boundary::Response KeptListing::invoke(client::Client& client, const boundary::Request& request,
                                        models::WrittenForms forms) {
@@ -87,48 +177,59 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
 
   std::shared_ptr<const Kept> kept;
   {
-    base::MutexLock hold(mu_);
-    if (kept_ && kept_->session == client.serial() && kept_->command == request.command &&
-        kept_->args == request.args && kept_->forms == forms)
-      kept = kept_;
+    base::MutexLock hold(shelf_->mu);
+    const auto& k = shelf_->kept;
+    if (k && k->session == client.serial() && k->command == request.command &&
+        k->args == request.args && k->forms == forms)
+      kept = k;
   }
   // Read before the listing: a write in between is seen as news next time.
   const std::optional<News> news =
       news_since(client, kept ? std::optional(kept->mark) : std::nullopt);
   if (kept && news && quiet_since(kept->mark, *news) && now_() - kept->read_at < kMaxAge) {
-    auto moved = std::make_shared<Kept>(*kept);
-    moved->mark = news->mark;
     {
-      base::MutexLock hold(mu_);
-      if (kept_ == kept) kept_ = moved;
+      // The same reading, its window's form perhaps written meanwhile.
+      base::MutexLock hold(shelf_->mu);
+      const auto& now_kept = shelf_->kept;
+      if (now_kept && now_kept->session == kept->session && now_kept->read_at == kept->read_at) {
+        auto moved = std::make_shared<Kept>(*now_kept);
+        moved->mark = news->mark;
+        shelf_->kept = moved;
+        kept = std::move(moved);
+      }
     }
-    return *kept->reply;
+    return handed_out(*kept);
   }
   if (kept) clear();
 
   // Asked for as the host's plain text, which crosses with no tree made of
-  // it; the window's form is written from it here.
+  // it.
   auto reply = std::make_shared<const boundary::Response>(
-      in_forms(client.invoke(request, models::WrittenForms::Plain), forms));
-  if (reply->is_ok() && news) {
-    auto made = std::make_shared<Kept>();
-    made->session = client.serial();
-    made->command = request.command;
-    made->args = request.args;
-    made->forms = forms;
-    made->mark = news->mark;
-    made->read_at = now_();
-    made->reply = reply;
-    base::MutexLock hold(mu_);
-    kept_ = std::move(made);
+      client.invoke(request, models::WrittenForms::Plain));
+  if (!reply->is_ok() || !news)
+    return forms == models::WrittenForms::Plain ? *reply : as_tree(*reply);
+  auto made = std::make_shared<Kept>();
+  made->session = client.serial();
+  made->command = request.command;
+  made->args = request.args;
+  made->forms = forms;
+  made->mark = news->mark;
+  made->read_at = now_();
+  made->reply = reply;
+  made->in_forms =
+      forms == models::WrittenForms::Plain || !models::is_written(reply->ordered_value());
+  {
+    base::MutexLock hold(shelf_->mu);
+    shelf_->kept = made;
   }
-  return *reply;
+  if (!made->in_forms) write_window_form(shelf_, made);
+  return handed_out(*made);
 }
 
 void KeptListing::clear() {
   std::shared_ptr<const Kept> dropped;  // freed after the lock is released
-  base::MutexLock hold(mu_);
-  dropped = std::exchange(kept_, nullptr);
+  base::MutexLock hold(shelf_->mu);
+  dropped = std::exchange(shelf_->kept, nullptr);
 }
 
 KeptListing& kept_listing(commands::AppState& state) { return state.layer_state<KeptListing>(); }

@@ -26,9 +26,14 @@
 // (0.4 s plain), handed out again from here in the time of the news
 // exchange and one copy of the reply.
 //
+// The window's packed form is written from the host's plain text (read into
+// records in parts, then written as the host writes its own window's) on a
+// task thread after the first answer, which the window reads as a tree as
+// before; from then on the kept reply is handed out in the window's form.
+//
 // Locks: its own mutex, held only to look the kept reply up and to replace
-// it, never across an exchange. The caller serialises exchanges on the
-// client (the router's client lock).
+// it, never across an exchange or while a form is written. The caller
+// serialises exchanges on the client (the router's client lock).
 #pragma once
 
 #include <chrono>
@@ -37,6 +42,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/mutex.h"
 #include "boundary/mark.h"
@@ -44,6 +51,7 @@
 #include "boundary/response.h"
 #include "commands/app_state.h"
 #include "models/record_codec.h"
+#include "models/transaction.h"
 #include "models/written_json.h"
 #include "net/client.h"
 
@@ -75,13 +83,29 @@ class KeptListing {
     models::WrittenForms forms = models::WrittenForms::Plain;
     boundary::Mark mark;
     Clock::time_point read_at;
+    // The host's plain reply, or, once in_forms, the reply in `forms`.
     std::shared_ptr<const boundary::Response> reply;
+    bool in_forms = false;
+  };
+  // Shared with the task that writes the window's form, which may end after
+  // this object.
+  struct Shelf {
+    base::Mutex mu;
+    std::shared_ptr<const Kept> kept VK_GUARDED_BY(mu);
   };
 
+  static boundary::Response handed_out(const Kept& kept);
+  static void write_window_form(std::shared_ptr<Shelf> shelf, std::shared_ptr<const Kept> kept);
+
   std::function<Clock::time_point()> now_;
-  base::Mutex mu_;
-  std::shared_ptr<const Kept> kept_ VK_GUARDED_BY(mu_);
+  std::shared_ptr<Shelf> shelf_;
 };
+
+// The records of a listing's plain text (a JSON array of transaction
+// objects, as the host writes it), read in parts on several threads. Throws
+// (models::DecodeError or std::runtime_error) for a text that is not one
+// such array.
+std::vector<models::Transaction> listing_records(std::string_view plain);
 
 // The state's kept listing (made on first use, kept for the state's life).
 KeptListing& kept_listing(commands::AppState& state);

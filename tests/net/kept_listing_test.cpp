@@ -12,6 +12,7 @@
 #include <string>
 
 #include "boundary/grants.h"
+#include "host_support.h"
 #include "instance_support.h"
 #include "models/written_json.h"
 
@@ -83,8 +84,10 @@ class JoinedListing : public ::testing::Test {
                           {"account_type", "checking"},
                           {"starting_balance", "10"}}}})["id"];
     // Enough rows that a listing is far longer than a news exchange.
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 29; ++i)
       value_of(host, "create_transaction", spending(account, "Groceries " + std::to_string(i)));
+    // A text that looks like the listing's own punctuation.
+    value_of(host, "create_transaction", spending(account, "a \"},{\" b, [c] \\ é"));
     sign_in(joiner, "ann");
   }
 
@@ -162,13 +165,18 @@ TEST_F(JoinedListing, AKeptListingNeverReachesAnotherPersonOrChangedAccess) {
 }
 
 TEST_F(JoinedListing, TheWindowsFormIsTheHostsOwn) {
-  const std::string own = listing(host, WrittenForms::Packed);
-  ASSERT_FALSE(own.empty());
-  EXPECT_EQ(listing(joiner, WrittenForms::Packed), own);
-  EXPECT_EQ(listing(joiner, WrittenForms::Packed), own);  // kept
+  const boundary::Response own = call(host, "get_transactions", kEveryRow, WrittenForms::Packed);
+  const std::string packed(models::written_packed(own.ordered_value()));
+  ASSERT_FALSE(packed.empty());
+  // The first answer, read as a tree, while the window's form is written.
+  const boundary::Response first =
+      call(joiner, "get_transactions", kEveryRow, WrittenForms::Packed);
+  EXPECT_EQ(models::tree_of(first.ordered_value()), models::tree_of(own.ordered_value()));
+  EXPECT_TRUE(eventually([&] { return listing(joiner, WrittenForms::Packed) == packed; }))
+      << "the kept listing never came in the window's form";
+  EXPECT_EQ(listing(joiner, WrittenForms::Packed), packed);
   // Each form is kept for its own reader.
   EXPECT_EQ(listing(joiner), listing(host));
-  EXPECT_EQ(listing(joiner, WrittenForms::Packed), own);
 }
 
 }  // namespace
