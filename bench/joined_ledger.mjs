@@ -2,7 +2,7 @@
 // in the same run, on the generated 100,000-transaction budget: the host's
 // window on a copy of the budget hosting on 127.0.0.1, a second window (its
 // own empty budget) paired and signed in to it. With nothing written in
-// between, each round opens Transactions from the Dashboard in the host's
+// between, each round opens Transactions from About in the host's
 // window and then in the joined one, from the click until the first page's
 // rows are painted (window_timing.mjs). The first joined open is the one
 // that reads the listing over the network; the later ones find it kept on
@@ -56,9 +56,11 @@ async function pageCall(browser) {
   });
 }
 
+// From the About screen, which asks the core for nothing: on a joined
+// computer every call waits for the one before it, so a Dashboard left
+// loading would be timed too.
 async function openTransactions(browser) {
-  await browser.$('a[href="/"]').click();
-  // Quiet: whatever the Dashboard asks for has been answered.
+  await browser.$('a[href="/about"]').click();
   await sleep(2500);
   const r = await timeToPaint(browser, () => browser.$('a[href="/transactions"]').click(), rowsShown, {
     timeoutMs: 300000,

@@ -265,7 +265,7 @@ void BM_JoinedSide_Stages(benchmark::State& s) {
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(net::read_json(text));
     const auto t1 = Clock::now();
-    const auto rows = net::listing_records(text);
+    const auto rows = net::listing_records(text, 2);
     const auto t2 = Clock::now();
     benchmark::DoNotOptimize(
         models::written_transactions(rows, models::KeyOrder::Sorted, models::WrittenForms::Packed));

@@ -69,9 +69,14 @@ bool quiet_since(const boundary::Mark& kept, const News& news) {
 // parts are read and decoded on several threads, each on its own. They are
 // cut at the array's top-level commas, found in one pass that steps over
 // texts.
+// The window's form is written while the window reads its first answer
+// and the other computers' calls go on: on a loaded machine a write of it on
+// every processor held the first answer up by more than it saved.
+constexpr size_t kBackgroundThreads = 2;
+
 }  // namespace
 
-std::vector<models::Transaction> listing_records(std::string_view text) {
+std::vector<models::Transaction> listing_records(std::string_view text, size_t threads) {
   std::vector<size_t> commas;  // top-level, in order
   size_t depth = 0;
   size_t open = std::string_view::npos, close = std::string_view::npos;
@@ -95,7 +100,7 @@ std::vector<models::Transaction> listing_records(std::string_view text) {
   if (open == std::string_view::npos || close == std::string_view::npos || text[open] != '[')
     throw std::runtime_error("not a listing");
 
-  const size_t threads = base::parallel_threads();
+  threads = std::max<size_t>(1, threads);
   const size_t parts = std::min(threads * 2, commas.size() + 1);
   std::vector<std::vector<models::Transaction>> read(parts);
   base::run_in_parts(parts, threads, [&](size_t part) {
@@ -148,7 +153,8 @@ void KeptListing::write_window_form(std::shared_ptr<Shelf> shelf,
                                     std::shared_ptr<const Kept> kept) {
   auto task = [shelf, kept] {
     try {
-      const auto rows = listing_records(models::written_plain(kept->reply->ordered_value()));
+      const auto rows =
+          listing_records(models::written_plain(kept->reply->ordered_value()), kBackgroundThreads);
       auto reply = std::make_shared<const boundary::Response>(boundary::Response::ok(
           models::written_transactions(rows, models::KeyOrder::Sorted, kept->forms)));
       std::shared_ptr<const Kept> dropped;

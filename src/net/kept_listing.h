@@ -102,10 +102,11 @@ class KeptListing {
 };
 
 // The records of a listing's plain text (a JSON array of transaction
-// objects, as the host writes it), read in parts on several threads. Throws
+// objects, as the host writes it), read in parts on up to `threads`
+// threads. Throws
 // (models::DecodeError or std::runtime_error) for a text that is not one
 // such array.
-std::vector<models::Transaction> listing_records(std::string_view plain);
+std::vector<models::Transaction> listing_records(std::string_view plain, size_t threads);
 
 // The state's kept listing (made on first use, kept for the state's life).
 KeptListing& kept_listing(commands::AppState& state);
