@@ -252,9 +252,10 @@ void BM_NudgeReachesJoiner(benchmark::State& s) {
 
 // The joined side's handling of a listing that crossed, stage by stage
 // (counters, in milliseconds): "tree", the host's text read into a tree by
-// the wire's reader (the old road, which the window then packed row by
-// row); "records", the same text read into records in parts
-// (net::listing_records); "packed", the window's form written from them.
+// the wire's reader (what the client does for the window's forms); then, as
+// net/kept_listing.cpp does on a task thread for what it keeps, "records",
+// that tree decoded into records, and "packed", the window's form written
+// from them.
 void BM_JoinedSide_Stages(benchmark::State& s) {
   const std::string text(models::written_plain(pair().host.op("get_transactions", every_row())));
   using Clock = std::chrono::steady_clock;
@@ -263,9 +264,9 @@ void BM_JoinedSide_Stages(benchmark::State& s) {
   };
   for (auto _ : s) {
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(net::read_json(text));
+    const models::OrderedJson tree = net::read_json(text).value;
     const auto t1 = Clock::now();
-    const auto rows = net::listing_records(text, 2);
+    const auto rows = models::decode<std::vector<models::Transaction>>(models::to_sorted(tree));
     const auto t2 = Clock::now();
     benchmark::DoNotOptimize(
         models::written_transactions(rows, models::KeyOrder::Sorted, models::WrittenForms::Packed));

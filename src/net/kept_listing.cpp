@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <exception>
-#include <iterator>
-#include <stdexcept>
-#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "base/parallel_parts.h"
 #include "base/task_threads.h"
 #include "commands/operations.h"
 #include "models/transaction.h"
 #include "models/transaction_list.h"
-#include "net/json_reader.h"
 
 namespace vk::net {
 namespace {
@@ -65,96 +60,25 @@ bool quiet_since(const boundary::Mark& kept, const News& news) {
   });
 }
 
-// Reading 55 MB into a tree is most of the joined side's handling, so the
-// parts are read and decoded on several threads, each on its own. They are
-// cut at the array's top-level commas, found in one pass that steps over
-// texts.
-// The window's form is written while the window reads its first answer
-// and the other computers' calls go on: on a loaded machine a write of it on
-// every processor held the first answer up by more than it saved.
-constexpr size_t kBackgroundThreads = 2;
-
-}  // namespace
-
-std::vector<models::Transaction> listing_records(std::string_view text, size_t threads) {
-  std::vector<size_t> commas;  // top-level, in order
-  size_t depth = 0;
-  size_t open = std::string_view::npos, close = std::string_view::npos;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      for (++i; i < text.size() && text[i] != '"'; ++i)
-        if (text[i] == '\\') ++i;
-    } else if (c == '[' || c == '{') {
-      if (depth++ == 0) {
-        if (open != std::string_view::npos) throw std::runtime_error("not one listing");
-        open = i;
-      }
-    } else if (c == ']' || c == '}') {
-      if (depth == 0) throw std::runtime_error("not a listing");
-      if (--depth == 0) close = i;
-    } else if (c == ',' && depth == 1) {
-      commas.push_back(i);
-    }
-  }
-  if (open == std::string_view::npos || close == std::string_view::npos || text[open] != '[')
-    throw std::runtime_error("not a listing");
-
-  threads = std::max<size_t>(1, threads);
-  const size_t parts = std::min(threads * 2, commas.size() + 1);
-  std::vector<std::vector<models::Transaction>> read(parts);
-  base::run_in_parts(parts, threads, [&](size_t part) {
-    // Part p holds the elements between its first and its last comma.
-    const size_t from = part == 0 ? open : commas[part * commas.size() / parts];
-    const size_t to = part + 1 == parts ? close : commas[(part + 1) * commas.size() / parts];
-    std::string piece;
-    piece.reserve(to - from + 2);
-    piece += '[';
-    piece.append(text.substr(from + 1, to - from - 1));
-    piece += ']';
-    read[part] =
-        models::decode<std::vector<models::Transaction>>(models::to_sorted(read_json(piece).value));
-  });
-  std::vector<models::Transaction> rows;
-  size_t n = 0;
-  for (const auto& r : read) n += r.size();
-  rows.reserve(n);
-  for (auto& r : read) std::move(r.begin(), r.end(), std::back_inserter(rows));
-  return rows;
-}
-
-namespace {
-
-// A plain reply as the window's road reads it when its packed form is not
-// written yet: into a tree (the window packs it), by the wire's own reader,
-// as the client would have read it.
-boundary::Response as_tree(const boundary::Response& plain) {
-  const models::OrderedJson& value = plain.ordered_value();
-  if (!plain.is_ok() || !models::is_written(value)) return plain;
-  return boundary::Response::ok(read_json(models::written_plain(value)).value);
-}
-
 }  // namespace
 
 KeptListing::KeptListing(std::function<Clock::time_point()> now)
     : now_(std::move(now)), shelf_(std::make_shared<Shelf>()) {}
 
-boundary::Response KeptListing::handed_out(const Kept& kept) {
-  if (kept.forms == models::WrittenForms::Plain || kept.in_forms) return *kept.reply;
-  return as_tree(*kept.reply);
-}
-
 // The window's form is written from the records, as the host writes its own
-// window's, on a task thread: the caller has its answer read as a tree
-// meanwhile, and the kept reply is replaced once the form is ready (unless
-// another reading has been kept by then). A reply that does not read as a
-// listing stays kept as it came.
+// window's, on a task thread: the caller has the first answer as the client
+// read it (a tree, which the window packs) with nothing added, and the kept
+// reply is replaced once the form is ready (unless another reading has been
+// kept by then). A reply that does not decode as a listing stays kept as it
+// came.
 void KeptListing::write_window_form(std::shared_ptr<Shelf> shelf,
                                     std::shared_ptr<const Kept> kept) {
   auto task = [shelf, kept] {
     try {
-      const auto rows =
-          listing_records(models::written_plain(kept->reply->ordered_value()), kBackgroundThreads);
+      const models::OrderedJson& value = kept->reply->ordered_value();
+      const auto rows = models::decode<std::vector<models::Transaction>>(
+          models::is_written(value) ? models::to_sorted(models::tree_of(value))
+                                    : models::to_sorted(value));
       auto reply = std::make_shared<const boundary::Response>(boundary::Response::ok(
           models::written_transactions(rows, models::KeyOrder::Sorted, kept->forms)));
       std::shared_ptr<const Kept> dropped;
@@ -204,16 +128,12 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
         kept = std::move(moved);
       }
     }
-    return handed_out(*kept);
+    return *kept->reply;
   }
   if (kept) clear();
 
-  // Asked for as the host's plain text, which crosses with no tree made of
-  // it.
-  auto reply = std::make_shared<const boundary::Response>(
-      client.invoke(request, models::WrittenForms::Plain));
-  if (!reply->is_ok() || !news)
-    return forms == models::WrittenForms::Plain ? *reply : as_tree(*reply);
+  auto reply = std::make_shared<const boundary::Response>(client.invoke(request, forms));
+  if (!reply->is_ok() || !news) return *reply;
   auto made = std::make_shared<Kept>();
   made->session = client.serial();
   made->command = request.command;
@@ -222,14 +142,13 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
   made->mark = news->mark;
   made->read_at = now_();
   made->reply = reply;
-  made->in_forms =
-      forms == models::WrittenForms::Plain || !models::is_written(reply->ordered_value());
+  made->in_forms = forms == models::WrittenForms::Plain;
   {
     base::MutexLock hold(shelf_->mu);
     shelf_->kept = made;
   }
   if (!made->in_forms) write_window_form(shelf_, made);
-  return handed_out(*made);
+  return *made->reply;
 }
 
 void KeptListing::clear() {

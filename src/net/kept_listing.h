@@ -26,10 +26,11 @@
 // (0.4 s plain), handed out again from here in the time of the news
 // exchange and one copy of the reply.
 //
-// The window's packed form is written from the host's plain text (read into
-// records in parts, then written as the host writes its own window's) on a
-// task thread after the first answer, which the window reads as a tree as
-// before; from then on the kept reply is handed out in the window's form.
+// The window's packed form of a kept reply is written from its records, as
+// the host writes its own window's, on a task thread after the first
+// answer, which goes to the window as the client read it (a tree, packed
+// there row by row, as before); from then on the kept reply is handed out in
+// the window's form.
 //
 // Locks: its own mutex, held only to look the kept reply up and to replace
 // it, never across an exchange or while a form is written. The caller
@@ -83,7 +84,8 @@ class KeptListing {
     models::WrittenForms forms = models::WrittenForms::Plain;
     boundary::Mark mark;
     Clock::time_point read_at;
-    // The host's plain reply, or, once in_forms, the reply in `forms`.
+    // The reply as the client read it for `forms` (for the window's forms
+    // a tree), or, once in_forms, written in `forms`.
     std::shared_ptr<const boundary::Response> reply;
     bool in_forms = false;
   };
@@ -94,19 +96,11 @@ class KeptListing {
     std::shared_ptr<const Kept> kept VK_GUARDED_BY(mu);
   };
 
-  static boundary::Response handed_out(const Kept& kept);
   static void write_window_form(std::shared_ptr<Shelf> shelf, std::shared_ptr<const Kept> kept);
 
   std::function<Clock::time_point()> now_;
   std::shared_ptr<Shelf> shelf_;
 };
-
-// The records of a listing's plain text (a JSON array of transaction
-// objects, as the host writes it), read in parts on up to `threads`
-// threads. Throws
-// (models::DecodeError or std::runtime_error) for a text that is not one
-// such array.
-std::vector<models::Transaction> listing_records(std::string_view plain, size_t threads);
 
 // The state's kept listing (made on first use, kept for the state's life).
 KeptListing& kept_listing(commands::AppState& state);
