@@ -10,6 +10,7 @@
 #include "commands/operations.h"
 #include "models/transaction.h"
 #include "models/transaction_list.h"
+#include "net/json_reader.h"
 
 namespace vk::net {
 namespace {
@@ -60,6 +61,15 @@ bool quiet_since(const boundary::Mark& kept, const News& news) {
   });
 }
 
+// A plain reply as the window's road reads it while its packed form is not
+// written: into a tree (the window packs it), by the wire's own reader, as
+// the client reads a reply for the window.
+boundary::Response as_tree(const boundary::Response& plain) {
+  const models::OrderedJson& value = plain.ordered_value();
+  if (!plain.is_ok() || !models::is_written(value)) return plain;
+  return boundary::Response::ok(read_json(models::written_plain(value)).value);
+}
+
 }  // namespace
 
 KeptListing::KeptListing(std::function<Clock::time_point()> now)
@@ -76,9 +86,8 @@ void KeptListing::write_window_form(std::shared_ptr<Shelf> shelf,
   auto task = [shelf, kept] {
     try {
       const models::OrderedJson& value = kept->reply->ordered_value();
-      const auto rows = models::decode<std::vector<models::Transaction>>(
-          models::is_written(value) ? models::to_sorted(models::tree_of(value))
-                                    : models::to_sorted(value));
+      const auto rows = models::decode<std::vector<models::Transaction>>(models::to_sorted(
+          models::is_written(value) ? read_json(models::written_plain(value)).value : value));
       auto reply = std::make_shared<const boundary::Response>(boundary::Response::ok(
           models::written_transactions(rows, models::KeyOrder::Sorted, kept->forms)));
       std::shared_ptr<const Kept> dropped;
@@ -128,12 +137,29 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
         kept = std::move(moved);
       }
     }
-    return *kept->reply;
+    if (kept->in_forms) return *kept->reply;
+    // Asked for again: worth the window's form, written now that the first
+    // answer has gone its way.
+    if (!kept->writing) {
+      auto writing = std::make_shared<Kept>(*kept);
+      writing->writing = true;
+      {
+        base::MutexLock hold(shelf_->mu);
+        if (shelf_->kept == kept) shelf_->kept = writing;
+      }
+      write_window_form(shelf_, writing);
+    }
+    return as_tree(*kept->reply);
   }
   if (kept) clear();
 
-  auto reply = std::make_shared<const boundary::Response>(client.invoke(request, forms));
-  if (!reply->is_ok() || !news) return *reply;
+  // Asked for as the host's plain text, which is kept at the cost of one
+  // copy of its bytes (a tree costs one of every node); the window reads it
+  // as a tree, as the client would have read it.
+  auto reply = std::make_shared<const boundary::Response>(
+      client.invoke(request, models::WrittenForms::Plain));
+  const bool plain = forms == models::WrittenForms::Plain;
+  if (!reply->is_ok() || !news) return plain ? *reply : as_tree(*reply);
   auto made = std::make_shared<Kept>();
   made->session = client.serial();
   made->command = request.command;
@@ -142,13 +168,12 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
   made->mark = news->mark;
   made->read_at = now_();
   made->reply = reply;
-  made->in_forms = forms == models::WrittenForms::Plain;
+  made->in_forms = plain;
   {
     base::MutexLock hold(shelf_->mu);
     shelf_->kept = made;
   }
-  if (!made->in_forms) write_window_form(shelf_, made);
-  return *made->reply;
+  return plain ? *made->reply : as_tree(*made->reply);
 }
 
 void KeptListing::clear() {

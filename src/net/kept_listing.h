@@ -26,11 +26,11 @@
 // (0.4 s plain), handed out again from here in the time of the news
 // exchange and one copy of the reply.
 //
-// The window's packed form of a kept reply is written from its records, as
-// the host writes its own window's, on a task thread after the first
-// answer, which goes to the window as the client read it (a tree, packed
-// there row by row, as before); from then on the kept reply is handed out in
-// the window's form.
+// The kept reply is the host's plain text. The window reads it as a tree
+// (packed there row by row, as before) until its own packed form has been
+// written from the records, as the host writes its own window's: on a task
+// thread, once the kept reply is asked for a second time, so that neither
+// the first answer nor a listing nobody asks for again pays for it.
 //
 // Locks: its own mutex, held only to look the kept reply up and to replace
 // it, never across an exchange or while a form is written. The caller
@@ -84,10 +84,10 @@ class KeptListing {
     models::WrittenForms forms = models::WrittenForms::Plain;
     boundary::Mark mark;
     Clock::time_point read_at;
-    // The reply as the client read it for `forms` (for the window's forms
-    // a tree), or, once in_forms, written in `forms`.
+    // The host's plain reply, or, once in_forms, the reply in `forms`.
     std::shared_ptr<const boundary::Response> reply;
     bool in_forms = false;
+    bool writing = false;  // the window's form is being written
   };
   // Shared with the task that writes the window's form, which may end after
   // this object.
