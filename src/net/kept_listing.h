@@ -22,9 +22,11 @@
 // kept reply stale, never the other way round.
 //
 // Measured on the generated 100,000-transaction budget (bench/
-// sharing_bench.cpp): the joined window's listing took 0.8 s in the core
-// (0.4 s plain), handed out again from here in the time of the news
-// exchange and one copy of the reply.
+// sharing_bench.cpp, bench/joined_ledger.mjs): the window's form of the
+// listing, kept here, is handed out in 3.7 ms against the host window's own
+// 3.5 ms (0.49 s read anew over the network), and the joined Transactions
+// screen opens in 0.26-0.35 s beside the host window's 0.26-0.44 s (2.3-3.5 s
+// before).
 //
 // The kept reply is the host's plain text. The window reads it as a tree
 // (packed there row by row, as before) until its own packed form has been
