@@ -8,9 +8,22 @@
 // 200 ms).
 //
 // The listing of every transaction (about 50 MB of text, so its reply
-// crosses in pieces) should cost the joined computer at most 3 times the
-// host's own call; _AsTheWindow asks it as a joined window does, whose
-// reply is read into a tree for the window's packed form.
+// crosses in pieces), stage by stage, each on both roads:
+//   _All                 the plain text, kept on the host and, with nothing
+//                        written, on the joined computer (net/kept_listing.h);
+//   _All_Fresh           the joined computer's kept listing dropped before
+//                        each call: the host's hand-out, the news exchange
+//                        and the transfer;
+//   _All_AsTheWindow     the window's packed form (the host's own window,
+//                        and the joined one as it is kept there);
+//   _AsTheWindow_Fresh   the same with the joined side's kept listing
+//                        dropped: the transfer plus the joined side's
+//                        handling (the plain text read into records and
+//                        written in the window's form);
+//   _AfterAWrite         a write on the host first, so both sides make it
+//                        anew.
+// The hand-off to the page and the page's decoding are the same text on both
+// roads (bench/page_stages.mjs); bench/joined_ledger.mjs times the screens.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -18,12 +31,17 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "boundary/local_boundary.h"
 #include "budget_generator.h"
 #include "commands/json_values.h"
 #include "models/record_codec.h"
+#include "models/transaction_list.h"
 #include "models/written_json.h"
+#include "net/json_reader.h"
+#include "net/kept_listing.h"
+#include "net/multi_user.h"
 #include "program_instance.h"
 
 namespace {
@@ -154,10 +172,63 @@ void BM_Router_GetTransactions_All_AfterAWrite(benchmark::State& s) {
   run_after_a_write(s, pair().joiner);
 }
 
-void BM_Router_GetTransactions_All_AsTheWindow(benchmark::State& s) {
+void drop_joined_listing() { net::kept_listing(pair().joiner.state()).clear(); }
+
+void BM_Router_GetTransactions_All_Fresh(benchmark::State& s) {
+  pair().joiner.op("get_transactions", every_row());
   models::OrderedJson value;
-  for (auto _ : s) value = pair().joiner.window_op("get_transactions", every_row());
-  s.counters["items"] = static_cast<double>(value.size());
+  for (auto _ : s) {
+    s.PauseTiming();
+    value = models::OrderedJson();
+    drop_joined_listing();
+    s.ResumeTiming();
+    value = pair().joiner.op("get_transactions", every_row());
+  }
+  s.counters["bytes"] = static_cast<double>(models::written_plain(value).size());
+}
+
+void run_as_the_window(benchmark::State& s, Instance& who, bool fresh) {
+  models::OrderedJson value = who.window_op("get_transactions", every_row());
+  // The joined side writes the window's form of what it keeps after the
+  // first answer.
+  for (int i = 0; !fresh && !models::is_written(value) && i < 600; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    value = who.window_op("get_transactions", every_row());
+  }
+  for (auto _ : s) {
+    s.PauseTiming();
+    value = models::OrderedJson();
+    if (fresh) drop_joined_listing();
+    s.ResumeTiming();
+    value = who.window_op("get_transactions", every_row());
+  }
+  s.counters["packed_bytes"] = static_cast<double>(models::written_packed(value).size());
+}
+// The road before the joined side kept the listing or wrote the window's
+// form: the client asked for the window's forms, which reads the reply into
+// a tree (the window then packs it row by row).
+void BM_Router_GetTransactions_All_AsTheWindow_Tree(benchmark::State& s) {
+  auto& mu = net::multi_user(pair().joiner.state());
+  const boundary::Request request{"get_transactions", every_row()};
+  boundary::Response reply;
+  for (auto _ : s) {
+    s.PauseTiming();
+    reply = boundary::Response();
+    s.ResumeTiming();
+    std::shared_ptr<net::Joined> joined = mu.client.copy();
+    base::MutexLock exchange(joined->exchanging);
+    reply = joined->client.invoke(request, models::WrittenForms::Packed);
+  }
+  s.counters["items"] = static_cast<double>(reply.ordered_value().size());
+}
+void BM_HostOwn_GetTransactions_All_AsTheWindow(benchmark::State& s) {
+  run_as_the_window(s, pair().host, false);
+}
+void BM_Router_GetTransactions_All_AsTheWindow(benchmark::State& s) {
+  run_as_the_window(s, pair().joiner, false);
+}
+void BM_Router_GetTransactions_All_AsTheWindow_Fresh(benchmark::State& s) {
+  run_as_the_window(s, pair().joiner, true);
 }
 
 // A write on the host (a new category: it changes none of the reads above)
@@ -177,6 +248,33 @@ void BM_NudgeReachesJoiner(benchmark::State& s) {
                                         {"parent_id", nullptr}}}});
     const auto heard = p.joiner.heard_past(seq);
     s.SetIterationTime(std::chrono::duration<double>(heard - t0).count());
+  }
+}
+
+// The joined side's handling of a listing that crossed, stage by stage
+// (counters, in milliseconds): "tree", the host's text read into a tree by
+// the wire's reader (what the client does for the window's forms); then, as
+// net/kept_listing.cpp does on a task thread for what it keeps, "records",
+// that tree decoded into records, and "packed", the window's form written
+// from them.
+void BM_JoinedSide_Stages(benchmark::State& s) {
+  const std::string text(models::written_plain(pair().host.op("get_transactions", every_row())));
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  for (auto _ : s) {
+    const auto t0 = Clock::now();
+    const models::OrderedJson tree = net::read_json(text).value;
+    const auto t1 = Clock::now();
+    const auto rows = models::decode<std::vector<models::Transaction>>(models::to_sorted(tree));
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(
+        models::written_transactions(rows, models::KeyOrder::Sorted, models::WrittenForms::Packed));
+    const auto t3 = Clock::now();
+    s.counters["tree"] = ms(t0, t1);
+    s.counters["records"] = ms(t1, t2);
+    s.counters["packed"] = ms(t2, t3);
   }
 }
 
@@ -202,7 +300,27 @@ BENCHMARK(BM_Router_GetTransactions_All_AfterAWrite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_Router_GetTransactions_All_AsTheWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Router_GetTransactions_All_Fresh)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_HostOwn_GetTransactions_All_AsTheWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_Router_GetTransactions_All_AsTheWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_Router_GetTransactions_All_AsTheWindow_Tree)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_Router_GetTransactions_All_AsTheWindow_Fresh)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_JoinedSide_Stages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NudgeReachesJoiner)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
 }  // namespace

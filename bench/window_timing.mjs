@@ -50,7 +50,8 @@ export function generatedBudgetFile() {
 
 // A window on a fresh copy of the generated budget. stop() closes the
 // window and removes the copy.
-export async function openOnGeneratedBudget() {
+// extraEnv is passed to the program (see ui/e2e/harness.mjs).
+export async function openOnGeneratedBudget(extraEnv = {}) {
   const source = generatedBudgetFile();
   const profile = tempProfile();
   try {
@@ -61,7 +62,7 @@ export async function openOnGeneratedBudget() {
       { command: 'set_setting', args: { key: 'user_agreement_accepted', value: 'true' } },
       { command: 'set_setting', args: { key: 'user_agreement_version', value: '1.1' } },
     ]);
-    const app = await startApp(profile);
+    const app = await startApp(profile, extraEnv);
     await app.browser.$('[data-test="sidebar"]').waitForExist({ timeout: 30000 });
     return {
       app,

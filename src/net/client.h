@@ -28,7 +28,9 @@
 // Dropping a client closes its socket; no closing message is sent.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -197,6 +199,9 @@ class Client {
   // for the host. The client still owns the socket and closes it when
   // dropped.
   void cut() const;
+  // A number no other Client of this process has had, so that what one
+  // connection's person was given is never taken for another's.
+  uint64_t serial() const { return serial_; }
   // The host as it was dialled.
   const addresses::SocketAddress& address() const { return address_; }
   // The pinned fingerprint (connect) or the presented one (connect_for_pairing).
@@ -221,6 +226,11 @@ class Client {
   bool broken_ = false;
   bool long_replies_ = false;  // the host sends large replies in pieces
   Fingerprint fingerprint_;
+  uint64_t serial_ = next_serial();
+  static uint64_t next_serial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+  }
 };
 
 }  // namespace vk::net::client

@@ -55,6 +55,11 @@ HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t
   mu.running.put(std::move(server));
   mu.host.put(host_state);
   mu.advertisement.put(std::move(advertisement));
+  // A computer that hosts works on its own budget: whatever connection to
+  // another host was lost before is over, or the router would go on
+  // refusing this budget's own operations with the lost sentence. (The
+  // router clears a reason it sets after this point itself.)
+  mu.lost_reason.put(std::nullopt);
 
   if (auto callback = boundary::multi_user(state).on_nudge())
     mu.relay.put(Relay::start(local.shared_state, callback, options.relay_wait));

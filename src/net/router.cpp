@@ -4,10 +4,19 @@
 #include "boundary/actor.h"
 #include "boundary/dispatch.h"
 #include "boundary/local_boundary.h"
+#include "net/kept_listing.h"
 #include "net/sharing.h"
 #include "net/sharing_error.h"
 
 namespace vk::net {
+namespace {
+
+bool hosting(MultiUser& mu) {
+  base::MutexLock hold(mu.running.mutex);
+  return mu.running.value != nullptr;
+}
+
+}  // namespace
 
 boundary::Response invoke_on(commands::AppState& state, boundary::Request request,
                              models::WrittenForms forms) {
@@ -27,7 +36,7 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
       base::MutexLock one_at_a_time(joined->exchanging);
       if (!joined->left) {
         try {
-          reply = joined->client.invoke(request, forms);
+          reply = kept_listing(state).invoke(joined->client, request, forms);
         } catch (const boundary::BoundaryError& e) {
           refusal = e.what();
         }
@@ -55,6 +64,10 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
       mu.signed_in_as.put(std::nullopt);
       mu.connected_to.put(std::nullopt);
       mu.lost_reason.put(refusal ? *refusal : std::string(texts::kConnectionLost));
+      // start_hosting may have passed its check for a client and cleared
+      // the reason while this clean-up ran: a hosting computer is never
+      // left refusing its own budget.
+      if (hosting(mu)) mu.lost_reason.put(std::nullopt);
     } else if (auto reason = mu.lost_reason.copy()) {
       // Another exchange on the same connection found it broken first.
       throw SharingError(*reason + texts::kLostSuffix);

@@ -206,5 +206,59 @@ TEST_F(Road, FromHostingToForgetting) {
   EXPECT_TRUE(stopped["fingerprint"].is_null());
 }
 
+// A computer whose host went away and which then hosts its own budget
+// leaves the lost state: its own operations answer, on its own router and
+// for the computers that join it.
+TEST_F(Road, HostingAfterTheHostWentAwayWorksOnTheOwnBudget) {
+  const auto account = [](const char* name) {
+    return Json{{"request",
+                 {{"name", name},
+                  {"account_type", "checking"},
+                  {"starting_balance", "10"},
+                  {"currency", "USD"}}}};
+  };
+  ASSERT_EQ(joiner.op("create_account", account("Own savings"))["status"], "ok");
+  const uint16_t port = testing::free_loopback_port();
+  ASSERT_TRUE(host.ok("start_hosting", Json{{"port", port}})["hosting"].get<bool>());
+  ASSERT_EQ(host.op("create_user", Json{{"login", "ann"},
+                                        {"displayName", "Ann Example"},
+                                        {"password", "Secret123"},
+                                        {"isOwner", true},
+                                        {"grants", Json::object()}})["status"],
+            "ok");
+  ASSERT_EQ(host.op("create_account", account("Host Checking"))["status"], "ok");
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  joiner.ok("pair_with_host",
+            Json{{"request",
+                  {{"address", address}, {"code", host.ok("open_pairing")}, {"label", "Den"}}}});
+  ASSERT_TRUE(joiner
+                  .ok("connect_to_host",
+                      Json{{"request", {{"login", "ann"}, {"password", "Secret123"}}}})["connected"]
+                  .get<bool>());
+  ASSERT_EQ(joiner.op("get_accounts")["value"][0]["name"], "Host Checking");
+
+  // The host goes away; the joiner's next operation finds it gone.
+  host.ok("stop_hosting");
+  const std::string gone =
+      joiner.err("boundary_invoke", Json{{"command", "get_accounts"}, {"args", nullptr}});
+  ASSERT_TRUE(joiner.ok("hosting_status")["lost"].get<bool>()) << gone;
+
+  const uint16_t own_port = testing::free_loopback_port();
+  OrderedJson hosting = joiner.ok("start_hosting", Json{{"port", own_port}});
+  EXPECT_TRUE(hosting["hosting"].get<bool>());
+  EXPECT_FALSE(hosting["lost"].get<bool>()) << hosting;
+  EXPECT_TRUE(hosting["lost_reason"].is_null());
+  EXPECT_FALSE(hosting["connected"].get<bool>());
+  EXPECT_FALSE(hosting["saved_host"].is_null()) << "the paired host stays saved";
+  EXPECT_EQ(joiner.ok("hosting_status"), hosting);
+
+  OrderedJson own = joiner.op("get_accounts");
+  ASSERT_EQ(own["status"], "ok") << own;
+  ASSERT_EQ(own["value"].size(), 1u) << own;
+  EXPECT_EQ(own["value"][0]["name"], "Own savings");
+  EXPECT_EQ(joiner.op("create_account", account("Own checking"))["status"], "ok");
+  EXPECT_EQ(joiner.op("get_accounts")["value"].size(), 2u);
+}
+
 }  // namespace
 }  // namespace vk::lib

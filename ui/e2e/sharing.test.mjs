@@ -151,6 +151,10 @@ describe('Sharing between two computers', () => {
     await enter(joiner.browser)
     j = helpers(joiner.browser)
     port = await freePort()
+    // The joiner's own budget, which it shows again once it hosts it.
+    await j.op('create_account', {
+      request: { name: 'Own Savings', account_type: 'savings', starting_balance: '25' },
+    })
   })
   after(async () => {
     await joiner?.stop()
@@ -339,6 +343,24 @@ describe('Sharing between two computers', () => {
     await j.$('[data-test="lost-banner"] a').click()
     await j.$('[data-test="sharing-lost"]').waitForExist({ timeout: 5000 })
     assert.equal(await j.$('[data-test="lost-banner"]').isExisting(), false)
+  })
+
+  it('the cut-off joiner hosts its own budget: the lost state ends and its screens show its own data', async (t) => {
+    if (!available) return t.skip('this build has no hosting commands')
+    await j.$('[data-test="host-port"]').setValue(String(await freePort()))
+    await j.$('[data-test="start-hosting"]').click()
+    await j.$('[data-test="hosting-card"]').waitForExist({ timeout: 10000 })
+    assert.equal(await j.$('[data-test="sharing-lost"]').isExisting(), false)
+    assert.equal(await j.$('[data-test="lost-banner"]').isExisting(), false)
+    const status = await j.local('hosting_status')
+    assert.deepEqual([status.hosting, status.lost, status.lost_reason], [true, false, null])
+    await j.shootBoth('sharing-hosting-after-lost')
+
+    await j.open('/accounts', 'Accounts')
+    await j.shown('[data-test="account-name"]', 'Own Savings')
+    assert.equal((await j.$$('[data-test="account-card"]')).length, 1)
+    assert.equal(await j.$('[data-test="lost-banner"]').isExisting(), false)
+    await j.shootBoth('accounts-own-after-lost')
   })
 })
 

@@ -241,6 +241,24 @@ describe('sharing actions', () => {
     expect(core.direct[0].args).toEqual({ port: 7421 })
   })
 
+  it('hosting after a lost host marks every screen for a reload from the own budget', async () => {
+    replies()
+    const lost = { ...idleStatus(), lost: true, lost_reason: 'The computer hosting the budget closed the connection.' }
+    core.onDirect('hosting_status', () => lost)
+    core.onDirect('start_hosting', () => hosting)
+    const s = useMultiuserStore()
+    await s.refreshStatus()
+    const tick = s.changeTick
+    await s.startHosting()
+    expect([s.status.lost, s.status.hosting, s.needsFullRefresh, s.changeTick - tick, await isJoined()]).toEqual([
+      false,
+      true,
+      true,
+      1,
+      false,
+    ])
+  })
+
   it('the joined flag follows signing in, the status and leaving', async () => {
     replies()
     const joined = { ...idleStatus(), connected: true, signed_in_as: 'Ann', connected_to: 'Desk' }

@@ -131,8 +131,16 @@ export const useMultiuserStore = defineStore('multiuser', () => {
   }
 
   async function startHosting(port?: number | null): Promise<HostingStatus> {
+    // Hosting after a lost connection works on this computer's own budget:
+    // whatever the screens kept of the other host's is read again.
+    const leftAHost = status.value.lost || status.value.connected
     const next = await recorded(() => startHostingCommand(port ?? null))
     accept(next)
+    if (leftAHost) {
+      setJoined(next.connected)
+      needsFullRefresh.value = true
+      changeTick.value += 1
+    }
     startBeat()
     return next
   }

@@ -1,0 +1,110 @@
+// KeptListing: on a joined computer, the last reply of a kept operation (the
+// listing of every transaction: tens of megabytes that cross the network and
+// are read again on this side each time) kept with the host's news mark read
+// just before it was asked for, and handed out again while the host's news
+// says nothing has been written since.
+//
+// Before handing a kept reply out, it asks the host for the news since its
+// mark (one small exchange). The reply is used again only when all of these
+// hold, and is otherwise dropped and asked for anew:
+//   - the same connection (Client::serial: one person, signed in once), the
+//     same operation, the same argument value and the same written forms;
+//   - the host's run is the same and every notice since the mark reached
+//     this person and is an edit hold taken or freed or a maintenance sign:
+//     a write, a change of people or access, a notice this person may not
+//     read (which may be a write) or a ring that has moved past the mark
+//     all count as a change;
+//   - it was read less than kMaxAge ago: the host's own local commands
+//     (a statement import there, say) write without a notice, and a joined
+//     screen should not show what they replaced for longer than the
+//     interface's own kept copies live.
+// The mark is read before the listing, so a write between the two makes the
+// kept reply stale, never the other way round.
+//
+// Measured on the generated 100,000-transaction budget (bench/
+// sharing_bench.cpp, bench/joined_ledger.mjs): the window's form of the
+// listing, kept here, is handed out in 3.7 ms against the host window's own
+// 3.5 ms (0.49 s read anew over the network), and the joined Transactions
+// screen opens in 0.26-0.35 s beside the host window's 0.26-0.44 s (2.3-3.5 s
+// before).
+//
+// The kept reply is the host's plain text. The window reads it as a tree
+// (packed there row by row, as before) until its own packed form has been
+// written from the records, as the host writes its own window's: on a task
+// thread, once the kept reply is asked for a second time, so that neither
+// the first answer nor a listing nobody asks for again pays for it.
+//
+// Locks: its own mutex, held only to look the kept reply up and to replace
+// it, never across an exchange or while a form is written. The caller
+// serialises exchanges on the client (the router's client lock).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/mutex.h"
+#include "boundary/mark.h"
+#include "boundary/request.h"
+#include "boundary/response.h"
+#include "commands/app_state.h"
+#include "models/record_codec.h"
+#include "models/transaction.h"
+#include "models/written_json.h"
+#include "net/client.h"
+
+namespace vk::net {
+
+class KeptListing {
+ public:
+  static constexpr std::chrono::seconds kMaxAge{60};
+  using Clock = std::chrono::steady_clock;
+
+  // `now` is injectable for tests.
+  explicit KeptListing(std::function<Clock::time_point()> now = Clock::now);
+
+  // The host's reply to `request` through `client`, as Client::invoke
+  // gives it and with its failures: from the kept reply when it is still
+  // good, otherwise asked for (and kept when it is an ok reply of a kept
+  // operation).
+  boundary::Response invoke(client::Client& client, const boundary::Request& request,
+                            models::WrittenForms forms);
+
+  // Drops the kept reply.
+  void clear();
+
+ private:
+  struct Kept {
+    uint64_t session = 0;
+    std::string command;
+    models::Json args;
+    models::WrittenForms forms = models::WrittenForms::Plain;
+    boundary::Mark mark;
+    Clock::time_point read_at;
+    // The host's plain reply, or, once in_forms, the reply in `forms`.
+    std::shared_ptr<const boundary::Response> reply;
+    bool in_forms = false;
+    bool writing = false;  // the window's form is being written
+  };
+  // Shared with the task that writes the window's form, which may end after
+  // this object.
+  struct Shelf {
+    base::Mutex mu;
+    std::shared_ptr<const Kept> kept VK_GUARDED_BY(mu);
+  };
+
+  static void write_window_form(std::shared_ptr<Shelf> shelf, std::shared_ptr<const Kept> kept);
+
+  std::function<Clock::time_point()> now_;
+  std::shared_ptr<Shelf> shelf_;
+};
+
+// The state's kept listing (made on first use, kept for the state's life).
+KeptListing& kept_listing(commands::AppState& state);
+
+}  // namespace vk::net
