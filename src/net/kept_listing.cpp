@@ -92,7 +92,7 @@ void KeptListing::write_window_form(std::shared_ptr<Shelf> shelf,
           models::written_transactions(rows, models::KeyOrder::Sorted, kept->forms)));
       std::shared_ptr<const Kept> dropped;
       base::MutexLock hold(shelf->mu);
-      const auto& now_kept = shelf->kept;
+      const std::shared_ptr<const Kept> now_kept = shelf->kept;
       // The same reading (its mark may have moved on meanwhile).
       if (now_kept && now_kept->session == kept->session && now_kept->read_at == kept->read_at) {
         auto ready = std::make_shared<Kept>(*now_kept);
@@ -117,7 +117,7 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
   std::shared_ptr<const Kept> kept;
   {
     base::MutexLock hold(shelf_->mu);
-    const auto& k = shelf_->kept;
+    const std::shared_ptr<const Kept> k = shelf_->kept;
     if (k && k->session == client.serial() && k->command == request.command &&
         k->args == request.args && k->forms == forms)
       kept = k;
@@ -129,7 +129,7 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
     {
       // The same reading, its window's form perhaps written meanwhile.
       base::MutexLock hold(shelf_->mu);
-      const auto& now_kept = shelf_->kept;
+      const std::shared_ptr<const Kept> now_kept = shelf_->kept;
       if (now_kept && now_kept->session == kept->session && now_kept->read_at == kept->read_at) {
         auto moved = std::make_shared<Kept>(*now_kept);
         moved->mark = news->mark;
