@@ -1,4 +1,6 @@
 // The router: where one boundary operation of the interface runs.
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "boundary/actor.h"
@@ -14,6 +16,15 @@ namespace {
 bool hosting(MultiUser& mu) {
   base::MutexLock hold(mu.running.mutex);
   return mu.running.value != nullptr;
+}
+
+// The kept reason, then what to do. Some reasons are the frame reader's own
+// words, which end without a full stop ("... byte limit"); the two must still
+// read as two sentences.
+std::string lost_sentence(const std::string& reason) {
+  const bool ended =
+      !reason.empty() && std::string_view(".!?").find(reason.back()) != std::string_view::npos;
+  return reason + (ended ? "" : ".") + texts::kLostSuffix;
 }
 
 }  // namespace
@@ -70,12 +81,12 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
       if (hosting(mu)) mu.lost_reason.put(std::nullopt);
     } else if (auto reason = mu.lost_reason.copy()) {
       // Another exchange on the same connection found it broken first.
-      throw SharingError(*reason + texts::kLostSuffix);
+      throw SharingError(lost_sentence(*reason));
     }
     if (refusal) throw SharingError(*refusal);
     return std::move(*reply);
   }
-  if (auto reason = mu.lost_reason.copy()) throw SharingError(*reason + texts::kLostSuffix);
+  if (auto reason = mu.lost_reason.copy()) throw SharingError(lost_sentence(*reason));
 
   auto db = db_of(state);
   const boundary::Actor actor = boundary::Actor::local_owner();

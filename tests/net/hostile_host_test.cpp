@@ -129,7 +129,10 @@ TEST_F(HostileHost, EmptyPiecesAndADrippedAnswerEndTheConnectionWithinTheBoundAs
     const HostingStatus after = status_of(joiner.state());
     EXPECT_FALSE(after.connected);
     EXPECT_EQ(after.lost_reason, c.sentence);
-    EXPECT_EQ(get_accounts(), std::string(c.sentence) +
+    // The reader's own words end without a full stop; the lost sentence
+    // still reads as two sentences.
+    const std::string stop = std::string(c.sentence).ends_with('.') ? "" : ".";
+    EXPECT_EQ(get_accounts(), c.sentence + stop +
                                   " Nothing here can be shown until you sign in again from "
                                   "Sharing.");
     disconnect_on(joiner.state());
