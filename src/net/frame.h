@@ -27,6 +27,11 @@
 // loopback TLS take 430 ms (BM_TlsLongReplyFloor, under load), 4.2 times the
 // host's own call that hands out a kept listing.
 //
+// A message in pieces is kept as blocks (Message, below): with an ok reply's
+// value copied once out of them, the joined computer's peak for a 200 MiB
+// reply of records fell from +400 MiB (the received text beside its copy)
+// to +248 MiB (the value and about one block).
+//
 // A frame's body grows by doubling and is cleared once (a 500 kB reply had
 // cleared about 2 MB, 64 KiB at a time before every 16 KiB TLS record), and a
 // frame over 64 KiB sends its 4-byte header with its first 64 KiB rather than
