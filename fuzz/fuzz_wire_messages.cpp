@@ -5,7 +5,8 @@
 // escaping, or an encoded message that does not read back, is a fault. The
 // text is also read as the value of an ok reply, both as the window's
 // process reads it (a tree) and as other processes do (the host's text kept
-// once scanned): the two must give the same value or the same fault.
+// once scanned, from its text or from the message as it was read): all must
+// give the same value or the same fault.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/utf8.h"
 #include "models/record_codec.h"
 #include "models/written_json.h"
 #include "net/frame.h"
@@ -69,11 +71,31 @@ std::string outcome(std::string_view text, bool packed_wanted) {
   return result;
 }
 
+// The same, from the message as the client reads it (its value copied out
+// of the blocks), which refuses text that is not UTF-8 itself.
+std::string arrived(std::string_view text) {
+  std::string result;
+  try {
+    proto::ServerMessage message = proto::decode_server(vk::net::Message(std::string(text)));
+    if (auto* reply = std::get_if<proto::Reply>(&message); reply && reply->response.is_ok())
+      result = "value " + vk::models::tree_of(reply->response.ordered_value()).dump();
+    else
+      result = "message " + proto::encode(message);
+  } catch (const vk::models::DecodeError& e) {
+    result = std::string("fault ") + e.what();
+  } catch (const vk::net::FrameError&) {
+    result = "not text";
+  }
+  return result;
+}
+
 void same_either_way(std::string_view value) {
   std::string text = R"({"type":"reply","response":{"status":"ok","value":)";
   text.append(value);
   text.append("}}");
-  if (outcome(text, false) != outcome(text, true)) std::abort();
+  const std::string kept = outcome(text, false);
+  if (kept != outcome(text, true)) std::abort();
+  if (arrived(text) != (vk::base::is_valid_utf8(text) ? kept : "not text")) std::abort();
 }
 
 }  // namespace
@@ -89,6 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes stream(text);
     (void)vk::net::read_pieced(stream);
   } catch (const vk::net::FrameError&) {
+  }
+  try {
+    Bytes stream(text);
+    (void)proto::decode_server(vk::net::read_message(stream));
+  } catch (const vk::net::FrameError&) {
+  } catch (const vk::models::DecodeError&) {
   }
   decode_twice(text, [](std::string_view t) { return proto::decode_server(t); });
   decode_twice(text, [](std::string_view t) { return proto::decode_client(t); });

@@ -30,10 +30,13 @@ namespace {
 using vk::models::Json;
 using vk::models::OrderedJson;
 
+// Written straight to the output: a large reply (a listing of tens of
+// megabytes) is not copied whole into a line first.
 void answer(const char* tag, OrderedJson value) {
   OrderedJson line = OrderedJson::object();
   line[tag] = std::move(value);
-  std::cout << vk::models::dump_json(line) << '\n' << std::flush;
+  vk::models::write_json(line, nlohmann::detail::output_adapter<char>(std::cout));
+  std::cout << '\n' << std::flush;
 }
 
 }  // namespace

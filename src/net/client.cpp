@@ -236,10 +236,30 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
   }
   if (broken_ || !connection_) throw BoundaryError::invalid(kLostSignInAgain);
 
-  std::string reply;
+  Message reply;
   tls::TlsStream& stream = connection_->stream();
   const Clock::time_point from = bound_from_.value_or(Clock::now());
   bound_from_.reset();
+  // A transport failure, the reply's text included: the connection is no
+  // longer in step.
+  auto failed = [&](const FrameError& e) -> BoundaryError {
+    broken_ = true;
+    // Checked before the kind: past the deadline every read fails as a
+    // time-out, or, when the socket was shut meanwhile, as anything.
+    if (stream.deadline_passed()) return lost(kTooSlow);
+    switch (e.kind()) {
+      case FrameError::Kind::Truncated:
+        return BoundaryError::invalid(kClosed);
+      case FrameError::Kind::TooLarge:
+      case FrameError::Kind::NotText:
+      case FrameError::Kind::BadPiece:
+        return BoundaryError::invalid(std::string("The connection failed: ") + e.what());
+      case FrameError::Kind::Io:
+        if (e.timed_out()) return did_not_answer(address_);
+        return lost(e.io_text());
+    }
+    return lost(e.what());
+  };
   try {
     Bounded bounded(stream, from, limits_);
     write_frame(bounded, text);
@@ -251,28 +271,16 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
       ~WatchForReply() { stream.set_read_spin({}); }
     } watch{stream};
     stream.set_read_spin(limits_.reply_spin);
-    reply = long_replies_ ? read_pieced(bounded, limits_.reply_bytes) : read_frame(bounded);
+    reply =
+        long_replies_ ? read_message(bounded, limits_.reply_bytes) : Message(read_frame(bounded));
   } catch (const FrameError& e) {
-    broken_ = true;
-    // Checked before the kind: past the deadline every read fails as a
-    // time-out, or, when the socket was shut meanwhile, as anything.
-    if (stream.deadline_passed()) throw lost(kTooSlow);
-    switch (e.kind()) {
-      case FrameError::Kind::Truncated:
-        throw BoundaryError::invalid(kClosed);
-      case FrameError::Kind::TooLarge:
-      case FrameError::Kind::NotText:
-      case FrameError::Kind::BadPiece:
-        throw BoundaryError::invalid(std::string("The connection failed: ") + e.what());
-      case FrameError::Kind::Io:
-        if (e.timed_out()) throw did_not_answer(address_);
-        throw lost(e.io_text());
-    }
-    throw lost(e.what());
+    throw failed(e);
   }
 
   try {
-    return proto::decode_server(reply, forms);
+    return proto::decode_server(std::move(reply), forms);
+  } catch (const FrameError& e) {
+    throw failed(e);
   } catch (const std::exception& e) {
     throw BoundaryError::internal(std::string("Could not read the reply: ") + e.what());
   }

@@ -149,21 +149,63 @@ std::string read_frame(ByteStream& stream) {
   return payload;
 }
 
-std::string read_pieced(ByteStream& stream, uint64_t limit) {
-  std::string payload;
+Message::Message(std::string whole) : size_(whole.size()) { blocks_.push_back(std::move(whole)); }
+
+bool Message::starts_with(std::string_view s) const {
+  if (s.size() > size_) return false;
+  for (const std::string& block : blocks_) {
+    if (s.empty()) break;
+    const size_t n = std::min(s.size(), block.size());
+    if (std::string_view(block).substr(0, n) != s.substr(0, n)) return false;
+    s.remove_prefix(n);
+  }
+  return true;
+}
+
+bool Message::ends_with(std::string_view s) const {
+  if (s.size() > size_) return false;
+  for (auto it = blocks_.rbegin(); it != blocks_.rend() && !s.empty(); ++it) {
+    const size_t n = std::min(s.size(), it->size());
+    if (std::string_view(*it).substr(it->size() - n) != s.substr(s.size() - n)) return false;
+    s.remove_suffix(n);
+  }
+  return true;
+}
+
+std::string Message::text() {
+  std::string whole;
+  if (blocks_.size() == 1) {
+    whole = std::move(blocks_[0]);
+    blocks_.clear();
+    size_ = 0;
+  } else {
+    whole.reserve(size_);
+    drain(0, 0, [&](const char* data, size_t n) { whole.append(data, n); });
+  }
+  if (!base::is_valid_utf8(whole)) throw FrameError::not_text();
+  return whole;
+}
+
+Message read_message(ByteStream& stream, uint64_t limit) {
+  Message message;
   for (bool first = true;; first = false) {
     const uint32_t header = read_header(stream);
     const uint64_t length = header & ~kMorePieces;
     if (length > kMaxFrame) throw FrameError::too_large(length);
     // Only a message that is one empty frame may hold no bytes.
     if (length == 0 && (!first || (header & kMorePieces))) throw FrameError::empty_piece();
-    if (payload.size() + length > limit)
-      throw FrameError::too_large(payload.size() + length, limit);
-    read_body(stream, payload, length);
+    if (message.size_ + length > limit) throw FrameError::too_large(message.size_ + length, limit);
+    if (message.blocks_.empty() || message.blocks_.back().size() >= kMessageBlock)
+      message.blocks_.emplace_back();
+    read_body(stream, message.blocks_.back(), length);
+    message.size_ += length;
     if (!(header & kMorePieces)) break;
   }
-  if (!base::is_valid_utf8(payload)) throw FrameError::not_text();
-  return payload;
+  return message;
+}
+
+std::string read_pieced(ByteStream& stream, uint64_t limit) {
+  return read_message(stream, limit).text();
 }
 
 void write_frame(ByteStream& stream, std::string_view payload) {

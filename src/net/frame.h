@@ -27,16 +27,23 @@
 // loopback TLS take 430 ms (BM_TlsLongReplyFloor, under load), 4.2 times the
 // host's own call that hands out a kept listing.
 //
+// A message in pieces is kept as blocks (Message, below): with an ok reply's
+// value copied once out of them, the joined computer's peak for a 200 MiB
+// reply of records fell from +400 MiB (the received text beside its copy)
+// to +248 MiB (the value and about one block).
+//
 // A frame's body grows by doubling and is cleared once (a 500 kB reply had
 // cleared about 2 MB, 64 KiB at a time before every 16 KiB TLS record), and a
 // frame over 64 KiB sends its 4-byte header with its first 64 KiB rather than
 // as a TLS record of its own.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "net/stream.h"
@@ -100,6 +107,56 @@ void write_frame(ByteStream& stream, std::string_view payload);
 // soon as a header announces the piece that passes it (none of that piece
 // is read); BadPiece for an empty piece.
 std::string read_pieced(ByteStream& stream, uint64_t limit = kMaxPieced);
+
+// A message read in pieces, kept as blocks of about kMessageBlock bytes in
+// the order they came, so that a reader that keeps a large message elsewhere
+// (an ok reply's value, protocol.h) copies it there once and never holds it
+// twice: a growing buffer holds its old and new room each time it doubles,
+// and a message copied out whole stays alive beside its copy. A block is
+// large enough to be handed back to the system when freed, not kept by the
+// allocator, so taking the message out frees it as it goes.
+class Message {
+ public:
+  Message() = default;
+  explicit Message(std::string whole);
+
+  uint64_t size() const { return size_; }
+  // Whether the message begins or ends with s (at most its size).
+  bool starts_with(std::string_view s) const;
+  bool ends_with(std::string_view s) const;
+  // Hands the bytes from `from` to `to_end` short of the end to write, in
+  // order, freeing each block once handed on. The message is empty after.
+  template <class Write>
+  void drain(size_t from, size_t to_end, Write write) {
+    const uint64_t end = size_ - std::min<uint64_t>(size_, to_end);
+    uint64_t at = 0;
+    for (std::string& block : blocks_) {
+      const uint64_t begin = at;
+      at += block.size();
+      const uint64_t lo = std::max<uint64_t>(begin, from), hi = std::min<uint64_t>(at, end);
+      if (lo < hi) write(block.data() + (lo - begin), static_cast<size_t>(hi - lo));
+      std::string().swap(block);
+    }
+    blocks_.clear();
+    size_ = 0;
+  }
+  // The whole text, joined into room of its size. Throws FrameError
+  // (NotText) for a text that is not valid UTF-8. The message is empty after.
+  std::string text();
+
+ private:
+  friend Message read_message(ByteStream& stream, uint64_t limit);
+  std::vector<std::string> blocks_;
+  uint64_t size_ = 0;
+};
+
+// Above glibc's largest threshold for handing a freed block to the system.
+inline constexpr uint64_t kMessageBlock = uint64_t{32} << 20;
+
+// Reads one message as read_pieced does, with its errors, except that its
+// text is not yet checked as UTF-8 (Message::text checks it; a reader that
+// drains it checks what it keeps).
+Message read_message(ByteStream& stream, uint64_t limit = kMaxPieced);
 
 // Writes the payload as a single frame when it fits in one, else in pieces
 // of kMaxFrame bytes, and flushes once. Throws FrameError; TooLarge (with

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/utf8.h"
 #include "models/written_json.h"
 #include "net/json_reader.h"
 
@@ -311,6 +312,29 @@ ServerMessage decode_server(std::string_view text, models::WrittenForms forms) {
           }
         }
       });
+}
+
+ServerMessage decode_server(Message&& message, models::WrittenForms forms) {
+  const uint64_t envelope = kOkReplyHead.size() + kOkReplyTail.size();
+  if (forms != models::WrittenForms::Plain || message.size() < envelope ||
+      !message.starts_with(kOkReplyHead) || !message.ends_with(kOkReplyTail))
+    return decode_server(message.text(), forms);
+  models::WrittenText written(message.size() - envelope);
+  message.drain(kOkReplyHead.size(), kOkReplyTail.size(),
+                [&](const char* data, size_t n) { written.write_characters(data, n); });
+  written.end_plain();
+  OrderedJson value = written.take();
+  const std::string_view plain = models::written_plain(value);
+  // The envelope is ASCII, so the value is the text to check.
+  if (!base::is_valid_utf8(plain)) throw FrameError::not_text();
+  if (is_compact_json(plain, kOkReplyValueDepth))
+    return Reply{boundary::Response::ok(std::move(value))};
+  // Not as the host writes it: read in full, as any other text.
+  std::string text;
+  text.reserve(envelope + plain.size());
+  text.append(kOkReplyHead).append(plain).append(kOkReplyTail);
+  value = OrderedJson();
+  return decode_server(text, forms);
 }
 
 std::string describe(const ServerMessage& message) {

@@ -30,6 +30,7 @@
 #include "boundary/request.h"
 #include "boundary/response.h"
 #include "models/written_json.h"
+#include "net/frame.h"
 
 namespace vk::net::protocol {
 
@@ -107,6 +108,15 @@ ClientMessage decode_client(std::string_view text);
 // other forms than the plain text (the window, which packs every reply from
 // a tree) has it read as a tree.
 ServerMessage decode_server(std::string_view text,
+                            models::WrittenForms forms = models::WrittenForms::Plain);
+
+// The same for a message as it was read (frame.h): an ok reply for the
+// plain text has its value copied once out of the message into the written
+// value, each block freed as it goes, so the reply is held about once, not
+// as the received text beside its copy. Throws FrameError (NotText) for a
+// text that is not valid UTF-8, before anything is decoded; the message is
+// empty after.
+ServerMessage decode_server(Message&& message,
                             models::WrittenForms forms = models::WrittenForms::Plain);
 
 std::string describe(const ServerMessage& message);

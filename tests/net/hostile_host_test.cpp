@@ -229,5 +229,39 @@ TEST_F(HostileHost, AReplyClaimedPastTheLimitIsRefusedWhenItPassesItWithMemoryNe
   EXPECT_GE(kMaxPieced, uint64_t{128} << 20) << "the 100,000-transaction listing is 55 MB";
 }
 
+TEST_F(HostileHost, AnAcceptedLargeReplyIsHeldAboutOnceOnItsWayToTheCaller) {
+  // About 200 MiB of records, sent in pieces as the real host sends them.
+  const std::string record = R"({"id":"t-000000","payee":"Corner Grocer","amount":"-12.34"},)";
+  const size_t records = (size_t{200} << 20) / record.size();
+  // Written before the peak is taken, as the host's own memory.
+  const std::string head = R"({"type":"reply","response":{"status":"ok","value":[)";
+  std::string text;
+  text.reserve(head.size() + records * record.size() + 2);
+  text += head;
+  for (size_t i = 0; i < records; ++i) text += record;
+  text.back() = ']';
+  text += "}}";
+  const std::string_view value =
+      std::string_view(text).substr(head.size() - 1, text.size() - head.size() - 1);
+  ScriptedHost host(playing([&](tls::TlsStream& s) { write_pieced(s, text); }), identity_b(),
+                    kHostileIp);
+  join(host, 60s);
+  reset_peak();
+  const long before = peak_bytes();
+  boundary::Response reply =
+      invoke_on(joiner.state(), {"get_accounts", nullptr}, models::WrittenForms::Plain);
+  const long grew = peak_bytes() - before;
+  ASSERT_TRUE(reply.is_ok());
+  EXPECT_TRUE(models::written_plain(reply.ordered_value()) == value)
+      << "the value did not arrive as the host wrote it";
+  RecordProperty("peak_growth_bytes", std::to_string(grew));
+#ifndef __SANITIZE_ADDRESS__
+  // The value and about one block of the message as it came (the received
+  // text beside its copy in the reply was twice the value).
+  EXPECT_LT(grew, static_cast<long>(value.size() * 14 / 10))
+      << "peak grew by " << grew << " bytes for a value of " << value.size();
+#endif
+}
+
 }  // namespace
 }  // namespace vk::net::testing

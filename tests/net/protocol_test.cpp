@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "models/written_json.h"
 
 namespace vk::net::protocol {
@@ -271,12 +272,15 @@ TEST(Decoding, AnOkReplysValueIsKeptAsTheHostsTextOnlyWhenTheFullReaderWouldRead
     bool written = false;
   };
   const std::string head = R"({"type":"reply","response":{"status":"ok","value":)";
-  auto read = [&](const std::string& text, bool packed_wanted) {
+  // As text, or as the message the client reads (frame.h), which checks
+  // the text as UTF-8 itself.
+  auto read = [&](const std::string& text, bool packed_wanted, bool as_message = false) {
     const models::WrittenForms forms =
         packed_wanted ? models::WrittenForms::Packed : models::WrittenForms::Plain;
     Outcome o;
     try {
-      auto reply = std::get<Reply>(decode_server(text, forms));
+      auto reply = std::get<Reply>(as_message ? decode_server(Message(text), forms)
+                                              : decode_server(text, forms));
       EXPECT_TRUE(reply.response.is_ok());
       o.written = models::is_written(reply.response.ordered_value());
       if (o.written)
@@ -285,6 +289,10 @@ TEST(Decoding, AnOkReplysValueIsKeptAsTheHostsTextOnlyWhenTheFullReaderWouldRead
       o.value = models::tree_of(reply.response.ordered_value());
     } catch (const DecodeError& e) {
       o.fault = e.what();
+    } catch (const FrameError& e) {
+      EXPECT_TRUE(as_message);
+      EXPECT_EQ(e.kind(), FrameError::Kind::NotText);
+      o.fault = "not text";
     }
     return o;
   };
@@ -297,6 +305,17 @@ TEST(Decoding, AnOkReplysValueIsKeptAsTheHostsTextOnlyWhenTheFullReaderWouldRead
     EXPECT_EQ(kept.fault, full.fault);
     EXPECT_EQ(kept.written, c.outcome == Case::Kept);
     EXPECT_EQ(full.value.has_value(), c.outcome != Case::Refused) << full.fault;
+    for (bool packed_wanted : {false, true}) {
+      const Outcome arrived = read(text, packed_wanted, true);
+      const Outcome& same = packed_wanted ? full : kept;
+      if (!base::is_valid_utf8(text)) {
+        EXPECT_EQ(arrived.fault, "not text");
+        continue;
+      }
+      EXPECT_EQ(arrived.value, same.value);
+      EXPECT_EQ(arrived.fault, same.fault);
+      EXPECT_EQ(arrived.written, same.written);
+    }
   }
   // Two of the faults in full: the nesting counted from the message's top,
   // and a name given twice in a record that began like the one before it.
