@@ -9,8 +9,6 @@
 #include <thread>
 
 #include "boundary/boundary_error.h"
-#include "database/repository/bulk_write.h"
-#include "database/repository/transaction_inserter.h"
 #include "host_support.h"
 #include "models/written_json.h"
 #include "net/computer_name.h"
@@ -122,38 +120,6 @@ TEST(ClientTest, AThrottledSignInNamesTheWait) {
   EXPECT_EQ(failure_of([&] { c.sign_in(token, "ann", "Secret123"); }),
             invalid("Too many sign-in attempts. Please wait a moment and try again. (2s)"));
   EXPECT_FALSE(c.broken());
-}
-
-// An account with `count` ordinary transactions, written as an import
-// writes them.
-void transactions_on(HostFixture& f, int count) {
-  const auto made = f.as_owner("create_account", {{"request",
-                                                   {{"name", "Everyday"},
-                                                    {"account_type", "checking"},
-                                                    {"starting_balance", "0"},
-                                                    {"currency", "USD"}}}});
-  ASSERT_TRUE(made.is_ok()) << made.to_text();
-  const std::string account = made.value()["id"].get<std::string>();
-  f.db->with_connection([&](database::Connection& c) {
-    database::repository::BulkWrite unit(c, "test_bulk");
-    unit.expect_rows(static_cast<size_t>(count));
-    database::repository::TransactionInserter inserter(c);
-    const models::Timestamp now = models::Timestamp::now();
-    for (int i = 0; i < count; ++i) {
-      models::Transaction t;
-      t.id = "tx-" + std::to_string(100000 + i);
-      t.account_id = account;
-      t.amount = *models::Decimal::parse(std::to_string(1 + i % 250) + ".25");
-      t.date = *models::Date::from_ymd(2020 + i % 5, 1 + i % 12, 1 + i % 28);
-      t.description = "CARD PURCHASE " + std::to_string(i) + " GROCER MARKET STREET BRANCH";
-      t.payee = "Corner Grocer";
-      t.notes = "weekly shop";
-      t.created_at = now;
-      t.updated_at = now;
-      inserter.insert(t);
-    }
-    unit.commit();
-  });
 }
 
 TEST(ClientTest, ThirtyThousandTransactionsAreListedWholeFromTheJoinedComputer) {
