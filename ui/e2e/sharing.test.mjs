@@ -431,6 +431,8 @@ describe('A joined window and a host that misbehaves', () => {
     assert.equal(await s.$('[data-test="empty-list"]').isExisting(), false)
     // The refused reply also ended the connection: the lost banner follows.
     await s.$('[data-test="lost-banner"]').waitForExist({ timeout: 15000 })
+    // The reader's bare words still end their sentence before the banner's own.
+    assert.match(await s.text('[data-test="lost-banner"]'), /byte limit\. Nothing here can be shown/)
     await s.shootBoth('joined-refused-reply')
   })
 })

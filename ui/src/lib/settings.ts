@@ -1,6 +1,7 @@
 // The Settings screen's rules: the stored preferences, the backup reminder,
 // the password-lock checks and the restore question.
 import type { ThemeChoice } from '../composables/useTheme'
+import { withFullStop } from './sentence'
 
 export const SETTINGS_KEY = 'vornkettle-settings'
 export const LAST_BACKUP_KEY = 'vornkettle-last-backup'
@@ -115,7 +116,7 @@ export const LOCK_HIDES_NOTHING = 'Locking hides nothing in this version: every 
 export function failureWithReason(sentence: string, e: unknown): string {
   const reason = (e instanceof Error ? e.message : String(e ?? '')).trim()
   if (!reason) return sentence
-  return `${sentence} ${/[.!?]$/.test(reason) ? reason : `${reason}.`}`
+  return `${sentence} ${withFullStop(reason)}`
 }
 
 export function enableRefusal(password: string, confirmation: string): string | null {
