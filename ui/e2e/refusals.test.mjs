@@ -93,6 +93,25 @@ describe('A joined window whose host refuses a screen’s read', () => {
     })
   }
 
+  it('calendar bills: the sentence stands for the month’s figures and the upcoming list', async () => {
+    hostile.refuse.set('get_upcoming_recurring', SENTENCE)
+    try {
+      await s.open('/calendar', 'Calendar')
+      await s.$('[data-test="mode-bills"]').click()
+      await waitNotices([said('upcoming bills', SENTENCE), said('upcoming bills', SENTENCE)])
+      assert.equal(await s.$('[data-test="bill-figures"]').isExisting(), false)
+      assert.equal(await s.$('[data-test="no-upcoming"]').isExisting(), false)
+      await s.shootBoth('refused-calendar-bills')
+    } finally {
+      hostile.refuse.delete('get_upcoming_recurring')
+    }
+    // Another month is read anew.
+    await s.$('.fc-next-button').click()
+    await s.$('[data-test="no-upcoming"]').waitForExist({ timeout: 15000 })
+    await waitNotices([])
+    await s.$('[data-test="mode-transactions"]').click()
+  })
+
   it('a reply claimed past the limit is said where the accounts would be, then the connection is lost', async () => {
     hostile.refuse.set('get_accounts', 'huge')
     await s.open('/accounts', 'Accounts')
