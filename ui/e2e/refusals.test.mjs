@@ -26,6 +26,7 @@ const SCREENS = [
   ['calendar', '/calendar', 'Calendar', 'get_calendar_events', ['transactions'], null],
   ['payees', '/payees', 'Payees & Merchants', 'get_transactions', ['payees'], 'payees-empty'],
   ['reports', '/reports', 'Reports', 'get_spending_by_category', ['reports'], null],
+  ['import', '/import', 'Import Transactions', 'get_accounts', ['accounts'], null],
 ]
 
 let app
