@@ -66,7 +66,8 @@ struct HostOptions {
   // refused as wrong or while locked): from the fourth on, its next request
   // is read no sooner than check_pause after the answer, twice that after
   // the next, and so on up to check_pause_limit, well within a joined
-  // computer's wait for a reply. A check that passes ends the run.
+  // computer's wait for a reply. A check that passes ends the run. The
+  // pause is a real sleep, timed on the steady clock, not on `clock`.
   std::chrono::milliseconds check_pause{100};
   std::chrono::milliseconds check_pause_limit{2'000};
   // Longest wait between two nudges on a watch connection.
