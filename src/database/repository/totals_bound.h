@@ -47,9 +47,6 @@ class MagnitudeBound {
   unsigned __int128 sum_ = 0;  // saturates far above the range
 };
 
-// The exact bound, from one pass over every stored amount.
-MagnitudeBound stored_magnitude_bound(Connection& connection);
-
 // The bound kept on the connection, when it is current.
 std::optional<MagnitudeBound> kept_totals_bound(Connection& connection);
 
