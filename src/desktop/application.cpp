@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,75 +39,18 @@
 #include "desktop/main_thread.h"
 #include "desktop/page_messages.h"
 #include "desktop/painting.h"
+#include "page_bridge_source.h"
 #include "reply_decoder_source.h"
 
 namespace vk::desktop {
 
 namespace {
 
-// The page side of the bridge: a Promise-returning invoke and the callback
-// registry through which events are delivered. Frozen so page code cannot
-// replace it. The reading of packed replies goes between its two halves.
-constexpr const char* kShimHead = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vk;
-  if (!handler) return;
-  const callbacks = new Map();
-  let next = 1;
-  const parse = JSON.parse;
-  // A success comes packed (bridge.h).
-  const unpack = )JS";
-constexpr const char* kShimTail = R"JS(;
-  // A large reply's text comes apart from its reply, as a string the page's
-  // extension hands over (page_extension.cpp); the reply says only
-  // {"ok": true, "shared": id}. Whichever of the two comes first waits for
-  // the other here.
-  const arrived = new Map();
-  const waiting = new Map();
-  const mark = performance.mark.bind(performance);
-  function arrive(id, text) {
-    const resume = waiting.get(id);
-    if (resume) {
-      waiting.delete(id);
-      resume(text);
-    } else arrived.set(id, text);
-  }
-  function body(id) {
-    const text = arrived.get(id);
-    if (text !== undefined) {
-      arrived.delete(id);
-      return Promise.resolve(text);
-    }
-    return new Promise((resolve) => waiting.set(id, resolve));
-  }
-  function settle(reply) {
-    if (reply.ok) return 'packed' in reply ? unpack(reply.packed) : reply.value;
-    throw reply.error;
-  }
-  // The stages of a shared reply are marked, so they can be timed from the page.
-  function readShared(text) {
-    mark('vk-reply-arrived', { detail: text.length });
-    const reply = parse(text);
-    mark('vk-reply-parsed');
-    const value = settle(reply);
-    mark('vk-reply-unpacked');
-    return value;
-  }
-  function invoke(cmd, args) {
-    const message = JSON.stringify({ cmd, args: args === undefined ? {} : args });
-    return handler.postMessage(message).then((text) => {
-      const reply = parse(typeof text === 'string' ? text : text.join(''));
-      if (reply.ok && typeof reply.shared === 'number') return body(reply.shared).then(readShared);
-      return settle(reply);
-    });
-  }
-  function transformCallback(fn) { const id = next++; callbacks.set(id, fn); return id; }
-  function unregisterCallback(id) { callbacks.delete(id); }
-  function deliver(id, event) { const fn = callbacks.get(id); if (fn) fn(event); }
-  Object.defineProperty(window, '__VK_IPC__', {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, deliver, arrive }),
-    writable: false, configurable: false,
-  });
-})();)JS";
+// The page side of the bridge (page_bridge.js), called with its reading of
+// packed replies (reply_decoder.js).
+std::string bridge_script() {
+  return std::string("(").append(kPageBridge).append(")(").append(kReplyDecoder).append(");");
+}
 
 // A proxy that nothing can listen on: TCP port 0 refuses every connection
 // at once, so a request the page makes on its own never leaves the process.
@@ -355,8 +299,7 @@ void GtkApp::build() {
   webkit_network_proxy_settings_free(proxy);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string shim_source = kShimHead;
-  shim_source.append(kReplyDecoder).append(kShimTail);
+  const std::string shim_source = bridge_script();
   WebKitUserScript* shim =
       webkit_user_script_new(shim_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
