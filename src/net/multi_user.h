@@ -1,6 +1,6 @@
 // MultiUser: this computer's sharing state, one per application, kept in
-// the AppState beside the boundary's part of it (the nudge callback,
-// boundary/multiuser.h) and made empty at start-up.
+// the AppState beside the nudge callback (boundary/nudge_hook.h) and made
+// empty at start-up.
 //
 // It says whether this computer hosts its budget (the running server, the
 // host's shared state, the multicast-DNS announcement, the relay that turns
