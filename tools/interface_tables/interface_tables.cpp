@@ -60,7 +60,7 @@ namespace vk::commands {
 // the interface, a list of transactions.
 template <>
 struct ValueKind<models::TransactionList> {
-  static std::string name() { return "list:record:Transaction"; }
+  static std::string name() { return value_kind<std::vector<models::Transaction>>(); }
 };
 }  // namespace vk::commands
 
