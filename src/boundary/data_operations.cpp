@@ -18,6 +18,7 @@
 #include "database/database_error.h"
 #include "database/readers.h"
 #include "database/repository/text_limits.h"
+#include "models/acknowledgement.h"
 #include "services/analysis_error.h"
 
 namespace vk::boundary {
@@ -196,7 +197,8 @@ OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, s
       if (removed)
         announce_change(ctx, books.target.area, books.target.record_word, id,
                         books.target.lease_kind);
-      if (calls.returns_void || calls.returns_bool) return Json{{"deleted", removed}};
+      if (calls.returns_void || calls.returns_bool)
+        return models::encode_sorted(models::Deleted{removed});
       return encoded(op, result, ctx.forms);
     }
     case Books::Progress: {
@@ -208,7 +210,7 @@ OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, s
       });
       announce_write(ctx, Written{books.target.record_word, id, books.target.table,
                                   books.target.area, books.target.lease_kind, false});
-      return Json{{"updated", true}};
+      return models::encode_sorted(models::Updated{});
     }
     case Books::Bulk: {
       const RecordBooks& books = books_of(op.row.record);

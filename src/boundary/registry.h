@@ -49,18 +49,14 @@ struct RegistryEntry {
   Access needed = Access::None;
   bool allowed_while_closed = false;
   Handler handler = nullptr;  // null: not available yet
-  // What the interface is told of an operation of the boundary's own, whose
-  // handler writes its reply by hand (tools/interface_tables): the reply's
-  // kind in commands/value_kind.h's grammar (empty: not described), and
-  // whether a call may change the budget. A data operation's are taken from
-  // its declaration instead.
-  std::string_view reply{};
+  // What the interface is told of an operation of the boundary's own
+  // (tools/interface_tables): whether a call may change the budget, the
+  // shape of the record the handler reads its arguments as (null: it reads
+  // none) and that of the type its reply is written from (null: null). A
+  // data operation's are taken from its declaration instead.
   bool writes = false;
-  // The shape of the record the handler reads its arguments as (null: it
-  // reads none), and that of its reply when it writes a described type,
-  // in place of `reply`.
   const models::Shape* args = nullptr;
-  const models::Shape* reply_shape = nullptr;
+  const models::Shape* reply = nullptr;
 };
 
 // The program's 67 operations, in registration order.

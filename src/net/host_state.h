@@ -48,6 +48,7 @@ struct Seat {
   // {"person","computer","connected_at","last_active_at"}
   models::OrderedJson to_json() const;
   bool operator==(const Seat&) const = default;
+  static const models::FieldTable<Seat>& fields();
 };
 
 // What one connection knows once a person signed in on it.
