@@ -55,6 +55,27 @@ class PlainTransactionsWriter {
   std::unique_ptr<State> state_;
 };
 
+// A listing's packed form written record by record (a listing read from
+// elsewhere need not be held as records): each record is held only as its
+// texts' numbers among its columns' distinct texts. take() gives the same
+// written value as written_transactions of the records added, in their
+// order, where the packed form alone is asked for.
+class PackedTransactionsWriter {
+ public:
+  explicit PackedTransactionsWriter(KeyOrder order);
+  ~PackedTransactionsWriter();
+  PackedTransactionsWriter(const PackedTransactionsWriter&) = delete;
+  PackedTransactionsWriter& operator=(const PackedTransactionsWriter&) = delete;
+
+  void add(const Transaction& t);
+  // The written value; the writer is done then.
+  OrderedJson take();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The listing's columns in declaration order, each with whether it is
 // written as a text (in the packed form, numbers into the table's texts)
 // rather than as the value itself.

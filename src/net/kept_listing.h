@@ -28,11 +28,14 @@
 // screen opens in 0.26-0.35 s beside the host window's 0.26-0.44 s (2.3-3.5 s
 // before).
 //
-// The kept reply is the host's plain text. The window reads it as a tree
-// (packed there row by row, as before) until its own packed form has been
-// written from the records, as the host writes its own window's: on a task
-// thread, once the kept reply is asked for a second time, so that neither
-// the first answer nor a listing nobody asks for again pays for it.
+// What the window asks for is kept in the window's own form, written as the
+// host writes its own window's from the records, which are read straight
+// from the host's plain text (net/listing_reader.h) and not from a tree of
+// it: the text and the records are held for a moment, then the records and
+// the form, and then the form alone. A text that does not read as a listing
+// goes to the window as a tree, as the client reads any reply, and is kept
+// as it came; its window's form is then tried on a task thread once it is
+// asked for a second time. A plain reader's reply is kept as it came.
 //
 // Locks: its own mutex, held only to look the kept reply up and to replace
 // it, never across an exchange or while a form is written. The caller
@@ -86,7 +89,7 @@ class KeptListing {
     models::WrittenForms forms = models::WrittenForms::Plain;
     boundary::Mark mark;
     Clock::time_point read_at;
-    // The host's plain reply, or, once in_forms, the reply in `forms`.
+    // The host's plain reply, or, when in_forms, the reply in `forms`.
     std::shared_ptr<const boundary::Response> reply;
     bool in_forms = false;
     bool writing = false;  // the window's form is being written
