@@ -313,17 +313,30 @@ class ColumnTexts {
 // listing's columns range from a handful of texts (types, states,
 // accounts) to one per row (ids, instants): numbered in key order, most
 // columns would need the widest codes. Any order reads back the same.
-std::vector<size_t> numbering_order(const std::vector<ColumnTexts>& texts,
-                                    const std::vector<const Column*>& cols, size_t rows) {
+// One stretch of a listing's records as PackedColumns holds them: each text
+// column's texts and the others' values, as written, each after a comma.
+struct ColumnsPart {
+  size_t rows = 0;
+  std::vector<Transaction> first;                   // while there are fewer than three
+  std::vector<ColumnTexts> texts;                   // by column; empty for the others
+  std::vector<std::shared_ptr<StringText>> values;  // by column; null for text columns
+  std::vector<std::unique_ptr<Out>> value_out;
+  std::string scratch;
+};
+
+std::vector<size_t> numbering_order(const std::vector<ColumnsPart>& parts,
+                                    const std::vector<const Column*>& cols) {
   constexpr size_t kSampledRows = 4096;
-  const size_t sampled = std::min(rows, kSampledRows);
   std::vector<std::pair<size_t, size_t>> by_distinct;  // distinct texts, column
   std::vector<uint64_t> hashes;
   for (size_t k = 0; k < cols.size(); ++k) {
     if (!cols[k]->text) continue;
     hashes.clear();
-    for (size_t r = 0; r < sampled; ++r)
-      if (const uint32_t id = texts[k].ids()[r]; id != 0) hashes.push_back(texts[k].hash(id));
+    size_t sampled = 0;
+    for (const ColumnsPart& part : parts)
+      for (size_t r = 0; r < part.rows && sampled < kSampledRows; ++r, ++sampled)
+        if (const uint32_t id = part.texts[k].ids()[r]; id != 0)
+          hashes.push_back(part.texts[k].hash(id));
     std::sort(hashes.begin(), hashes.end());
     by_distinct.emplace_back(std::unique(hashes.begin(), hashes.end()) - hashes.begin(), k);
   }
@@ -433,38 +446,55 @@ class TextTable {
 // listing read from elsewhere is never held as records.
 class PackedColumns {
  public:
-  explicit PackedColumns(const std::vector<const Column*>& cols)
-      : cols_(cols), texts_(cols.size()), values_(cols.size()) {
-    for (size_t k = 0; k < cols.size(); ++k)
-      if (!cols[k]->text) {
-        values_[k].text = std::make_shared<StringText>();
-        values_[k].out = std::make_unique<Out>(values_[k].text);
-        values_[k].out->set_ascii(true);
-      }
+  PackedColumns(const std::vector<const Column*>& cols, size_t parts)
+      : cols_(cols), parts_(std::max<size_t>(parts, 1)) {
+    for (ColumnsPart& part : parts_) {
+      part.texts.resize(cols.size());
+      part.values.resize(cols.size());
+      part.value_out.resize(cols.size());
+      for (size_t k = 0; k < cols.size(); ++k)
+        if (!cols[k]->text) {
+          part.values[k] = std::make_shared<StringText>();
+          part.value_out[k] = std::make_unique<Out>(part.values[k]);
+          part.value_out[k]->set_ascii(true);
+        }
+    }
   }
 
-  void add(const Transaction& t) {
-    if (rows_ < 2) first_.push_back(t);
-    if (rows_ == 2) first_.clear();
-    ++rows_;
+  // Parts may be added to on threads of their own, each part by one.
+  void add(const Transaction& t, size_t part_number) {
+    ColumnsPart& part = parts_[part_number];
+    if (part.rows < 2) part.first.push_back(t);
+    if (part.rows == 2) part.first.clear();
+    ++part.rows;
     for (size_t k = 0; k < cols_.size(); ++k) {
       if (cols_[k]->text) {
-        texts_[k].add(cols_[k]->text(t, scratch_));
+        part.texts[k].add(cols_[k]->text(t, part.scratch));
       } else {
-        values_[k].out->raw(',');
-        cols_[k]->write(t, *values_[k].out);
+        part.value_out[k]->raw(',');
+        cols_[k]->write(t, *part.value_out[k]);
       }
     }
   }
 
+  size_t rows() const {
+    size_t n = 0;
+    for (const ColumnsPart& part : parts_) n += part.rows;
+    return n;
+  }
+
+  // The records of every part, part after part.
   void write(Out& out) {
     out.set_ascii(true);
-    if (rows_ < 2) {
+    const size_t rows = this->rows();
+    std::string scratch;
+    if (rows < 2) {
       out.raw("[0");
-      for (const auto& t : first_) {
-        out.raw(',');
-        write_record(t, cols_, out, scratch_);
-      }
+      for (const ColumnsPart& part : parts_)
+        for (const auto& t : part.first) {
+          out.raw(',');
+          write_record(t, cols_, out, scratch);
+        }
       out.raw(']');
       return;
     }
@@ -474,20 +504,22 @@ class PackedColumns {
       out.text(cols_[k]->name);
     }
     out.raw("],");
-    out.integer(static_cast<int64_t>(rows_));
-    TextTable table(rows_);
-    std::vector<uint64_t> numbers(rows_);
+    out.integer(static_cast<int64_t>(rows));
+    TextTable table(rows);
+    std::vector<uint64_t> numbers(rows);
     // The text columns' code strings, made in numbering order and written
     // in key order.
     std::vector<std::string> coded(cols_.size());
-    for (size_t k : numbering_order(texts_, cols_, rows_)) {
-      const ColumnTexts& texts = texts_[k];
-      std::vector<uint64_t> in_table(texts.distinct() + 1, 0);
-      for (size_t r = 0; r < rows_; ++r) {
-        const uint32_t id = texts.ids()[r];
-        if (id != 0 && in_table[id] == 0)
-          in_table[id] = table.number(texts.text(id), texts.hash(id), true);
-        numbers[r] = in_table[id];
+    for (size_t k : numbering_order(parts_, cols_)) {
+      size_t r = 0;
+      for (const ColumnsPart& part : parts_) {
+        const ColumnTexts& texts = part.texts[k];
+        std::vector<uint64_t> in_table(texts.distinct() + 1, 0);
+        for (const uint32_t id : texts.ids()) {
+          if (id != 0 && in_table[id] == 0)
+            in_table[id] = table.number(texts.text(id), texts.hash(id), true);
+          numbers[r++] = in_table[id];
+        }
       }
       coded[k] = code_string(numbers);
     }
@@ -498,7 +530,7 @@ class PackedColumns {
         continue;
       }
       out.raw("[0");
-      out.raw(values_[k].text->text);
+      for (const ColumnsPart& part : parts_) out.raw(part.values[k]->text);
       out.raw(']');
     }
     out.raw(",\"");
@@ -513,16 +545,8 @@ class PackedColumns {
   }
 
  private:
-  struct Values {
-    std::shared_ptr<StringText> text;
-    std::unique_ptr<Out> out;
-  };
   const std::vector<const Column*>& cols_;
-  size_t rows_ = 0;
-  std::vector<Transaction> first_;  // while there are fewer than three
-  std::vector<ColumnTexts> texts_;  // by column; empty for the others
-  std::vector<Values> values_;      // by column; empty for text columns
-  std::string scratch_;
+  std::vector<ColumnsPart> parts_;
 };
 
 // About what a generated record takes in each form, so that the text is
@@ -549,31 +573,29 @@ OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder 
   if (plain) write_plain(rows, cols, out);
   text->end_plain();
   if (packed) {
-    PackedColumns columns(cols);
-    for (const Transaction& t : rows) columns.add(t);
+    PackedColumns columns(cols, 1);
+    for (const Transaction& t : rows) columns.add(t, 0);
     columns.write(out);
   }
   return text->take();
 }
 
 struct PackedTransactionsWriter::State {
-  explicit State(KeyOrder order) : columns(models::columns(order)) {}
+  State(KeyOrder order, size_t parts) : columns(models::columns(order), parts) {}
   PackedColumns columns;
-  size_t rows = 0;
 };
 
-PackedTransactionsWriter::PackedTransactionsWriter(KeyOrder order)
-    : state_(std::make_unique<State>(order)) {}
+PackedTransactionsWriter::PackedTransactionsWriter(KeyOrder order, size_t parts)
+    : state_(std::make_unique<State>(order, parts)) {}
 
 PackedTransactionsWriter::~PackedTransactionsWriter() = default;
 
-void PackedTransactionsWriter::add(const Transaction& t) {
-  state_->columns.add(t);
-  ++state_->rows;
+void PackedTransactionsWriter::add(const Transaction& t, size_t part) {
+  state_->columns.add(t, part);
 }
 
 OrderedJson PackedTransactionsWriter::take() {
-  auto text = std::make_shared<WrittenText>(state_->rows * kPackedBytesPerRow + 64);
+  auto text = std::make_shared<WrittenText>(state_->columns.rows() * kPackedBytesPerRow + 64);
   Out out(text);
   text->end_plain();
   state_->columns.write(out);

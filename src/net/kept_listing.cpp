@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/parallel_parts.h"
 #include "base/task_threads.h"
 #include "commands/operations.h"
 #include "models/transaction.h"
@@ -71,6 +72,9 @@ boundary::Response as_tree(const boundary::Response& plain) {
   return boundary::Response::ok(read_json(models::written_plain(value)).value);
 }
 
+// A text worth reading on several threads.
+constexpr size_t kPartedBytes = size_t{1} << 20;
+
 // An ok plain reply of the listing in `forms`, written from its records read
 // from the text with no tree; null for any other reply. The window's form
 // alone is written record by record, so the joiner holds the text and the
@@ -82,10 +86,20 @@ std::shared_ptr<const boundary::Response> in_window_form(
   const std::string_view text = models::written_plain(plain->ordered_value());
   models::OrderedJson value;
   if (forms == models::WrittenForms::Packed) {
-    models::PackedTransactionsWriter packed(models::KeyOrder::Sorted);
-    if (!read_transactions(text, [&](const models::Transaction& t) { packed.add(t); }))
-      return nullptr;
-    value = packed.take();
+    // In stretches on several threads: on the joined window the reading and
+    // the writing of every record were most of its first answer.
+    const size_t threads = text.size() >= kPartedBytes ? base::parallel_threads() : 1;
+    auto packed =
+        std::make_unique<models::PackedTransactionsWriter>(models::KeyOrder::Sorted, threads);
+    if (!read_transactions_in_parts(
+            text, threads, threads,
+            [&](size_t part, const models::Transaction& t) { packed->add(t, part); })) {
+      // Cut in a wrong place, or no listing at all: once more in one piece.
+      packed = std::make_unique<models::PackedTransactionsWriter>(models::KeyOrder::Sorted);
+      if (!read_transactions(text, [&](const models::Transaction& t) { packed->add(t); }))
+        return nullptr;
+    }
+    value = packed->take();
   } else {
     std::optional<std::vector<models::Transaction>> rows = read_transaction_listing(text);
     if (!rows) return nullptr;

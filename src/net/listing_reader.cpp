@@ -1,12 +1,14 @@
 #include "net/listing_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "base/parallel_parts.h"
 #include "net/json_reader.h"
 
 namespace vk::net {
@@ -121,30 +123,60 @@ bool read_record(std::string_view s, size_t& at, Transaction& r, NameCache& cach
   return true;
 }
 
-}  // namespace
-
-bool read_transactions(std::string_view s, const std::function<void(const Transaction&)>& each) {
+// The records from `at` (an opening brace) to `end`, where the last of them
+// must end: what the whole list's reading does over that stretch.
+bool read_stretch(std::string_view s, size_t at, size_t end,
+                  const std::function<void(const Transaction&)>& each) {
   try {
-    if (s.size() < 2 || s[0] != '[') return false;
     NameCache cache;
     std::vector<char> seen(names().defs.size());
     std::vector<std::string_view> unknown;
-    size_t at = 1;
-    if (s[at] == ']') return at + 1 == s.size();
     Transaction r;
     for (;;) {
       r = Transaction{};
-      if (!read_record(s, at, r, cache, seen, unknown)) return false;
+      if (!read_record(s, at, r, cache, seen, unknown) || at > end) return false;
       each(r);
-      if (at >= s.size()) return false;
-      if (s[at] == ']') break;
+      if (at == end) return true;
       if (s[at] != ',') return false;
       ++at;
     }
-    return at + 1 == s.size();
   } catch (const std::exception&) {
     return false;
   }
+}
+
+// A list of records: "[]", or records from offset 1 to the closing bracket.
+bool is_list(std::string_view s) { return s.size() >= 2 && s.front() == '[' && s.back() == ']'; }
+
+}  // namespace
+
+bool read_transactions(std::string_view s, const std::function<void(const Transaction&)>& each) {
+  if (!is_list(s)) return false;
+  return s.size() == 2 || read_stretch(s, 1, s.size() - 1, each);
+}
+
+bool read_transactions_in_parts(std::string_view s, size_t parts, size_t threads,
+                                const std::function<void(size_t, const Transaction&)>& each) {
+  if (!is_list(s)) return false;
+  if (s.size() == 2) return true;
+  // Each stretch but the first begins at a record's brace after "},": the
+  // first such place past its share of the text. One that is not (the same
+  // characters within a text) fails to read as records that end where the
+  // next stretch begins.
+  std::vector<size_t> starts{1}, ends;
+  for (size_t p = 1; p < parts; ++p) {
+    const size_t hit = s.find("},{\"", std::max(starts.back(), p * (s.size() / parts)));
+    if (hit == std::string_view::npos) break;
+    ends.push_back(hit + 1);
+    starts.push_back(hit + 2);
+  }
+  ends.push_back(s.size() - 1);
+  std::atomic<bool> read{true};
+  base::run_in_parts(starts.size(), threads, [&](size_t p) {
+    if (!read_stretch(s, starts[p], ends[p], [&](const Transaction& t) { each(p, t); }))
+      read = false;
+  });
+  return read;
 }
 
 std::optional<std::vector<Transaction>> read_transaction_listing(std::string_view text) {

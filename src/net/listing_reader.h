@@ -30,6 +30,17 @@ namespace vk::net {
 bool read_transactions(std::string_view text,
                        const std::function<void(const models::Transaction&)>& each);
 
+// The same reading shared out over up to `parts` stretches of the text, read
+// on up to `threads` threads at once: `each` is handed a stretch's number
+// (0 first) with each of its records, a stretch's records in their order,
+// stretches at the same time. False where read_transactions gives false,
+// and also, rarely, for a text it reads (a stretch cut where a text holds
+// the characters between two records): whoever gets false may read the
+// text once more with read_transactions.
+bool read_transactions_in_parts(
+    std::string_view text, size_t parts, size_t threads,
+    const std::function<void(size_t part, const models::Transaction&)>& each);
+
 std::optional<std::vector<models::Transaction>> read_transaction_listing(std::string_view text);
 
 }  // namespace vk::net

@@ -143,5 +143,38 @@ TEST(ListingReader, HandMadeTextsReadAsTheTreeReadsThemOrAreLeftToIt) {
   }
 }
 
+TEST(ListingReader, InStretchesOnThreadsTheWindowsFormIsTheSameAsInOnePiece) {
+  std::vector<Transaction> rows;
+  for (int copy = 0; copy < 40; ++copy)
+    for (Transaction t : varied_rows()) {
+      t.id += "-" + std::to_string(copy);
+      rows.push_back(std::move(t));
+    }
+  // A text holding the characters between two records, at every place the
+  // stretches may be cut.
+  std::vector<Transaction> tricky = rows;
+  for (Transaction& t : tricky) t.notes = "x},{";
+  for (const auto* listing : {&rows, &tricky}) {
+    const std::string text(models::written_plain(models::written_transactions(
+        *listing, models::KeyOrder::Sorted, models::WrittenForms::Plain)));
+    const std::string expected(models::written_packed(models::written_transactions(
+        *listing, models::KeyOrder::Sorted, models::WrittenForms::Packed)));
+    for (const size_t parts : {size_t{1}, size_t{2}, size_t{3}, size_t{8}, size_t{500}}) {
+      SCOPED_TRACE(std::to_string(parts) + " parts" + (listing == &tricky ? ", tricky" : ""));
+      models::PackedTransactionsWriter packed(models::KeyOrder::Sorted, parts);
+      const bool read = read_transactions_in_parts(
+          text, parts, 4, [&](size_t part, const Transaction& t) { packed.add(t, part); });
+      if (listing == &tricky && parts > 1) {
+        EXPECT_FALSE(read) << "a stretch cut within a text read as records";
+        continue;
+      }
+      ASSERT_TRUE(read);
+      EXPECT_EQ(models::written_packed(packed.take()), expected);
+    }
+    EXPECT_FALSE(read_transactions_in_parts(text.substr(0, text.size() - 1), 4, 4,
+                                            [](size_t, const Transaction&) {}));
+  }
+}
+
 }  // namespace
 }  // namespace vk::net
