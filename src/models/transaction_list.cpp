@@ -1,4 +1,6 @@
-// The whole listing's packed text is written column by column: every
+// The whole listing's packed text is written column by column, from records
+// taken one at a time (a listing read from another computer is never held
+// as records), each kept as its texts' numbers among its column's own: every
 // distinct text once, and each text column as a string of fixed-width codes
 // into them. Of about 1.7 million text fields 355,000 distinct texts remain,
 // so the listing crosses to the page in 15.6 MB instead of 29.5 MB as row
