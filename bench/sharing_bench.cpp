@@ -41,6 +41,7 @@
 #include "models/written_json.h"
 #include "net/json_reader.h"
 #include "net/kept_listing.h"
+#include "net/listing_reader.h"
 #include "net/multi_user.h"
 #include "program_instance.h"
 
@@ -256,7 +257,10 @@ void BM_NudgeReachesJoiner(benchmark::State& s) {
 // the wire's reader (what the client does for the window's forms); then, as
 // net/kept_listing.cpp does on a task thread for what it keeps, "records",
 // that tree decoded into records, and "packed", the window's form written
-// from them.
+// from them; "direct", the text read straight into records with no tree
+// (net/listing_reader.h); and "streamed", the text read record by record
+// into the window's form with no record kept (what the joined side does now
+// in place of the three).
 void BM_JoinedSide_Stages(benchmark::State& s) {
   const std::string text(models::written_plain(pair().host.op("get_transactions", every_row())));
   using Clock = std::chrono::steady_clock;
@@ -272,9 +276,22 @@ void BM_JoinedSide_Stages(benchmark::State& s) {
     benchmark::DoNotOptimize(
         models::written_transactions(rows, models::KeyOrder::Sorted, models::WrittenForms::Packed));
     const auto t3 = Clock::now();
+    const auto direct = net::read_transaction_listing(text);
+    const auto t4 = Clock::now();
+    models::PackedTransactionsWriter packed(models::KeyOrder::Sorted);
+    const bool streamed =
+        net::read_transactions(text, [&](const models::Transaction& t) { packed.add(t); });
+    benchmark::DoNotOptimize(packed.take());
+    const auto t5 = Clock::now();
+    if (!streamed || !direct || direct->size() != rows.size()) {
+      s.SkipWithError("the text did not read straight into the same records");
+      return;
+    }
     s.counters["tree"] = ms(t0, t1);
     s.counters["records"] = ms(t1, t2);
     s.counters["packed"] = ms(t2, t3);
+    s.counters["direct"] = ms(t3, t4);
+    s.counters["streamed"] = ms(t4, t5);
   }
 }
 

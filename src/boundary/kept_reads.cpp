@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/mutex.h"
 #include "base/service_thread.h"
 #include "boundary/data_operations.h"
 #include "boundary/local_boundary.h"
@@ -71,30 +72,68 @@ class ReadyKeeper {
 
   void start(commands::AppState& state, const commands::Operation& op, Json args,
              models::WrittenForms forms, std::chrono::milliseconds quiet) {
+    {
+      base::MutexLock hold(mu_);
+      if (std::none_of(ready_.begin(), ready_.end(), [&](const Ready& r) {
+            return r.op == &op && r.forms == forms && r.args == args;
+          }))
+        ready_.push_back({&op, std::move(args), forms});
+    }
     if (started_.exchange(true)) return;
     LocalBoundary& local = local_boundary(state);
     activity_ = local.shared_state;
     CallActivity* activity = &activity_->activity();
-    thread_ = base::ServiceThread::start(
-        "vk-kept-reads", [&state, &op, activity, args = std::move(args), forms, quiet] {
-          uint64_t seen = 0;
-          while (activity->wait_for_quiet(seen, quiet)) {
-            auto db = state.database();
-            if (!db) continue;
-            try {
-              prepare_kept_read(op, *db, args, forms);
-            } catch (...) {
-              // Made ahead only: the call itself will make the reply and report.
-            }
+    thread_ = base::ServiceThread::start("vk-kept-reads", [this, &state, activity, quiet] {
+      uint64_t seen = 0;
+      while (activity->wait_for_quiet(seen, quiet)) {
+        auto db = state.database();
+        if (!db) continue;
+        std::vector<Ready> ready;
+        {
+          base::MutexLock hold(mu_);
+          ready = ready_;
+        }
+        for (const Ready& r : ready) {
+          try {
+            prepare_kept_read(*r.op, *db, r.args, r.forms);
+          } catch (...) {
+            // Made ahead only: the call itself will make the reply and report.
           }
-        });
+        }
+      }
+    });
+  }
+
+  void stop(const commands::Operation& op, const Json& args, models::WrittenForms forms) {
+    base::MutexLock hold(mu_);
+    ready_.erase(std::remove_if(ready_.begin(), ready_.end(),
+                                [&](const Ready& r) {
+                                  return r.op == &op && r.forms == forms && r.args == args;
+                                }),
+                 ready_.end());
   }
 
  private:
+  struct Ready {
+    const commands::Operation* op;
+    Json args;
+    models::WrittenForms forms;
+  };
+  base::Mutex mu_;
+  std::vector<Ready> ready_ VK_GUARDED_BY(mu_);
   std::atomic<bool> started_{false};
   std::shared_ptr<SharedState> activity_;  // held for its CallActivity
   base::ServiceThread thread_;
 };
+
+const commands::Operation& kept_operation(std::string_view operation) {
+  const auto op =
+      std::find_if(std::begin(commands::kOperations), std::end(commands::kOperations),
+                   [&](const commands::Operation& o) { return o.row.name == operation; });
+  if (op == std::end(commands::kOperations) || !op->row.kept)
+    throw std::logic_error("keep_ready_when_quiet: no kept operation " + std::string(operation));
+  return *op;
+}
 
 }  // namespace
 
@@ -169,12 +208,13 @@ void MakingAhead::finish(std::shared_ptr<const OrderedJson> value) {
 
 void keep_ready_when_quiet(commands::AppState& state, std::string_view operation, Json args,
                            models::WrittenForms forms, std::chrono::milliseconds quiet) {
-  const auto op =
-      std::find_if(std::begin(commands::kOperations), std::end(commands::kOperations),
-                   [&](const commands::Operation& o) { return o.row.name == operation; });
-  if (op == std::end(commands::kOperations) || !op->row.kept)
-    throw std::logic_error("keep_ready_when_quiet: no kept operation " + std::string(operation));
-  state.layer_state<ReadyKeeper>().start(state, *op, std::move(args), forms, quiet);
+  state.layer_state<ReadyKeeper>().start(state, kept_operation(operation), std::move(args), forms,
+                                         quiet);
+}
+
+void stop_keeping_ready(commands::AppState& state, std::string_view operation, const Json& args,
+                        models::WrittenForms forms) {
+  state.layer_state<ReadyKeeper>().stop(kept_operation(operation), args, forms);
 }
 
 }  // namespace vk::boundary

@@ -104,8 +104,20 @@ class MakingAhead {
 // that reply (prepare_kept_read, data_operations.h) when a database is
 // open and none is kept fresh. Failures are dropped (the next call makes
 // the reply itself). The thread ends with the state; a second start for
-// the same state does nothing.
+// the same state adds its reply to the same thread (with the first start's
+// `quiet`), and one for a reply already kept ready does nothing.
 void keep_ready_when_quiet(commands::AppState& state, std::string_view operation, models::Json args,
                            models::WrittenForms forms, std::chrono::milliseconds quiet);
+// No longer makes that reply ahead (one kept stays kept).
+void stop_keeping_ready(commands::AppState& state, std::string_view operation,
+                        const models::Json& args, models::WrittenForms forms);
+
+// The reply made ahead for other computers while this one hosts: the plain
+// listing of every transaction, which they ask for as their Transactions
+// screen opens (most of a second to make on a large budget).
+inline const models::Json& every_transaction_args() {
+  static const models::Json args{{"filter", models::Json::object()}};
+  return args;
+}
 
 }  // namespace vk::boundary

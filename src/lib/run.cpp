@@ -30,7 +30,7 @@ void setup_hook(desktop::App& app) {
   // transaction, which takes most of a second to make on a large budget:
   // the window has it made while nothing else is asked for.
   boundary::keep_ready_when_quiet(*handle.state, "get_transactions",
-                                  {{"filter", models::Json::object()}}, handle.reply_forms,
+                                  boundary::every_transaction_args(), handle.reply_forms,
                                   std::chrono::milliseconds(500));
 }
 

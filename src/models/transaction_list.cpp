@@ -1,4 +1,6 @@
-// The whole listing's packed text is written column by column: every
+// The whole listing's packed text is written column by column, from records
+// taken one at a time (a listing read from another computer is never held
+// as records), each kept as its texts' numbers among its column's own: every
 // distinct text once, and each text column as a string of fixed-width codes
 // into them. Of about 1.7 million text fields 355,000 distinct texts remain,
 // so the listing crosses to the page in 15.6 MB instead of 29.5 MB as row
@@ -39,7 +41,7 @@ using Serializer = nlohmann::detail::serializer<OrderedJson>;
 // its text ASCII.
 class Out {
  public:
-  explicit Out(std::shared_ptr<WrittenText> text)
+  explicit Out(std::shared_ptr<nlohmann::detail::output_adapter_protocol<char>> text)
       : text_(*text), serializer_(std::move(text), ' ', OrderedJson::error_handler_t::replace) {}
 
   void set_ascii(bool ascii) { ascii_ = ascii; }
@@ -65,9 +67,18 @@ class Out {
   }
 
  private:
-  WrittenText& text_;
+  nlohmann::detail::output_adapter_protocol<char>& text_;
   Serializer serializer_;
   bool ascii_ = false;
+};
+
+// A text for Out to write into (a column's values, kept until the table is
+// written).
+class StringText final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  void write_character(char c) override { text.push_back(c); }
+  void write_characters(const char* s, std::size_t length) override { text.append(s, length); }
+  std::string text;
 };
 
 // The text a text column holds for a record, or nothing for null. A text
@@ -230,25 +241,104 @@ std::string code_string(const std::vector<uint64_t>& numbers) {
 
 void write_codes(const std::vector<uint64_t>& numbers, Out& out) { out.raw(code_string(numbers)); }
 
+// One text column's texts as the records came: each distinct text once
+// (in one string), with its hash, and each record's number of its text
+// among them (0 for null). The records need not be kept meanwhile.
+class ColumnTexts {
+ public:
+  void add(std::optional<std::string_view> text) {
+    if (!text) {
+      ids_.push_back(0);
+      return;
+    }
+    const uint64_t h = std::hash<std::string_view>{}(*text);
+    // Most columns repeat a few texts, met again here without a probe.
+    Seen& last = seen_[h & 255];
+    if (last.id != 0 && last.hash == h && this->text(last.id) == *text) {
+      ids_.push_back(last.id);
+      return;
+    }
+    if (2 * (entries_.size() + 1) > slots_.size()) grow();
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      uint32_t n = slots_[i];
+      if (n == 0) {
+        entries_.push_back({h, bytes_.size(), text->size()});
+        bytes_.append(*text);
+        n = slots_[i] = static_cast<uint32_t>(entries_.size());
+      } else if (entries_[n - 1].hash != h || this->text(n) != *text) {
+        continue;
+      }
+      last = {h, n};
+      ids_.push_back(n);
+      return;
+    }
+  }
+  size_t distinct() const { return entries_.size(); }
+  // Valid while nothing is added.
+  std::string_view text(uint32_t id) const {
+    const Entry& e = entries_[id - 1];
+    return std::string_view(bytes_).substr(e.at, e.size);
+  }
+  uint64_t hash(uint32_t id) const { return entries_[id - 1].hash; }
+  const std::vector<uint32_t>& ids() const { return ids_; }
+
+ private:
+  struct Entry {
+    uint64_t hash;
+    size_t at, size;
+  };
+  struct Seen {
+    uint64_t hash = 0;
+    uint32_t id = 0;
+  };
+  void grow() {
+    const size_t size = std::max<size_t>(64, slots_.size() * 2);
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (uint32_t n = 1; n <= entries_.size(); ++n) {
+      size_t i = entries_[n - 1].hash & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = n;
+    }
+  }
+  std::string bytes_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;
+  size_t mask_ = 0;
+  std::array<Seen, 256> seen_{};
+  std::vector<uint32_t> ids_;
+};
+
 // The order in which a table's text columns are numbered: those with the
 // fewest distinct texts first (ties in key order), as estimated from the
 // first rows. A code string is as wide as its largest number, and a
 // listing's columns range from a handful of texts (types, states,
 // accounts) to one per row (ids, instants): numbered in key order, most
 // columns would need the widest codes. Any order reads back the same.
-std::vector<size_t> numbering_order(const std::vector<Transaction>& rows,
+// One stretch of a listing's records as PackedColumns holds them: each text
+// column's texts and the others' values, as written, each after a comma.
+struct ColumnsPart {
+  size_t rows = 0;
+  std::vector<Transaction> first;                   // while there are fewer than three
+  std::vector<ColumnTexts> texts;                   // by column; empty for the others
+  std::vector<std::shared_ptr<StringText>> values;  // by column; null for text columns
+  std::vector<std::unique_ptr<Out>> value_out;
+  std::string scratch;
+};
+
+std::vector<size_t> numbering_order(const std::vector<ColumnsPart>& parts,
                                     const std::vector<const Column*>& cols) {
   constexpr size_t kSampledRows = 4096;
-  const size_t sampled = std::min(rows.size(), kSampledRows);
   std::vector<std::pair<size_t, size_t>> by_distinct;  // distinct texts, column
   std::vector<uint64_t> hashes;
-  std::string scratch;
   for (size_t k = 0; k < cols.size(); ++k) {
     if (!cols[k]->text) continue;
     hashes.clear();
-    for (size_t r = 0; r < sampled; ++r)
-      if (const std::optional<std::string_view> text = cols[k]->text(rows[r], scratch))
-        hashes.push_back(std::hash<std::string_view>{}(*text));
+    size_t sampled = 0;
+    for (const ColumnsPart& part : parts)
+      for (size_t r = 0; r < part.rows && sampled < kSampledRows; ++r, ++sampled)
+        if (const uint32_t id = part.texts[k].ids()[r]; id != 0)
+          hashes.push_back(part.texts[k].hash(id));
     std::sort(hashes.begin(), hashes.end());
     by_distinct.emplace_back(std::unique(hashes.begin(), hashes.end()) - hashes.begin(), k);
   }
@@ -353,82 +443,113 @@ class TextTable {
 // repeat (accounts, categories, payees, dates, amounts; a record's update
 // instant is mostly its creation's), and the page makes one string for each
 // distinct text instead of one per field, and reads the numbers of a text
-// column from one string.
-void write_packed(const std::vector<Transaction>& rows, const std::vector<const Column*>& cols,
-                  Out& out) {
-  out.set_ascii(true);
-  if (rows.size() < 2) {
-    out.raw("[0");
-    std::string scratch;
-    for (const auto& t : rows) {
-      out.raw(',');
-      write_record(t, cols, out, scratch);
+// column from one string. The records are taken one at a time and each is
+// held only as its columns' numbers (and the values of the others), so a
+// listing read from elsewhere is never held as records.
+class PackedColumns {
+ public:
+  PackedColumns(const std::vector<const Column*>& cols, size_t parts)
+      : cols_(cols), parts_(std::max<size_t>(parts, 1)) {
+    for (ColumnsPart& part : parts_) {
+      part.texts.resize(cols.size());
+      part.values.resize(cols.size());
+      part.value_out.resize(cols.size());
+      for (size_t k = 0; k < cols.size(); ++k)
+        if (!cols[k]->text) {
+          part.values[k] = std::make_shared<StringText>();
+          part.value_out[k] = std::make_unique<Out>(part.values[k]);
+          part.value_out[k]->set_ascii(true);
+        }
     }
-    out.raw(']');
-    return;
   }
-  out.raw("[2,[");
-  for (size_t k = 0; k < cols.size(); ++k) {
-    if (k > 0) out.raw(',');
-    out.text(cols[k]->name);
+
+  // Parts may be added to on threads of their own, each part by one.
+  void add(const Transaction& t, size_t part_number) {
+    ColumnsPart& part = parts_[part_number];
+    if (part.rows < 2) part.first.push_back(t);
+    if (part.rows == 2) part.first.clear();
+    ++part.rows;
+    for (size_t k = 0; k < cols_.size(); ++k) {
+      if (cols_[k]->text) {
+        part.texts[k].add(cols_[k]->text(t, part.scratch));
+      } else {
+        part.value_out[k]->raw(',');
+        cols_[k]->write(t, *part.value_out[k]);
+      }
+    }
   }
-  out.raw("],");
-  out.integer(static_cast<int64_t>(rows.size()));
-  TextTable table(rows.size());
-  std::vector<uint64_t> numbers(rows.size());
-  std::string scratch;
-  // The text columns' code strings, made in numbering order and written in
-  // key order.
-  std::vector<std::string> coded(cols.size());
-  for (size_t k : numbering_order(rows, cols)) {
-    const Column* c = cols[k];
-    // Most columns hold few distinct texts, found again here without
-    // touching the large table: the texts met last, by their hashes.
-    struct Seen {
-      uint64_t hash = 0;
-      std::string_view text;
-      uint64_t number = 0;
-    };
-    std::array<Seen, 256> seen{};
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const std::optional<std::string_view> text = c->text(rows[r], scratch);
-      if (!text) {
-        numbers[r] = 0;
+
+  size_t rows() const {
+    size_t n = 0;
+    for (const ColumnsPart& part : parts_) n += part.rows;
+    return n;
+  }
+
+  // The records of every part, part after part.
+  void write(Out& out) {
+    out.set_ascii(true);
+    const size_t rows = this->rows();
+    std::string scratch;
+    if (rows < 2) {
+      out.raw("[0");
+      for (const ColumnsPart& part : parts_)
+        for (const auto& t : part.first) {
+          out.raw(',');
+          write_record(t, cols_, out, scratch);
+        }
+      out.raw(']');
+      return;
+    }
+    out.raw("[2,[");
+    for (size_t k = 0; k < cols_.size(); ++k) {
+      if (k > 0) out.raw(',');
+      out.text(cols_[k]->name);
+    }
+    out.raw("],");
+    out.integer(static_cast<int64_t>(rows));
+    TextTable table(rows);
+    std::vector<uint64_t> numbers(rows);
+    // The text columns' code strings, made in numbering order and written
+    // in key order.
+    std::vector<std::string> coded(cols_.size());
+    for (size_t k : numbering_order(parts_, cols_)) {
+      size_t r = 0;
+      for (const ColumnsPart& part : parts_) {
+        const ColumnTexts& texts = part.texts[k];
+        std::vector<uint64_t> in_table(texts.distinct() + 1, 0);
+        for (const uint32_t id : texts.ids()) {
+          if (id != 0 && in_table[id] == 0)
+            in_table[id] = table.number(texts.text(id), texts.hash(id), true);
+          numbers[r++] = in_table[id];
+        }
+      }
+      coded[k] = code_string(numbers);
+    }
+    for (size_t k = 0; k < cols_.size(); ++k) {
+      out.raw(',');
+      if (cols_[k]->text) {
+        out.raw(coded[k]);
         continue;
       }
-      const uint64_t h = std::hash<std::string_view>{}(*text);
-      Seen& last = seen[h & 255];
-      if (last.number == 0 || last.hash != h || last.text != *text) {
-        const uint64_t n = table.number(*text, h, text->data() != scratch.data());
-        last = {h, table.text(n), n};
-      }
-      numbers[r] = last.number;
+      out.raw("[0");
+      for (const ColumnsPart& part : parts_) out.raw(part.values[k]->text);
+      out.raw(']');
     }
-    coded[k] = code_string(numbers);
-  }
-  for (size_t k = 0; k < cols.size(); ++k) {
-    out.raw(',');
-    if (cols[k]->text) {
-      out.raw(coded[k]);
-      continue;
-    }
-    out.raw("[0");
-    for (const auto& t : rows) {
-      out.raw(',');
-      cols[k]->write(t, out);
-    }
+    out.raw(",\"");
+    out.raw(table.all());
+    out.raw("\",");
+    write_codes(table.lengths(), out);
+    out.raw(",\"");
+    out.raw(table.escaped());
+    out.raw("\",");
+    write_codes(table.escaped_numbers(), out);
     out.raw(']');
   }
-  out.raw(",\"");
-  out.raw(table.all());
-  out.raw("\",");
-  write_codes(table.lengths(), out);
-  out.raw(",\"");
-  out.raw(table.escaped());
-  out.raw("\",");
-  write_codes(table.escaped_numbers(), out);
-  out.raw(']');
-}
+
+ private:
+  const std::vector<const Column*>& cols_;
+  std::vector<ColumnsPart> parts_;
+};
 
 // About what a generated record takes in each form, so that the text is
 // rarely moved as it grows.
@@ -453,7 +574,34 @@ OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder 
   Out out(text);
   if (plain) write_plain(rows, cols, out);
   text->end_plain();
-  if (packed) write_packed(rows, cols, out);
+  if (packed) {
+    PackedColumns columns(cols, 1);
+    for (const Transaction& t : rows) columns.add(t, 0);
+    columns.write(out);
+  }
+  return text->take();
+}
+
+struct PackedTransactionsWriter::State {
+  State(KeyOrder order, size_t parts) : columns(models::columns(order), parts) {}
+  PackedColumns columns;
+};
+
+PackedTransactionsWriter::PackedTransactionsWriter(KeyOrder order, size_t parts)
+    : state_(std::make_unique<State>(order, parts)) {}
+
+PackedTransactionsWriter::~PackedTransactionsWriter() = default;
+
+void PackedTransactionsWriter::add(const Transaction& t, size_t part) {
+  state_->columns.add(t, part);
+}
+
+OrderedJson PackedTransactionsWriter::take() {
+  auto text = std::make_shared<WrittenText>(state_->columns.rows() * kPackedBytesPerRow + 64);
+  Out out(text);
+  text->end_plain();
+  state_->columns.write(out);
+  state_.reset();
   return text->take();
 }
 

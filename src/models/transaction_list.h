@@ -55,6 +55,29 @@ class PlainTransactionsWriter {
   std::unique_ptr<State> state_;
 };
 
+// A listing's packed form written record by record (a listing read from
+// elsewhere need not be held as records): each record is held only as its
+// texts' numbers among its columns' distinct texts. Records go into one of
+// `parts` (a stretch of the listing each), which may be added to at the
+// same time on threads of their own, one thread a part. take() gives the
+// same written value as written_transactions of the records added, part
+// after part, each in its order, where the packed form alone is asked for.
+class PackedTransactionsWriter {
+ public:
+  explicit PackedTransactionsWriter(KeyOrder order, size_t parts = 1);
+  ~PackedTransactionsWriter();
+  PackedTransactionsWriter(const PackedTransactionsWriter&) = delete;
+  PackedTransactionsWriter& operator=(const PackedTransactionsWriter&) = delete;
+
+  void add(const Transaction& t, size_t part = 0);
+  // The written value; the writer is done then.
+  OrderedJson take();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The listing's columns in declaration order, each with whether it is
 // written as a text (in the packed form, numbers into the table's texts)
 // rather than as the value itself.

@@ -2,8 +2,10 @@
 // window. Each check and each store takes one field of the sharing state
 // under its own lock; what a field held is stopped or dropped only after
 // the lock is released.
+#include <chrono>
 #include <utility>
 
+#include "boundary/kept_reads.h"
 #include "boundary/local_boundary.h"
 #include "boundary/nudge_hook.h"
 #include "database/database_error.h"
@@ -11,6 +13,10 @@
 #include "net/sharing_error.h"
 
 namespace vk::net {
+namespace {
+// As the window's own listing is made ahead (src/lib/run.cpp).
+constexpr std::chrono::milliseconds kListingQuiet{500};
+}  // namespace
 
 SharingOptions& sharing_options(commands::AppState& state) {
   return state.layer_state<SharingOptions>();
@@ -63,6 +69,11 @@ HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t
 
   if (auto callback = boundary::nudge_hook(state).on_nudge())
     mu.relay.put(Relay::start(local.shared_state, callback, options.relay_wait));
+  // Joined computers' Transactions screens open on the plain listing: made
+  // while the host is quiet, as the window's own form is, it is handed out
+  // at once instead of being made while they wait.
+  boundary::keep_ready_when_quiet(state, "get_transactions", boundary::every_transaction_args(),
+                                  models::WrittenForms::Plain, kListingQuiet);
   return status_of(state);
 }
 
@@ -71,6 +82,8 @@ HostingStatus stop_hosting_on(commands::AppState& state) {
   mu.advertisement.take();  // withdrawn as it goes
   mu.relay.take();          // its thread joined as it goes
   if (auto server = mu.running.take()) server->stop();
+  boundary::stop_keeping_ready(state, "get_transactions", boundary::every_transaction_args(),
+                               models::WrittenForms::Plain);
   // The host state lives on in the connection threads that still hold it.
   mu.host.take();
   return status_of(state);

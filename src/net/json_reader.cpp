@@ -129,6 +129,16 @@ class Reader {
     if (i_ < s_.size()) fail_here("trailing characters");
   }
 
+  // One string, number or literal at `at`, as value() reads it; nullopt at
+  // anything else (an array, an object, the end).
+  std::optional<Json> scalar(size_t& at) {
+    i_ = at;
+    if (i_ >= s_.size() || s_[i_] == '[' || s_[i_] == '{') return std::nullopt;
+    Json v = value(0, nullptr);
+    at = i_;
+    return v;
+  }
+
  private:
   [[noreturn]] void fail_at(std::string_view what, size_t offset) {
     throw models::DecodeError(std::string(what) + position_text(s_, offset));
@@ -615,6 +625,11 @@ ParsedJson read_json(std::string_view text) {
   out.text = text;
   Reader(text, out).run();
   return out;
+}
+
+std::optional<models::OrderedJson> read_json_scalar(std::string_view text, size_t& at) {
+  ParsedJson unused;
+  return Reader(text, unused).scalar(at);
 }
 
 bool is_compact_json(std::string_view text, int outer_depth) {

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,12 @@ struct ParsedJson {
 
 // Throws models::DecodeError.
 ParsedJson read_json(std::string_view text);
+
+// One string, number, true, false or null at offset `at` of text, read as
+// read_json reads it, with `at` moved just past it; nullopt, `at` unmoved,
+// at an array, an object or the text's end. Throws models::DecodeError as
+// read_json does (nothing about what follows the value is checked).
+std::optional<models::OrderedJson> read_json_scalar(std::string_view text, size_t& at);
 
 // Whether text is one compact JSON value that read_json would read if it
 // stood outer_depth arrays or objects deep in a message: no white space

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/parallel_parts.h"
 #include "base/task_threads.h"
 #include "commands/operations.h"
 #include "models/transaction.h"
 #include "models/transaction_list.h"
 #include "net/json_reader.h"
+#include "net/listing_reader.h"
 
 namespace vk::net {
 namespace {
@@ -70,6 +72,43 @@ boundary::Response as_tree(const boundary::Response& plain) {
   return boundary::Response::ok(read_json(models::written_plain(value)).value);
 }
 
+// A text worth reading on several threads.
+constexpr size_t kPartedBytes = size_t{1} << 20;
+
+// An ok plain reply of the listing in `forms`, written from its records read
+// from the text with no tree; null for any other reply. The window's form
+// alone is written record by record, so the joiner holds the text and the
+// form (no record, no tree); the text is let go (`plain` is reset) once the
+// form is whole, when nobody else holds it.
+std::shared_ptr<const boundary::Response> in_window_form(
+    std::shared_ptr<const boundary::Response>& plain, models::WrittenForms forms) {
+  if (!plain->is_ok() || !models::is_written(plain->ordered_value())) return nullptr;
+  const std::string_view text = models::written_plain(plain->ordered_value());
+  models::OrderedJson value;
+  if (forms == models::WrittenForms::Packed) {
+    // In stretches on several threads: on the joined window the reading and
+    // the writing of every record were most of its first answer.
+    const size_t threads = text.size() >= kPartedBytes ? base::parallel_threads() : 1;
+    auto packed =
+        std::make_unique<models::PackedTransactionsWriter>(models::KeyOrder::Sorted, threads);
+    if (!read_transactions_in_parts(
+            text, threads, threads,
+            [&](size_t part, const models::Transaction& t) { packed->add(t, part); })) {
+      // Cut in a wrong place, or no listing at all: once more in one piece.
+      packed = std::make_unique<models::PackedTransactionsWriter>(models::KeyOrder::Sorted);
+      if (!read_transactions(text, [&](const models::Transaction& t) { packed->add(t); }))
+        return nullptr;
+    }
+    value = packed->take();
+  } else {
+    std::optional<std::vector<models::Transaction>> rows = read_transaction_listing(text);
+    if (!rows) return nullptr;
+    value = models::written_transactions(*rows, models::KeyOrder::Sorted, forms);
+  }
+  plain.reset();
+  return std::make_shared<const boundary::Response>(boundary::Response::ok(std::move(value)));
+}
+
 }  // namespace
 
 KeptListing::KeptListing(std::function<Clock::time_point()> now)
@@ -86,10 +125,14 @@ void KeptListing::write_window_form(std::shared_ptr<Shelf> shelf,
   auto task = [shelf, kept] {
     try {
       const models::OrderedJson& value = kept->reply->ordered_value();
-      const auto rows = models::decode<std::vector<models::Transaction>>(models::to_sorted(
-          models::is_written(value) ? read_json(models::written_plain(value)).value : value));
+      const bool written = models::is_written(value);
+      std::optional<std::vector<models::Transaction>> rows;
+      if (written) rows = read_transaction_listing(models::written_plain(value));
+      if (!rows)
+        rows = models::decode<std::vector<models::Transaction>>(
+            models::to_sorted(written ? read_json(models::written_plain(value)).value : value));
       auto reply = std::make_shared<const boundary::Response>(boundary::Response::ok(
-          models::written_transactions(rows, models::KeyOrder::Sorted, kept->forms)));
+          models::written_transactions(*rows, models::KeyOrder::Sorted, kept->forms)));
       std::shared_ptr<const Kept> dropped;
       base::MutexLock hold(shelf->mu);
       const std::shared_ptr<const Kept> now_kept = shelf->kept;
@@ -153,13 +196,19 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
   }
   if (kept) clear();
 
-  // Asked for as the host's plain text, which is kept at the cost of one
-  // copy of its bytes (a tree costs one of every node); the window reads it
-  // as a tree, as the client would have read it.
+  // Asked for as the host's plain text (a tree costs one copy of every
+  // node). The window's form is written from the records read straight from
+  // it, and kept in its place; a text that does not read as a listing goes
+  // to the window as a tree, as the client would have read it.
   auto reply = std::make_shared<const boundary::Response>(
       client.invoke(request, models::WrittenForms::Plain));
-  const bool plain = forms == models::WrittenForms::Plain;
-  if (!reply->is_ok() || !news) return plain ? *reply : as_tree(*reply);
+  bool in_forms = forms == models::WrittenForms::Plain;
+  if (!in_forms)
+    if (auto formed = in_window_form(reply, forms)) {
+      reply = std::move(formed);
+      in_forms = true;
+    }
+  if (!reply->is_ok() || !news) return in_forms ? *reply : as_tree(*reply);
   auto made = std::make_shared<Kept>();
   made->session = client.serial();
   made->command = request.command;
@@ -168,12 +217,12 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
   made->mark = news->mark;
   made->read_at = now_();
   made->reply = reply;
-  made->in_forms = plain;
+  made->in_forms = in_forms;
   {
     base::MutexLock hold(shelf_->mu);
     shelf_->kept = made;
   }
-  return plain ? *made->reply : as_tree(*made->reply);
+  return in_forms ? *made->reply : as_tree(*made->reply);
 }
 
 void KeptListing::clear() {

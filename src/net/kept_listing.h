@@ -23,16 +23,21 @@
 //
 // Measured on the generated 100,000-transaction budget (bench/
 // sharing_bench.cpp, bench/joined_ledger.mjs): the window's form of the
-// listing, kept here, is handed out in 3.7 ms against the host window's own
-// 3.5 ms (0.49 s read anew over the network), and the joined Transactions
-// screen opens in 0.26-0.35 s beside the host window's 0.26-0.44 s (2.3-3.5 s
-// before).
+// listing, kept here, is handed out in 3 ms, about the host window's own,
+// and the joined Transactions screen opens again in 0.29-0.51 s beside the
+// host window's 0.22-0.50 s. Its first open (and the first after a write)
+// takes about 1.2 s, against 2.7-3.1 s when the window packed a tree of the
+// text.
 //
-// The kept reply is the host's plain text. The window reads it as a tree
-// (packed there row by row, as before) until its own packed form has been
-// written from the records, as the host writes its own window's: on a task
-// thread, once the kept reply is asked for a second time, so that neither
-// the first answer nor a listing nobody asks for again pays for it.
+// What the window asks for is kept in the window's own form, written as the
+// host writes its own window's, record by record as they are read straight
+// from the host's plain text (net/listing_reader.h; a long text in
+// stretches on several threads), with no tree and no records kept: the text
+// and the form are held for a moment, then the form alone (2.8 times the
+// text at the peak, against 4.4 times with a tree). A text that does not read as a listing
+// goes to the window as a tree, as the client reads any reply, and is kept
+// as it came; its window's form is then tried on a task thread once it is
+// asked for a second time. A plain reader's reply is kept as it came.
 //
 // Locks: its own mutex, held only to look the kept reply up and to replace
 // it, never across an exchange or while a form is written. The caller
@@ -86,7 +91,7 @@ class KeptListing {
     models::WrittenForms forms = models::WrittenForms::Plain;
     boundary::Mark mark;
     Clock::time_point read_at;
-    // The host's plain reply, or, once in_forms, the reply in `forms`.
+    // The host's plain reply, or, when in_forms, the reply in `forms`.
     std::shared_ptr<const boundary::Response> reply;
     bool in_forms = false;
     bool writing = false;  // the window's form is being written

@@ -237,19 +237,42 @@ TEST(KeptReadsMadeAhead, TheApplicationsThreadMakesTheListingOnceTheBoundaryIsQu
       call("create_account", {{"request", {{"name", "Main"}, {"account_type", "checking"}}}});
   add_transactions(*db, account["id"], 2500);
 
-  auto kept = [&] {
+  auto kept = [&](WrittenForms forms = WrittenForms::Packed) {
     return db->with_connection([&](Connection& c) {
       const auto stamp = c.change_stamp();
-      return kept_reply(c, {"get_transactions", kEverything, WrittenForms::Packed}, *stamp) !=
-             nullptr;
+      return kept_reply(c, {"get_transactions", kEverything, forms}, *stamp) != nullptr;
     });
   };
   EXPECT_FALSE(kept());
   keep_ready_when_quiet(state, "get_transactions", kEverything, WrittenForms::Packed, 20ms);
   call("get_accounts", Json::object());  // one call, then quiet
-  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  auto give_up = std::chrono::steady_clock::now() + 10s;
   while (!kept() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(kept());
+
+  // A second reply made ahead beside the first (the plain one a hosting
+  // computer keeps for others), until it is no longer wanted.
+  EXPECT_FALSE(kept(WrittenForms::Plain));
+  keep_ready_when_quiet(state, "get_transactions", kEverything, WrittenForms::Plain, 20ms);
+  call("get_accounts", Json::object());
+  give_up = std::chrono::steady_clock::now() + 10s;
+  while (!kept(WrittenForms::Plain) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(kept(WrittenForms::Plain));
+  EXPECT_TRUE(kept());
+
+  stop_keeping_ready(state, "get_transactions", kEverything, WrittenForms::Plain);
+  call("create_category", {{"request",
+                            {{"name", "Written"},
+                             {"category_type", "expense"},
+                             {"color", "#336699"},
+                             {"icon", nullptr},
+                             {"parent_id", nullptr}}}});
+  give_up = std::chrono::steady_clock::now() + 10s;
+  while (!kept() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(kept()) << "the window's own listing was not made again after the write";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(kept(WrittenForms::Plain)) << "a reply no longer wanted was made ahead";
 }
 
 TEST(CallActivity, QuietComesOnlyAfterACallHasEndedAndNoneRuns) {

@@ -13,21 +13,26 @@ thread_local size_t g_largest = 0;
 constexpr size_t kLarge = size_t{1} << 20;
 std::atomic<size_t> g_large_live{0};
 std::atomic<size_t> g_large_peak{0};
+std::atomic<size_t> g_live{0};
+std::atomic<size_t> g_live_peak{0};
+
+void raise(std::atomic<size_t>& peak, size_t live) {
+  size_t seen = peak.load();
+  while (live > seen && !peak.compare_exchange_weak(seen, live)) {
+  }
+}
 
 void* counted(void* p) {
   if (!p) return p;
   const size_t n = malloc_usable_size(p);
-  if (n >= kLarge) {
-    const size_t live = g_large_live.fetch_add(n) + n;
-    size_t peak = g_large_peak.load();
-    while (live > peak && !g_large_peak.compare_exchange_weak(peak, live)) {
-    }
-  }
+  raise(g_live_peak, g_live.fetch_add(n) + n);
+  if (n >= kLarge) raise(g_large_peak, g_large_live.fetch_add(n) + n);
   return p;
 }
 void uncounted(void* p) {
   if (!p) return;
   const size_t n = malloc_usable_size(p);
+  g_live.fetch_sub(n);
   if (n >= kLarge) g_large_live.fetch_sub(n);
 }
 }  // namespace
@@ -41,6 +46,12 @@ size_t largest_allocation() { return g_largest; }
 size_t large_live() { return g_large_live.load(); }
 size_t large_peak() { return g_large_peak.load(); }
 void reset_large_peak() { g_large_peak.store(g_large_live.load()); }
+size_t live_peak() { return g_live_peak.load(); }
+size_t reset_live_peak() {
+  const size_t live = g_live.load();
+  g_live_peak.store(live);
+  return live;
+}
 }  // namespace vk::net::testing
 
 // The program's allocator, with the watch added.

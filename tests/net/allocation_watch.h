@@ -18,4 +18,11 @@ size_t large_live();
 size_t large_peak();
 void reset_large_peak();
 
+// Every block made by operator new alive in the whole process, at its most
+// since reset_live_peak (which gives the bytes alive then): unlike the
+// resident set, blind to what the allocator keeps of freed blocks, and it
+// counts the many small blocks of a tree or of records.
+size_t live_peak();
+size_t reset_live_peak();
+
 }  // namespace vk::net::testing

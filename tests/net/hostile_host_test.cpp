@@ -14,8 +14,10 @@
 #include <string>
 #include <thread>
 
+#include "allocation_watch.h"
 #include "host_support.h"
 #include "instance_support.h"
+#include "models/transaction_list.h"
 #include "net/pairing.h"
 #include "scripted_host.h"
 
@@ -261,6 +263,56 @@ TEST_F(HostileHost, AnAcceptedLargeReplyIsHeldAboutOnceOnItsWayToTheCaller) {
   EXPECT_LT(grew, static_cast<long>(value.size() * 14 / 10))
       << "peak grew by " << grew << " bytes for a value of " << value.size();
 #endif
+}
+
+TEST_F(HostileHost, AnAcceptedListingReachesTheWindowHeldAboutOnce) {
+  // About 60 MB of stored-looking transactions, sent in pieces as the real
+  // host sends them, asked for as the window asks.
+  std::vector<models::Transaction> rows;
+  for (size_t i = 0; i < 120'000; ++i) {
+    models::Transaction t = models::Transaction::create_with_id(
+        "0b6f2c9e-4d1a-4f7e-9a3b-" + std::to_string(100'000'000'000 + i),
+        "acct-" + std::to_string(i % 9), models::TransactionType::Expense,
+        *models::Decimal::parse(std::to_string(i % 9973) + ".25"),
+        *models::Date::parse("2026-03-14"), "Groceries at shop " + std::to_string(i % 700));
+    t.payee = "Payee " + std::to_string(i % 300);
+    t.category_id = "cat-" + std::to_string(i % 40);
+    t.notes = "Note " + std::to_string(i);
+    rows.push_back(std::move(t));
+  }
+  const models::OrderedJson written =
+      models::written_transactions(rows, models::KeyOrder::Sorted, models::WrittenForms::Both);
+  const std::string text = R"({"type":"reply","response":{"status":"ok","value":)" +
+                           std::string(models::written_plain(written)) + "}}";
+  const std::string packed(models::written_packed(written));
+  const size_t value_bytes = models::written_plain(written).size();
+  rows.clear();
+  rows.shrink_to_fit();
+  ScriptedHost host(playing([&](tls::TlsStream& s) {
+                      // The news first (the request playing met), then the listing.
+                      send(s, proto::Reply{boundary::Response::ok(
+                                  models::OrderedJson{{"mark", {{"run", "r"}, {"seq", 1}}},
+                                                      {"notices", models::OrderedJson::array()},
+                                                      {"status", "notices"}})});
+                      (void)read_frame(s);
+                      write_pieced(s, text);
+                    }),
+                    identity_b(), kHostileIp);
+  join(host, 60s);
+  const size_t before = reset_live_peak();
+  boundary::Response reply = invoke_on(
+      joiner.state(), {"get_transactions", models::Json{{"filter", models::Json::object()}}},
+      models::WrittenForms::Packed);
+  const size_t grew = live_peak() - before;
+  ASSERT_TRUE(reply.is_ok()) << reply.sentence();
+  EXPECT_TRUE(models::written_packed(reply.ordered_value()) == packed)
+      << "the window's form is not the one the host's own window gets";
+  RecordProperty("value_bytes", std::to_string(value_bytes));
+  RecordProperty("peak_growth_bytes", std::to_string(grew));
+  // The text and the window's form as it is written (2.8 times the text;
+  // with a tree of the text, as before, 4.4 times).
+  EXPECT_LT(grew, value_bytes * 3)
+      << "peak grew by " << grew << " bytes for a value of " << value_bytes;
 }
 
 }  // namespace

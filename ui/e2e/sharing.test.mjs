@@ -260,6 +260,43 @@ describe('Sharing between two computers', () => {
     await h.$('[data-test="modal-close"]').click()
   })
 
+  it("the joiner's Transactions lists the host's rows as the host does, and a write there on its next open", async (t) => {
+    if (!available) return t.skip('this build has no hosting commands')
+    const account = (await h.op('get_accounts')).find((a) => a.name === 'Shared Checking').id
+    const spend = (description, amount, date) =>
+      h.op('create_transaction', {
+        request: { account_id: account, transaction_type: 'expense', amount, date, description },
+      })
+    await spend('Corner Grocer "Café" \\ Ünïcode 😀', '12.34', '2026-03-01')
+    await spend('Bus pass', '45.00', '2026-03-02')
+    const rows = async (s) =>
+      s.browser.execute(() =>
+        [...document.querySelectorAll('[data-test="transaction-row"]')].map((r) => r.innerText.replace(/\s+/g, ' ')),
+      )
+    await h.open('/transactions', 'Transactions')
+    const hostRows = await rows(h)
+    assert.equal(hostRows.length, 2)
+    await j.open('/transactions', 'Transactions')
+    assert.deepEqual(await rows(j), hostRows)
+    assert.match(hostRows.join('\n'), /Corner Grocer "Café" \\ Ünïcode 😀/)
+
+    // A write on the host: the joiner's kept listing is not handed out again.
+    await spend('Written on the host', '7.00', '2026-03-03')
+    await j.open('/about', 'About')
+    await j.open('/transactions', 'Transactions')
+    await j.browser.waitUntil(async () => (await rows(j)).length === 3, {
+      timeout: 10000,
+      timeoutMsg: 'the write on the host never reached the joined listing',
+    })
+    await h.open('/about', 'About')
+    await h.open('/transactions', 'Transactions')
+    assert.deepEqual(await rows(j), await rows(h))
+    await j.shootBoth('joined-transactions')
+    // Both on Accounts again, where the next steps begin.
+    await h.open('/accounts', 'Accounts')
+    await j.open('/accounts', 'Accounts')
+  })
+
   it('a save on the host after the joiner changed the record offers both choices', async (t) => {
     if (!available) return t.skip('this build has no hosting commands')
     await j.$('[data-test="account-edit"]').click()
