@@ -34,6 +34,7 @@
 #include "boundary/access.h"
 #include "boundary/area.h"
 #include "boundary/handler_context.h"
+#include "commands/catalogue_row.h"
 #include "models/record_codec.h"
 
 namespace vk::boundary {
@@ -81,5 +82,11 @@ class Registry {
 
 // The registry of operation_table().
 Registry build_registry();
+
+// The boundary's own operations (those not declared in the operation table)
+// as catalogue rows, in registration order: on the operation road, their
+// arguments one record (args_record) and their reply the type it is written
+// from.
+commands::Catalogue own_operation_catalogue();
 
 }  // namespace vk::boundary

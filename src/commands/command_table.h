@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "commands/app_handle.h"
+#include "commands/catalogue_row.h"
 #include "commands/command_error.h"
 #include "commands/value_kind.h"
 #include "models/id_length.h"
@@ -87,25 +88,12 @@ models::OrderedJson failure_of_current_exception() noexcept;
 
 enum class Mode { Sync, Async };
 
-struct CommandRow {
-  std::string name;
+// A row of the dispatcher: its description (catalogue_row.h; on the local
+// road unless its table says otherwise) and the means to run it.
+struct CommandRow : CatalogueRow {
   Mode mode = Mode::Sync;
-  // The payload keys, in decoding order.
-  std::vector<std::string> keys;
   // Decodes, runs and answers; never throws.
   std::function<Reply(const AppHandle&, const Payload&)> run;
-  // What the interface is told of the row (tools/interface_tables): the
-  // kind of each key's value and of the reply (value_kind.h), both taken
-  // from the function's types, and whether a call may change the budget.
-  // A reply the function writes as an OrderedJson has no kind until the row
-  // names the type it was written from (replies<T>).
-  std::vector<std::string> key_kinds;
-  std::string reply;
-  bool writes = true;
-  // The same types' shapes (models::Shape), through which the tool reaches
-  // the field tables of the records they carry; null for a null reply.
-  std::vector<const models::Shape*> key_shapes;
-  const models::Shape* reply_shape = nullptr;
 
   // The row answering, written as an OrderedJson, what Kind<T> would write
   // (T void: null).
