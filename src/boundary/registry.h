@@ -50,8 +50,8 @@ struct RegistryEntry {
   Access needed = Access::None;
   bool allowed_while_closed = false;
   Handler handler = nullptr;  // null: not available yet
-  // What the interface is told of an operation of the boundary's own
-  // (tools/interface_tables): whether a call may change the budget, the
+  // What the catalogue tells of an operation of the boundary's own
+  // (own_operation_catalogue): whether a call may change the budget, the
   // shape of the record the handler reads its arguments as (null: it reads
   // none) and that of the type its reply is written from (null: null). A
   // data operation's are taken from its declaration instead.
