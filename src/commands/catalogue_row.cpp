@@ -85,12 +85,6 @@ struct Describe {
     out.key_shapes = {&models::shape_of<std::tuple_element_t<I, Tuple>>...};
   }
 
-  template <class T>
-  static void replies(CatalogueRow& out) {
-    out.reply = value_kind<T>();
-    if constexpr (!std::is_void_v<T>) out.reply_shape = &models::shape_of<T>;
-  }
-
   template <auto Body>
   static CatalogueRow make(const Declaration& decl) {
     using Traits = operation_detail::BodyTraits<decltype(Body)>;
@@ -108,11 +102,11 @@ struct Describe {
     out.versioned = decl.books == Books::Update;
     // What write_bookkeeping answers in place of the body's result.
     if (decl.books == Books::Progress) {
-      replies<models::Updated>(out);
+      out.reply_as<models::Updated>();
     } else if (decl.books == Books::Delete && (std::is_void_v<R> || std::is_same_v<R, bool>)) {
-      replies<models::Deleted>(out);
+      out.reply_as<models::Deleted>();
     } else {
-      replies<R>(out);
+      out.reply_as<R>();
     }
     return out;
   }

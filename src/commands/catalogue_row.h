@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "commands/value_kind.h"
 #include "models/access.h"
 #include "models/area.h"
 #include "models/record_codec.h"
@@ -59,6 +61,13 @@ struct CatalogueRow {
   // The record a boundary operation of its own reads its whole arguments as
   // (null: its arguments are the keys above, or none).
   const models::Shape* args_record = nullptr;
+
+  // Names T as the type the reply is written from (T void: a null reply).
+  template <class T>
+  void reply_as() {
+    reply = value_kind<T>();
+    if constexpr (!std::is_void_v<T>) reply_shape = &models::shape_of<std::remove_cvref_t<T>>;
+  }
 };
 
 using Catalogue = std::vector<CatalogueRow>;

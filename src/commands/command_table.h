@@ -99,8 +99,7 @@ struct CommandRow : CatalogueRow {
   // (T void: null).
   template <class T>
   CommandRow replies() && {
-    reply = value_kind<T>();
-    if constexpr (!std::is_void_v<T>) reply_shape = &models::shape_of<T>;
+    reply_as<T>();
     return std::move(*this);
   }
   // The row of a command that changes nothing of the budget. A row not
@@ -272,10 +271,7 @@ CommandRow make_row(std::string name, Mode mode, Keys&&... keys) {
   row.mode = mode;
   row.keys = {std::string(std::forward<Keys>(keys))...};
   using R = typename FnTraits<decltype(Fn)>::result;
-  if constexpr (!std::is_same_v<std::remove_cvref_t<R>, models::OrderedJson>) {
-    row.reply = value_kind<R>();
-    if constexpr (!std::is_void_v<R>) row.reply_shape = &models::shape_of<std::remove_cvref_t<R>>;
-  }
+  if constexpr (!std::is_same_v<std::remove_cvref_t<R>, models::OrderedJson>) row.reply_as<R>();
   key_kinds_of(row, static_cast<typename FnTraits<decltype(Fn)>::params*>(nullptr));
   row.run = [command = row.name, keys = row.keys](const AppHandle& app, const Payload& payload) {
     return Inv::run(app, payload, command, keys);
