@@ -124,4 +124,22 @@ const RegistryEntry* Registry::find(std::string_view name) const {
 
 Registry build_registry() { return Registry(operation_table()); }
 
+commands::Catalogue own_operation_catalogue() {
+  commands::Catalogue out;
+  out.reserve(std::size(kOwnOperations));
+  for (const auto& own : kOwnOperations) {
+    commands::CatalogueRow row;
+    row.name = std::string(own.name);
+    row.road = commands::Road::Operation;
+    row.area = own.area;
+    row.access = own.needed;
+    row.writes = own.writes;
+    row.reply = own.reply != nullptr ? commands::kind_of_shape(*own.reply) : std::string("null");
+    row.reply_shape = own.reply;
+    row.args_record = own.args;
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
 }  // namespace vk::boundary

@@ -34,6 +34,7 @@
 #include "boundary/access.h"
 #include "boundary/area.h"
 #include "boundary/handler_context.h"
+#include "commands/catalogue_row.h"
 #include "models/record_codec.h"
 
 namespace vk::boundary {
@@ -49,8 +50,8 @@ struct RegistryEntry {
   Access needed = Access::None;
   bool allowed_while_closed = false;
   Handler handler = nullptr;  // null: not available yet
-  // What the interface is told of an operation of the boundary's own
-  // (tools/interface_tables): whether a call may change the budget, the
+  // What the catalogue tells of an operation of the boundary's own
+  // (own_operation_catalogue): whether a call may change the budget, the
   // shape of the record the handler reads its arguments as (null: it reads
   // none) and that of the type its reply is written from (null: null). A
   // data operation's are taken from its declaration instead.
@@ -81,5 +82,11 @@ class Registry {
 
 // The registry of operation_table().
 Registry build_registry();
+
+// The boundary's own operations (those not declared in the operation table)
+// as catalogue rows, in registration order: on the operation road, their
+// arguments one record (args_record) and their reply the type it is written
+// from.
+commands::Catalogue own_operation_catalogue();
 
 }  // namespace vk::boundary

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "commands/app_handle.h"
+#include "commands/catalogue_row.h"
 #include "commands/command_error.h"
 #include "commands/value_kind.h"
 #include "models/id_length.h"
@@ -87,32 +88,18 @@ models::OrderedJson failure_of_current_exception() noexcept;
 
 enum class Mode { Sync, Async };
 
-struct CommandRow {
-  std::string name;
+// A row of the dispatcher: its description (catalogue_row.h; on the local
+// road unless its table says otherwise) and the means to run it.
+struct CommandRow : CatalogueRow {
   Mode mode = Mode::Sync;
-  // The payload keys, in decoding order.
-  std::vector<std::string> keys;
   // Decodes, runs and answers; never throws.
   std::function<Reply(const AppHandle&, const Payload&)> run;
-  // What the interface is told of the row (tools/interface_tables): the
-  // kind of each key's value and of the reply (value_kind.h), both taken
-  // from the function's types, and whether a call may change the budget.
-  // A reply the function writes as an OrderedJson has no kind until the row
-  // names the type it was written from (replies<T>).
-  std::vector<std::string> key_kinds;
-  std::string reply;
-  bool writes = true;
-  // The same types' shapes (models::Shape), through which the tool reaches
-  // the field tables of the records they carry; null for a null reply.
-  std::vector<const models::Shape*> key_shapes;
-  const models::Shape* reply_shape = nullptr;
 
   // The row answering, written as an OrderedJson, what Kind<T> would write
   // (T void: null).
   template <class T>
   CommandRow replies() && {
-    reply = value_kind<T>();
-    if constexpr (!std::is_void_v<T>) reply_shape = &models::shape_of<T>;
+    reply_as<T>();
     return std::move(*this);
   }
   // The row of a command that changes nothing of the budget. A row not
@@ -284,10 +271,7 @@ CommandRow make_row(std::string name, Mode mode, Keys&&... keys) {
   row.mode = mode;
   row.keys = {std::string(std::forward<Keys>(keys))...};
   using R = typename FnTraits<decltype(Fn)>::result;
-  if constexpr (!std::is_same_v<std::remove_cvref_t<R>, models::OrderedJson>) {
-    row.reply = value_kind<R>();
-    if constexpr (!std::is_void_v<R>) row.reply_shape = &models::shape_of<std::remove_cvref_t<R>>;
-  }
+  if constexpr (!std::is_same_v<std::remove_cvref_t<R>, models::OrderedJson>) row.reply_as<R>();
   key_kinds_of(row, static_cast<typename FnTraits<decltype(Fn)>::params*>(nullptr));
   row.run = [command = row.name, keys = row.keys](const AppHandle& app, const Payload& payload) {
     return Inv::run(app, payload, command, keys);

@@ -3,8 +3,8 @@
 // registration order; the local commands take it too.
 //
 // Only the objects that make the table include this header: the program's
-// rows are made in operations.cpp, and everyone else reads them through
-// operation_list.h.
+// rows are made in operations.cpp, their catalogue rows in catalogue_row.cpp,
+// and everyone else reads them through operation_list.h.
 #pragma once
 
 #include <any>

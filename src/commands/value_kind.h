@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "models/record_codec.h"
+#include "models/transaction_list.h"
 
 namespace vk::commands {
 
@@ -68,6 +69,13 @@ struct ValueKind<std::vector<T>> {
 template <class T>
 struct ValueKind<std::map<std::string, T>> {
   static std::string name() { return "map:" + ValueKind<T>::name(); }
+};
+
+// A listing is written straight from the records (transaction_list.h): to
+// the interface, a list of transactions.
+template <>
+struct ValueKind<models::TransactionList> {
+  static std::string name() { return ValueKind<std::vector<models::Transaction>>::name(); }
 };
 
 template <class T>

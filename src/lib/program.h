@@ -7,6 +7,7 @@
 #pragma once
 
 #include "commands/app_state.h"
+#include "commands/catalogue_row.h"
 #include "commands/command_table.h"
 
 namespace vk::lib {
@@ -15,6 +16,14 @@ namespace vk::lib {
 // then the sharing commands (boundary_invoke first), then the bank-data
 // client's keychain commands.
 commands::CommandTable program_commands();
+
+// Every command the page can send through the dispatcher, named once, each
+// with its road and its reply: the operation declarations, then the
+// boundary's own operations, then the rows of program_commands() that are
+// not the local form of a declared operation, in that table's order. (The
+// window's own plugin commands are registered by the window as it builds its
+// bridge and are not listed here.)
+commands::Catalogue catalogue();
 
 // Makes the state the layers above keep in the application's state (the
 // boundary's news run and operation registry, the empty sharing state) now,

@@ -109,9 +109,10 @@ OrderedJson forget_saved_host(const AppHandle& app) {
 commands::CommandTable sharing_commands() {
   using commands::async_command;
   // Every command that changes the sharing state answers the state
-  // afterwards (HostingStatus::to_json).
-  return {
-      async_command<&boundary_invoke>("boundary_invoke", "command", "args"),
+  // afterwards (HostingStatus::to_json). The router answers whatever the
+  // operation it carries answers.
+  commands::CommandTable rows = {
+      async_command<&boundary_invoke>("boundary_invoke", "command", "args").replies<models::Json>(),
       async_command<&hosting_status>("hosting_status").replies<StatusReply>().reads(),
       async_command<&start_hosting>("start_hosting", "port").replies<StatusReply>(),
       async_command<&stop_hosting>("stop_hosting").replies<StatusReply>(),
@@ -125,6 +126,8 @@ commands::CommandTable sharing_commands() {
       async_command<&disconnect_from_host>("disconnect_from_host").replies<StatusReply>(),
       async_command<&forget_saved_host>("forget_saved_host").replies<StatusReply>(),
   };
+  for (auto& row : rows) row.road = commands::Road::Sharing;
+  return rows;
 }
 
 }  // namespace vk::net

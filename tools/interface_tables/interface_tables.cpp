@@ -9,10 +9,9 @@
 //                                        its argument keys and their kinds,
 //                                        its reply's kind and whether it may
 //                                        change the budget. From the
-//                                        operation table (the body's types and
-//                                        the boundary's bookkeeping), the
-//                                        boundary's own operations and the
-//                                        program's command rows.
+//                                        program's catalogue of commands
+//                                        (lib/program.h), whose rows each
+//                                        layer describes beside its table.
 //   ui/src/api/records.ts                the TypeScript type of every record
 //                                        those commands carry, from its field
 //                                        table: its keys, their kinds and
@@ -42,179 +41,28 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
-#include "boundary/registry.h"
-#include "commands/operations.h"
-#include "commands/value_kind.h"
+#include "commands/catalogue_row.h"
 #include "lib/program.h"
-#include "models/acknowledgement.h"
 #include "models/transaction.h"
 #include "models/transaction_list.h"
 
 namespace fs = std::filesystem;
 
-namespace vk::commands {
-// A listing is written straight from the records (transaction_list.h): to
-// the interface, a list of transactions.
-template <>
-struct ValueKind<models::TransactionList> {
-  static std::string name() { return value_kind<std::vector<models::Transaction>>(); }
-};
-}  // namespace vk::commands
-
 namespace {
 
-using vk::commands::Books;
-using vk::commands::Declaration;
 using vk::models::Shape;
 
-// The operation table described: the kinds of a body's arguments and of
-// what the boundary answers for it, and their shapes.
-struct Describe {
-  struct Row {
-    Declaration row;
-    std::string (*reply)() = nullptr;
-    std::vector<std::string> (*key_kinds)() = nullptr;
-    std::vector<const Shape*> (*key_shapes)() = nullptr;
-    const Shape* reply_shape = nullptr;
-  };
+// A command as the interface is told of it: a row of the program's catalogue.
+using Command = vk::commands::CatalogueRow;
 
-  template <class Tuple, size_t... I>
-  static std::vector<std::string> kinds_of(std::index_sequence<I...>) {
-    return {vk::commands::value_kind<std::tuple_element_t<I, Tuple>>()...};
-  }
-  template <class Tuple, size_t... I>
-  static std::vector<const Shape*> shapes_of(std::index_sequence<I...>) {
-    return {&vk::models::shape_of<std::tuple_element_t<I, Tuple>>...};
-  }
-
-  template <auto Body>
-  static consteval Row row(const Declaration& row) {
-    using Traits = vk::commands::operation_detail::BodyTraits<decltype(Body)>;
-    using R = typename Traits::result;
-    using Tuple = typename Traits::args;
-    Row out{row};
-    out.key_kinds = [] {
-      return kinds_of<Tuple>(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
-    };
-    out.key_shapes = [] {
-      return shapes_of<Tuple>(std::make_index_sequence<std::tuple_size_v<Tuple>>{});
-    };
-    // What write_bookkeeping answers in place of the body's result.
-    if (row.books == Books::Progress) {
-      out.reply = [] { return vk::commands::value_kind<vk::models::Updated>(); };
-      out.reply_shape = &vk::models::shape_of<vk::models::Updated>;
-    } else if (row.books == Books::Delete && (std::is_void_v<R> || std::is_same_v<R, bool>)) {
-      out.reply = [] { return vk::commands::value_kind<vk::models::Deleted>(); };
-      out.reply_shape = &vk::models::shape_of<vk::models::Deleted>;
-    } else {
-      out.reply = [] { return vk::commands::value_kind<R>(); };
-      if constexpr (!std::is_void_v<R>) out.reply_shape = &vk::models::shape_of<R>;
-    }
-    return out;
-  }
-};
-
-constexpr const auto& kDescribed = vk::commands::kOperationsOf<Describe>;
-
-struct Command {
-  std::string name;
-  std::vector<std::string> keys;
-  std::vector<std::string> key_kinds;
-  std::string reply;
-  bool writes = true;
-  bool versioned = false;  // an update, which takes the expected row version
-  bool own = false;        // a boundary operation of its own: its arguments are one record
-  // The shapes of the keys, of the reply (null: named by hand) and of an own
-  // operation's argument record (null: it reads none).
-  std::vector<const Shape*> key_shapes;
-  const Shape* reply_shape = nullptr;
-  const Shape* own_args = nullptr;
-};
-
-// A shape as a kind of value_kind.h's grammar.
-std::string kind_of(const Shape& s) {
-  switch (s.of) {
-    case Shape::Of::String:
-      return "string";
-    case Shape::Of::Boolean:
-      return "boolean";
-    case Shape::Of::Integer:
-    case Shape::Of::Number:
-      return "number";
-    case Shape::Of::Decimal:
-      return "decimal";
-    case Shape::Of::Date:
-      return "date";
-    case Shape::Of::Timestamp:
-      return "timestamp";
-    case Shape::Of::Json:
-      return "json";
-    case Shape::Of::Enum: {
-      std::string out = "enum:";
-      for (size_t i = 0; i < s.name_count; ++i) out += (i ? "|" : "") + std::string(s.names[i]);
-      return out;
-    }
-    case Shape::Of::Optional:
-      return "optional:" + kind_of(*s.inner);
-    case Shape::Of::List:
-      return "list:" + kind_of(*s.inner);
-    case Shape::Of::Map:
-      if (s.key == nullptr) return "map:" + kind_of(*s.inner);
-      break;
-    case Shape::Of::Record:
-      return "record:" + std::string(s.record().name);
-    case Shape::Of::Unknown:
-      break;
-  }
-  throw std::runtime_error("a shape the command grammar has no kind for");
-}
-
+// Every command of the catalogue the interface may send. The router itself
+// is how the others are sent, not one of them.
 std::vector<Command> commands() {
   std::vector<Command> out;
-  std::set<std::string> seen;
-  for (const auto& d : kDescribed) {
-    Command c;
-    c.name = std::string(d.row.name);
-    for (std::string_view k : vk::commands::boundary_keys(d.row))
-      if (!k.empty()) c.keys.emplace_back(k);
-    c.key_kinds = d.key_kinds();
-    c.key_shapes = d.key_shapes();
-    c.reply = d.reply();
-    c.reply_shape = d.reply_shape;
-    c.writes = d.row.access == vk::models::Access::Write;
-    c.versioned = d.row.books == Books::Update;
-    seen.insert(c.name);
-    out.push_back(std::move(c));
-  }
-  for (const auto& e : vk::boundary::operation_table()) {
-    if (seen.count(std::string(e.name))) continue;
-    Command c;
-    c.name = std::string(e.name);
-    c.reply = e.reply != nullptr ? kind_of(*e.reply) : std::string("null");
-    c.reply_shape = e.reply;
-    c.own_args = e.args;
-    c.writes = e.writes;
-    c.own = true;
-    seen.insert(c.name);
-    out.push_back(std::move(c));
-  }
-  for (const auto& row : vk::lib::program_commands()) {
-    // The router itself is how the others are sent, not one of them.
-    if (seen.count(row.name) || row.name == "boundary_invoke") continue;
-    Command c;
-    c.name = row.name;
-    c.keys = row.keys;
-    c.key_kinds = row.key_kinds;
-    c.key_shapes = row.key_shapes;
-    c.reply = row.reply;
-    c.reply_shape = row.reply_shape;
-    c.writes = row.writes;
-    seen.insert(c.name);
-    out.push_back(std::move(c));
-  }
+  for (auto& row : vk::lib::catalogue())
+    if (row.name != "boundary_invoke") out.push_back(std::move(row));
   return out;
 }
 
@@ -229,7 +77,7 @@ class Records {
   void reach(const Shape* s, bool input) { reach(s, input, nullptr); }
   void reach(const Command& c) {
     for (const Shape* k : c.key_shapes) reach(k, true);
-    reach(c.own_args, true);
+    reach(c.args_record, true);
     reach(c.reply_shape, false);
   }
 
@@ -492,11 +340,10 @@ std::string ts_type(std::string_view kind, bool input, const Records& records) {
 }
 
 std::string ts_args(const Command& c, const Records& records) {
-  if (c.own) {
-    if (c.own_args == nullptr) return "None";
-    if (c.own_args->of != Shape::Of::Record)
+  if (c.args_record != nullptr) {
+    if (c.args_record->of != Shape::Of::Record)
       throw std::runtime_error("the arguments of " + c.name + " are not a record");
-    return "T." + records.input_name(std::string(c.own_args->record().name));
+    return "T." + records.input_name(std::string(c.args_record->record().name));
   }
   if (c.keys.empty() && !c.versioned) return "None";
   if (c.key_kinds.size() != c.keys.size())
