@@ -428,20 +428,20 @@ void require_readable_totals(Connection& connection) {
   // full pass may refuse.
   if (auto kept = kept_totals_bound(connection); kept && kept->fits()) return;
   const MagnitudeBound exact = stored_magnitude_bound(connection);
-  if (!exact.fits()) throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
+  if (!exact.fits()) throw DatabaseError::write_refused(messages::kTotalsWouldLeaveRange);
   keep_totals_bound(connection, exact);
 }
 
 void require_amount_scale(const Decimal& amount) {
   if (amount.scale() > messages::kMostAmountDecimals)
-    throw DatabaseError::invalid_data(messages::kAmountTooFine);
+    throw DatabaseError::write_refused(messages::kAmountTooFine);
 }
 
 void require_readable_balance(Connection& connection, std::string_view account_id) {
   const std::optional<Decimal> start = stored_starting_balance(connection, account_id);
   if (!start) return;
   if (!balance_readable(*start, account_movement(connection, account_id)))
-    throw DatabaseError::invalid_data(messages::kBalanceWouldLeaveRange);
+    throw DatabaseError::write_refused(messages::kBalanceWouldLeaveRange);
 }
 
 std::vector<std::string> accounts_of_transaction_pair(Connection& connection,
@@ -498,7 +498,7 @@ void BalanceGuard::check(const models::Transaction& t) {
     MoneySum after = h->movement;
     add_record(after, t);
     if (!balance_readable(*h->starting_balance, after))
-      throw DatabaseError::invalid_data(messages::kBalanceWouldLeaveRange);
+      throw DatabaseError::write_refused(messages::kBalanceWouldLeaveRange);
   }
   check_amount(t.amount);
 }
@@ -522,7 +522,7 @@ void BalanceGuard::check_amount(const Decimal& amount) {
     after.add(amount);
     if (after.fits()) return;
   }
-  throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
+  throw DatabaseError::write_refused(messages::kTotalsWouldLeaveRange);
 }
 
 void BalanceGuard::count_amount(const Decimal& amount) { totals().bound.add(amount); }
