@@ -40,10 +40,7 @@ BoundaryError refusal_of(const commands::Failure& failure) {
       // The sender's to mend (a request refused, a text too long, an amount
       // out of range), not a fault of this computer.
       return BoundaryError::invalid(failure.text);
-    case Kind::Failed:
-      // A missing record or a broken rule of the stored records reads like
-      // a store failure.
-      return BoundaryError::internal(failure.text);
+    case Kind::Failed:  // a missing record or a broken rule reads like a store failure
     case Kind::Internal:
       return BoundaryError::internal(failure.text);
     case Kind::Opening:
