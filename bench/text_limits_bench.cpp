@@ -13,7 +13,7 @@ namespace repo = vk::database::repository;
 vk::models::Transaction imported_row() {
   vk::models::Transaction t = vk::models::Transaction::create(
       "acc-0001", vk::models::TransactionType::Expense, *vk::models::Decimal::parse("12.34"),
-      vk::models::Date::from_ymd(2024, 6, 1), "CARD PAYMENT TO CORNER COFFEE SHOP 0423");
+      *vk::models::Date::from_ymd(2024, 6, 1), "CARD PAYMENT TO CORNER COFFEE SHOP 0423");
   t.payee = "Corner Coffee Shop";
   t.notes = "imported";
   t.imported_id = "FITID-000123456789";
