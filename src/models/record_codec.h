@@ -410,7 +410,7 @@ class FieldBuilder {
     if constexpr (kIsText) def_.text = &text;
   }
   // The longest text the member may hold, in characters, and the field as
-  // the refusal of a longer one names it.
+  // the refusal of a longer one names it (kept as a view: a literal).
   FieldBuilder& limit(std::string_view refused_as, size_t most) {
     static_assert(kIsText, "only a text has a length limit");
     def_.text_limit = TextLimit{TextLimit::Of::Limited, refused_as, most};
