@@ -17,6 +17,7 @@
 #include "commands/request_keys.h"
 #include "database/database_error.h"
 #include "database/readers.h"
+#include "models/acknowledgement.h"
 #include "services/analysis_error.h"
 
 namespace vk::boundary {
@@ -195,7 +196,8 @@ OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, s
       if (removed)
         announce_change(ctx, books.target.area, books.target.record_word, id,
                         books.target.lease_kind);
-      if (calls.returns_void || calls.returns_bool) return Json{{"deleted", removed}};
+      if (calls.returns_void || calls.returns_bool)
+        return models::encode_sorted(models::Deleted{removed});
       return encoded(op, result, ctx.forms);
     }
     case Books::Progress: {
@@ -207,7 +209,7 @@ OrderedJson booked(const Operation& op, HandlerContext& ctx, const Json& args, s
       });
       announce_write(ctx, Written{books.target.record_word, id, books.target.table,
                                   books.target.area, books.target.lease_kind, false});
-      return Json{{"updated", true}};
+      return models::encode_sorted(models::Updated{});
     }
     case Books::Bulk: {
       const RecordBooks& books = books_of(op.row.record);

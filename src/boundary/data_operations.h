@@ -32,7 +32,7 @@
 #include <span>
 #include <utility>
 
-#include "boundary/registry.h"
+#include "boundary/handler_context.h"
 #include "commands/operation_list.h"
 #include "database/database.h"
 #include "models/written_json.h"

@@ -4,16 +4,7 @@
 
 namespace vk::boundary::devices {
 
-models::OrderedJson to_json(const Device& d) {
-  models::OrderedJson j = models::OrderedJson::object();
-  j["id"] = d.id;
-  j["label"] = d.label;
-  j["paired_at"] = d.paired_at;
-  j["last_seen_at"] =
-      d.last_seen_at ? models::OrderedJson(*d.last_seen_at) : models::OrderedJson(nullptr);
-  j["is_revoked"] = d.is_revoked;
-  return j;
-}
+models::OrderedJson to_json(const Device& d) { return models::encode(d); }
 
 BoundaryError unreachable(std::string_view detail) {
   return BoundaryError::internal("Could not reach the list of paired computers: " +

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "boundary/registry.h"
 #include "boundary/shared_state.h"
 #include "commands/command_error.h"
 

@@ -27,7 +27,7 @@
 #include <type_traits>
 
 #include "boundary/boundary_error.h"
-#include "boundary/registry.h"
+#include "boundary/handler_context.h"
 #include "boundary/request.h"
 #include "boundary/response.h"
 #include "commands/failure.h"
@@ -35,6 +35,8 @@
 #include "models/written_json.h"
 
 namespace vk::boundary {
+
+class Registry;
 
 Response dispatch(const Registry& registry, HandlerContext& ctx, Request request);
 

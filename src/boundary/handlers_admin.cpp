@@ -2,13 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "boundary/arguments.h"
 #include "boundary/dispatch.h"
 #include "boundary/notice.h"
 #include "boundary/people.h"
 #include "boundary/people_refusals.h"
+#include "boundary/person.h"
 #include "boundary/write_bookkeeping.h"
+#include "models/acknowledgement.h"
 
 namespace vk::boundary::admin {
 namespace {
@@ -95,8 +99,6 @@ void refuse_self(const HandlerContext& ctx, const std::string& user_id, std::str
   if (user_id == ctx.actor.id) throw people::self_action(verb);
 }
 
-Json acknowledged(const char* key) { return Json{{key, true}}; }
-
 }  // namespace
 
 const models::Shape kCreateUserArgs = models::shape_of<NewUser>;
@@ -114,15 +116,15 @@ void people_changed(SharedState& shared, const std::string& person_id) {
 }
 
 models::OrderedJson h_list_users(HandlerContext& ctx, Json) {
-  return ctx.database.with_connection([&](Connection& c) {
-    Json list = Json::array();
-    for (const auto& user : people::list_users(c)) {
-      Json person = encode_result(user);
-      person["grants"] = encode_result(models::encode(people::grants_for(c, user.id)));
-      list.push_back(std::move(person));
+  auto everyone = ctx.database.with_connection([&](Connection& c) {
+    std::vector<Person> out;
+    for (auto& user : people::list_users(c)) {
+      Grants grants = people::grants_for(c, user.id);
+      out.push_back(Person{std::move(user), std::move(grants)});
     }
-    return list;
+    return out;
   });
+  return encode_result(models::encode(everyone));
 }
 
 models::OrderedJson h_create_user(HandlerContext& ctx, Json args) {
@@ -144,7 +146,7 @@ models::OrderedJson h_set_grants(HandlerContext& ctx, Json args) {
     people::set_grants(c, ctx.actor, a.user_id, a.grants);
   });
   people_changed(ctx.shared, a.user_id);
-  return acknowledged("updated");
+  return models::encode(models::Updated{});
 }
 
 models::OrderedJson h_set_active(HandlerContext& ctx, Json args) {
@@ -153,7 +155,7 @@ models::OrderedJson h_set_active(HandlerContext& ctx, Json args) {
   ctx.database.with_connection(
       [&](Connection& c) { people::set_active(c, ctx.actor, a.user_id, a.is_active); });
   people_changed(ctx.shared, a.user_id);
-  return acknowledged("updated");
+  return models::encode(models::Updated{});
 }
 
 models::OrderedJson h_change_password(HandlerContext& ctx, Json args) {
@@ -162,7 +164,7 @@ models::OrderedJson h_change_password(HandlerContext& ctx, Json args) {
   // an unattended, signed-in computer take the account over.
   if (a.user_id == ctx.actor.id) throw people::own_password_elsewhere();
   people::change_password(ctx.database, ctx.actor, a.user_id, a.new_password, ctx.passwords);
-  return acknowledged("updated");
+  return models::encode(models::Updated{});
 }
 
 models::OrderedJson h_delete_user(HandlerContext& ctx, Json args) {
@@ -171,7 +173,7 @@ models::OrderedJson h_delete_user(HandlerContext& ctx, Json args) {
   ctx.database.with_connection(
       [&](Connection& c) { people::delete_user(c, ctx.actor, a.user_id); });
   people_changed(ctx.shared, a.user_id);
-  return acknowledged("deleted");
+  return models::encode(models::Deleted{true});
 }
 
 models::OrderedJson h_change_own_password(HandlerContext& ctx, Json args) {
@@ -179,7 +181,7 @@ models::OrderedJson h_change_own_password(HandlerContext& ctx, Json args) {
   if (ctx.actor.id == Actor::local_owner().id) throw people::local_owner_has_no_password();
   people::change_own_password(ctx.database, ctx.actor.id, a.current_password, a.new_password,
                               ctx.passwords);
-  return acknowledged("updated");
+  return models::encode(models::Updated{});
 }
 
 }  // namespace vk::boundary::admin

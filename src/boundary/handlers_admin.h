@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "boundary/registry.h"
+#include "boundary/handler_context.h"
 
 namespace vk::boundary::admin {
 

@@ -3,6 +3,7 @@
 #include "boundary/arguments.h"
 #include "boundary/devices.h"
 #include "boundary/dispatch.h"
+#include "models/acknowledgement.h"
 
 namespace vk::boundary::devices {
 namespace {
@@ -31,7 +32,7 @@ models::OrderedJson h_revoke_device(HandlerContext& ctx, models::Json args) {
   auto a = decode_args<DeviceId>(args);
   ctx.database.with_connection([&](database::Connection& c) { revoke_device(c, a.device_id); });
   ctx.shared.news().wake();
-  return models::OrderedJson{{"revoked", true}};
+  return models::encode(models::Revoked{});
 }
 
 }  // namespace vk::boundary::devices

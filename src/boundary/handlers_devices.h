@@ -6,7 +6,7 @@
 // host's own screens hear of it.
 #pragma once
 
-#include "boundary/registry.h"
+#include "boundary/handler_context.h"
 
 namespace vk::boundary::devices {
 

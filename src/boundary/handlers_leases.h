@@ -4,7 +4,7 @@
 // area themselves; the bodies are in lease_operations.h.
 #pragma once
 
-#include "boundary/registry.h"
+#include "boundary/handler_context.h"
 
 namespace vk::boundary::leases {
 

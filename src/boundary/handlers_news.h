@@ -3,7 +3,7 @@
 // access of the dispatcher, so it runs while the budget is closed.
 #pragma once
 
-#include "boundary/registry.h"
+#include "boundary/handler_context.h"
 
 namespace vk::boundary::news {
 

@@ -2,6 +2,7 @@
 
 #include "boundary/arguments.h"
 #include "boundary/boundary_error.h"
+#include "models/acknowledgement.h"
 
 namespace vk::boundary {
 
@@ -31,7 +32,7 @@ void require(const Actor& actor, LeaseKind kind, Access needed) {
   if (!permits(held, needed)) throw BoundaryError::denied(actor.display_name, area, needed, held);
 }
 
-models::Json held_reply(bool held) { return models::Json{{"held", held}}; }
+models::Json held_reply(bool held) { return models::encode_sorted(models::Held{held}); }
 
 }  // namespace
 

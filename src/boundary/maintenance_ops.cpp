@@ -2,6 +2,7 @@
 
 #include "boundary/dispatch.h"
 #include "boundary/notice.h"
+#include "models/acknowledgement.h"
 
 namespace vk::boundary::maintenance {
 namespace {
@@ -22,7 +23,7 @@ models::OrderedJson h_close(HandlerContext& ctx, models::Json) {
 
 models::OrderedJson h_reopen(HandlerContext& ctx, models::Json) {
   if (ctx.shared.maintenance().reopen()) ctx.shared.news().publish(Notice::maintenance_off());
-  return models::Json{{"closed", false}};
+  return models::encode(models::Reopened{});
 }
 
 models::OrderedJson h_status(HandlerContext& ctx, models::Json) { return sign_reply(ctx.shared); }

@@ -11,7 +11,7 @@
 // never together. None of them refuses on its own account.
 #pragma once
 
-#include "boundary/registry.h"
+#include "boundary/handler_context.h"
 
 namespace vk::boundary::maintenance {
 

@@ -4,18 +4,27 @@
 
 namespace vk::boundary {
 
+const models::FieldTable<WrittenCatchUp>& WrittenCatchUp::fields() {
+  using models::field;
+  static const models::FieldTable<WrittenCatchUp> s{
+      "CatchUpReply",
+      {field("mark", &WrittenCatchUp::mark),
+       field("notices", &WrittenCatchUp::notices).omit_when_absent(),
+       field("status", &WrittenCatchUp::status)}};
+  return s;
+}
+
 models::Json CatchUp::to_json() const {
-  models::Json o = models::Json::object();
-  o["mark"] = models::encode_sorted(mark);
+  WrittenCatchUp w;
+  w.mark = mark;
   if (start_over) {
-    o["status"] = "start_over";
+    w.status = CatchUpStatus::StartOver;
   } else {
-    models::Json list = models::Json::array();
-    for (const auto& n : notices) list.push_back(n.to_json());
-    o["notices"] = std::move(list);
-    o["status"] = "notices";
+    w.notices.emplace();
+    w.notices->reserve(notices.size());
+    for (const auto& n : notices) w.notices->push_back(n.written());
   }
-  return o;
+  return models::encode_sorted(w);
 }
 
 News::News() : News(models::new_record_id()) {}

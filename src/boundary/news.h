@@ -10,9 +10,11 @@
 // on every publish and every wake. Nothing here fails.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,16 @@ namespace vk::boundary {
 // The answer to a catch-up: either the notices after the reader's mark
 // (oldest first) with the current mark, or start_over with the current mark
 // when the reader missed something that is no longer kept.
+enum class CatchUpStatus { Notices, StartOver };
+
+// A catch-up as JSON carries it (CatchUp::to_json).
+struct WrittenCatchUp {
+  Mark mark;
+  std::optional<std::vector<WrittenNotice>> notices;  // with "notices" only
+  CatchUpStatus status = CatchUpStatus::Notices;
+  static const models::FieldTable<WrittenCatchUp>& fields();
+};
+
 struct CatchUp {
   bool start_over = false;
   std::vector<Notice> notices;
@@ -81,3 +93,12 @@ class News {
 };
 
 }  // namespace vk::boundary
+
+namespace vk::models {
+template <>
+struct EnumTraits<vk::boundary::CatchUpStatus> {
+  static constexpr const char* type_name = "CatchUpStatus";
+  static constexpr std::array names{"notices", "start_over"};
+  static constexpr vk::boundary::CatchUpStatus fallback = vk::boundary::CatchUpStatus::Notices;
+};
+}  // namespace vk::models

@@ -2,6 +2,18 @@
 
 namespace vk::boundary {
 
+const models::FieldTable<WrittenNotice>& WrittenNotice::fields() {
+  using models::field;
+  static const models::FieldTable<WrittenNotice> s{
+      "Notice",
+      {field("kind", &WrittenNotice::kind), field("area", &WrittenNotice::area).omit_when_absent(),
+       field("record_kind", &WrittenNotice::record_kind).omit_when_absent(),
+       field("record_id", &WrittenNotice::record_id).omit_when_absent(),
+       field("holder", &WrittenNotice::holder).omit_when_absent(),
+       field("closed_by", &WrittenNotice::closed_by).omit_when_absent()}};
+  return s;
+}
+
 Notice Notice::record_changed(Area area, std::string record_kind, std::string record_id) {
   Notice n;
   n.kind = NoticeKind::RecordChanged;
@@ -40,39 +52,29 @@ Notice Notice::maintenance_off() {
   return n;
 }
 
-models::Json Notice::to_json() const {
-  models::Json o = models::Json::object();
-  auto record_fields = [&] {
-    o["area"] = std::string(json_name(area.value_or(Area::Money)));
-    o["record_kind"] = record_kind;
-    o["record_id"] = record_id;
-  };
+WrittenNotice Notice::written() const {
+  WrittenNotice w;
+  w.kind = kind;
   switch (kind) {
-    case NoticeKind::RecordChanged:
-      o["kind"] = "record_changed";
-      record_fields();
-      break;
     case NoticeKind::RecordBusy:
-      o["kind"] = "record_busy";
-      record_fields();
-      o["holder"] = holder;
-      break;
+      w.holder = holder;
+      [[fallthrough]];
+    case NoticeKind::RecordChanged:
     case NoticeKind::RecordFreed:
-      o["kind"] = "record_freed";
-      record_fields();
-      break;
-    case NoticeKind::PeopleChanged:
-      o["kind"] = "people_changed";
+      w.area = area.value_or(Area::Money);
+      w.record_kind = record_kind;
+      w.record_id = record_id;
       break;
     case NoticeKind::MaintenanceOn:
-      o["kind"] = "maintenance_on";
-      o["closed_by"] = closed_by;
+      w.closed_by = closed_by;
       break;
+    case NoticeKind::PeopleChanged:
     case NoticeKind::MaintenanceOff:
-      o["kind"] = "maintenance_off";
       break;
   }
-  return o;
+  return w;
 }
+
+models::Json Notice::to_json() const { return models::encode_sorted(written()); }
 
 }  // namespace vk::boundary

@@ -13,6 +13,7 @@
 // result is.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,18 @@ enum class NoticeKind {
   PeopleChanged,
   MaintenanceOn,
   MaintenanceOff
+};
+
+// A notice as JSON carries it: its kind and that kind's own fields, the
+// others left out (Notice::to_json).
+struct WrittenNotice {
+  NoticeKind kind = NoticeKind::PeopleChanged;
+  std::optional<Area> area;
+  std::optional<std::string> record_kind;
+  std::optional<std::string> record_id;
+  std::optional<std::string> holder;
+  std::optional<std::string> closed_by;
+  static const models::FieldTable<WrittenNotice>& fields();
 };
 
 struct Notice {
@@ -46,8 +59,19 @@ struct Notice {
   static Notice maintenance_on(std::string closed_by);
   static Notice maintenance_off();
 
+  WrittenNotice written() const;
   models::Json to_json() const;
   bool operator==(const Notice&) const = default;
 };
 
 }  // namespace vk::boundary
+
+namespace vk::models {
+template <>
+struct EnumTraits<vk::boundary::NoticeKind> {
+  static constexpr const char* type_name = "NoticeKind";
+  static constexpr std::array names{"record_changed", "record_busy",    "record_freed",
+                                    "people_changed", "maintenance_on", "maintenance_off"};
+  static constexpr vk::boundary::NoticeKind fallback = vk::boundary::NoticeKind::PeopleChanged;
+};
+}  // namespace vk::models

@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "boundary/multiuser.h"
+#include "boundary/nudge_hook.h"
 
 namespace vk::boundary {
 
 models::OrderedJson nudge_payload(const Mark& mark) { return models::encode(mark); }
 
 void install_nudge_callback(commands::AppState& state, commands::EventEmitter emit) {
-  multi_user(state).set_on_nudge([emit = std::move(emit)](const Mark& mark) {
+  nudge_hook(state).set_on_nudge([emit = std::move(emit)](const Mark& mark) {
     if (!emit) return;
     try {
       emit(kNewsNudgeEvent, nudge_payload(mark));

@@ -1,7 +1,7 @@
 // The nudge path from the sharing threads to the interface. The setup hook
 // of the window calls install_nudge_callback once at start-up with the
 // application's event emitter; from then on every mark the sharing code
-// hands to MultiUser::nudge is emitted as the event "news-nudge" with the
+// hands to NudgeHook::nudge is emitted as the event "news-nudge" with the
 // mark as payload, {"run": text, "seq": number} in that order. The callback
 // runs on the calling sharing thread, takes no lock of the program's, and
 // swallows every failure of the emitter: a lost nudge is made good by the

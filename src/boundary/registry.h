@@ -21,14 +21,7 @@
 // boundary's own operations (people, leases, news, maintenance) are rows of
 // registry.cpp with handlers written by hand.
 //
-// Writing a handler: a free function
-//   models::OrderedJson h_name(HandlerContext& ctx, models::Json args);
-// that decodes its arguments with decode_args<R> (arguments.h), does its
-// work through ctx.database (write_bookkeeping.h for writes), and returns its
-// result with encode_result (dispatch.h). It refuses by throwing
-// BoundaryError. A DatabaseError it lets through becomes an internal refusal
-// carrying the store's display text; any other exception becomes an internal
-// refusal too, never a crash.
+// Writing a handler: handler_context.h.
 #pragma once
 
 #include <cstddef>
@@ -39,30 +32,11 @@
 #include <vector>
 
 #include "boundary/access.h"
-#include "boundary/actor.h"
 #include "boundary/area.h"
-#include "boundary/password_work.h"
-#include "boundary/shared_state.h"
-#include "database/database.h"
+#include "boundary/handler_context.h"
 #include "models/record_codec.h"
-#include "models/written_json.h"
 
 namespace vk::boundary {
-
-// What one handler call receives, lent by the caller of the dispatcher for
-// the length of one call.
-struct HandlerContext {
-  database::Database& database;
-  const Actor& actor;
-  SharedState& shared;
-  // The texts the caller reads of a value written ahead of time (a
-  // listing): the window's calls ask for the packed form alone, every
-  // other caller (a peer, a test) for the plain text.
-  models::WrittenForms forms = models::WrittenForms::Plain;
-  // Where the call's password derivations run (password_work.h); null:
-  // at once, on the calling thread.
-  PasswordWork* passwords = nullptr;
-};
 
 // The handler owns its argument value from the moment it is called.
 // The reply comes back in the flavour it is sent in, with its keys sorted
@@ -75,18 +49,14 @@ struct RegistryEntry {
   Access needed = Access::None;
   bool allowed_while_closed = false;
   Handler handler = nullptr;  // null: not available yet
-  // What the interface is told of an operation of the boundary's own, whose
-  // handler writes its reply by hand (tools/interface_tables): the reply's
-  // kind in commands/value_kind.h's grammar (empty: not described), and
-  // whether a call may change the budget. A data operation's are taken from
-  // its declaration instead.
-  std::string_view reply{};
+  // What the interface is told of an operation of the boundary's own
+  // (tools/interface_tables): whether a call may change the budget, the
+  // shape of the record the handler reads its arguments as (null: it reads
+  // none) and that of the type its reply is written from (null: null). A
+  // data operation's are taken from its declaration instead.
   bool writes = false;
-  // The shape of the record the handler reads its arguments as (null: it
-  // reads none), and that of its reply when it writes a described type,
-  // in place of `reply`.
   const models::Shape* args = nullptr;
-  const models::Shape* reply_shape = nullptr;
+  const models::Shape* reply = nullptr;
 };
 
 // The program's 67 operations, in registration order.

@@ -40,8 +40,8 @@
 
 #include "boundary/actor.h"
 #include "boundary/area.h"
+#include "boundary/handler_context.h"
 #include "boundary/lease_table.h"
-#include "boundary/registry.h"
 #include "database/repository/record_tables.h"
 #include "database/repository/savepoint.h"
 #include "database/sqlite.h"

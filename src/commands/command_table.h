@@ -97,27 +97,22 @@ struct CommandRow {
   // What the interface is told of the row (tools/interface_tables): the
   // kind of each key's value and of the reply (value_kind.h), both taken
   // from the function's types, and whether a call may change the budget.
-  // A reply the function writes by hand as an OrderedJson has no kind until
-  // the row names one (replies).
+  // A reply the function writes as an OrderedJson has no kind until the row
+  // names the type it was written from (replies<T>).
   std::vector<std::string> key_kinds;
   std::string reply;
   bool writes = true;
   // The same types' shapes (models::Shape), through which the tool reaches
-  // the field tables of the records they carry; the reply's is null while
-  // its kind is named by hand.
+  // the field tables of the records they carry; null for a null reply.
   std::vector<const models::Shape*> key_shapes;
   const models::Shape* reply_shape = nullptr;
 
-  // The row answering a value of this kind (value_kind.h's grammar).
-  CommandRow replies(std::string kind) && {
-    reply = std::move(kind);
-    return std::move(*this);
-  }
-  // The row answering, written by hand, what Kind<T> would write.
+  // The row answering, written as an OrderedJson, what Kind<T> would write
+  // (T void: null).
   template <class T>
   CommandRow replies() && {
     reply = value_kind<T>();
-    reply_shape = &models::shape_of<T>;
+    if constexpr (!std::is_void_v<T>) reply_shape = &models::shape_of<T>;
     return std::move(*this);
   }
   // The row of a command that changes nothing of the budget. A row not

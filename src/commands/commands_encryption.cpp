@@ -11,12 +11,22 @@ namespace vk::commands {
 
 namespace local {
 
-models::OrderedJson get_encryption_status(AppState& state) {
+// Whether the password lock is on, and whether this run has unlocked it.
+struct EncryptionStatus {
+  bool enabled = false;
+  bool unlocked = false;
+  static const models::FieldTable<EncryptionStatus>& fields() {
+    static const models::FieldTable<EncryptionStatus> s{
+        "EncryptionStatus",
+        {models::field("enabled", &EncryptionStatus::enabled),
+         models::field("unlocked", &EncryptionStatus::unlocked)}};
+    return s;
+  }
+};
+
+EncryptionStatus get_encryption_status(AppState& state) {
   return with_password_lock(state, [](services::EncryptionService& lock) {
-    models::OrderedJson status = models::OrderedJson::object();
-    status["enabled"] = lock.is_enabled();
-    status["unlocked"] = lock.is_unlocked();
-    return status;
+    return EncryptionStatus{lock.is_enabled(), lock.is_unlocked()};
   });
 }
 
@@ -47,9 +57,7 @@ void disable_encryption(AppState& state, const std::string& password) {
 
 CommandTable encryption_commands() {
   return {
-      sync_command<&local::get_encryption_status>("get_encryption_status")
-          .replies("record:EncryptionStatus")
-          .reads(),
+      sync_command<&local::get_encryption_status>("get_encryption_status").reads(),
       sync_command<&local::enable_encryption>("enable_encryption", "password"),
       sync_command<&local::unlock_encryption>("unlock_encryption", "password"),
       sync_command<&local::lock_encryption>("lock_encryption"),

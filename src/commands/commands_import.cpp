@@ -9,9 +9,9 @@
 
 #include "commands/command_tables.h"
 #include "commands/local_frame.h"
-#include "commands/ops_import.h"
 #include "commands/path_guard.h"
 #include "services/importer/importer.h"
+#include "services/importer/statement_import.h"
 
 namespace vk::commands {
 
@@ -37,7 +37,7 @@ models::OrderedJson import_transactions(const AppHandle& app, const std::string&
   const auto rows = importer::import_file(validate_path(path, state.environment()), mapping,
                                           importer::Dropped::Report);
   return run_local(state, [&](database::Connection& c) {
-    return ops_import_transactions_reply(c, rows, account_id, mapping.date_format, app.reply_forms);
+    return importer::import_rows_reply(c, rows, account_id, mapping.date_format, app.reply_forms);
   });
 }
 

@@ -13,6 +13,7 @@
 #include "database/repository/savepoint.h"
 #include "database/repository/store_messages.h"
 #include "database/repository/text_limits.h"
+#include "database/repository/totals_guard.h"
 #include "database/repository/transaction_count.h"
 #include "database/repository/transaction_listing.h"
 #include "database/repository/transactions_store.h"

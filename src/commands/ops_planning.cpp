@@ -8,6 +8,7 @@
 #include "database/repository/goals_store.h"
 #include "database/repository/record_tables.h"
 #include "database/repository/savepoint.h"
+#include "database/repository/totals_guard.h"
 #include "services/budget_status_store.h"
 
 namespace vk::commands {

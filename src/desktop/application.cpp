@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,75 +39,18 @@
 #include "desktop/main_thread.h"
 #include "desktop/page_messages.h"
 #include "desktop/painting.h"
+#include "page_bridge_source.h"
 #include "reply_decoder_source.h"
 
 namespace vk::desktop {
 
 namespace {
 
-// The page side of the bridge: a Promise-returning invoke and the callback
-// registry through which events are delivered. Frozen so page code cannot
-// replace it. The reading of packed replies goes between its two halves.
-constexpr const char* kShimHead = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vk;
-  if (!handler) return;
-  const callbacks = new Map();
-  let next = 1;
-  const parse = JSON.parse;
-  // A success comes packed (bridge.h).
-  const unpack = )JS";
-constexpr const char* kShimTail = R"JS(;
-  // A large reply's text comes apart from its reply, as a string the page's
-  // extension hands over (page_extension.cpp); the reply says only
-  // {"ok": true, "shared": id}. Whichever of the two comes first waits for
-  // the other here.
-  const arrived = new Map();
-  const waiting = new Map();
-  const mark = performance.mark.bind(performance);
-  function arrive(id, text) {
-    const resume = waiting.get(id);
-    if (resume) {
-      waiting.delete(id);
-      resume(text);
-    } else arrived.set(id, text);
-  }
-  function body(id) {
-    const text = arrived.get(id);
-    if (text !== undefined) {
-      arrived.delete(id);
-      return Promise.resolve(text);
-    }
-    return new Promise((resolve) => waiting.set(id, resolve));
-  }
-  function settle(reply) {
-    if (reply.ok) return 'packed' in reply ? unpack(reply.packed) : reply.value;
-    throw reply.error;
-  }
-  // The stages of a shared reply are marked, so they can be timed from the page.
-  function readShared(text) {
-    mark('vk-reply-arrived', { detail: text.length });
-    const reply = parse(text);
-    mark('vk-reply-parsed');
-    const value = settle(reply);
-    mark('vk-reply-unpacked');
-    return value;
-  }
-  function invoke(cmd, args) {
-    const message = JSON.stringify({ cmd, args: args === undefined ? {} : args });
-    return handler.postMessage(message).then((text) => {
-      const reply = parse(typeof text === 'string' ? text : text.join(''));
-      if (reply.ok && typeof reply.shared === 'number') return body(reply.shared).then(readShared);
-      return settle(reply);
-    });
-  }
-  function transformCallback(fn) { const id = next++; callbacks.set(id, fn); return id; }
-  function unregisterCallback(id) { callbacks.delete(id); }
-  function deliver(id, event) { const fn = callbacks.get(id); if (fn) fn(event); }
-  Object.defineProperty(window, '__VK_IPC__', {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, deliver, arrive }),
-    writable: false, configurable: false,
-  });
-})();)JS";
+// The page side of the bridge (page_bridge.js), called with its reading of
+// packed replies (reply_decoder.js).
+std::string bridge_script() {
+  return std::string("(").append(kPageBridge).append(")(").append(kReplyDecoder).append(");");
+}
 
 // A proxy that nothing can listen on: TCP port 0 refuses every connection
 // at once, so a request the page makes on its own never leaves the process.
@@ -212,6 +156,47 @@ JSCValue* reply_strings_of_file(JSCContext* context, const ReplyText& text) {
 // the first screen's paint, which it would otherwise hold up.
 constexpr guint kCompositorDelayMs = 1500;
 
+// Points the context at the page's extension, for the program's own pages.
+void load_page_extension(WebKitWebContext* context) {
+  auto folder = page_extension_folder();
+  if (!folder) return;
+  webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+  std::vector<const char*> list;
+  for (const auto& p : own_page_prefixes()) list.push_back(p.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new_strv(list.data(), static_cast<gssize>(list.size())));
+}
+
+// The page needs no network: its files come from our scheme and its HTTPS
+// fetches go through the bridge's own client. Whatever it asks of the
+// network on its own (preconnects, prefetches, links) goes to a proxy
+// that is nowhere, local addresses included.
+void keep_off_network(WebKitWebContext* context) {
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(kNowhereProxy, nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(
+      webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+      proxy);
+  webkit_network_proxy_settings_free(proxy);
+}
+
+void set_up_view(WebKitSettings* settings, bool automation) {
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // The first screen is painted without the GL compositor: its first frame
+  // (a GL context, its shaders and the painter's compiled on a new profile,
+  // in software where there is no GPU) cost about a third of the window's
+  // start. The compositor is turned on a moment after the page has loaded
+  // (on_load_changed), because without it every later repaint of a long
+  // list is painted on the page's own thread, two to three times slower.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (painting_on_processor()) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  webkit_settings_set_enable_dns_prefetching(settings, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+}
+
 class GtkApp;
 
 struct PendingReply {
@@ -275,6 +260,16 @@ class GtkApp final : public App {
   void start() { webkit_web_view_load_uri(view_, config_.start_url.c_str()); }
 
  private:
+  // The parts of the window, in the order build() makes them.
+  WebKitWebContext* build_context();
+  WebKitUserContentManager* build_content();
+  void add_first_paint_probe(WebKitUserContentManager* content);
+  void build_view(WebKitWebContext* context, WebKitUserContentManager* content);
+  void follow_page_extension();
+  void build_window();
+  void add_event_commands();
+  void add_window_commands();
+
   bool own_page(const char* uri) const {
     if (!uri) return false;
     const std::string_view u = uri;
@@ -321,92 +316,86 @@ class GtkApp final : public App {
 void GtkApp::build() {
   g_set_prgname(config_.identifier.c_str());
   g_set_application_name(config_.product_name.c_str());
+  WebKitWebContext* context = build_context();
+  build_view(context, build_content());
+  build_window();
+  events_.set_deliverer([this](std::string script) { evaluate(std::move(script)); });
+  add_event_commands();
+  add_window_commands();
+}
 
+WebKitWebContext* GtkApp::build_context() {
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, kScheme, &GtkApp::on_scheme_request, this,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  if (options_.page_extension) {
-    if (auto folder = page_extension_folder()) {
-      webkit_web_context_set_web_extensions_directory(context, folder->c_str());
-      std::vector<const char*> list;
-      for (const auto& p : own_page_prefixes()) list.push_back(p.c_str());
-      webkit_web_context_set_web_extensions_initialization_user_data(
-          context, g_variant_new_strv(list.data(), static_cast<gssize>(list.size())));
-    }
-  }
+  if (options_.page_extension) load_page_extension(context);
   handle_downloads(context, [this] { return window_ ? GTK_WINDOW(window_) : nullptr; });
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(&GtkApp::on_automation_started),
                      this);
   }
+  keep_off_network(context);
+  return context;
+}
 
-  // The page needs no network: its files come from our scheme and its HTTPS
-  // fetches go through the bridge's own client. Whatever it asks of the
-  // network on its own (preconnects, prefetches, links) goes to a proxy
-  // that is nowhere, local addresses included.
-  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(kNowhereProxy, nullptr);
-  webkit_website_data_manager_set_network_proxy_settings(
-      webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-      proxy);
-  webkit_network_proxy_settings_free(proxy);
-
+WebKitUserContentManager* GtkApp::build_content() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string shim_source = kShimHead;
-  shim_source.append(kReplyDecoder).append(kShimTail);
+  const std::string shim_source = bridge_script();
   WebKitUserScript* shim =
       webkit_user_script_new(shim_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, shim);
   webkit_user_script_unref(shim);
-  if (!options_.first_paint_log.empty()) {
-    WebKitUserScript* probe =
-        webkit_user_script_new(kFirstPaintProbe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, probe);
-    webkit_user_script_unref(probe);
-    webkit_user_content_manager_register_script_message_handler(content, "vkFirstPaint");
-    g_signal_connect(
-        content, "script-message-received::vkFirstPaint",
-        as_callback([](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-          auto* self = static_cast<GtkApp*>(data);
-          char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-          std::ofstream out(self->options_.first_paint_log, std::ios::app);
-          out << (text ? text : "") << '\n';
-          g_free(text);
-        }),
-        this);
-  }
+  if (!options_.first_paint_log.empty()) add_first_paint_probe(content);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::vk",
                    G_CALLBACK(&GtkApp::on_message), this);
+  return content;
+}
 
+void GtkApp::add_first_paint_probe(WebKitUserContentManager* content) {
+  WebKitUserScript* probe =
+      webkit_user_script_new(kFirstPaintProbe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, probe);
+  webkit_user_script_unref(probe);
+  webkit_user_content_manager_register_script_message_handler(content, "vkFirstPaint");
+  g_signal_connect(
+      content, "script-message-received::vkFirstPaint",
+      as_callback([](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        auto* self = static_cast<GtkApp*>(data);
+        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        std::ofstream out(self->options_.first_paint_log, std::ios::app);
+        out << (text ? text : "") << '\n';
+        g_free(text);
+      }),
+      this);
+}
+
+void GtkApp::build_view(WebKitWebContext* context, WebKitUserContentManager* content) {
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                    "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // The first screen is painted without the GL compositor: its first frame
-  // (a GL context, its shaders and the painter's compiled on a new profile,
-  // in software where there is no GPU) cost about a third of the window's
-  // start. The compositor is turned on a moment after the page has loaded
-  // (on_load_changed), because without it every later repaint of a long
-  // list is painted on the page's own thread, two to three times slower.
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  if (painting_on_processor()) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  webkit_settings_set_enable_dns_prefetching(settings, FALSE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  if (options_.automation)
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  set_up_view(webkit_web_view_get_settings(view_), options_.automation);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
+  follow_page_extension();
+  // The automation session ending (or the page closing itself) closes the
+  // one window, and with it the program.
+  g_signal_connect(view_, "close", as_callback([](WebKitWebView*, gpointer data) {
+                     static_cast<GtkApp*>(data)->close_window();
+                   }),
+                   this);
+}
+
+// Whether the page's extension is loaded in the view's web process: it
+// says hello once it is, and a new web process says hello anew.
+void GtkApp::follow_page_extension() {
   g_signal_connect(
       view_, "user-message-received",
       as_callback([](WebKitWebView*, WebKitUserMessage* message, gpointer data) -> gboolean {
@@ -416,20 +405,15 @@ void GtkApp::build() {
         return TRUE;
       }),
       this);
-  // A new web process says hello anew once its extension is loaded.
   g_signal_connect(
       view_, "web-process-terminated",
       as_callback([](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         static_cast<GtkApp*>(data)->extension_ready_.store(false);
       }),
       this);
-  // The automation session ending (or the page closing itself) closes the
-  // one window, and with it the program.
-  g_signal_connect(view_, "close", as_callback([](WebKitWebView*, gpointer data) {
-                     static_cast<GtkApp*>(data)->close_window();
-                   }),
-                   this);
+}
 
+void GtkApp::build_window() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), config_.window.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), config_.window.width, config_.window.height);
@@ -448,9 +432,9 @@ void GtkApp::build() {
                      gtk_main_quit();
                    }),
                    this);
+}
 
-  events_.set_deliverer([this](std::string script) { evaluate(std::move(script)); });
-
+void GtkApp::add_event_commands() {
   bridge_.add_plugin_command(
       "plugin:event|listen", [this](const commands::Json& args, Respond respond) {
         if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
@@ -469,6 +453,9 @@ void GtkApp::build() {
         events_.unlisten(args["event"].get<std::string>(), args["eventId"].get<uint64_t>());
         respond(true, nullptr);
       });
+}
+
+void GtkApp::add_window_commands() {
   bridge_.add_plugin_command(
       "plugin:window|close", [this](const commands::Json& args, Respond respond) {
         std::string label =

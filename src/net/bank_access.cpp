@@ -24,10 +24,18 @@ std::optional<std::string> get_bank_access_url() {
   return bank_access::read(credentials::process_store());
 }
 
-models::OrderedJson store_bank_access_url(const std::string& url) {
-  models::OrderedJson reply;
-  reply["kept"] = bank_access::keep(credentials::process_store(), url);
-  return reply;
+// Whether the system keychain kept the access URL; otherwise it lasts this run.
+struct KeptAccessUrl {
+  bool kept = false;
+  static const models::FieldTable<KeptAccessUrl>& fields() {
+    static const models::FieldTable<KeptAccessUrl> s{"KeptAccessUrl",
+                                                     {models::field("kept", &KeptAccessUrl::kept)}};
+    return s;
+  }
+};
+
+KeptAccessUrl store_bank_access_url(const std::string& url) {
+  return KeptAccessUrl{bank_access::keep(credentials::process_store(), url)};
 }
 
 void forget_bank_access_url() { bank_access::forget(credentials::process_store()); }
@@ -37,8 +45,7 @@ void forget_bank_access_url() { bank_access::forget(credentials::process_store()
 commands::CommandTable bank_access_commands() {
   return {
       commands::async_command<&get_bank_access_url>("get_bank_access_url").reads(),
-      commands::async_command<&store_bank_access_url>("store_bank_access_url", "url")
-          .replies("record:KeptAccessUrl"),
+      commands::async_command<&store_bank_access_url>("store_bank_access_url", "url"),
       commands::async_command<&forget_bank_access_url>("forget_bank_access_url"),
   };
 }

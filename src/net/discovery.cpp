@@ -253,18 +253,19 @@ std::string host_name(std::string_view computer_name) {
   return host_label(computer_name) + std::string(kLocalSuffix);
 }
 
-nlohmann::ordered_json to_json(const FoundHost& host) {
-  nlohmann::ordered_json j;
-  j["computer"] = host.computer;
-  j["address"] = host.address;
-  j["fingerprint_groups"] = host.fingerprint_groups;
-  return j;
+const models::FieldTable<FoundHost>& FoundHost::fields() {
+  using models::field;
+  static const models::FieldTable<FoundHost> s{
+      "FoundHost",
+      {field("computer", &FoundHost::computer), field("address", &FoundHost::address),
+       field("fingerprint_groups", &FoundHost::fingerprint_groups)}};
+  return s;
 }
 
+nlohmann::ordered_json to_json(const FoundHost& host) { return models::encode(host); }
+
 nlohmann::ordered_json to_json(const std::vector<FoundHost>& hosts) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::array();
-  for (const FoundHost& h : hosts) j.push_back(to_json(h));
-  return j;
+  return models::encode(hosts);
 }
 
 std::string browse_failure_sentence(std::string_view failure) {

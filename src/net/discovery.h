@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "models/record_codec.h"
 #include "net/identity.h"
 
 struct AvahiStringList;  // the daemon's list of TXT properties
@@ -51,6 +52,7 @@ struct FoundHost {
   std::string address;             // "a.b.c.d:port"
   std::string fingerprint_groups;  // Fingerprint::display_groups of its "fp", "" when unreadable
   bool operator==(const FoundHost&) const = default;
+  static const models::FieldTable<FoundHost>& fields();
 };
 
 // {"computer", "address", "fingerprint_groups"}, keys in that order.

@@ -18,6 +18,13 @@
 // again from then. Signed-in and watching connections have no read
 // time-out.
 //
+// A connection that keeps sending refused password checks is answered
+// each time, but its next request waits a pause that grows with the run:
+// 60 signed-in connections streaming wrong current passwords had the host
+// answer some 9,000 refusals a second (about 3 cores), and another
+// computer's calls waited 6 ms instead of 0.3 ms. The pause is a sleep of
+// the connection's own thread, on nothing but its socket.
+//
 // Every connection's writes end it when they make no progress for
 // send_stall (a peer that never reads). Replies larger than
 // unbudgeted_reply_bytes take their size out of max_sending_bytes while they
@@ -54,6 +61,15 @@ struct HostOptions {
   uint64_t unbudgeted_reply_bytes = uint64_t{1} << 20;
   // Password checks at once; sign-ins beyond them wait their turn.
   size_t max_password_checks = 2;
+  // A connection's refused checks in a row (sign-ins refused for a wrong
+  // password, an unknown computer or a throttle's lock; current passwords
+  // refused as wrong or while locked): from the fourth on, its next request
+  // is read no sooner than check_pause after the answer, twice that after
+  // the next, and so on up to check_pause_limit, well within a joined
+  // computer's wait for a reply. A check that passes ends the run. The
+  // pause is a real sleep, timed on the steady clock, not on `clock`.
+  std::chrono::milliseconds check_pause{100};
+  std::chrono::milliseconds check_pause_limit{2'000};
   // Longest wait between two nudges on a watch connection.
   std::chrono::milliseconds nudge_interval{25'000};
   // How long a signed-in connection watches for its next request before

@@ -1,6 +1,10 @@
 #include "net/host_session.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 
 #include "boundary/boundary_error.h"
 #include "boundary/dispatch.h"
@@ -51,6 +55,19 @@ std::string too_large_sentence(uint64_t size, uint64_t limit) {
 }
 
 std::string now_text() { return models::Timestamp::now().to_stored_string(); }
+
+// Sleeps until `until`, or until the socket is shut down (hosting stops,
+// the watchdog or a newcomer's eviction cuts it) or its peer goes. Nothing
+// is read: whatever the peer sends meanwhile waits in the socket.
+void sleep_on(int fd, Clock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return;
+    pollfd p{fd, POLLRDHUP, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    if (r > 0 || (r < 0 && errno != EINTR)) return;
+  }
+}
 
 }  // namespace
 
@@ -118,6 +135,7 @@ class HostConnection final : public boundary::PasswordWork {
       std::string text;
       try {
         arm();
+        hold_back();
         stream.set_read_spin(signed_in() ? h_.options().request_spin
                                          : std::chrono::microseconds{0});
         text = read_frame(stream);
@@ -238,7 +256,7 @@ class HostConnection final : public boundary::PasswordWork {
 
   ServerMessage authenticate(const Authenticate& m) {
     auto now = h_.now();
-    if (auto wait = wait_for(m.login, nullptr, now)) return too_many(*wait);
+    if (auto wait = wait_for(m.login, nullptr, now)) return refused_check(too_many(*wait));
 
     std::optional<pairing::Device> device;
     try {
@@ -251,11 +269,11 @@ class HostConnection final : public boundary::PasswordWork {
       // Not the login's failure: anyone who can reach the port could
       // otherwise keep any person locked out with made-up tokens.
       h_.peer_throttle_.record_failure(helpers_.peer, now);
-      return refused(kUnknownComputer);
+      return refused_check(refused(kUnknownComputer));
     }
     // A paired computer guessing under ever new logins would escape the
     // login's count; its own count stops it.
-    if (auto wait = wait_for(m.login, &device->id, now)) return too_many(*wait);
+    if (auto wait = wait_for(m.login, &device->id, now)) return refused_check(too_many(*wait));
 
     std::optional<boundary::Actor> actor;
     {
@@ -264,15 +282,16 @@ class HostConnection final : public boundary::PasswordWork {
       // computer meanwhile; a locked one costs no check. Failures are
       // counted before the place is given up, so the next in line sees them.
       now = h_.now();
-      if (auto wait = wait_for(m.login, &device->id, now)) return too_many(*wait);
+      if (auto wait = wait_for(m.login, &device->id, now)) return refused_check(too_many(*wait));
       try {
         actor = boundary::people::authenticate(h_.database(), m.login, m.password);
       } catch (const boundary::BoundaryError& e) {
         h_.throttle_.record_failure(m.login, now);
         h_.device_throttle_.record_failure(device->id, now);
-        return refused(e.sentence());
+        return refused_check(refused(e.sentence()));
       }
     }
+    passed_check();
     h_.device_throttle_.record_success(device->id);
     h_.throttle_.record_success(m.login);
     try {
@@ -434,19 +453,59 @@ class HostConnection final : public boundary::PasswordWork {
   // while they are locked out: the check is as good a guess as a sign-in.
   bool check_current(const std::function<bool()>& verify) override {
     const std::string device = session_->device_id;
+    auto refuse_locked = [&] {
+      refused_check();
+      return boundary::BoundaryError::invalid(kTooManyPasswords);
+    };
     auto now = h_.now();
-    if (wait_for(login_, &device, now)) throw boundary::BoundaryError::invalid(kTooManyPasswords);
+    if (wait_for(login_, &device, now)) throw refuse_locked();
     Gate::Pass pass(h_.password_checks_, device);
     now = h_.now();
-    if (wait_for(login_, &device, now)) throw boundary::BoundaryError::invalid(kTooManyPasswords);
+    if (wait_for(login_, &device, now)) throw refuse_locked();
     if (verify()) {
+      passed_check();
       h_.device_throttle_.record_success(device);
       h_.throttle_.record_success(login_);
       return true;
     }
+    refused_check();
     h_.throttle_.record_failure(login_, now);
     h_.device_throttle_.record_failure(device, now);
     return false;
+  }
+
+  // ---- refused checks hold the connection back ----
+
+  // Notes a refused check (a sign-in or a current password); its answer
+  // goes out at once, and from the fourth in a row the connection's next
+  // request waits (hold_back). A guesser's connection thus costs the host a
+  // few checks a second at most, asleep in between; a person who mistypes
+  // once or twice meets no pause.
+  template <class Answer>
+  Answer refused_check(Answer answer) {
+    refused_check();
+    return answer;
+  }
+  void refused_check() {
+    constexpr uint32_t kFree = 3;  // as many as a login fails before it locks
+    ++refused_in_a_row_;
+    if (refused_in_a_row_ <= kFree) return;
+    const auto& o = h_.options();
+    const uint32_t doublings = std::min<uint32_t>(refused_in_a_row_ - kFree - 1, 20);
+    const auto pause = std::min(o.check_pause * (int64_t{1} << doublings), o.check_pause_limit);
+    held_until_ = Clock::now() + pause;
+  }
+  void passed_check() {
+    refused_in_a_row_ = 0;
+    held_until_.reset();
+  }
+  void hold_back() {
+    if (!held_until_) return;
+    const Clock::time_point until = *held_until_;
+    held_until_.reset();
+    if (Clock::now() >= until) return;
+    h_.held_back_.fetch_add(1);
+    sleep_on(fd_.get(), until);
   }
 
   void derive(const std::function<void()>& derive) override {
@@ -577,6 +636,10 @@ class HostConnection final : public boundary::PasswordWork {
   bool long_replies_ = false;     // the signed-in computer reads replies in pieces
   bool counted_unsigned_ = true;  // the accept thread counted it
   bool heard_ = false;            // a well-formed message has arrived
+  // Password checks refused on this connection since the last that passed,
+  // and when its next request may be read.
+  uint32_t refused_in_a_row_ = 0;
+  std::optional<Clock::time_point> held_until_;
   // When a connection not signed in is cut: quiet_limit after it was
   // accepted, or after it was cut off. Messages do not move it, so a peer
   // cannot keep a place by talking.

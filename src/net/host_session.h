@@ -11,7 +11,10 @@
 // does not know) is asked first; an unknown or revoked token counts against
 // the peer's address, never against the login it names; a known computer's
 // failed sign-in counts against the login. Passwords are checked outside
-// every lock, in the same time whether the login exists or not.
+// every lock, in the same time whether the login exists or not. Every
+// refusal is answered at once; from a connection's fourth refused check in a
+// row (sign-ins and current passwords alike) its next request waits a
+// growing pause (HostOptions::check_pause).
 //
 // Before every invoke the computer must still be admitted and the person
 // still active; otherwise the session is cut off (its seat ends and the

@@ -8,14 +8,16 @@
 
 namespace vk::net::host {
 
-models::OrderedJson Seat::to_json() const {
-  models::OrderedJson j = models::OrderedJson::object();
-  j["person"] = person;
-  j["computer"] = computer;
-  j["connected_at"] = connected_at;
-  j["last_active_at"] = last_active_at;
-  return j;
+const models::FieldTable<Seat>& Seat::fields() {
+  using models::field;
+  static const models::FieldTable<Seat> s{
+      "Seat",
+      {field("person", &Seat::person), field("computer", &Seat::computer),
+       field("connected_at", &Seat::connected_at), field("last_active_at", &Seat::last_active_at)}};
+  return s;
 }
+
+models::OrderedJson Seat::to_json() const { return models::encode(*this); }
 
 HostState::HostState(std::shared_ptr<database::Database> database,
                      std::shared_ptr<const boundary::Registry> registry, HostIdentity identity,

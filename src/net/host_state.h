@@ -7,7 +7,8 @@
 // Sign-ins are throttled per login, per paired computer (whatever login it
 // names) and, for tokens the host does not know, per peer address; at most
 // max_password_checks password checks run at once (sign-ins and signed-in
-// people's own password changes alike), the rest wait their turn by computer.
+// people's own password changes alike), the rest wait their turn by computer;
+// a connection's run of refused checks holds back its next request.
 //
 // Its locks are taken as host.h says: each alone, never with another.
 #pragma once
@@ -47,6 +48,7 @@ struct Seat {
   // {"person","computer","connected_at","last_active_at"}
   models::OrderedJson to_json() const;
   bool operator==(const Seat&) const = default;
+  static const models::FieldTable<Seat>& fields();
 };
 
 // What one connection knows once a person signed in on it.
@@ -90,6 +92,9 @@ class HostState {
   const HostOptions& options() const { return options_; }
   // The gate in front of the sign-ins' password checks.
   const Gate& password_checks() const { return password_checks_; }
+  // How many times a connection's next request has waited behind its
+  // refused password checks (HostOptions::check_pause).
+  uint64_t held_back() const { return held_back_.load(); }
   // The places of connections not signed in, and of busy answers.
   const Places& unsigned_places() const { return unsigned_; }
   const Places& refusing_places() const { return refusing_; }
@@ -130,6 +135,7 @@ class HostState {
   Throttle device_throttle_;  // per paired computer, whatever login it names
   Throttle peer_throttle_;    // per peer address, for tokens it does not
   Gate password_checks_{options_.max_password_checks};
+  std::atomic<uint64_t> held_back_{0};
 
   std::atomic<uint64_t> next_seat_{0};
   base::Mutex seats_mu_;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "boundary/local_boundary.h"
-#include "boundary/multiuser.h"
+#include "boundary/nudge_hook.h"
 #include "database/database_error.h"
 #include "net/sharing.h"
 #include "net/sharing_error.h"
@@ -61,7 +61,7 @@ HostingStatus start_hosting_on(commands::AppState& state, std::optional<uint16_t
   // router clears a reason it sets after this point itself.)
   mu.lost_reason.put(std::nullopt);
 
-  if (auto callback = boundary::multi_user(state).on_nudge())
+  if (auto callback = boundary::nudge_hook(state).on_nudge())
     mu.relay.put(Relay::start(local.shared_state, callback, options.relay_wait));
   return status_of(state);
 }

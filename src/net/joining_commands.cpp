@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/error.h"
-#include "boundary/multiuser.h"
+#include "boundary/nudge_hook.h"
 #include "database/database_error.h"
 #include "database/settings_store.h"
 #include "net/addresses.h"
@@ -104,7 +104,7 @@ HostingStatus connect_on(commands::AppState& state, const ConnectRequest& reques
 
   std::unique_ptr<client::Watcher> watcher;
   if (who.watch_ticket) {
-    if (auto callback = boundary::multi_user(state).on_nudge()) {
+    if (auto callback = boundary::nudge_hook(state).on_nudge()) {
       try {
         watcher = std::make_unique<client::Watcher>(client::Watcher::start(
             address, fingerprint, *who.watch_ticket,

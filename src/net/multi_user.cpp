@@ -17,29 +17,40 @@ MultiUser::~MultiUser() {
 
 MultiUser& multi_user(commands::AppState& state) { return state.layer_state<MultiUser>(); }
 
-models::OrderedJson HostingStatus::to_json() const {
-  auto text_or_null = [](const std::optional<std::string>& t) {
-    return t ? models::OrderedJson(*t) : models::OrderedJson(nullptr);
-  };
-  models::OrderedJson o = models::OrderedJson::object();
-  o["hosting"] = hosting;
-  o["address"] =
-      addresses.empty() ? models::OrderedJson(nullptr) : models::OrderedJson(addresses.front());
-  o["addresses"] = models::OrderedJson::array();
-  for (const auto& a : addresses) o["addresses"].push_back(a);
-  o["fingerprint"] = text_or_null(fingerprint);
-  o["fingerprint_groups"] = text_or_null(fingerprint_groups);
-  o["pairing"] = pairing;
-  o["connected"] = connected;
-  o["signed_in_as"] = text_or_null(signed_in_as);
-  o["connected_to"] = text_or_null(connected_to);
-  o["saved_host"] = saved_host ? saved_host->view() : models::OrderedJson(nullptr);
-  o["lost"] = lost_reason.has_value();
-  o["lost_reason"] = text_or_null(lost_reason);
-  o["connected_people"] = models::OrderedJson::array();
-  for (const auto& seat : connected_people) o["connected_people"].push_back(seat.to_json());
-  return o;
+const models::FieldTable<StatusReply>& StatusReply::fields() {
+  using models::field;
+  using S = StatusReply;
+  static const models::FieldTable<S> s{
+      "HostingStatus",
+      {field("hosting", &S::hosting), field("address", &S::address),
+       field("addresses", &S::addresses), field("fingerprint", &S::fingerprint),
+       field("fingerprint_groups", &S::fingerprint_groups), field("pairing", &S::pairing),
+       field("connected", &S::connected), field("signed_in_as", &S::signed_in_as),
+       field("connected_to", &S::connected_to), field("saved_host", &S::saved_host),
+       field("lost", &S::lost), field("lost_reason", &S::lost_reason),
+       field("connected_people", &S::connected_people)}};
+  return s;
 }
+
+StatusReply HostingStatus::reply() const {
+  StatusReply r;
+  r.hosting = hosting;
+  if (!addresses.empty()) r.address = addresses.front();
+  r.addresses = addresses;
+  r.fingerprint = fingerprint;
+  r.fingerprint_groups = fingerprint_groups;
+  r.pairing = pairing;
+  r.connected = connected;
+  r.signed_in_as = signed_in_as;
+  r.connected_to = connected_to;
+  if (saved_host) r.saved_host = saved_host->view();
+  r.lost = lost_reason.has_value();
+  r.lost_reason = lost_reason;
+  r.connected_people = connected_people;
+  return r;
+}
+
+models::OrderedJson HostingStatus::to_json() const { return models::encode(reply()); }
 
 HostingStatus status_of(commands::AppState& state) {
   MultiUser& mu = multi_user(state);

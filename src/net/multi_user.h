@@ -1,6 +1,6 @@
 // MultiUser: this computer's sharing state, one per application, kept in
-// the AppState beside the boundary's part of it (the nudge callback,
-// boundary/multiuser.h) and made empty at start-up.
+// the AppState beside the nudge callback (boundary/nudge_hook.h) and made
+// empty at start-up.
 //
 // It says whether this computer hosts its budget (the running server, the
 // host's shared state, the multicast-DNS announcement, the relay that turns
@@ -107,6 +107,26 @@ class MultiUser {
 // The state's sharing state (made on first use, kept for the state's life).
 MultiUser& multi_user(commands::AppState& state);
 
+// The status as the interface reads it (HostingStatus::to_json): the keys
+// of the status, with the first address and whether the connection was lost
+// spelled out.
+struct StatusReply {
+  bool hosting = false;
+  std::optional<std::string> address;
+  std::vector<std::string> addresses;
+  std::optional<std::string> fingerprint;
+  std::optional<std::string> fingerprint_groups;
+  bool pairing = false;
+  bool connected = false;
+  std::optional<std::string> signed_in_as;
+  std::optional<std::string> connected_to;
+  std::optional<SavedHostView> saved_host;
+  bool lost = false;
+  std::optional<std::string> lost_reason;
+  std::vector<host::Seat> connected_people;
+  static const models::FieldTable<StatusReply>& fields();
+};
+
 // What the hosting and joining commands answer.
 struct HostingStatus {
   bool hosting = false;
@@ -125,6 +145,7 @@ struct HostingStatus {
   // address (the first of addresses), addresses, fingerprint,
   // fingerprint_groups, pairing, connected, signed_in_as, connected_to,
   // saved_host (its view), lost, lost_reason, connected_people.
+  StatusReply reply() const;
   models::OrderedJson to_json() const;
 };
 

@@ -35,19 +35,24 @@ std::optional<std::string> SavedHost::device_token_of() const {
 
 void SavedHost::forget_token() const { credentials::forget(token_account()); }
 
-models::OrderedJson SavedHost::view() const {
+const models::FieldTable<SavedHostView>& SavedHostView::fields() {
+  using models::field;
+  static const models::FieldTable<SavedHostView> s{
+      "SavedHostView",
+      {field("address", &SavedHostView::address),
+       field("fingerprint_groups", &SavedHostView::fingerprint_groups),
+       field("label", &SavedHostView::label), field("last_login", &SavedHostView::last_login)}};
+  return s;
+}
+
+SavedHostView SavedHost::view() const {
   std::string groups;
   try {
     groups = Fingerprint::from_hex(fingerprint).display_groups();
   } catch (const std::exception&) {
     groups.clear();
   }
-  models::OrderedJson v = models::OrderedJson::object();
-  v["address"] = address;
-  v["fingerprint_groups"] = groups;
-  v["label"] = label;
-  v["last_login"] = last_login ? models::OrderedJson(*last_login) : models::OrderedJson(nullptr);
-  return v;
+  return SavedHostView{address, std::move(groups), label, last_login};
 }
 
 std::shared_ptr<database::Database> db_of(commands::AppState& state) {

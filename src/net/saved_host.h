@@ -24,6 +24,16 @@ namespace vk::net {
 
 inline constexpr const char* kSavedHostSetting = "joined_host";
 
+// The saved host as the interface sees it:
+// {"address","fingerprint_groups","label","last_login"}.
+struct SavedHostView {
+  std::string address;
+  std::string fingerprint_groups;
+  std::string label;
+  std::optional<std::string> last_login;
+  static const models::FieldTable<SavedHostView>& fields();
+};
+
 struct SavedHost {
   std::string address;
   std::string fingerprint;
@@ -44,11 +54,10 @@ struct SavedHost {
   // Removes the token from memory and the keychain.
   void forget_token() const;
 
-  // {"address","fingerprint_groups","label","last_login"}: what the
-  // interface sees. fingerprint_groups is the empty text for a stored
-  // fingerprint that is not 64 hexadecimal digits. Never the token or the
-  // bare fingerprint.
-  models::OrderedJson view() const;
+  // What the interface sees: fingerprint_groups is the empty text for a
+  // stored fingerprint that is not 64 hexadecimal digits. Never the token or
+  // the bare fingerprint.
+  SavedHostView view() const;
 
   bool operator==(const SavedHost&) const = default;
 };

@@ -92,21 +92,22 @@ OrderedJson forget_saved_host(const AppHandle& app) {
 
 commands::CommandTable sharing_commands() {
   using commands::async_command;
-  // What every command that changes the sharing state answers: the state
-  // afterwards (SharingStatus::to_json).
-  static const std::string kStatus = "record:HostingStatus";
+  // Every command that changes the sharing state answers the state
+  // afterwards (HostingStatus::to_json).
   return {
       async_command<&boundary_invoke>("boundary_invoke", "command", "args"),
-      async_command<&hosting_status>("hosting_status").replies(kStatus).reads(),
-      async_command<&start_hosting>("start_hosting", "port").replies(kStatus),
-      async_command<&stop_hosting>("stop_hosting").replies(kStatus),
-      async_command<&open_pairing>("open_pairing").replies("string"),
-      async_command<&close_pairing>("close_pairing").replies("null"),
-      async_command<&discover_hosts>("discover_hosts").replies("list:record:FoundHost").reads(),
-      async_command<&pair_with_host>("pair_with_host", "request").replies(kStatus),
-      async_command<&connect_to_host>("connect_to_host", "request").replies(kStatus),
-      async_command<&disconnect_from_host>("disconnect_from_host").replies(kStatus),
-      async_command<&forget_saved_host>("forget_saved_host").replies(kStatus),
+      async_command<&hosting_status>("hosting_status").replies<StatusReply>().reads(),
+      async_command<&start_hosting>("start_hosting", "port").replies<StatusReply>(),
+      async_command<&stop_hosting>("stop_hosting").replies<StatusReply>(),
+      async_command<&open_pairing>("open_pairing").replies<std::string>(),
+      async_command<&close_pairing>("close_pairing").replies<void>(),
+      async_command<&discover_hosts>("discover_hosts")
+          .replies<std::vector<discovery::FoundHost>>()
+          .reads(),
+      async_command<&pair_with_host>("pair_with_host", "request").replies<StatusReply>(),
+      async_command<&connect_to_host>("connect_to_host", "request").replies<StatusReply>(),
+      async_command<&disconnect_from_host>("disconnect_from_host").replies<StatusReply>(),
+      async_command<&forget_saved_host>("forget_saved_host").replies<StatusReply>(),
   };
 }
 

@@ -336,3 +336,52 @@ TEST_F(Admin, ArgumentsAreReadStrictlyAndAccessIsTested) {
   EXPECT_EQ(call(reader, "delete_user", {{"userId", bea}}).error()->kind(), ErrorKind::Denied);
   EXPECT_EQ(call(as(bea), "list_users").error()->kind(), ErrorKind::Denied);
 }
+
+// What the interface is told a reply holds (the record the row names, from
+// which its TypeScript type is made) is what the handler writes: no key
+// missing, none extra.
+TEST_F(Admin, EachReplyHasTheKeysOfTheRecordItsRowNames) {
+  auto written = [](const vk::models::Shape* s) {
+    while (s->of == vk::models::Shape::Of::List || s->of == vk::models::Shape::Of::Optional)
+      s = s->inner;
+    std::vector<std::string> always, maybe;
+    for (const vk::models::FieldInfo* f : s->record().fields)
+      if (f->write) (f->omit_when_absent ? maybe : always).push_back(f->name);
+    return std::pair{always, maybe};
+  };
+  const std::string ada = add(kLocal, "ada");
+  const std::string bo = add(kLocal, "bo");
+  struct Case {
+    std::string name;
+    Json args;
+  };
+  const Case cases[] = {
+      {"create_user", {{"login", "cy"}, {"displayName", "Cy"}, {"password", "Secret123"}}},
+      {"list_users", nullptr},
+      {"set_user_grants", {{"userId", ada}, {"grants", kAdminWrite}}},
+      {"set_user_active", {{"userId", ada}, {"isActive", false}}},
+      {"change_user_password", {{"userId", ada}, {"newPassword", "Other4567"}}},
+      {"delete_user", {{"userId", bo}}},
+      {"news_catch_up", Json::object()},
+      {"maintenance_reopen", nullptr},
+  };
+  for (const Case& c : cases) {
+    const RegistryEntry* row = registry.find(c.name);
+    ASSERT_NE(row, nullptr) << c.name;
+    ASSERT_NE(row->reply, nullptr) << c.name;
+    Response r = call(kLocal, c.name, c.args);
+    ASSERT_TRUE(r.is_ok()) << c.name << ": " << r.sentence();
+    Json reply = r.value();
+    if (reply.is_array()) {
+      ASSERT_FALSE(reply.empty()) << c.name;
+      reply = reply[0];
+    }
+    const auto [always, maybe] = written(row->reply);
+    for (const std::string& key : always) EXPECT_TRUE(reply.contains(key)) << c.name << " " << key;
+    for (const auto& [key, value] : reply.items())
+      EXPECT_TRUE(std::count(always.begin(), always.end(), key) +
+                      std::count(maybe.begin(), maybe.end(), key) ==
+                  1)
+          << c.name << " writes " << key << ", which its record does not name";
+  }
+}

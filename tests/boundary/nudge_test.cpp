@@ -12,7 +12,7 @@
 #include "base/environment.h"
 #include "boundary/local_boundary.h"
 #include "boundary/mark.h"
-#include "boundary/multiuser.h"
+#include "boundary/nudge_hook.h"
 #include "commands/app_state.h"
 #include "models/record_codec.h"
 #include "support/temp_dir.h"
@@ -26,7 +26,7 @@ using vk::testing::TempDir;
 TEST(Nudge, EachMarkIsEmittedAsNewsNudgeWithRunThenSeq) {
   TempDir dir;
   commands::AppState state(base::fixed_environment({{"VORNKETTLE_DATA_DIR", dir.path().string()}}));
-  boundary::multi_user(state).nudge(boundary::Mark{"early", 1});  // no callback yet: dropped
+  boundary::nudge_hook(state).nudge(boundary::Mark{"early", 1});  // no callback yet: dropped
 
   std::vector<std::pair<std::string, std::string>> emitted;
   bool fail_next = false;
@@ -37,13 +37,13 @@ TEST(Nudge, EachMarkIsEmittedAsNewsNudgeWithRunThenSeq) {
     }
     emitted.emplace_back(std::string(event), payload.dump());
   });
-  boundary::multi_user(state).nudge(boundary::Mark{"r", 7});
+  boundary::nudge_hook(state).nudge(boundary::Mark{"r", 7});
   // The state's own news run, as the relay thread would hand it on.
   const boundary::Mark current = local_boundary(state).shared_state->news().current_mark();
-  boundary::multi_user(state).nudge(current);
+  boundary::nudge_hook(state).nudge(current);
   fail_next = true;
-  boundary::multi_user(state).nudge(boundary::Mark{"r", 8});  // lost, and nothing escapes
-  boundary::multi_user(state).nudge(boundary::Mark{"r", 9});
+  boundary::nudge_hook(state).nudge(boundary::Mark{"r", 8});  // lost, and nothing escapes
+  boundary::nudge_hook(state).nudge(boundary::Mark{"r", 9});
   EXPECT_EQ(emitted, (std::vector<std::pair<std::string, std::string>>{
                          {"news-nudge", R"({"run":"r","seq":7})"},
                          {"news-nudge", R"({"run":")" + current.run + R"(","seq":0})"},
@@ -51,8 +51,8 @@ TEST(Nudge, EachMarkIsEmittedAsNewsNudgeWithRunThenSeq) {
 
   // A later callback replaces the earlier one.
   int replaced = 0;
-  boundary::multi_user(state).set_on_nudge([&](const boundary::Mark&) { ++replaced; });
-  boundary::multi_user(state).nudge(boundary::Mark{"r", 10});
+  boundary::nudge_hook(state).set_on_nudge([&](const boundary::Mark&) { ++replaced; });
+  boundary::nudge_hook(state).nudge(boundary::Mark{"r", 10});
   EXPECT_EQ(replaced, 1);
   EXPECT_EQ(emitted.size(), 3u);
 }

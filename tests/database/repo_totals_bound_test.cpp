@@ -12,6 +12,7 @@
 #include "database/repository/savepoint.h"
 #include "database/repository/store_messages.h"
 #include "database/repository/totals_bound.h"
+#include "database/repository/totals_guard.h"
 #include "database/repository/transactions_store.h"
 #include "repo_support.h"
 
@@ -32,7 +33,7 @@ struct PassCounter {
   ~PassCounter() { sqlite3_trace_v2(connection.raw(), 0, nullptr, nullptr); }
   static int seen(unsigned, void* self, void*, void* sql) {
     const std::string text = static_cast<const char*>(sql);
-    if (text.find("vk_balance_sums(?1, NULL, amount") != std::string::npos)
+    if (text.find("vk_amount_magnitudes(?1, amount") != std::string::npos)
       ++static_cast<PassCounter*>(self)->passes;
     return 0;
   }

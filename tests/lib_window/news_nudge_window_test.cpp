@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "boundary/mark.h"
-#include "boundary/multiuser.h"
+#include "boundary/nudge_hook.h"
 #include "commands/app_state.h"
 #include "commands/dispatcher.h"
 #include "desktop/application.h"
@@ -81,7 +81,7 @@ TEST(Window, NudgeFromASharingThreadReachesAListenerInThePage) {
     } else if (!nudged) {
       nudged = true;
       sharing_thread = std::thread([&state] {
-        boundary::multi_user(state).nudge(boundary::Mark{"run-r", 7});
+        boundary::nudge_hook(state).nudge(boundary::Mark{"run-r", 7});
       });
     }
     return true;

@@ -157,7 +157,7 @@ TEST(ClientTest, ThirtyThousandTransactionsAreListedWholeFromTheJoinedComputer) 
 }
 
 TEST(ClientTest, AtACapThePairingAndSigningInComputerHearsTheHostIsBusy) {
-  host::HostOptions options;
+  host::HostOptions options = test_options();
   options.max_unsigned = 1;
   HostFixture f(options);
   auto taking_the_place = f.peer();

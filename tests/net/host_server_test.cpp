@@ -96,7 +96,7 @@ TEST(HostServer, FourNotSignedInPerAddressAndANewAddressTakesThePlaceOfTheBusies
 }
 
 TEST(HostServer, TheSixtyFifthConnectionHearsTheHostIsBusy) {
-  host::HostOptions options;
+  host::HostOptions options = test_options();
   options.max_unsigned = 1000;  // only the total bound is tried here
   options.max_unsigned_per_peer = 1000;
   HostFixture f(options);
@@ -137,7 +137,7 @@ TEST(HostServer, SixteenIdleSocketsFromOneAddressLeaveRoomToPairSignInAndWatch) 
 }
 
 TEST(HostServer, SilenceBeforeSigningInClosesTheConnectionButASignedInOneWaits) {
-  host::HostOptions options;
+  host::HostOptions options = test_options();
   options.quiet_limit = 1000ms;  // short, yet long enough for a handshake on a loaded machine
   HostFixture f(options);
   EXPECT_TRUE(silent_connection_closed(f.port(), 5000ms)) << "no handshake";
@@ -156,7 +156,7 @@ TEST(HostServer, SilenceBeforeSigningInClosesTheConnectionButASignedInOneWaits) 
 }
 
 TEST(HostServer, MessagesDoNotMoveTheDeadlineToSignInCountedFromTheAccept) {
-  host::HostOptions options;
+  host::HostOptions options = test_options();
   options.quiet_limit = 1500ms;
   HostFixture f(options);
   const auto accepted = Clock::now();
@@ -245,7 +245,7 @@ TEST(HostServer, WhileFourAddressesHoldEveryPlaceAPairedComputerSignsInAndANewOn
 }
 
 TEST(HostServer, AConnectionThatSendsNothingWellFormedSoonAfterItsHandshakeIsClosed) {
-  host::HostOptions options;
+  host::HostOptions options = test_options();
   options.first_message_limit = 500ms;
   HostFixture f(options);
   const auto accepted = Clock::now();
@@ -269,7 +269,7 @@ TEST(HostServer, AConnectionThatSendsNothingWellFormedSoonAfterItsHandshakeIsClo
 }
 
 TEST(HostServer, AComputerTurnedAwayAtAFullHostHearsWhyBesideFortySocketsThatNeverHandshake) {
-  host::HostOptions options;
+  host::HostOptions options = test_options();
   options.max_connections = 4;
   HostFixture f(options);
   f.person("ann", "Ann", {});

@@ -445,7 +445,7 @@ std::vector<std::unique_ptr<Peer>> signed_in(HostFixture& f, const std::string& 
 }
 
 TEST(HostPasswordChecks, WrongCurrentPasswordsAreCheckedTwoAtATimeAndLockTheLoginAsSignInsDo) {
-  host::HostOptions options;
+  host::HostOptions options = test_options();
   options.max_connections = 1000;
   HostFixture f(options);
   f.person("reader", "Reader", {{Area::Money, Access::Read}});
@@ -497,6 +497,108 @@ TEST(HostPasswordChecks, WrongCurrentPasswordsAreCheckedTwoAtATimeAndLockTheLogi
   expect_kind<proto::Authenticated>(f.peer()->ask(sign_in(f.paired("Desk"), "ann")));
 }
 
+proto::Invoke change_own(const std::string& current) {
+  return invoke("change_own_password",
+                {{"currentPassword", current}, {"newPassword", "Newsecret123"}});
+}
+
+// The most answers a connection can have had in `t` when, from the fourth
+// refused check in a row, each next request waits a pause doubling from
+// `pause` up to `limit`.
+int most_answers(Clock::duration t, Clock::duration pause, Clock::duration limit) {
+  int answers = 4;
+  Clock::duration waited{};
+  for (; waited + pause <= t; pause = std::min(pause * 2, limit)) {
+    waited += pause;
+    ++answers;
+  }
+  return answers;
+}
+
+TEST(HostPasswordChecks, AStreamOfRefusedChecksIsAnsweredEveryTimeWhileEachConnectionIsHeldBack) {
+  host::HostOptions options = test_options();
+  options.max_connections = 1000;
+  options.check_pause = 20ms;
+  options.check_pause_limit = 160ms;
+  HostFixture f(options);
+  f.person("reader", "Reader", {{Area::Money, Access::Read}});
+  const std::string reader_desk = f.paired("Reader's");
+  constexpr int kConnections = 12;
+  auto peers = signed_in(f, reader_desk, "reader", kConnections);
+
+  // Each connection asks again as soon as it is answered, for 1.5 s.
+  std::vector<std::vector<boundary::Response>> answers(kConnections);
+  std::vector<Clock::duration> took(kConnections);
+  std::latch start(kConnections);
+  std::vector<std::thread> guessing;
+  for (int i = 0; i < kConnections; ++i)
+    guessing.emplace_back([&, i] {
+      start.arrive_and_wait();
+      const auto began = Clock::now();
+      while (Clock::now() - began < 1500ms)
+        answers[i].push_back(
+            expect_kind<proto::Reply>(peers[i]->ask(change_own("guess"))).response);
+      took[i] = Clock::now() - began;
+    });
+  for (auto& t : guessing) t.join();
+
+  int wrong = 0;
+  for (int i = 0; i < kConnections; ++i) {
+    // Without the pauses each connection had hundreds of answers.
+    EXPECT_LE(static_cast<int>(answers[i].size()), most_answers(took[i], 20ms, 160ms)) << i;
+    for (const auto& r : answers[i]) {
+      ASSERT_FALSE(r.is_ok());
+      if (r.sentence() == kWrongCurrent)
+        ++wrong;
+      else
+        EXPECT_EQ(r.sentence(), kTooManyPasswords);
+    }
+  }
+  EXPECT_GE(wrong, 4);
+  EXPECT_LE(wrong, 5);
+  EXPECT_GT(f.state->held_back(), 0u);
+}
+
+TEST(HostPasswordChecks, ThreeRefusedChecksInARowHoldNothingBackAndOneThatPassesEndsTheRun) {
+  // A pause would outlast the peer's 10 s read time-out.
+  host::HostOptions options = test_options();
+  options.check_pause = 30s;
+  options.check_pause_limit = 30s;
+  HostFixture f(options);
+  f.person("reader", "Reader", {{Area::Money, Access::Read}});
+  f.person("ann", "Ann", {});
+  const std::string reader_desk = f.paired("Reader's"), desk = f.paired("Desk");
+  auto p = std::move(signed_in(f, reader_desk, "reader", 1).front());
+
+  struct Step {
+    const char* current;
+    const char* sentence;  // null: the change is made
+  };
+  const Step steps[] = {{"guess", kWrongCurrent}, {"guess", kWrongCurrent},
+                        {"guess", kWrongCurrent}, {"Secret123", nullptr},
+                        {"guess", kWrongCurrent}, {"guess", kWrongCurrent},
+                        {"guess", kWrongCurrent}};
+  for (const Step& step : steps) {
+    auto r = expect_kind<proto::Reply>(p->ask(change_own(step.current))).response;
+    if (step.sentence)
+      EXPECT_EQ(r.sentence(), step.sentence) << step.current;
+    else
+      EXPECT_TRUE(r.is_ok()) << r.to_text();
+  }
+  EXPECT_EQ(f.state->held_back(), 0u);
+
+  // The fourth in a row is answered, and the connection's next request waits.
+  EXPECT_EQ(expect_kind<proto::Reply>(p->ask(change_own("guess"))).response.sentence(),
+            kWrongCurrent);
+  EXPECT_TRUE(eventually([&] { return f.state->held_back() == 1; }));
+
+  // Refused sign-ins count the same way.
+  auto q = f.peer();
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(refusal(q->ask(sign_in(desk, "ann", "wrong"))).sentence, kNoMatch) << i;
+  EXPECT_TRUE(eventually([&] { return f.state->held_back() == 2; }));
+}
+
 TEST(HostPasswordChecks, ARightCurrentPasswordChangesItInsideTheGate) {
   HostFixture f;
   f.person("reader", "Reader", {{Area::Money, Access::Read}});
@@ -512,7 +614,7 @@ TEST(HostPasswordChecks, ARightCurrentPasswordChangesItInsideTheGate) {
 }
 
 TEST(HostPasswordChecks, AnotherComputersSignInWaitsForAboutOneCheckBehindAStreamOfSignIns) {
-  host::HostOptions options;
+  host::HostOptions options = test_options();
   options.max_connections = 1000;
   options.max_unsigned = 1000;
   options.max_unsigned_per_peer = 1000;

@@ -101,6 +101,16 @@ inline proto::Refused refusal(const proto::ServerMessage& m) {
   return expect_kind<proto::Refused>(m);
 }
 
+// The product's options, with the pause that a connection's refused
+// password checks put before its next request shortened, so that tests of
+// the throttles' counts run in moments.
+inline host::HostOptions test_options() {
+  host::HostOptions options;
+  options.check_pause = 1ms;
+  options.check_pause_limit = 8ms;
+  return options;
+}
+
 struct HostFixture {
   vk::testing::TempDir folder;
   std::shared_ptr<database::Database> db =
@@ -113,7 +123,7 @@ struct HostFixture {
   std::shared_ptr<host::HostState> state;
   std::unique_ptr<host::RunningHost> running;
 
-  explicit HostFixture(host::HostOptions options = {}) {
+  explicit HostFixture(host::HostOptions options = test_options()) {
     options.clock = [o = offset_ms, base = Clock::now()] {
       return base + std::chrono::milliseconds(o->load());
     };

@@ -6,6 +6,7 @@
 
 #include "boundary/dispatch.h"
 #include "boundary/people.h"
+#include "boundary/registry.h"
 #include "models/timestamp.h"
 #include "net/pairing.h"
 #include "support/temp_dir.h"

@@ -68,7 +68,7 @@ TEST(SendBudget, TwentyReadersThatNeverReadHoldAtMostTheBudgetAndEachEndsAfterTh
   ASSERT_GT(reply, 6u << 20) << "more than the sockets' buffers hold";
   // The same budget hosted again, with a short stall and room for two such
   // replies per computer, eight in all.
-  host::HostOptions options;
+  host::HostOptions options = test_options();
   options.send_stall = 250ms;
   options.max_sending_bytes = 8 * reply + reply / 2;
   f.running.reset();

@@ -49,6 +49,7 @@
 #include "commands/operations.h"
 #include "commands/value_kind.h"
 #include "lib/program.h"
+#include "models/acknowledgement.h"
 #include "models/transaction.h"
 #include "models/transaction_list.h"
 
@@ -59,7 +60,7 @@ namespace vk::commands {
 // the interface, a list of transactions.
 template <>
 struct ValueKind<models::TransactionList> {
-  static std::string name() { return "list:record:Transaction"; }
+  static std::string name() { return value_kind<std::vector<models::Transaction>>(); }
 };
 }  // namespace vk::commands
 
@@ -77,7 +78,7 @@ struct Describe {
     std::string (*reply)() = nullptr;
     std::vector<std::string> (*key_kinds)() = nullptr;
     std::vector<const Shape*> (*key_shapes)() = nullptr;
-    const Shape* reply_shape = nullptr;  // null: the boundary's own reply
+    const Shape* reply_shape = nullptr;
   };
 
   template <class Tuple, size_t... I>
@@ -103,9 +104,11 @@ struct Describe {
     };
     // What write_bookkeeping answers in place of the body's result.
     if (row.books == Books::Progress) {
-      out.reply = [] { return std::string("record:Updated"); };
+      out.reply = [] { return vk::commands::value_kind<vk::models::Updated>(); };
+      out.reply_shape = &vk::models::shape_of<vk::models::Updated>;
     } else if (row.books == Books::Delete && (std::is_void_v<R> || std::is_same_v<R, bool>)) {
-      out.reply = [] { return std::string("record:Deleted"); };
+      out.reply = [] { return vk::commands::value_kind<vk::models::Deleted>(); };
+      out.reply_shape = &vk::models::shape_of<vk::models::Deleted>;
     } else {
       out.reply = [] { return vk::commands::value_kind<R>(); };
       if constexpr (!std::is_void_v<R>) out.reply_shape = &vk::models::shape_of<R>;
@@ -190,8 +193,8 @@ std::vector<Command> commands() {
     if (seen.count(std::string(e.name))) continue;
     Command c;
     c.name = std::string(e.name);
-    c.reply = e.reply_shape != nullptr ? kind_of(*e.reply_shape) : std::string(e.reply);
-    c.reply_shape = e.reply_shape;
+    c.reply = e.reply != nullptr ? kind_of(*e.reply) : std::string("null");
+    c.reply_shape = e.reply;
     c.own_args = e.args;
     c.writes = e.writes;
     c.own = true;
@@ -521,13 +524,18 @@ std::string commands_ts(const std::vector<Command>& all, const Records& records)
        "//\n"
        "// Made by tools/interface_tables from the core's command tables: do not edit\n"
        "// (scripts/check-generated fails when it differs from what the tool makes).\n"
-       "// A value the core writes by hand without naming its kind would be\n"
-       "// Untyped. The records are those of records.ts, re-exported by types.ts.\n"
+       "// An argument the core reads without naming its kind would be Untyped.\n"
+       "// The records are those of records.ts, re-exported by types.ts.\n"
        "import type * as T from './types'\n"
        "\n";
   std::ostringstream rows;
   bool untyped = false;
   for (const Command& c : all) {
+    // Every reply is typed from the core: a row answering an OrderedJson
+    // names the type it was written from.
+    if (c.reply.empty())
+      throw std::runtime_error("the command " + c.name +
+                               " names no type for its reply (CommandRow::replies<T>)");
     const std::string row = ts_args(c, records) + "; reply: " + ts_type(c.reply, false, records);
     untyped = untyped || row.find("Untyped") != std::string::npos;
     rows << "  " << c.name << ": { args: " << row << " }\n";

@@ -5,6 +5,8 @@
 //   'answer'  an empty list, like the rest
 //   'stall'   never an answer
 //   'huge'    a reply claimed far past any budget, in full pieces of 8 MiB
+// Any other command named in `refuse` is met as its entry says: 'huge' as
+// above, or a sentence, sent back as the host's refusal of the call.
 // Its certificate is made fresh with the system's openssl.
 import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
@@ -77,7 +79,7 @@ function claimHuge(socket, count) {
 
 export async function startHostileHost(ip = '127.0.0.3') {
   const { key, cert } = certificate()
-  const host = { mode: 'answer', requests: [] }
+  const host = { mode: 'answer', refuse: new Map(), requests: [] }
   const sockets = new Set()
   const server = tls.createServer({ key, cert }, (socket) => {
     sockets.add(socket)
@@ -114,6 +116,16 @@ export async function startHostileHost(ip = '127.0.0.3') {
           if (command === 'get_transactions' && host.mode === 'stall') continue
           if (command === 'get_transactions' && host.mode === 'huge') {
             claimHuge(socket, 128)
+            continue
+          }
+          const refused = host.refuse.get(command)
+          if (refused === 'huge') {
+            claimHuge(socket, 128)
+            continue
+          }
+          if (refused) {
+            const error = { kind: 'internal', message: refused }
+            socket.write(frame({ type: 'reply', response: { status: 'err', error, sentence: refused } }))
             continue
           }
           socket.write(frame({ type: 'reply', response: { status: 'ok', value: [] } }))

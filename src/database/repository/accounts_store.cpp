@@ -12,9 +12,9 @@
 #include "database/repository/money_sum.h"
 #include "database/repository/raw_columns.h"
 #include "database/repository/record_columns.h"
+#include "database/repository/store_function.h"
 #include "database/repository/store_messages.h"
 #include "database/repository/text_limits.h"
-#include "database/repository/totals_bound.h"
 #include "database/row_reader.h"
 #include "models/transaction.h"
 
@@ -61,8 +61,7 @@ Direction direction_of(std::string_view type, std::string_view description) {
 // are still formed here, exactly, with MoneySum. The function is
 // registered on a connection the first time a balance is asked of it; its
 // state travels as a bound pointer of a private type, and it may not be
-// used from triggers or views.
-constexpr const char* kSumFunction = "vk_balance_sums";
+// used from triggers or views (store_function.h).
 constexpr const char* kSumState = "vk.balance-sums";
 
 struct IdHash {
@@ -72,10 +71,8 @@ struct IdHash {
 
 struct SumState {
   bool per_account = false;
-  bool magnitudes = false;  // the amounts' magnitudes, whatever their kind
   std::unordered_map<std::string, MoneySum, IdHash, std::equal_to<>> accounts;
   MoneySum one;
-  MagnitudeBound bound;
   std::exception_ptr failure;  // no exception may cross into SQLite
 };
 
@@ -106,10 +103,6 @@ void sum_step(sqlite3_context*, int argc, sqlite3_value** argv) {
   auto* state = static_cast<SumState*>(sqlite3_value_pointer(argv[0], kSumState));
   if (state == nullptr || state->failure) return;
   try {
-    if (state->magnitudes) {
-      if (auto amount = raw::text(argv[2])) state->bound.add(*amount);
-      return;
-    }
     if (!state->per_account) {
       add_movement(argv[2], argv[3], argv[4], state->one);
       return;
@@ -129,28 +122,14 @@ void sum_step(sqlite3_context*, int argc, sqlite3_value** argv) {
   }
 }
 
-void sum_final(sqlite3_context* context) { sqlite3_result_null(context); }
+constexpr StoreAggregate kSums{"vk_balance_sums", 5, sum_step};
 
 // Runs the sum over the rows the statement's WHERE selects.
 void run_sums(Connection& connection, std::string_view sql, SumState& state,
               const std::function<void(Statement&)>& bind) {
-  auto prepare = [&] { return connection.prepare(sql); };
-  std::optional<Statement> st;
-  try {
-    st.emplace(prepare());
-  } catch (const DatabaseError&) {
-    // Not yet known on this connection: register it and try once more (a
-    // failure for any other reason then shows itself again).
-    if (sqlite3_create_function_v2(connection.raw(), kSumFunction, 5,
-                                   SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, sum_step,
-                                   sum_final, nullptr) != SQLITE_OK)
-      throw;
-    st.emplace(prepare());
-  }
-  if (sqlite3_bind_pointer(st->raw(), 1, &state, kSumState, nullptr) != SQLITE_OK)
-    throw DatabaseError::sqlite(connection.last_error());
-  bind(*st);
-  st->run();
+  Statement st = prepare_with_aggregate(connection, sql, kSums, &state, kSumState);
+  bind(st);
+  st.run();
   if (state.failure) std::rethrow_exception(state.failure);
 }
 
@@ -411,27 +390,6 @@ std::map<std::string, std::optional<Decimal>, std::less<>> compute_account_movem
   return out;
 }
 
-MagnitudeBound stored_magnitude_bound(Connection& connection) {
-  SumState state;
-  state.magnitudes = true;
-  run_sums(connection, "SELECT vk_balance_sums(?1, NULL, amount, NULL, NULL) FROM transactions",
-           state, [](Statement&) {});
-  Statement st = connection.prepare(
-      "SELECT starting_balance FROM accounts UNION ALL SELECT amount FROM budgets");
-  while (st.step())
-    if (!st.column_is_null(0)) state.bound.add(st.column_text(0));
-  return state.bound;
-}
-
-void require_readable_totals(Connection& connection) {
-  // The bound the store keeps is an upper one: only the exact figure of a
-  // full pass may refuse.
-  if (auto kept = kept_totals_bound(connection); kept && kept->fits()) return;
-  const MagnitudeBound exact = stored_magnitude_bound(connection);
-  if (!exact.fits()) throw DatabaseError::write_refused(messages::kTotalsWouldLeaveRange);
-  keep_totals_bound(connection, exact);
-}
-
 void require_amount_scale(const Decimal& amount) {
   if (amount.scale() > messages::kMostAmountDecimals)
     throw DatabaseError::write_refused(messages::kAmountTooFine);
@@ -472,24 +430,6 @@ BalanceGuard::Held* BalanceGuard::held(const std::string& account_id) {
   return it->second.get();
 }
 
-struct BalanceGuard::Totals {
-  MagnitudeBound bound;
-  bool exact = false;  // from a full pass, not the bound the store keeps
-};
-
-BalanceGuard::Totals& BalanceGuard::totals() {
-  if (!totals_) {
-    totals_ = std::make_shared<Totals>();
-    if (auto kept = kept_totals_bound(connection_)) {
-      totals_->bound = *kept;
-    } else {
-      totals_->bound = stored_magnitude_bound(connection_);
-      totals_->exact = true;
-    }
-  }
-  return *totals_;
-}
-
 void BalanceGuard::check(const models::Transaction& t) {
   require_text_limits(t);
   require_amount_scale(t.amount);
@@ -510,21 +450,9 @@ void BalanceGuard::count(const models::Transaction& t) {
 
 void BalanceGuard::check_amount(const Decimal& amount) {
   require_amount_scale(amount);
-  Totals& t = totals();
-  MagnitudeBound after = t.bound;
-  after.add(amount);
-  if (after.fits()) return;
-  if (!t.exact) {
-    // The rows counted so far are in the table: a full pass now is exact.
-    t.bound = stored_magnitude_bound(connection_);
-    t.exact = true;
-    after = t.bound;
-    after.add(amount);
-    if (after.fits()) return;
-  }
-  throw DatabaseError::write_refused(messages::kTotalsWouldLeaveRange);
+  totals_.check(amount);
 }
 
-void BalanceGuard::count_amount(const Decimal& amount) { totals().bound.add(amount); }
+void BalanceGuard::count_amount(const Decimal& amount) { totals_.count(amount); }
 
 }  // namespace vk::database::repository

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/repository/totals_guard.h"
 #include "database/row_reader.h"
 #include "database/sqlite.h"
 #include "models/account.h"
@@ -98,15 +99,6 @@ compute_account_movements_where_possible(Connection& connection);
 // passes. One pass over that account's transactions, as get_account makes.
 void require_readable_balance(Connection& connection, std::string_view account_id);
 
-// Keeping every total of the budget readable (see totals_bound.h for the
-// bound and why it holds). A write that adds or changes an amount of the
-// totals, inside its savepoint, calls this afterwards:
-// DatabaseError::write_refused(messages::kTotalsWouldLeaveRange) when the
-// magnitudes of every stored amount no longer fit. The bound the store keeps
-// answers while it is current and fits; otherwise one pass over the
-// transactions decides, and its figure is kept.
-void require_readable_totals(Connection& connection);
-
 // Refuses an amount with more decimals than messages::kMostAmountDecimals
 // (DatabaseError::write_refused(messages::kAmountTooFine)), before it is written.
 void require_amount_scale(const models::Decimal& amount);
@@ -122,7 +114,7 @@ std::vector<std::string> accounts_of_transaction_pair(Connection& connection,
 // in memory exactly as the balance read adds it.
 class BalanceGuard {
  public:
-  explicit BalanceGuard(Connection& connection) : connection_(connection) {}
+  explicit BalanceGuard(Connection& connection) : connection_(connection), totals_(connection) {}
   // Throws DatabaseError::write_refused when storing the transaction would
   // leave its account's balance unreadable (messages::kBalanceWouldLeaveRange)
   // or the budget's totals (messages::kTotalsWouldLeaveRange), or when its
@@ -133,18 +125,17 @@ class BalanceGuard {
   // Counts a stored transaction into its account's balance and the totals.
   void count(const models::Transaction& transaction);
   // The same for another amount of the totals (an account's starting
-  // balance, a budget's amount) about to be stored, and once it is.
+  // balance, a budget's amount) about to be stored, and once it is
+  // (the totals through TotalsGuard, totals_guard.h).
   void check_amount(const models::Decimal& amount);
   void count_amount(const models::Decimal& amount);
 
  private:
   struct Held;
-  struct Totals;
   Held* held(const std::string& account_id);
-  Totals& totals();
   Connection& connection_;
   std::map<std::string, std::shared_ptr<Held>, std::less<>> accounts_;
-  std::shared_ptr<Totals> totals_;  // read the first time it is needed
+  TotalsGuard totals_;
 };
 
 }  // namespace vk::database::repository

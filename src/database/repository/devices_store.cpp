@@ -1,6 +1,16 @@
 #include "database/repository/devices_store.h"
 
 namespace vk::database::repository {
+
+const models::FieldTable<DeviceRow>& DeviceRow::fields() {
+  using models::field;
+  static const models::FieldTable<DeviceRow> s{
+      "Device",
+      {field("id", &DeviceRow::id), field("label", &DeviceRow::label),
+       field("paired_at", &DeviceRow::paired_at), field("last_seen_at", &DeviceRow::last_seen_at),
+       field("is_revoked", &DeviceRow::is_revoked)}};
+  return s;
+}
 namespace {
 
 constexpr const char* kColumns = "id, label, paired_at, last_seen_at, is_revoked";

@@ -13,16 +13,21 @@
 #include <vector>
 
 #include "database/sqlite.h"
+#include "models/record_codec.h"
 
 namespace vk::database::repository {
 
-// One row as stored; the times are the stored RFC 3339 texts.
+// One row as stored; the times are the stored RFC 3339 texts. JSON (as the
+// list of paired computers shows it): id, label, paired_at, last_seen_at
+// (null until the first sign-in), is_revoked.
 struct DeviceRow {
   std::string id;
   std::string label;
   std::string paired_at;
   std::optional<std::string> last_seen_at;
   bool is_revoked = false;
+
+  static const models::FieldTable<DeviceRow>& fields();
 };
 
 // Every row, revoked ones included, newest paired_at first.

@@ -17,9 +17,9 @@
 // off, so the figure stays an upper bound), and every other write of the
 // store's own that goes through BoundWrite carries it unchanged. Any change
 // not made that way (plain SQL, another connection's commit) leaves it
-// stale, and a savepoint taken back drops it. require_readable_totals uses
-// it when it is current and fits, and otherwise makes the full pass before
-// it refuses anything.
+// stale, and a savepoint taken back drops it. The guard (totals_guard.h)
+// uses it when it is current and fits, and otherwise makes the full pass
+// before it refuses anything.
 //
 // The caller holds the connection lock.
 #pragma once
@@ -46,9 +46,6 @@ class MagnitudeBound {
   void add_units(unsigned __int128 units);
   unsigned __int128 sum_ = 0;  // saturates far above the range
 };
-
-// The exact bound, from one pass over every stored amount.
-MagnitudeBound stored_magnitude_bound(Connection& connection);
 
 // The bound kept on the connection, when it is current.
 std::optional<MagnitudeBound> kept_totals_bound(Connection& connection);

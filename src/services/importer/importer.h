@@ -6,6 +6,8 @@
 //   preview_import(path, mapping)     -> the first kPreviewRows of them
 //   parse_transaction(row, account, date_format), disambiguate_import_ids(list)
 //                                     -> the transactions to store (row_parser.h)
+//   import_rows_reply(connection, rows, account, date_format, forms)
+//                                     -> the rows stored, and the reply (statement_import.h)
 //
 // Every failure is an ImportError whose what() is the text to show. Reading
 // holds no lock and keeps nothing; statement files are read whole, and

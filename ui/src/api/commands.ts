@@ -6,8 +6,8 @@
 //
 // Made by tools/interface_tables from the core's command tables: do not edit
 // (scripts/check-generated fails when it differs from what the tool makes).
-// A value the core writes by hand without naming its kind would be
-// Untyped. The records are those of records.ts, re-exported by types.ts.
+// An argument the core reads without naming its kind would be Untyped.
+// The records are those of records.ts, re-exported by types.ts.
 import type * as T from './types'
 
 type None = Record<string, never>
@@ -64,7 +64,7 @@ export interface Commands {
   get_monthly_trends: { args: { months?: number | null }; reply: T.MonthlyTrend[] }
   get_cash_flow_report: { args: { startDate: string; endDate: string }; reply: T.CashFlowReport }
   list_users: { args: None; reply: T.Person[] }
-  create_user: { args: T.NewUser; reply: T.Person }
+  create_user: { args: T.NewUser; reply: T.User }
   set_user_grants: { args: T.UserGrants; reply: T.Updated }
   set_user_active: { args: T.UserActive; reply: T.Updated }
   change_user_password: { args: T.UserPassword; reply: T.Updated }

@@ -17,10 +17,12 @@ export type Access = 'none' | 'read' | 'write'
 export type AccountType = 'checking' | 'savings' | 'credit_card' | 'cash' | 'investment' | 'loan' | 'other'
 export type Area = 'money' | 'planning' | 'structure' | 'reports' | 'admin'
 export type BudgetPeriod = 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+export type CatchUpStatus = 'notices' | 'start_over'
 export type CategoryType = 'income' | 'expense'
 export type GoalStatus = 'active' | 'completed' | 'paused' | 'cancelled'
 export type GoalType = 'savings' | 'debt_payoff' | 'purchase' | 'emergency' | 'custom'
 export type LeaseKind = 'account' | 'budget' | 'category' | 'goal'
+export type NoticeKind = 'record_changed' | 'record_busy' | 'record_freed' | 'people_changed' | 'maintenance_on' | 'maintenance_off'
 export type RecurrenceFrequency = 'daily' | 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
 export type TransactionStatus = 'pending' | 'cleared' | 'reconciled' | 'void'
 export type TransactionType = 'income' | 'expense' | 'transfer'
@@ -136,6 +138,12 @@ export interface CashFlowReport {
 
 export interface CatchUpArgs {
   mark?: Mark | null
+}
+
+export interface CatchUpReply {
+  mark: Mark
+  notices?: Notice[]
+  status: CatchUpStatus
 }
 
 export interface Category {
@@ -265,6 +273,10 @@ export interface DailyBalance {
   expenses: Money
 }
 
+export interface Deleted {
+  deleted: boolean
+}
+
 export interface DetectedRecurring {
   description: string
   payee: string | null
@@ -297,8 +309,31 @@ export interface DetectedRecurringInput {
   suggested_category_id?: string | null
 }
 
+export interface Device {
+  id: string
+  label: string
+  paired_at: string
+  last_seen_at: string | null
+  is_revoked: boolean
+}
+
 export interface DeviceId {
   deviceId: string
+}
+
+export interface EncryptionStatus {
+  enabled: boolean
+  unlocked: boolean
+}
+
+export interface FoundHost {
+  computer: string
+  address: string
+  fingerprint_groups: string
+}
+
+export interface Held {
+  held: boolean
 }
 
 export interface Holder {
@@ -308,6 +343,22 @@ export interface Holder {
 
 export interface HoldersArgs {
   kind: LeaseKind
+}
+
+export interface HostingStatus {
+  hosting: boolean
+  address: string | null
+  addresses: string[]
+  fingerprint: string | null
+  fingerprint_groups: string | null
+  pairing: boolean
+  connected: boolean
+  signed_in_as: string | null
+  connected_to: string | null
+  saved_host: SavedHostView | null
+  lost: boolean
+  lost_reason: string | null
+  connected_people: Seat[]
 }
 
 export interface ImportMapping {
@@ -326,6 +377,10 @@ export interface ImportResult {
   imported: Transaction[]
   skipped_duplicates: number
   errors: string[]
+}
+
+export interface KeptAccessUrl {
+  kept: boolean
 }
 
 export interface LeaseArgs {
@@ -354,6 +409,15 @@ export interface NewUser {
   grants?: Partial<Record<Area, Access>>
 }
 
+export interface Notice {
+  kind: NoticeKind
+  area?: Area
+  record_kind?: string
+  record_id?: string
+  holder?: string
+  closed_by?: string
+}
+
 export interface OwnPassword {
   currentPassword: string
   newPassword: string
@@ -363,6 +427,18 @@ export interface PairRequest {
   address: string
   code: string
   label: string
+}
+
+export interface Person {
+  id: string
+  login: string
+  display_name: string
+  is_owner: boolean
+  is_active: boolean
+  created_at: string
+  updated_at: string
+  row_version: number
+  grants: Partial<Record<Area, Access>>
 }
 
 export interface RawTransaction {
@@ -396,6 +472,21 @@ export interface RecurringTransaction {
   row_version: number
 }
 
+export interface Reopened {
+  closed: boolean
+}
+
+export interface Revoked {
+  revoked: boolean
+}
+
+export interface SavedHostView {
+  address: string
+  fingerprint_groups: string
+  label: string
+  last_login: string | null
+}
+
 export interface SavingsGoal {
   id: string
   name: string
@@ -418,6 +509,13 @@ export interface SavingsSummary {
   total_monthly_savings: Money
   cancelled_count: number
   cancelled_subscriptions: CancelledSubscription[]
+}
+
+export interface Seat {
+  person: string
+  computer: string
+  connected_at: string
+  last_active_at: string
 }
 
 export interface SpendingByCategory {
@@ -553,6 +651,21 @@ export interface UpdateTransactionRequest {
   is_split?: boolean | null
 }
 
+export interface Updated {
+  updated: boolean
+}
+
+export interface User {
+  id: string
+  login: string
+  display_name: string
+  is_owner: boolean
+  is_active: boolean
+  created_at: string
+  updated_at: string
+  row_version: number
+}
+
 export interface UserActive {
   userId: string
   isActive: boolean
@@ -594,6 +707,7 @@ export const recordKeys = {
   CancelledSubscription: ['id', 'recurring_id', 'description', 'amount', 'frequency', 'cancelled_at', 'reason', 'estimated_yearly_savings', 'created_at'],
   CashFlowReport: ['period_start', 'period_end', 'total_income', 'total_expenses', 'net_cash_flow', 'income_by_category', 'expenses_by_category', 'daily_balances'],
   CatchUpArgs: ['mark'],
+  CatchUpReply: ['mark', 'notices', 'status'],
   Category: ['id', 'name', 'category_type', 'color', 'icon', 'parent_id', 'is_system', 'is_active', 'created_at', 'updated_at', 'row_version'],
   CategoryBreakdown: ['category_id', 'category_name', 'count'],
   CategoryRule: ['id', 'category_id', 'pattern', 'field', 'is_regex', 'priority', 'created_at'],
@@ -607,23 +721,36 @@ export const recordKeys = {
   CreateTransactionRequest: ['account_id', 'transaction_type', 'amount', 'date', 'description', 'category_id', 'payee', 'notes', 'status', 'transfer_account_id', 'parent_transaction_id'],
   CreateTransferRequest: ['from_account_id', 'to_account_id', 'amount', 'date', 'description', 'notes'],
   DailyBalance: ['date', 'balance', 'income', 'expenses'],
+  Deleted: ['deleted'],
   DetectedRecurring: ['description', 'payee', 'frequency', 'average_amount', 'amount_is_consistent', 'transaction_type', 'occurrence_count', 'occurrence_dates', 'typical_day_of_month', 'confidence', 'account_id', 'category_id', 'suggested_category_id'],
   DetectedRecurringInput: ['description', 'payee', 'frequency', 'average_amount', 'amount_is_consistent', 'transaction_type', 'occurrence_count', 'occurrence_dates', 'typical_day_of_month', 'confidence', 'account_id', 'category_id', 'suggested_category_id'],
+  Device: ['id', 'label', 'paired_at', 'last_seen_at', 'is_revoked'],
   DeviceId: ['deviceId'],
+  EncryptionStatus: ['enabled', 'unlocked'],
+  FoundHost: ['computer', 'address', 'fingerprint_groups'],
+  Held: ['held'],
   Holder: ['recordId', 'holder'],
   HoldersArgs: ['kind'],
+  HostingStatus: ['hosting', 'address', 'addresses', 'fingerprint', 'fingerprint_groups', 'pairing', 'connected', 'signed_in_as', 'connected_to', 'saved_host', 'lost', 'lost_reason', 'connected_people'],
   ImportMapping: ['date_column', 'description_column', 'amount_column', 'debit_column', 'credit_column', 'category_column', 'date_format', 'has_header', 'skip_rows'],
   ImportResult: ['imported', 'skipped_duplicates', 'errors'],
+  KeptAccessUrl: ['kept'],
   LeaseArgs: ['kind', 'recordId'],
   Mark: ['run', 'seq'],
   MonthlyTrend: ['month', 'year', 'income', 'expenses', 'net'],
   NewUser: ['login', 'displayName', 'password', 'isOwner', 'grants'],
+  Notice: ['kind', 'area', 'record_kind', 'record_id', 'holder', 'closed_by'],
   OwnPassword: ['currentPassword', 'newPassword'],
   PairRequest: ['address', 'code', 'label'],
+  Person: ['id', 'login', 'display_name', 'is_owner', 'is_active', 'created_at', 'updated_at', 'row_version', 'grants'],
   RawTransaction: ['date', 'description', 'amount', 'debit', 'credit', 'category'],
   RecurringTransaction: ['id', 'account_id', 'transaction_type', 'amount', 'description', 'category_id', 'payee', 'frequency', 'start_date', 'end_date', 'next_occurrence', 'day_of_month', 'day_of_week', 'auto_post', 'reminder_days', 'is_active', 'created_at', 'updated_at', 'row_version'],
+  Reopened: ['closed'],
+  Revoked: ['revoked'],
+  SavedHostView: ['address', 'fingerprint_groups', 'label', 'last_login'],
   SavingsGoal: ['id', 'name', 'goal_type', 'target_amount', 'current_amount', 'target_date', 'account_id', 'color', 'icon', 'notes', 'status', 'created_at', 'updated_at', 'row_version'],
   SavingsSummary: ['total_yearly_savings', 'total_monthly_savings', 'cancelled_count', 'cancelled_subscriptions'],
+  Seat: ['person', 'computer', 'connected_at', 'last_active_at'],
   SpendingByCategory: ['category_id', 'category_name', 'category_color', 'total', 'percentage', 'transaction_count'],
   Transaction: ['id', 'account_id', 'transaction_type', 'amount', 'date', 'description', 'category_id', 'payee', 'notes', 'status', 'is_split', 'parent_transaction_id', 'recurring_id', 'transfer_account_id', 'transfer_pair_id', 'imported_id', 'created_at', 'updated_at', 'row_version'],
   TransactionFilter: ['account_ids', 'category_ids', 'transaction_types', 'start_date', 'end_date', 'min_amount', 'max_amount', 'search_text', 'status'],
@@ -635,6 +762,8 @@ export const recordKeys = {
   UpdateGoalRequest: ['id', 'name', 'target_amount', 'current_amount', 'target_date', 'account_id', 'color', 'icon', 'notes', 'status'],
   UpdateRecurringRequest: ['id', 'account_id', 'transaction_type', 'amount', 'description', 'category_id', 'payee', 'frequency', 'next_occurrence', 'end_date', 'day_of_month', 'auto_post', 'reminder_days', 'is_active'],
   UpdateTransactionRequest: ['id', 'account_id', 'transaction_type', 'amount', 'date', 'description', 'category_id', 'payee', 'notes', 'status', 'is_split'],
+  Updated: ['updated'],
+  User: ['id', 'login', 'display_name', 'is_owner', 'is_active', 'created_at', 'updated_at', 'row_version'],
   UserActive: ['userId', 'isActive'],
   UserCategoryRule: ['id', 'pattern', 'category_id', 'category_name', 'created_at'],
   UserGrants: ['userId', 'grants', 'isOwner'],

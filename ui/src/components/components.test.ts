@@ -49,6 +49,30 @@ describe('the account edit form', () => {
     expect(core.commands()).not.toContain('update_account')
   })
 
+  it('once the hold is free it shows what the holder saved and saves over that version', async () => {
+    core.on('lease_acquire', () =>
+      refusal('busy', 'Sam is editing this account right now.', { record: 'account', holder: 'Sam' }),
+    )
+    core.on('get_accounts', () => [{ ...account, name: 'Joint', row_version: 4 }])
+    core.on('update_account', ({ request }) => ({ ...account, ...request, row_version: 5 }))
+    const w = mount(AccountEditModal, { props: { account } })
+    await flushPromises()
+    expect((w.get('[data-test="edit-name"]').element as HTMLInputElement).value).toBe('Main')
+    core.on('lease_acquire', () => ({ held: true }))
+    await w.get('[data-test="hold-retry"]').trigger('click')
+    await flushPromises()
+    expect(w.find('[data-test="edit-hold-notice"]').exists()).toBe(false)
+    expect(w.get('fieldset').element.disabled).toBe(false)
+    expect((w.get('[data-test="edit-name"]').element as HTMLInputElement).value).toBe('Joint')
+    await w.get('form').trigger('submit')
+    await flushPromises()
+    expect(core.calls.find((c) => c.command === 'update_account')!.args).toMatchObject({
+      request: { name: 'Joint' },
+      expected_row_version: 4,
+    })
+    expect(w.emitted('close')).toHaveLength(1)
+  })
+
   it('sends the moved starting balance only when the balance was changed', async () => {
     core.on('lease_acquire', () => ({ held: true }))
     core.on('lease_release', () => ({ held: false }))

@@ -4,12 +4,14 @@ import * as api from '../api/money'
 import type { Account, CreateAccountRequest, UpdateAccountRequest } from '../api/types'
 import { netWorth } from '../lib/accounts'
 import { moneyToNumber } from '../lib/money'
-import { byId, replaceById, track } from './common'
+import { byId, readInto, replaceById, track } from './common'
 
 export const useAccountsStore = defineStore('accounts', () => {
   const accounts = shallowRef<Account[]>([])
   const loading = ref(false)
   const error = ref<string | null>(null)
+  // Why the last listing could not be loaded (see readInto).
+  const loadError = ref<string | null>(null)
 
   // Each balance with its own sign (see netWorth).
   const totalBalance = computed(() => moneyToNumber(netWorth(accounts.value)))
@@ -17,11 +19,7 @@ export const useAccountsStore = defineStore('accounts', () => {
   const accountsById = computed(() => byId(accounts.value))
 
   async function fetchAccounts(): Promise<void> {
-    try {
-      accounts.value = await track(loading, error, api.getAccounts)
-    } catch (e) {
-      console.error('Failed to fetch accounts:', e)
-    }
+    await readInto(accounts, loadError, () => track(loading, error, api.getAccounts))
   }
 
   async function createAccount(request: CreateAccountRequest): Promise<Account> {
@@ -45,6 +43,7 @@ export const useAccountsStore = defineStore('accounts', () => {
     accounts,
     loading,
     error,
+    loadError,
     totalBalance,
     activeAccounts,
     accountsById,

@@ -2,7 +2,7 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import * as api from '../api/planning'
 import type { Budget, BudgetStatus, CreateBudgetRequest, UpdateBudgetRequest } from '../api/types'
-import { replaceById, track } from './common'
+import { readInto, replaceById, track } from './common'
 
 const num = (v: unknown) => {
   const n = parseFloat(String(v))
@@ -14,6 +14,9 @@ export const useBudgetsStore = defineStore('budgets', () => {
   const budgetStatus = ref<BudgetStatus[]>([])
   const loading = ref(false)
   const error = ref<string | null>(null)
+  // Why the last read of each list could not be loaded (see readInto).
+  const loadError = ref<string | null>(null)
+  const statusLoadError = ref<string | null>(null)
 
   const activeBudgets = computed(() => budgets.value.filter((b) => b.is_active))
   const overBudgetItems = computed(() => budgetStatus.value.filter((s) => s.is_over_budget))
@@ -21,19 +24,11 @@ export const useBudgetsStore = defineStore('budgets', () => {
   const totalSpent = computed(() => budgetStatus.value.reduce((sum, s) => sum + num(s.spent), 0))
 
   async function fetchBudgets(): Promise<void> {
-    try {
-      budgets.value = await track(loading, error, api.getBudgets)
-    } catch {
-      // error keeps the text.
-    }
+    await readInto(budgets, loadError, () => track(loading, error, api.getBudgets))
   }
 
   async function fetchBudgetStatus(asOfDate?: string): Promise<void> {
-    try {
-      budgetStatus.value = await track(loading, error, () => api.getBudgetStatus(asOfDate))
-    } catch {
-      // error keeps the text.
-    }
+    await readInto(budgetStatus, statusLoadError, () => track(loading, error, () => api.getBudgetStatus(asOfDate)))
   }
 
   async function createBudget(request: CreateBudgetRequest): Promise<Budget> {
@@ -61,6 +56,8 @@ export const useBudgetsStore = defineStore('budgets', () => {
     budgetStatus,
     loading,
     error,
+    loadError,
+    statusLoadError,
     activeBudgets,
     overBudgetItems,
     totalBudgeted,

@@ -12,7 +12,7 @@ import * as money from '../api/money'
 import * as planning from '../api/planning'
 import type { CalendarEvent, UpcomingRecurring } from '../api/types'
 import { changeCount } from '../lib/api'
-import { track } from './common'
+import { readInto, track } from './common'
 import { useMultiuserStore } from './multiuser'
 
 // The ranges last read, kept so that a range read ahead can be shown the
@@ -42,6 +42,9 @@ export const useCalendarStore = defineStore('calendar', () => {
   const currentDate = ref(new Date())
   const loading = ref(false)
   const error = ref<string | null>(null)
+  // Why the last read of each list could not be loaded (see readInto).
+  const loadError = ref<string | null>(null)
+  const upcomingLoadError = ref<string | null>(null)
 
   const eventsByDate = computed(() => {
     const groups: Record<string, CalendarEvent[]> = {}
@@ -85,18 +88,17 @@ export const useCalendarStore = defineStore('calendar', () => {
   }
 
   async function fetchCalendarEvents(startDate: string, endDate: string): Promise<void> {
-    try {
-      events.value = await track(loading, error, () => read(startDate, endDate))
-    } catch {
-      // error keeps the text.
-    }
+    await readInto(events, loadError, () => track(loading, error, () => read(startDate, endDate)))
   }
 
   // Puts the events of a range read before into `events` when nothing has
   // changed since; says whether it did. The caller still fetches the range.
   function showKept(startDate: string, endDate: string): boolean {
     const entry = current(startDate, endDate)
-    if (entry) events.value = entry.events
+    if (entry) {
+      events.value = entry.events
+      loadError.value = null
+    }
     return entry !== null
   }
 
@@ -119,11 +121,9 @@ export const useCalendarStore = defineStore('calendar', () => {
   }
 
   async function fetchUpcomingRecurring(days = 30): Promise<void> {
-    try {
-      upcomingRecurring.value = await track(loading, error, () => planning.getUpcomingRecurring(days))
-    } catch {
-      // error keeps the text.
-    }
+    await readInto(upcomingRecurring, upcomingLoadError, () =>
+      track(loading, error, () => planning.getUpcomingRecurring(days)),
+    )
   }
 
   function setCurrentDate(date: Date): void {
@@ -140,6 +140,8 @@ export const useCalendarStore = defineStore('calendar', () => {
     currentDate,
     loading,
     error,
+    loadError,
+    upcomingLoadError,
     eventsByDate,
     dailyTotals,
     upcomingBills,

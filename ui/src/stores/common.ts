@@ -19,6 +19,21 @@ export async function track<T>(loading: Ref<boolean>, error: Ref<string | null>,
   }
 }
 
+// Reads what a screen shows into `into`. A failed read leaves the data that
+// was there and keeps why in `refused`, for the screen to say in place of the
+// data: an empty list or zeros would read as a budget without those records.
+// Says whether the read succeeded.
+export async function readInto<T>(into: Ref<T>, refused: Ref<string | null>, work: () => Promise<T>): Promise<boolean> {
+  refused.value = null
+  try {
+    into.value = await work()
+    return true
+  } catch (e) {
+    refused.value = errorText(e)
+    return false
+  }
+}
+
 export function byId<T extends { id: string }>(list: readonly T[]): Record<string, T> {
   const map: Record<string, T> = {}
   for (const r of list) map[r.id] = r

@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { BoundaryError, callOperation } from '../lib/api'
 import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import { useAccountsStore } from './accounts'
+import { useBudgetsStore } from './budgets'
 import { useCalendarStore } from './calendar'
+import { useCategoriesStore } from './categories'
 import { useMultiuserStore } from './multiuser'
 import { useTransactionsStore } from './transactions'
 
@@ -135,4 +137,69 @@ describe('calendar store', () => {
     expect(s.events.map((e) => e.id)).toEqual(['old'])
     expect(s.showKept('2026-11-29', '2027-01-10')).toBe(false)
   })
+})
+
+describe('a refused listing', () => {
+  // store, its read, the command, the list it fills, its reason, and the
+  // reason of the store's other list, which this read leaves alone.
+  const stores: [string, () => any, (s: any) => Promise<void>, string, string, string, string | null][] = [
+    [
+      'transactions',
+      useTransactionsStore,
+      (s) => s.fetchTransactions(),
+      'get_transactions',
+      'transactions',
+      'loadError',
+      null,
+    ],
+    ['accounts', useAccountsStore, (s) => s.fetchAccounts(), 'get_accounts', 'accounts', 'loadError', null],
+    ['categories', useCategoriesStore, (s) => s.fetchCategories(), 'get_categories', 'categories', 'loadError', null],
+    ['budgets', useBudgetsStore, (s) => s.fetchBudgets(), 'get_budgets', 'budgets', 'loadError', 'statusLoadError'],
+    [
+      'budget status',
+      useBudgetsStore,
+      (s) => s.fetchBudgetStatus(),
+      'get_budget_status',
+      'budgetStatus',
+      'statusLoadError',
+      'loadError',
+    ],
+    [
+      'calendar',
+      useCalendarStore,
+      (s) => s.fetchCalendarEvents('2026-01-01', '2026-01-31'),
+      'get_calendar_events',
+      'events',
+      'loadError',
+      'upcomingLoadError',
+    ],
+    [
+      'upcoming',
+      useCalendarStore,
+      (s) => s.fetchUpcomingRecurring(),
+      'get_upcoming_recurring',
+      'upcomingRecurring',
+      'upcomingLoadError',
+      'loadError',
+    ],
+  ]
+  it.each(stores)(
+    '%s keeps its list and its own reason until a read works',
+    async (_n, use, read, command, list, reason, other) => {
+      const s = use()
+      core.on(command, () => [{ id: 'kept', date: '2026-01-01' }])
+      await read(s)
+      core.on(command, () => refusal('internal', 'The connection failed: the host went away'))
+      await read(s)
+      expect([s[list].map((r: any) => r.id), s[reason], s.loading]).toEqual([
+        ['kept'],
+        'The connection failed: the host went away',
+        false,
+      ])
+      if (other) expect(s[other]).toBeNull()
+      core.on(command, () => [])
+      await read(s)
+      expect([s[list], s[reason]]).toEqual([[], null])
+    },
+  )
 })

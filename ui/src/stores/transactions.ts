@@ -3,7 +3,7 @@ import { computed, ref, shallowRef } from 'vue'
 import * as api from '../api/money'
 import type { CreateTransactionRequest, Transaction, TransactionFilter, UpdateTransactionRequest } from '../api/types'
 import { newestFirst } from '../lib/transactionList'
-import { replaceById, track } from './common'
+import { readInto, replaceById, track } from './common'
 
 export const useTransactionsStore = defineStore('transactions', () => {
   // shallowRef: a budget holds many thousands of rows, and nothing edits a
@@ -29,13 +29,7 @@ export const useTransactionsStore = defineStore('transactions', () => {
 
   async function fetchTransactions(next?: TransactionFilter): Promise<void> {
     if (next) filter.value = next
-    loadError.value = null
-    try {
-      transactions.value = await track(loading, error, () => api.getTransactions(filter.value))
-    } catch (e) {
-      loadError.value = error.value
-      console.error('Failed to fetch transactions:', e)
-    }
+    await readInto(transactions, loadError, () => track(loading, error, () => api.getTransactions(filter.value)))
   }
 
   async function createTransaction(request: CreateTransactionRequest): Promise<Transaction> {

@@ -1,6 +1,7 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { useAccountsStore } from '../../stores/accounts'
 import { installFakeCore, refusal, type FakeCore } from '../../testing/fakeCore'
 import BankSyncSection from './BankSyncSection.vue'
 
@@ -27,5 +28,30 @@ describe('Bank Sync disconnect', () => {
     await flushPromises()
     expect(core.direct.map((c) => c.command)).toContain('forget_bank_access_url')
     expect(w.text()).toContain('SimpleFIN disconnected.')
+  })
+})
+
+describe('Bank Sync account mapping', () => {
+  it('says why the accounts to map to could not be loaded, above the mappings', async () => {
+    core.on('get_setting', () =>
+      JSON.stringify({
+        accessUrl: 'keychain',
+        accountMappings: [
+          { simplefinAccountId: 's1', simplefinAccountName: 'Bank Checking', simplefinInstitution: 'Bank' },
+        ],
+      }),
+    )
+    core.on('get_accounts', () => refusal('internal', 'The host went away.'))
+    await useAccountsStore().fetchAccounts()
+    const w = mount(BankSyncSection, { attachTo: document.body })
+    await flushPromises()
+    await w.get('[data-test="bank-manage"]').trigger('click')
+    await flushPromises()
+    const mapping = document.querySelector('[data-test="bank-mapping"]')!
+    expect(mapping.querySelector('[data-test="load-error"]')?.textContent).toBe(
+      'The accounts could not be loaded.The host went away.',
+    )
+    expect(mapping.querySelectorAll('[data-test="bank-mapping-row"]')).toHaveLength(1)
+    w.unmount()
   })
 })

@@ -1,16 +1,16 @@
-#include "boundary/multiuser.h"
+#include "boundary/nudge_hook.h"
 
 #include <utility>
 
 namespace vk::boundary {
 
-void MultiUser::set_on_nudge(NudgeCallback callback) {
+void NudgeHook::set_on_nudge(NudgeCallback callback) {
   auto stored = std::make_shared<const NudgeCallback>(std::move(callback));
   base::MutexLock hold(on_nudge_mutex_);
   on_nudge_ = std::move(stored);
 }
 
-void MultiUser::nudge(const Mark& mark) const {
+void NudgeHook::nudge(const Mark& mark) const {
   std::shared_ptr<const NudgeCallback> callback;
   {
     base::MutexLock hold(on_nudge_mutex_);
@@ -19,11 +19,11 @@ void MultiUser::nudge(const Mark& mark) const {
   if (callback && *callback) (*callback)(mark);
 }
 
-std::shared_ptr<const MultiUser::NudgeCallback> MultiUser::on_nudge() const {
+std::shared_ptr<const NudgeHook::NudgeCallback> NudgeHook::on_nudge() const {
   base::MutexLock hold(on_nudge_mutex_);
   return on_nudge_;
 }
 
-MultiUser& multi_user(commands::AppState& state) { return state.layer_state<MultiUser>(); }
+NudgeHook& nudge_hook(commands::AppState& state) { return state.layer_state<NudgeHook>(); }
 
 }  // namespace vk::boundary

@@ -31,24 +31,20 @@
 #include "services/importer/import_result.h"
 #include "services/importer/raw_transaction.h"
 
-namespace vk::commands {
+namespace vk::services::importer {
 
-services::importer::ImportResult ops_import_transactions(database::Connection& connection,
-                                                         const services::importer::RawRows& rows,
-                                                         const std::string& account_id,
-                                                         std::string_view date_format);
+ImportResult import_rows(database::Connection& connection, const RawRows& rows,
+                         const std::string& account_id, std::string_view date_format);
 
-// ops_import_transactions answered in the reply's JSON form, exactly what
+// import_rows answered in the reply's JSON form, exactly what
 // models::encode(ImportResult) writes for its result, with "imported" a
 // written value (models/written_json.h). In the plain form each row's text
 // is written as the row is stored and the row is dropped then, so that the
 // reply's text is the one large thing held; the window's form is written
 // from all the rows at once. `forms` are the texts "imported" carries. The
 // reply is dropped if the store fails.
-models::OrderedJson ops_import_transactions_reply(database::Connection& connection,
-                                                  const services::importer::RawRows& rows,
-                                                  const std::string& account_id,
-                                                  std::string_view date_format,
-                                                  models::WrittenForms forms);
+models::OrderedJson import_rows_reply(database::Connection& connection, const RawRows& rows,
+                                      const std::string& account_id, std::string_view date_format,
+                                      models::WrittenForms forms);
 
-}  // namespace vk::commands
+}  // namespace vk::services::importer

@@ -1,12 +1,10 @@
-// MultiUser: the boundary's part of the sharing state, kept in the AppState
-// (made on first use, kept for the state's life): the nudge callback through
-// which the sharing threads (a hosting computer's relay thread, a joined
-// computer's watcher thread) hand the newest news mark to the interface.
-// The rest of the sharing state (the running host, the client connection,
-// ...) needs the network layer and lives there (net/multi_user.h), kept
-// beside this one in the same AppState.
+// NudgeHook: where the sharing threads (a hosting computer's relay thread,
+// a joined computer's watcher thread) hand the newest news mark to the
+// interface. It holds the one nudge callback (nudge.h installs it), kept in
+// the AppState (made on first use, kept for the state's life) beside the
+// sharing state of the network layer (net/multi_user.h).
 //
-// Each field has a lock of its own; nothing here holds a lock while calling
+// The callback has a lock of its own; nothing here holds it while calling
 // out.
 #pragma once
 
@@ -20,13 +18,13 @@ namespace vk::boundary {
 
 struct Mark;
 
-class MultiUser {
+class NudgeHook {
  public:
   using NudgeCallback = std::function<void(const Mark&)>;
 
-  MultiUser() = default;
-  MultiUser(const MultiUser&) = delete;
-  MultiUser& operator=(const MultiUser&) = delete;
+  NudgeHook() = default;
+  NudgeHook(const NudgeHook&) = delete;
+  NudgeHook& operator=(const NudgeHook&) = delete;
 
   // Stores the callback, replacing any earlier one.
   void set_on_nudge(NudgeCallback callback);
@@ -45,7 +43,7 @@ class MultiUser {
   std::shared_ptr<const NudgeCallback> on_nudge_ VK_GUARDED_BY(on_nudge_mutex_);
 };
 
-// The state's MultiUser.
-MultiUser& multi_user(commands::AppState& state);
+// The state's NudgeHook.
+NudgeHook& nudge_hook(commands::AppState& state);
 
 }  // namespace vk::boundary

@@ -9,7 +9,7 @@
 // times, most of it the reply's text and the bulk write's page cache. The
 // window's form lays the rows out as columns, so on that road the rows are
 // kept to the end and written at once.
-#include "commands/ops_import.h"
+#include "services/importer/statement_import.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,11 +34,9 @@
 #include "services/importer/row_parser.h"
 #include "services/importer/text.h"
 
-namespace vk::commands {
+namespace vk::services::importer {
 
 namespace {
-
-namespace importer = services::importer;
 
 // Runs work(begin, end) over [0, n) in contiguous slices, on up to eight
 // threads counting the caller's; small inputs stay on the caller's thread.
@@ -66,7 +64,7 @@ struct PendingRow {
   static constexpr uint32_t kAskAgain = UINT32_MAX - 1;  // a category no rule names
   size_t raw = 0;                                        // its row in the statement
   uint32_t category = kNoCategory;                       // in CategoryIds::ids
-  importer::ParsedRow parsed;
+  ParsedRow parsed;
 };
 
 // The category ids the stored rules name, each once.
@@ -125,19 +123,19 @@ std::optional<std::vector<char>> find_known_shared(database::Connection& connect
 
 // Every row parsed, in file order: the rows that parsed, and one error text
 // per row that did not. The rows are read in parallel.
-void parse_rows(const importer::RawRows& rows, std::string_view date_format,
-                std::vector<PendingRow>& parsed, std::vector<std::string>& errors) {
-  std::vector<std::optional<importer::ParsedRow>> read(rows.size());
+void parse_rows(const RawRows& rows, std::string_view date_format, std::vector<PendingRow>& parsed,
+                std::vector<std::string>& errors) {
+  std::vector<std::optional<ParsedRow>> read(rows.size());
   std::vector<std::string> failed(rows.size());
   // A statement's dates are read in one day/month order: the preferred one
   // unless some dates do not read in it and more of them read in the other.
-  auto parse_all = [&](importer::DateOrder order) {
+  auto parse_all = [&](DateOrder order) {
     for_slices(rows.size(), [&](size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i) {
         try {
-          read[i] = importer::parse_row(rows[i], date_format, order);
+          read[i] = parse_row(rows[i], date_format, order);
           failed[i].clear();
-        } catch (const importer::ImportError& e) {
+        } catch (const ImportError& e) {
           read[i].reset();
           failed[i] = std::string("Row error: ") + e.what();
         }
@@ -145,24 +143,23 @@ void parse_rows(const importer::RawRows& rows, std::string_view date_format,
     });
   };
   // Rows of [0, n) whose date reads in the order, counted in parallel.
-  auto dates_read = [&](importer::DateOrder order) {
+  auto dates_read = [&](DateOrder order) {
     std::atomic<size_t> total{0};
     for_slices(rows.size(), [&](size_t begin, size_t end) {
       size_t n = 0;
       for (size_t i = begin; i < end; ++i)
         if (!rows[i].reader_error &&
-            importer::parse_statement_date(importer::text::trim(rows[i].date), date_format, order))
+            parse_statement_date(text::trim(rows[i].date), date_format, order))
           ++n;
       total += n;
     });
     return total.load();
   };
-  const importer::DateOrder preferred = importer::preferred_date_order(date_format);
+  const DateOrder preferred = preferred_date_order(date_format);
   parse_all(preferred);
   if (std::any_of(failed.begin(), failed.end(), [](const auto& f) { return !f.empty(); })) {
-    const importer::DateOrder other = preferred == importer::DateOrder::MonthFirst
-                                          ? importer::DateOrder::DayFirst
-                                          : importer::DateOrder::MonthFirst;
+    const DateOrder other =
+        preferred == DateOrder::MonthFirst ? DateOrder::DayFirst : DateOrder::MonthFirst;
     if (dates_read(other) > dates_read(preferred)) parse_all(other);
   }
   parsed.reserve(static_cast<size_t>(
@@ -178,15 +175,15 @@ void parse_rows(const importer::RawRows& rows, std::string_view date_format,
 // The open import: the rows to create (categorised, not yet stored) inside
 // the open savepoint, and the result so far (skipped duplicates, errors).
 struct OpenImport {
-  OpenImport(database::Connection& connection, const importer::RawRows& raw,
-             const std::string& account, std::string_view date_format)
+  OpenImport(database::Connection& connection, const RawRows& raw, const std::string& account,
+             std::string_view date_format)
       : rows(raw), account_id(account) {
     std::vector<models::CategoryRule> rules = database::repository::get_category_rules(connection);
     categories.emplace(rules);
     categorizer.emplace(std::move(rules));
     parse_rows(rows, date_format, pending, result.errors);
-    importer::disambiguate_import_ids(
-        pending.size(), [&](size_t i) -> std::string& { return pending[i].parsed.identity; });
+    disambiguate_import_ids(pending.size(),
+                            [&](size_t i) -> std::string& { return pending[i].parsed.identity; });
 
     // Identities are unique within the import, so no row of it can make a
     // later one a duplicate: every check can come before the first insert.
@@ -236,8 +233,8 @@ struct OpenImport {
         ids = models::new_record_ids(std::min(kIdsAtOnce, pending.size() - i));
         next_id = 0;
       }
-      models::Transaction t = importer::make_transaction(std::move(p.parsed), rows[p.raw],
-                                                         account_id, std::move(ids[next_id++]));
+      models::Transaction t =
+          make_transaction(std::move(p.parsed), rows[p.raw], account_id, std::move(ids[next_id++]));
       if (p.category == PendingRow::kAskAgain)
         t.category_id = categorizer->categorize(t);
       else if (p.category != PendingRow::kNoCategory)
@@ -257,21 +254,19 @@ struct OpenImport {
     unit->commit();
   }
 
-  const importer::RawRows& rows;
+  const RawRows& rows;
   const std::string& account_id;
   std::optional<CategoryIds> categories;
-  std::optional<services::Categorizer> categorizer;
+  std::optional<Categorizer> categorizer;
   std::vector<PendingRow> pending;
   std::optional<database::repository::BulkWrite> unit;
-  importer::ImportResult result;
+  ImportResult result;
 };
 
 }  // namespace
 
-services::importer::ImportResult ops_import_transactions(database::Connection& connection,
-                                                         const services::importer::RawRows& rows,
-                                                         const std::string& account_id,
-                                                         std::string_view date_format) {
+ImportResult import_rows(database::Connection& connection, const RawRows& rows,
+                         const std::string& account_id, std::string_view date_format) {
   OpenImport open(connection, rows, account_id, date_format);
   open.result.imported.reserve(open.pending.size());
   open.store(connection,
@@ -279,11 +274,9 @@ services::importer::ImportResult ops_import_transactions(database::Connection& c
   return std::move(open.result);
 }
 
-models::OrderedJson ops_import_transactions_reply(database::Connection& connection,
-                                                  const services::importer::RawRows& rows,
-                                                  const std::string& account_id,
-                                                  std::string_view date_format,
-                                                  models::WrittenForms forms) {
+models::OrderedJson import_rows_reply(database::Connection& connection, const RawRows& rows,
+                                      const std::string& account_id, std::string_view date_format,
+                                      models::WrittenForms forms) {
   OpenImport open(connection, rows, account_id, date_format);
   models::OrderedJson imported;
   if (forms == models::WrittenForms::Plain) {
@@ -310,4 +303,4 @@ models::OrderedJson ops_import_transactions_reply(database::Connection& connecti
   return reply;
 }
 
-}  // namespace vk::commands
+}  // namespace vk::services::importer
