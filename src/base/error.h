@@ -5,10 +5,11 @@
 // (a bug, exhausted memory) has no display text, and its reporter says it
 // hit an internal error instead; so does models::DecodeError, an Error whose
 // text is a reader's description that some module wraps into a sentence of
-// its own, which the reporters catch before Error.
+// its own.
 //
-// The local commands catch it in one place (command_table.cpp); a new module
-// error type derives from it and needs no change there.
+// Every road that answers a request reads its failure in one place
+// (commands/failure.h); a new module error type derives from Error and needs
+// no change there.
 #pragma once
 
 #include <stdexcept>

@@ -17,7 +17,6 @@
 #include "commands/request_keys.h"
 #include "database/database_error.h"
 #include "database/readers.h"
-#include "database/repository/text_limits.h"
 #include "models/acknowledgement.h"
 #include "services/analysis_error.h"
 
@@ -271,9 +270,8 @@ OrderedJson run_operation(const Operation& op, HandlerContext& ctx, Json args) {
     if (failures.store_failures_invalid) throw BoundaryError::invalid(e.what());
     // The store's own refusals of what was sent read as on every other road.
     if (failures.invalid_data_invalid && e.kind() == DatabaseError::Kind::InvalidData)
-      throw BoundaryError::invalid(database::repository::is_write_refusal(e.detail())
-                                       ? std::string(e.what())
-                                       : std::string(e.detail()));
+      throw BoundaryError::invalid(e.refuses_write() ? std::string(e.what())
+                                                     : std::string(e.detail()));
     if (!failures.missing_word.empty() && e.kind() == DatabaseError::Kind::NotFound)
       throw BoundaryError::deleted(failures.missing_word);
     throw;

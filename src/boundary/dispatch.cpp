@@ -7,8 +7,6 @@
 #include "boundary/registry.h"
 #include "boundary/shared_state.h"
 #include "commands/command_error.h"
-#include "commands/refusal.h"
-#include "database/repository/text_limits.h"
 
 namespace vk::boundary {
 namespace {
@@ -26,15 +24,9 @@ std::optional<BoundaryError> run_handler(const RegistryEntry& entry, HandlerCont
     value = entry.handler(ctx, std::move(args));
     return std::nullopt;
   } catch (const BoundaryError& e) {
-    return e;
-  } catch (const commands::Refusal& e) {
-    return refusal_err(e);
-  } catch (const database::DatabaseError& e) {
-    return db_err(e);
-  } catch (const std::exception& e) {
-    return BoundaryError::internal(commands::texts::internal_error(e.what()));
+    return e;  // already a refusal
   } catch (...) {
-    return BoundaryError::internal(commands::texts::internal_error("unknown failure"));
+    return refusal_of(commands::current_failure());
   }
 }
 
@@ -42,21 +34,22 @@ std::optional<BoundaryError> run_handler(const RegistryEntry& entry, HandlerCont
 
 uint64_t dispatch_checkpoints() noexcept { return g_checkpoints.load(); }
 
-BoundaryError db_err(const database::DatabaseError& error) {
-  // The store refusing what was sent (a text too long, an amount out of
-  // range) is the sender's to mend, not a fault of this computer.
-  if (error.kind() == database::DatabaseError::Kind::InvalidData &&
-      database::repository::is_write_refusal(error.detail()))
-    return BoundaryError::invalid(error.what());
-  return BoundaryError::internal(error.what());
-}
-
-BoundaryError refusal_err(const commands::Refusal& refusal) {
-  // A request the sender can mend is invalid; a missing record or a broken
-  // rule of the stored records reads like a store failure.
-  if (refusal.kind() == commands::Refusal::Kind::BadRequest)
-    return BoundaryError::invalid(refusal.what());
-  return BoundaryError::internal(refusal.what());
+BoundaryError refusal_of(const commands::Failure& failure) {
+  using Kind = commands::Failure::Kind;
+  switch (failure.kind) {
+    case Kind::Mendable:
+      // The sender's to mend (a request refused, a text too long, an amount
+      // out of range), not a fault of this computer.
+      return BoundaryError::invalid(failure.text);
+    case Kind::Failed:  // a missing record or a broken rule reads like a store failure
+    case Kind::Internal:
+      return BoundaryError::internal(failure.text);
+    case Kind::Opening:
+    case Kind::Stated:
+      break;
+  }
+  // A module's own sentence is written for the person at this computer.
+  return BoundaryError::internal(commands::texts::internal_error(failure.text));
 }
 
 Response dispatch(const Registry& registry, HandlerContext& ctx, Request request) {

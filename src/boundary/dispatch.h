@@ -10,10 +10,8 @@
 //   4. the handler runs (a row without one: internal, "That operation is not
 //      available yet.");
 //   5. its value becomes an ok reply; a BoundaryError an err reply with its
-//      sentence; an operation body's Refusal an err reply by its kind
-//      (refusal_err); a DatabaseError an internal refusal with the store's text;
-//      any other exception an internal refusal "vornKettle hit an internal
-//      error: ..." (nothing escapes);
+//      sentence; any other failure an err reply by its kind (refusal_of):
+//      nothing escapes;
 //   6. after a handler that returned a value, when the entry needs write or
 //      none, a passive checkpoint of ctx.database. No checkpoint follows an
 //      operation that needs read, nor any refusal.
@@ -32,8 +30,7 @@
 #include "boundary/handler_context.h"
 #include "boundary/request.h"
 #include "boundary/response.h"
-#include "commands/refusal.h"
-#include "database/database_error.h"
+#include "commands/failure.h"
 #include "models/record_codec.h"
 #include "models/written_json.h"
 
@@ -47,13 +44,12 @@ Response dispatch(const Registry& registry, HandlerContext& ctx, Request request
 // whether an operation ended with one.
 uint64_t dispatch_checkpoints() noexcept;
 
-// A store failure as a refusal: internal, with the store's display text
-// (for example "Record not found").
-BoundaryError db_err(const database::DatabaseError& error);
-
-// An operation body's refusal: invalid when the request is at fault
-// (Refusal::Kind::BadRequest), else internal; the sentence is the body's.
-BoundaryError refusal_err(const commands::Refusal& refusal);
+// A failure as the refusal a peer receives, by its kind (commands/failure.h):
+//   Mendable          invalid, its text ("Invalid data: the account name may
+//                     be at most 500 characters long", a Refusal's sentence)
+//   Failed, Internal  internal, its text ("Record not found")
+//   Stated, Opening   internal, "vornKettle hit an internal error: " + its text
+BoundaryError refusal_of(const commands::Failure& failure);
 
 // A handler's result as its JSON value, every object with its keys in
 // ascending byte order. A record is written through its field table, a JSON

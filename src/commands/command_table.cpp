@@ -1,29 +1,16 @@
 #include "commands/command_table.h"
 
-#include "base/error.h"
-#include "commands/init_error.h"
+#include "commands/failure.h"
 
 namespace vk::commands {
 
-// Every module error type derives from base::Error, whose what() is its
-// display text and passes unchanged; InitError alone answers an object. A
-// failure without a display text is an internal error, and so is a reader's
-// DecodeError that no command worded.
+// A local command answers every failure with its text, the opening of the
+// budget alone with an object.
 models::OrderedJson failure_of_current_exception() noexcept {
   try {
-    try {
-      throw;
-    } catch (const InitError& e) {
-      return e.to_json();
-    } catch (const models::DecodeError& e) {
-      return texts::internal_error(e.what());
-    } catch (const base::Error& e) {
-      return e.display_text();
-    } catch (const std::exception& e) {
-      return texts::internal_error(e.what());
-    } catch (...) {
-      return texts::internal_error("unknown failure");
-    }
+    Failure failure = current_failure();
+    if (failure.kind == Failure::Kind::Opening) return std::move(failure.object);
+    return std::move(failure.text);
   } catch (...) {
     // Building the reply itself failed (memory).
     return nullptr;

@@ -52,7 +52,7 @@ models::Account ops_update_account(Connection& connection,
     request.apply_to(account);
   } catch (const models::DecimalError&) {
     // Moving the opening balance to the balance asked for left the range.
-    throw DatabaseError::invalid_data(repo::messages::kBalanceWouldLeaveRange);
+    throw DatabaseError::write_refused(repo::messages::kBalanceWouldLeaveRange);
   }
   const bool new_start = account.starting_balance.to_string() != starting_before;
   // A new starting balance can leave the balance unreadable: then the

@@ -35,6 +35,12 @@ DatabaseError DatabaseError::invalid_data(const std::string& message) {
   return DatabaseError(Kind::InvalidData, "Invalid data: " + message, message);
 }
 
+DatabaseError DatabaseError::write_refused(const std::string& message) {
+  DatabaseError refused = invalid_data(message);
+  refused.refuses_write_ = true;
+  return refused;
+}
+
 DatabaseError DatabaseError::already_open() {
   return DatabaseError(Kind::AlreadyOpen,
                        "vornKettle is already open in another window on this computer. Switch to "

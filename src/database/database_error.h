@@ -6,7 +6,8 @@
 //   Io              "IO error: " + the system's error text
 //   NotInitialized  "Database not initialized"
 //   NotFound        "Record not found"
-//   InvalidData     "Invalid data: " + message
+//   InvalidData     "Invalid data: " + message; a refused write (write_refused)
+//                   is InvalidData too, and says so by refuses_write()
 //   AlreadyOpen     the fixed sentence telling the user another window has it
 //   Message         the message alone
 #pragma once
@@ -28,10 +29,17 @@ class DatabaseError : public base::Error {
   static DatabaseError not_initialized();
   static DatabaseError not_found();
   static DatabaseError invalid_data(const std::string& message);
+  // InvalidData that refuses a write the caller can mend (a text too long, an
+  // amount too fine, a balance or a total that would leave the range), as
+  // opposed to stored data found broken. Whoever reports it tells the two
+  // apart by refuses_write(), never by the message, so that rewording a
+  // message changes no reply's kind.
+  static DatabaseError write_refused(const std::string& message);
   static DatabaseError already_open();
   static DatabaseError message(const std::string& message);
 
   Kind kind() const { return kind_; }
+  bool refuses_write() const { return refuses_write_; }
   // The carried text without the variant's prefix (empty for variants that
   // carry nothing).
   const std::string& detail() const { return detail_; }
@@ -39,6 +47,7 @@ class DatabaseError : public base::Error {
  private:
   DatabaseError(Kind kind, const std::string& display, std::string detail);
   Kind kind_;
+  bool refuses_write_ = false;
   std::string detail_;
 };
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "models/record_id.h"
+#include "models/text_limits.h"
 
 namespace vk::models {
 
@@ -55,14 +56,15 @@ const FieldTable<Account>& Account::fields() {
   using R = Account;
   // clang-format off
   static const FieldTable<R> s("Account", {
-      field("id", &R::id),
-      field("name", &R::name),
+      field("id", &R::id).unlimited(),
+      field("name", &R::name).limit("account name", limits::kName),
       field("account_type", &R::account_type),
       field("starting_balance", &R::starting_balance).def_empty(),
       field("balance", &R::balance).def_empty(),
-      field("currency", &R::currency),
-      field("institution", &R::institution),
-      field("account_number_last4", &R::account_number_last4),
+      field("currency", &R::currency).limit("currency", limits::kCurrency),
+      field("institution", &R::institution).limit("institution", limits::kName),
+      field("account_number_last4", &R::account_number_last4)
+          .limit("account number's last digits", limits::kShortCode),
       field("is_active", &R::is_active),
       field("created_at", &R::created_at),
       field("updated_at", &R::updated_at),

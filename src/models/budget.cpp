@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "models/record_id.h"
+#include "models/text_limits.h"
 
 namespace vk::models {
 
@@ -42,9 +43,9 @@ const FieldTable<Budget>& Budget::fields() {
   using R = Budget;
   // clang-format off
   static const FieldTable<R> s("Budget", {
-      field("id", &R::id),
-      field("name", &R::name),
-      field("category_id", &R::category_id),
+      field("id", &R::id).unlimited(),
+      field("name", &R::name).limit("budget name", limits::kName),
+      field("category_id", &R::category_id).unlimited(),
       field("amount", &R::amount),
       field("period", &R::period),
       field("start_date", &R::start_date),

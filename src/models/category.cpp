@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "models/record_id.h"
+#include "models/text_limits.h"
 
 namespace vk::models {
 
@@ -51,12 +52,12 @@ const FieldTable<Category>& Category::fields() {
   using R = Category;
   // clang-format off
   static const FieldTable<R> s("Category", {
-      field("id", &R::id),
-      field("name", &R::name),
+      field("id", &R::id).unlimited(),
+      field("name", &R::name).limit("category name", limits::kName),
       field("category_type", &R::category_type),
-      field("color", &R::color),
-      field("icon", &R::icon),
-      field("parent_id", &R::parent_id),
+      field("color", &R::color).limit("category colour", limits::kShortCode),
+      field("icon", &R::icon).limit("category icon", limits::kIcon),
+      field("parent_id", &R::parent_id).unlimited(),
       field("is_system", &R::is_system),
       field("is_active", &R::is_active),
       field("created_at", &R::created_at),

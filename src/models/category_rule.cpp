@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "models/record_id.h"
+#include "models/text_limits.h"
 
 namespace vk::models {
 
@@ -27,10 +28,10 @@ const FieldTable<CategoryRule>& CategoryRule::fields() {
   // `field` names a member here, so the table builder is named in full.
   // clang-format off
   static const FieldTable<R> s("CategoryRule", {
-      models::field("id", &R::id),
-      models::field("category_id", &R::category_id),
-      models::field("pattern", &R::pattern),
-      models::field("field", &R::field),
+      models::field("id", &R::id).unlimited(),
+      models::field("category_id", &R::category_id).unlimited(),
+      models::field("pattern", &R::pattern).limit("rule pattern", limits::kName),
+      models::field("field", &R::field).limit("rule field", limits::kShortCode),
       models::field("is_regex", &R::is_regex),
       models::field("priority", &R::priority),
       models::field("created_at", &R::created_at),

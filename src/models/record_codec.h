@@ -317,6 +317,24 @@ struct ShapeOf<std::map<std::string, T>> {
   static constexpr Shape value{.of = Shape::Of::Map, .inner = &shape_of<T>};
 };
 
+// How long the text of a row may be. Each text row of a record the store
+// keeps declares it beside the field (FieldBuilder::limit, or ::unlimited
+// for one of any length, such as an id), and the store checks the limits
+// from the table: a text added to such a record without a declaration makes
+// the store's first write of that record fail loudly instead of leaving
+// the text unbounded.
+struct TextLimit {
+  enum class Of : uint8_t {
+    Undeclared,  // not a text, or a text of a record the store does not keep
+    Limited,     // at most `most` characters (UTF-8 code points)
+    Unlimited,
+  };
+  Of of = Of::Undeclared;
+  // The field as a refusal of a longer text names it ("account name").
+  std::string_view field{};
+  size_t most = 0;
+};
+
 // One row of a record's field table: what it says of itself (FieldInfo),
 // then how it is read and written (FieldDef).
 struct FieldInfo {
@@ -327,6 +345,7 @@ struct FieldInfo {
   bool read = true;               // false: never taken from input, always its default
   bool write = true;              // false: never written
   const Shape* shape = nullptr;   // null: not described
+  TextLimit text_limit{};
 };
 
 // How a row reads and writes its member: plain functions, made once per
@@ -339,6 +358,9 @@ struct FieldDef : FieldInfo {
   void (*set_default)(const FieldDef&, R&) = nullptr;
   bool (*is_absent)(const FieldDef&, const R&) = nullptr;  // null: never absent
   OrderedJson (*encode)(const FieldDef&, const R&) = nullptr;
+  // The member's text, or null when it is an absent optional text; set for
+  // text members (a std::string or an optional one) only.
+  const std::string* (*text)(const FieldDef&, const R&) = nullptr;
   // The member (a `T R::*`, as its bytes), and the value of def or the
   // function of def_with.
   std::array<std::byte, sizeof(std::ptrdiff_t)> member{};
@@ -365,6 +387,15 @@ class FieldBuilder {
     at(f, r) = (*static_cast<const std::function<T()>*>(f.fallback.get()))();
   }
   static bool is_absent(const FieldDef<R>& f, const R& r) { return !at(f, r).has_value(); }
+  static constexpr bool kIsText =
+      std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>;
+  static const std::string* text(const FieldDef<R>& f, const R& r) {
+    const T& member = at(f, r);
+    if constexpr (std::is_same_v<T, std::string>)
+      return &member;
+    else
+      return member ? &*member : nullptr;
+  }
 
  public:
   FieldBuilder(std::string name, Member member) {
@@ -376,6 +407,20 @@ class FieldBuilder {
     def_.encode = &encode;
     def_.set_default = &set_empty;
     if constexpr (is_optional<T>::value) def_.is_absent = &is_absent;
+    if constexpr (kIsText) def_.text = &text;
+  }
+  // The longest text the member may hold, in characters, and the field as
+  // the refusal of a longer one names it (kept as a view: a literal).
+  FieldBuilder& limit(std::string_view refused_as, size_t most) {
+    static_assert(kIsText, "only a text has a length limit");
+    def_.text_limit = TextLimit{TextLimit::Of::Limited, refused_as, most};
+    return *this;
+  }
+  // A text of a stored record that may be of any length.
+  FieldBuilder& unlimited() {
+    static_assert(kIsText, "only a text has a length limit");
+    def_.text_limit.of = TextLimit::Of::Unlimited;
+    return *this;
   }
   // A second name accepted on input.
   FieldBuilder& alias(std::string a) {
@@ -443,10 +488,23 @@ class FieldTable {
       index_.emplace(fields_[i].name, i);
       for (const auto& a : fields_[i].aliases) index_.emplace(a, i);
     }
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const auto& f = fields_[i];
+      if (f.text_limit.of == TextLimit::Of::Limited) limited_.push_back(i);
+      if (f.text && f.text_limit.of == TextLimit::Of::Undeclared && undeclared_ == SIZE_MAX)
+        undeclared_ = i;
+    }
   }
 
   const std::string& type_name() const { return type_name_; }
   const std::vector<FieldDef<R>>& defs() const { return fields_; }
+  // The indices in defs() of the rows with a length limit, in declaration
+  // order.
+  const std::vector<size_t>& limited_texts() const { return limited_; }
+  // The first text row that declares neither a limit nor none, if any.
+  const FieldDef<R>* undeclared_text() const {
+    return undeclared_ < fields_.size() ? &fields_[undeclared_] : nullptr;
+  }
 
   R decode(const Json& v) const {
     R r{};
@@ -512,6 +570,8 @@ class FieldTable {
   std::string type_name_;
   std::vector<FieldDef<R>> fields_;
   std::unordered_map<std::string, size_t> index_;
+  std::vector<size_t> limited_;
+  size_t undeclared_ = SIZE_MAX;
   size_t read_count_ = 0;
   size_t write_count_ = 0;
   bool unique_written_names_ = true;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "models/record_id.h"
+#include "models/text_limits.h"
 
 namespace vk::models {
 
@@ -154,13 +155,13 @@ const FieldTable<RecurringTransaction>& RecurringTransaction::fields() {
   using R = RecurringTransaction;
   // clang-format off
   static const FieldTable<R> s("RecurringTransaction", {
-      field("id", &R::id),
-      field("account_id", &R::account_id),
+      field("id", &R::id).unlimited(),
+      field("account_id", &R::account_id).unlimited(),
       field("transaction_type", &R::transaction_type),
       field("amount", &R::amount),
-      field("description", &R::description),
-      field("category_id", &R::category_id),
-      field("payee", &R::payee),
+      field("description", &R::description).limit("description", limits::kName),
+      field("category_id", &R::category_id).unlimited(),
+      field("payee", &R::payee).limit("payee", limits::kName),
       field("frequency", &R::frequency),
       field("start_date", &R::start_date),
       field("end_date", &R::end_date),

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "models/record_id.h"
+#include "models/text_limits.h"
 
 namespace vk::models {
 
@@ -49,16 +50,16 @@ const FieldTable<SavingsGoal>& SavingsGoal::fields() {
   using R = SavingsGoal;
   // clang-format off
   static const FieldTable<R> s("SavingsGoal", {
-      field("id", &R::id),
-      field("name", &R::name),
+      field("id", &R::id).unlimited(),
+      field("name", &R::name).limit("goal name", limits::kName),
       field("goal_type", &R::goal_type),
       field("target_amount", &R::target_amount),
       field("current_amount", &R::current_amount),
       field("target_date", &R::target_date),
-      field("account_id", &R::account_id),
-      field("color", &R::color),
-      field("icon", &R::icon),
-      field("notes", &R::notes),
+      field("account_id", &R::account_id).unlimited(),
+      field("color", &R::color).limit("goal colour", limits::kShortCode),
+      field("icon", &R::icon).limit("goal icon", limits::kIcon),
+      field("notes", &R::notes).limit("goal notes", limits::kNotes),
       field("status", &R::status),
       field("created_at", &R::created_at),
       field("updated_at", &R::updated_at),

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "models/record_id.h"
+#include "models/text_limits.h"
 
 namespace vk::models {
 
@@ -56,22 +57,22 @@ const FieldTable<Transaction>& Transaction::fields() {
   using R = Transaction;
   // clang-format off
   static const FieldTable<R> s("Transaction", {
-      field("id", &R::id),
-      field("account_id", &R::account_id),
+      field("id", &R::id).unlimited(),
+      field("account_id", &R::account_id).unlimited(),
       field("transaction_type", &R::transaction_type),
       field("amount", &R::amount),
       field("date", &R::date),
-      field("description", &R::description),
-      field("category_id", &R::category_id),
-      field("payee", &R::payee),
-      field("notes", &R::notes),
+      field("description", &R::description).limit("description", limits::kName),
+      field("category_id", &R::category_id).unlimited(),
+      field("payee", &R::payee).limit("payee", limits::kName),
+      field("notes", &R::notes).limit("notes", limits::kNotes),
       field("status", &R::status),
       field("is_split", &R::is_split),
-      field("parent_transaction_id", &R::parent_transaction_id),
-      field("recurring_id", &R::recurring_id),
-      field("transfer_account_id", &R::transfer_account_id),
-      field("transfer_pair_id", &R::transfer_pair_id),
-      field("imported_id", &R::imported_id),
+      field("parent_transaction_id", &R::parent_transaction_id).unlimited(),
+      field("recurring_id", &R::recurring_id).unlimited(),
+      field("transfer_account_id", &R::transfer_account_id).unlimited(),
+      field("transfer_pair_id", &R::transfer_pair_id).unlimited(),
+      field("imported_id", &R::imported_id).unlimited(),
       field("created_at", &R::created_at),
       field("updated_at", &R::updated_at),
       field("row_version", &R::row_version).def(1),

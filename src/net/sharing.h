@@ -85,10 +85,12 @@ inline constexpr const char* kLeftBeforeAnswer =
     "This computer disconnected from the computer hosting the budget before it answered.";
 }  // namespace texts
 
-// Runs work with the application's state and turns every failure into one
-// sentence: a refusal of the boundary or the client becomes its sentence,
-// a module error keeps its display text, anything else becomes "vornKettle
-// hit an internal error: " and its description.
+// Runs work with the application's state. Its failures are the command
+// row's to answer, as every local command's are
+// (commands::failure_of_current_exception): a refusal of the boundary or
+// the client becomes its sentence, a module error keeps its display text,
+// anything else becomes "vornKettle hit an internal error: " and its
+// description.
 models::OrderedJson off_main_thread(
     const commands::AppHandle& app,
     const std::function<models::OrderedJson(commands::AppState&)>& work);

@@ -1,12 +1,8 @@
 // The command rows of the sharing commands, and the frame each body runs in.
 #include <utility>
 
-#include "base/error.h"
-#include "boundary/boundary_error.h"
-#include "commands/command_error.h"
 #include "models/record_codec.h"
 #include "net/sharing.h"
-#include "net/sharing_error.h"
 
 namespace vk::models {
 
@@ -31,19 +27,7 @@ namespace vk::net {
 models::OrderedJson off_main_thread(
     const commands::AppHandle& app,
     const std::function<models::OrderedJson(commands::AppState&)>& work) {
-  try {
-    return work(*app.state);
-  } catch (const boundary::BoundaryError& e) {
-    throw SharingError(e.what());
-  } catch (const models::DecodeError& e) {  // a reader's message, not a sentence
-    throw SharingError(commands::texts::internal_error(e.what()));
-  } catch (const base::Error&) {  // the program's own errors, the store's and commands' among them
-    throw;
-  } catch (const std::exception& e) {
-    throw SharingError(commands::texts::internal_error(e.what()));
-  } catch (...) {
-    throw SharingError(commands::texts::internal_error("unknown failure"));
-  }
+  return work(*app.state);
 }
 
 namespace {

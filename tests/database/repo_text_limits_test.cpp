@@ -5,12 +5,15 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database/repository/accounts_store.h"
 #include "database/repository/budgets_store.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/goals_store.h"
 #include "database/repository/recurring_store.h"
+#include "database/repository/text_limits.h"
 #include "database/repository/transaction_inserter.h"
 #include "database/repository/transactions_store.h"
 #include "database/settings_store.h"
@@ -132,6 +135,56 @@ TEST_F(TextLimits, UpdatesAndTheBulkWriterAreHeldToTheSameLimits) {
     EXPECT_EQ(error_of([&] { with(write); }).kind(), DatabaseError::Kind::InvalidData);
   EXPECT_EQ(one("SELECT name FROM accounts"), "Checking");
   EXPECT_EQ(one("SELECT COUNT(*) FROM transactions WHERE length(description) > 500"), "0");
+}
+
+// Each record's texts as its field table declares them, in the order they
+// are checked: every text filled past every limit is cut to each limit, one
+// cut a text; the first of them is the one a write is refused for.
+TEST(TextLimitTables, EachStoredRecordCutsAndRefusesEveryLimitedTextItDeclares) {
+  using namespace models;
+  using Cuts = std::vector<std::pair<std::string, size_t>>;
+  const std::string huge(limits::kNotes + 1, 'x');
+  auto check = [](auto record, const Cuts& expected) {
+    const DatabaseError refused = error_of([&] { repo::require_text_limits(record); });
+    EXPECT_TRUE(refused.refuses_write());
+    EXPECT_EQ(refused.detail(), repo::text_too_long(expected[0].first, expected[0].second));
+    Cuts cuts;
+    for (const repo::TextCut& c : repo::cut_to_text_limits(record))
+      cuts.emplace_back(c.field, c.limit);
+    EXPECT_EQ(cuts, expected);
+    repo::require_text_limits(record);  // passes once cut
+  };
+
+  Account a;
+  a.name = a.currency = huge;
+  a.institution = a.account_number_last4 = huge;
+  a.id = huge;  // an id has no limit here
+  check(a, {{"account name", 500},
+            {"currency", 10},
+            {"institution", 500},
+            {"account number's last digits", 50}});
+  Transaction t;
+  t.description = huge;
+  t.payee = t.notes = t.imported_id = huge;
+  check(t, {{"description", 500}, {"payee", 500}, {"notes", 10000}});
+  Category c;
+  c.name = c.color = huge;
+  c.icon = huge;
+  check(c, {{"category name", 500}, {"category colour", 50}, {"category icon", 100}});
+  CategoryRule r;
+  r.pattern = r.field = huge;
+  check(r, {{"rule pattern", 500}, {"rule field", 50}});
+  Budget b;
+  b.name = huge;
+  check(b, {{"budget name", 500}});
+  SavingsGoal g;
+  g.name = g.color = huge;
+  g.icon = g.notes = huge;
+  check(g, {{"goal name", 500}, {"goal colour", 50}, {"goal icon", 100}, {"goal notes", 10000}});
+  RecurringTransaction rt;
+  rt.description = huge;
+  rt.payee = huge;
+  check(rt, {{"description", 500}, {"payee", 500}});
 }
 
 }  // namespace

@@ -215,3 +215,52 @@ TEST(RecordCodec, EachFieldKnowsTheShapeOfItsMembersType) {
   EXPECT_FALSE(h.fields[1]->write);
   EXPECT_EQ(shape_of<WithoutShape>.of, Shape::Of::Unknown);
 }
+
+namespace {
+
+// A record the store would keep: each text says how long it may be, except
+// `tag`, which a table that forgot it leaves undeclared.
+struct Kept {
+  std::string id;
+  std::string name;
+  std::optional<std::string> note;
+  std::optional<std::string> tag;
+  int32_t count = 0;
+
+  static FieldTable<Kept> table(bool declare_tag) {
+    auto tag = field("tag", &Kept::tag);
+    if (declare_tag) tag.limit("tag", 3);
+    return FieldTable<Kept>(
+        "Kept",
+        {field("id", &Kept::id).unlimited(), field("name", &Kept::name).limit("kept name", 5),
+         field("note", &Kept::note).limit("note", 8), tag, field("count", &Kept::count)});
+  }
+};
+
+}  // namespace
+
+TEST(RecordCodec, TextLimitsAreDeclaredWithTheFieldAndAForgottenOneIsNamed) {
+  const FieldTable<Kept> whole = Kept::table(true);
+  EXPECT_EQ(whole.undeclared_text(), nullptr);
+  // A text without a declaration is found; a number never needs one.
+  const FieldTable<Kept> forgot = Kept::table(false);
+  const FieldDef<Kept>* forgotten = forgot.undeclared_text();
+  ASSERT_NE(forgotten, nullptr);
+  EXPECT_EQ(forgotten->name, "tag");
+
+  std::vector<std::string> limited;
+  for (size_t i : whole.limited_texts()) {
+    const TextLimit& l = whole.defs()[i].text_limit;
+    limited.push_back(std::string(l.field) + ":" + std::to_string(l.most));
+  }
+  EXPECT_EQ(limited, (std::vector<std::string>{"kept name:5", "note:8", "tag:3"}));
+  EXPECT_EQ(whole.defs()[0].text_limit.of, TextLimit::Of::Unlimited);
+
+  // The accessor reads a text and an optional one, and nothing of an absent one.
+  Kept k{"k1", "Name", std::nullopt, "abc", 2};
+  const auto& defs = whole.defs();
+  EXPECT_EQ(*defs[1].text(defs[1], k), "Name");
+  EXPECT_EQ(defs[2].text(defs[2], k), nullptr);
+  EXPECT_EQ(*defs[3].text(defs[3], k), "abc");
+  EXPECT_EQ(defs[4].text, nullptr);
+}

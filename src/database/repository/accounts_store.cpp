@@ -392,14 +392,14 @@ std::map<std::string, std::optional<Decimal>, std::less<>> compute_account_movem
 
 void require_amount_scale(const Decimal& amount) {
   if (amount.scale() > messages::kMostAmountDecimals)
-    throw DatabaseError::invalid_data(messages::kAmountTooFine);
+    throw DatabaseError::write_refused(messages::kAmountTooFine);
 }
 
 void require_readable_balance(Connection& connection, std::string_view account_id) {
   const std::optional<Decimal> start = stored_starting_balance(connection, account_id);
   if (!start) return;
   if (!balance_readable(*start, account_movement(connection, account_id)))
-    throw DatabaseError::invalid_data(messages::kBalanceWouldLeaveRange);
+    throw DatabaseError::write_refused(messages::kBalanceWouldLeaveRange);
 }
 
 std::vector<std::string> accounts_of_transaction_pair(Connection& connection,
@@ -438,7 +438,7 @@ void BalanceGuard::check(const models::Transaction& t) {
     MoneySum after = h->movement;
     add_record(after, t);
     if (!balance_readable(*h->starting_balance, after))
-      throw DatabaseError::invalid_data(messages::kBalanceWouldLeaveRange);
+      throw DatabaseError::write_refused(messages::kBalanceWouldLeaveRange);
   }
   check_amount(t.amount);
 }

@@ -94,13 +94,13 @@ compute_account_movements_where_possible(Connection& connection);
 // released, asks require_readable_balance for each account it touched:
 // when get_account could no longer form that balance (the movement or the
 // starting balance plus it leaves the range of money amounts) this throws
-// DatabaseError::InvalidData (messages::kBalanceWouldLeaveRange) and the
+// DatabaseError::write_refused(messages::kBalanceWouldLeaveRange) and the
 // caller's savepoint takes the write back. An id that names no account
 // passes. One pass over that account's transactions, as get_account makes.
 void require_readable_balance(Connection& connection, std::string_view account_id);
 
 // Refuses an amount with more decimals than messages::kMostAmountDecimals
-// (DatabaseError::InvalidData, messages::kAmountTooFine), before it is written.
+// (DatabaseError::write_refused(messages::kAmountTooFine)), before it is written.
 void require_amount_scale(const models::Decimal& amount);
 
 // The accounts whose balance delete_transaction_with_pair(transaction_id)
@@ -115,7 +115,7 @@ std::vector<std::string> accounts_of_transaction_pair(Connection& connection,
 class BalanceGuard {
  public:
   explicit BalanceGuard(Connection& connection) : connection_(connection), totals_(connection) {}
-  // Throws DatabaseError::InvalidData when storing the transaction would
+  // Throws DatabaseError::write_refused when storing the transaction would
   // leave its account's balance unreadable (messages::kBalanceWouldLeaveRange)
   // or the budget's totals (messages::kTotalsWouldLeaveRange), or when its
   // amount is too fine (messages::kAmountTooFine); nothing is counted then.

@@ -1,103 +1,53 @@
 #include "database/repository/text_limits.h"
 
-#include <concepts>
-#include <optional>
-#include <type_traits>
+#include <stdexcept>
 
 #include "database/database_error.h"
-#include "database/repository/store_messages.h"
 
 namespace vk::database::repository {
 namespace {
-
-constexpr std::string_view kTooLongHead = "the ";
-constexpr std::string_view kTooLongMiddle = " may be at most ";
-constexpr std::string_view kTooLongTail = " characters long";
-
-// Each record's limited texts, once: visit(field, text, limit) for every
-// text and optional text, the record const for a check and not for a cut.
-template <class A, class V>
-requires std::same_as<std::remove_const_t<A>, models::Account>
-void texts_of(A& a, V&& visit) {
-  visit("account name", a.name, limits::kName);
-  visit("currency", a.currency, limits::kCurrency);
-  visit("institution", a.institution, limits::kName);
-  visit("account number's last digits", a.account_number_last4, limits::kShortCode);
-}
-
-template <class T, class V>
-requires std::same_as<std::remove_const_t<T>, models::Transaction>
-void texts_of(T& t, V&& visit) {
-  visit("description", t.description, limits::kName);
-  visit("payee", t.payee, limits::kName);
-  visit("notes", t.notes, limits::kNotes);
-}
-
-template <class C, class V>
-requires std::same_as<std::remove_const_t<C>, models::Category>
-void texts_of(C& c, V&& visit) {
-  visit("category name", c.name, limits::kName);
-  visit("category colour", c.color, limits::kShortCode);
-  visit("category icon", c.icon, limits::kIcon);
-}
-
-template <class R, class V>
-requires std::same_as<std::remove_const_t<R>, models::CategoryRule>
-void texts_of(R& r, V&& visit) {
-  visit("rule pattern", r.pattern, limits::kName);
-  visit("rule field", r.field, limits::kShortCode);
-}
-
-template <class B, class V>
-requires std::same_as<std::remove_const_t<B>, models::Budget>
-void texts_of(B& b, V&& visit) { visit("budget name", b.name, limits::kName); }
-
-template <class G, class V>
-requires std::same_as<std::remove_const_t<G>, models::SavingsGoal>
-void texts_of(G& g, V&& visit) {
-  visit("goal name", g.name, limits::kName);
-  visit("goal colour", g.color, limits::kShortCode);
-  visit("goal icon", g.icon, limits::kIcon);
-  visit("goal notes", g.notes, limits::kNotes);
-}
-
-template <class R, class V>
-requires std::same_as<std::remove_const_t<R>, models::RecurringTransaction>
-void texts_of(R& r, V&& visit) {
-  visit("description", r.description, limits::kName);
-  visit("payee", r.payee, limits::kName);
-}
 
 bool over(std::string_view text, size_t limit) {
   // Most texts are far shorter in bytes than the limit in characters.
   return text.size() > limit && character_count(text) > limit;
 }
 
+// The record's field table, once every text of it has said how long it may
+// be: a text that says nothing is a mistake of the table, found at the
+// first write of such a record rather than stored without a limit.
+template <class R>
+const models::FieldTable<R>& declared_table() {
+  const models::FieldTable<R>& table = R::fields();
+  if (const models::FieldDef<R>* f = table.undeclared_text())
+    throw std::logic_error("the text " + f->name + " of " + table.type_name() +
+                           " declares no length limit");
+  return table;
+}
+
 template <class R>
 void check_all(const R& record) {
-  texts_of(record, [](std::string_view field, const auto& text, size_t limit) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(text)>, std::string>) {
-      if (over(text, limit)) throw DatabaseError::invalid_data(text_too_long(field, limit));
-    } else {
-      if (text && over(*text, limit))
-        throw DatabaseError::invalid_data(text_too_long(field, limit));
-    }
-  });
+  const models::FieldTable<R>& table = declared_table<R>();
+  for (size_t i : table.limited_texts()) {
+    const models::FieldDef<R>& f = table.defs()[i];
+    const std::string* text = f.text(f, record);
+    if (text != nullptr && over(*text, f.text_limit.most))
+      throw DatabaseError::write_refused(text_too_long(f.text_limit.field, f.text_limit.most));
+  }
 }
 
 template <class R>
 std::vector<TextCut> cut_all(R& record) {
+  const models::FieldTable<R>& table = declared_table<R>();
   std::vector<TextCut> cuts;
-  texts_of(record, [&cuts](std::string_view field, auto& text, size_t limit) {
-    std::string* t = nullptr;
-    if constexpr (std::is_same_v<std::decay_t<decltype(text)>, std::string>)
-      t = &text;
-    else if (text)
-      t = &*text;
-    if (t == nullptr || !over(*t, limit)) return;
-    t->resize(prefix_of_characters(*t, limit));
-    cuts.push_back(TextCut{field, limit});
-  });
+  for (size_t i : table.limited_texts()) {
+    const models::FieldDef<R>& f = table.defs()[i];
+    const size_t limit = f.text_limit.most;
+    // The accessor hands out a const text; the record it is in is not const.
+    auto* text = const_cast<std::string*>(f.text(f, record));
+    if (text == nullptr || !over(*text, limit)) continue;
+    text->resize(prefix_of_characters(*text, limit));
+    cuts.push_back(TextCut{f.text_limit.field, limit});
+  }
   return cuts;
 }
 
@@ -121,8 +71,8 @@ size_t prefix_of_characters(std::string_view text, size_t limit) {
 }
 
 std::string text_too_long(std::string_view field, size_t limit) {
-  return std::string(kTooLongHead) + std::string(field) + std::string(kTooLongMiddle) +
-         std::to_string(limit) + std::string(kTooLongTail);
+  return "the " + std::string(field) + " may be at most " + std::to_string(limit) +
+         " characters long";
 }
 
 void require_text_limits(const models::Account& a) { check_all(a); }
@@ -143,17 +93,9 @@ std::vector<TextCut> cut_to_text_limits(models::RecurringTransaction& r) { retur
 
 void require_setting_limits(std::string_view key, std::string_view value) {
   if (over(key, limits::kSettingKey))
-    throw DatabaseError::invalid_data(text_too_long("setting key", limits::kSettingKey));
+    throw DatabaseError::write_refused(text_too_long("setting key", limits::kSettingKey));
   if (over(value, limits::kSettingValue))
-    throw DatabaseError::invalid_data(text_too_long("setting value", limits::kSettingValue));
-}
-
-bool is_write_refusal(std::string_view m) {
-  if (m == messages::kBalanceWouldLeaveRange || m == messages::kTotalsWouldLeaveRange ||
-      m == messages::kAmountTooFine)
-    return true;
-  return m.starts_with(kTooLongHead) && m.ends_with(kTooLongTail) &&
-         m.find(kTooLongMiddle) != std::string_view::npos;
+    throw DatabaseError::write_refused(text_too_long("setting value", limits::kSettingValue));
 }
 
 }  // namespace vk::database::repository

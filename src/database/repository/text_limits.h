@@ -1,15 +1,12 @@
-// The longest text each stored field may hold, counted in characters
-// (UTF-8 code points), fitted to what the field is for: names, patterns and
-// descriptions are a line a person reads, a currency is a short code, notes
-// a few paragraphs, a setting's value the largest thing the program itself
-// keeps there (a computer's certificate and key, a joined host's details)
-// with room to spare. A longer text is refused before it is written:
-// DatabaseError::InvalidData naming the field, for example "the account
-// name may be at most 500 characters long". Every store function that
-// writes such a record checks it, so the refusal is the same on every road
-// (commands, the boundary and imports). A restore cuts instead
-// (cut_to_text_limits): a budget written before the limits must come back
-// whole.
+// The store's length limits of texts (models/text_limits.h says why each is
+// what it is). Each record's limits are declared in its field table beside
+// the field (models::FieldBuilder::limit); a longer text is refused before
+// it is written: DatabaseError::write_refused naming the field, for example
+// "the account name may be at most 500 characters long". Every store
+// function that writes such a record checks it, so the refusal is the same
+// on every road (commands, the boundary and imports). A restore cuts
+// instead (cut_to_text_limits): a budget written before the limits must
+// come back whole.
 #pragma once
 
 #include <cstddef>
@@ -23,19 +20,12 @@
 #include "models/category_rule.h"
 #include "models/recurring_transaction.h"
 #include "models/savings_goal.h"
+#include "models/text_limits.h"
 #include "models/transaction.h"
 
 namespace vk::database::repository {
 
-namespace limits {
-inline constexpr size_t kName = 500;  // names, patterns, descriptions, payees
-inline constexpr size_t kCurrency = 10;
-inline constexpr size_t kShortCode = 50;  // colours, a rule's field, last digits
-inline constexpr size_t kIcon = 100;
-inline constexpr size_t kNotes = 10000;
-inline constexpr size_t kSettingKey = 200;
-inline constexpr size_t kSettingValue = 65536;
-}  // namespace limits
+namespace limits = models::limits;
 
 // Characters (code points) in UTF-8 text; bytes that are not UTF-8 count one each.
 size_t character_count(std::string_view text);
@@ -48,6 +38,8 @@ size_t prefix_of_characters(std::string_view text, size_t limit);
 // The refusal's text: "the {field} may be at most {limit} characters long".
 std::string text_too_long(std::string_view field, size_t limit);
 
+// Each throws std::logic_error when a text field of the record's table
+// declares no limit (models::TextLimit), whatever the record holds.
 void require_text_limits(const models::Account& account);
 void require_text_limits(const models::Transaction& transaction);
 void require_text_limits(const models::Category& category);
@@ -74,10 +66,5 @@ std::vector<TextCut> cut_to_text_limits(models::SavingsGoal& goal);
 std::vector<TextCut> cut_to_text_limits(models::RecurringTransaction& item);
 
 void require_setting_limits(std::string_view key, std::string_view value);
-
-// Whether an InvalidData message is one of the store's refusals of a write
-// the caller can mend (a text too long, an amount too fine, a balance or a
-// total that would leave the range), as opposed to a fault of stored data.
-bool is_write_refusal(std::string_view message);
 
 }  // namespace vk::database::repository

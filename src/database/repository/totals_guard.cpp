@@ -52,7 +52,7 @@ void require_readable_totals(Connection& connection) {
   // full pass may refuse.
   if (auto kept = kept_totals_bound(connection); kept && kept->fits()) return;
   const MagnitudeBound exact = stored_magnitude_bound(connection);
-  if (!exact.fits()) throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
+  if (!exact.fits()) throw DatabaseError::write_refused(messages::kTotalsWouldLeaveRange);
   keep_totals_bound(connection, exact);
 }
 
@@ -80,7 +80,7 @@ void TotalsGuard::check(const models::Decimal& amount) {
     after.add(amount);
     if (after.fits()) return;
   }
-  throw DatabaseError::invalid_data(messages::kTotalsWouldLeaveRange);
+  throw DatabaseError::write_refused(messages::kTotalsWouldLeaveRange);
 }
 
 void TotalsGuard::count(const models::Decimal& amount) {

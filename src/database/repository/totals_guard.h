@@ -6,7 +6,7 @@
 // account's starting balance, a budget's) runs inside a savepoint and asks
 // require_readable_totals afterwards; the bulk writers (statement import,
 // backup restore) count their rows through a TotalsGuard instead of a pass
-// per row. Either refuses with DatabaseError::InvalidData
+// per row. Either refuses with DatabaseError::write_refused
 // (messages::kTotalsWouldLeaveRange), and the caller's savepoint takes the
 // write back.
 //
