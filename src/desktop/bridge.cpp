@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include "commands/command_error.h"
 #include "commands/json_values.h"
@@ -9,10 +10,13 @@
 
 namespace vk::desktop {
 
-Bridge::Bridge(const PermissionTable& permissions, std::string window_label)
-    : permissions_(permissions), window_label_(std::move(window_label)) {}
+Bridge::Bridge(const PermissionTable& permissions, std::string window_label,
+               const commands::Catalogue& rows)
+    : permissions_(permissions), window_label_(std::move(window_label)), rows_(rows) {}
 
 void Bridge::add_plugin_command(const std::string& name, PluginHandler handler) {
+  if (std::none_of(rows_.begin(), rows_.end(), [&](const auto& row) { return row.name == name; }))
+    throw std::logic_error("plugin command " + name + " has no catalogue row");
   plugins_[name] = std::move(handler);
 }
 

@@ -30,11 +30,13 @@
 #include <vector>
 
 #include "commands/app_handle.h"
+#include "commands/catalogue_row.h"
 #include "commands/command_table.h"
 #include "commands/json_values.h"
 #include "desktop/file_gate.h"
 #include "desktop/permissions.h"
 #include "desktop/reply_file.h"
+#include "desktop/window_catalogue.h"
 
 namespace vk::desktop {
 
@@ -47,9 +49,15 @@ using InvokeHandler = std::function<bool(const commands::AppHandle& app, std::st
 
 class Bridge {
  public:
-  Bridge(const PermissionTable& permissions, std::string window_label);
+  // `rows` names the plugin commands that may be installed (not owned,
+  // outlives the bridge): the window's own catalogue unless a test brings
+  // another.
+  Bridge(const PermissionTable& permissions, std::string window_label,
+         const commands::Catalogue& rows = window_catalogue());
 
-  // Registration happens before the first message; not thread-safe.
+  // Registration happens before the first message; not thread-safe. Throws
+  // std::logic_error for a name the rows do not hold, so that no window
+  // command goes without its row.
   void add_plugin_command(const std::string& name, PluginHandler handler);
   void set_invoke_handler(InvokeHandler handler, commands::AppHandle app);
   // The gate of the file commands' paths; not owned, outlives the bridge.
@@ -101,6 +109,7 @@ class Bridge {
  private:
   const PermissionTable& permissions_;
   std::string window_label_;
+  const commands::Catalogue& rows_;
   std::map<std::string, PluginHandler, std::less<>> plugins_;
   InvokeHandler invoke_;
   commands::AppHandle app_;

@@ -271,7 +271,11 @@ Answer ask(const Bridge& bridge, const std::string& message) {
 TEST(Bridge, RoutesChecksPermissionsAndReportsFailuresAsText) {
   PermissionTable table(std::vector<std::pair<std::string, std::string>>{
       {"main", "plugin:event|listen"}, {"main", "plugin:dialog|open"}});
-  Bridge bridge(table, "main");
+  // A command installed but not granted: the window has none, so this
+  // bridge takes one more row than the window's own.
+  commands::Catalogue rows = window_catalogue();
+  rows.push_back({.name = "plugin:fs|read_file"});
+  Bridge bridge(table, "main", rows);
   bridge.add_plugin_command("plugin:event|listen", [](const commands::Json& args, Respond r) {
     r(true, args.value("event", std::string()));
   });
