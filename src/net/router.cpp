@@ -27,6 +27,19 @@ std::string lost_sentence(const std::string& reason) {
   return reason + (ended ? "" : ".") + texts::kLostSuffix;
 }
 
+// Empties the client field if it still holds `joined`, keeping why the
+// connection was lost; whether it did.
+bool forget_broken(MultiUser& mu, const std::shared_ptr<Joined>& joined,
+                   const std::optional<std::string>& refusal) {
+  {
+    base::MutexLock hold(mu.client.mutex);
+    if (mu.client.value != joined) return false;
+    mu.client.value.reset();
+  }
+  mu.lost_reason.put(refusal ? *refusal : std::string(texts::kConnectionLost));
+  return true;
+}
+
 }  // namespace
 
 boundary::Response invoke_on(commands::AppState& state, boundary::Request request,
@@ -41,6 +54,7 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
     std::optional<boundary::Response> reply;
     std::optional<std::string> refusal;
     bool broken = false;
+    bool current = false;
     {
       // The connection's own lock, not the field's, is held for the
       // exchange: the status and leaving never wait for the host.
@@ -53,6 +67,11 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
         }
       }
       broken = joined->left || joined->client.broken();
+      // The exchange that broke the connection forgets it and keeps its
+      // reason before the next exchange waiting on this lock can run: that
+      // one then tells why the connection was lost, not that it finds it
+      // lost.
+      if (broken && !joined->left) current = forget_broken(mu, joined, refusal);
     }
     if (!broken) {
       if (refusal) throw SharingError(*refusal);
@@ -61,20 +80,11 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
     // This computer left while the exchange waited or ran: the state is
     // already the one leaving made.
     if (joined->left) throw SharingError(texts::kLeftBeforeAnswer);
-    bool current = false;
-    {
-      base::MutexLock hold(mu.client.mutex);
-      if (mu.client.value == joined) {
-        mu.client.value.reset();
-        current = true;
-      }
-    }
     joined.reset();  // its socket closes here unless another exchange still holds it
     if (current) {
       mu.watcher.take();
       mu.signed_in_as.put(std::nullopt);
       mu.connected_to.put(std::nullopt);
-      mu.lost_reason.put(refusal ? *refusal : std::string(texts::kConnectionLost));
       // start_hosting may have passed its check for a client and cleared
       // the reason while this clean-up ran: a hosting computer is never
       // left refusing its own budget.
