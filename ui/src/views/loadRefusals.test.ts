@@ -15,6 +15,7 @@ import ImportView from './ImportView.vue'
 import PayeesView from './PayeesView.vue'
 import RecurringView from './RecurringView.vue'
 import ReportsView from './ReportsView.vue'
+import TransactionsView from './TransactionsView.vue'
 
 vi.mock('vue-chartjs', async () => {
   const { defineComponent, h } = await import('vue')
@@ -76,6 +77,7 @@ const cases: [string, Component, string, string[], string[], string[]][] = [
     ['savings-banner'],
     ['recurring-empty'],
   ],
+  ['Transactions', TransactionsView, 'get_transactions', ['transactions'], ['empty-list', 'total-count'], []],
   ['Payees', PayeesView, 'get_transactions', ['payees'], ['payees-empty', 'total-payees'], []],
   [
     'Dashboard transactions',
