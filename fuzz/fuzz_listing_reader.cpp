@@ -5,16 +5,23 @@
 // escaping either reader other than a decoding fault is a fault too. Read in
 // stretches into the window's form, it gives nothing the one-piece reading
 // refuses, and what it gives is the form of the one-piece reading's records.
+// Read as it arrives (in blocks of the input's choosing, cut into short
+// stretches), it gives the same form or nothing, and tells a text that is
+// not valid UTF-8 from one that does not read.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "models/transaction_list.h"
 #include "net/json_reader.h"
 #include "net/listing_reader.h"
+#include "net/listing_stream.h"
 
 namespace {
 
@@ -42,9 +49,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool read = vk::net::read_transactions_in_parts(
       text, 3, 3, [&](size_t part, const Transaction& t) { parted.add(t, part); });
   if (read && !direct) std::abort();
-  if (read && vk::models::written_packed(parted.take()) !=
-                  vk::models::written_packed(vk::models::written_transactions(
-                      *direct, vk::models::KeyOrder::Sorted, vk::models::WrittenForms::Packed)))
-    std::abort();
+  const auto packed_direct = [&] {
+    return std::string(vk::models::written_packed(vk::models::written_transactions(
+        *direct, vk::models::KeyOrder::Sorted, vk::models::WrittenForms::Packed)));
+  };
+  if (read && vk::models::written_packed(parted.take()) != packed_direct()) std::abort();
+
+  // The first two bytes choose the blocks' and the stretches' lengths; the
+  // text that follows arrives with an ok reply's end after it.
+  if (size < 2) return 0;
+  const size_t block = 1 + data[0] % 64, stretch = 8 + data[1] % 120;
+  const std::string_view listing = text.substr(2);
+  const std::string arriving = std::string(listing) + "}}";
+  vk::net::ListingStream stream(2, stretch);
+  for (size_t at = 0; at < arriving.size();) {
+    size_t given = 0;
+    char* room = stream.room(std::min(block, arriving.size() - at), given);
+    std::memcpy(room, arriving.data() + at, given);
+    stream.filled(given);
+    at += given;
+  }
+  const auto outcome = stream.finish("}}");
+  const bool text_ok = vk::base::is_valid_utf8(listing);
+  if ((outcome == vk::net::ListingStream::Outcome::NotText) == text_ok) std::abort();
+  if (outcome == vk::net::ListingStream::Outcome::Listing) {
+    const std::optional<std::vector<Transaction>> whole =
+        vk::net::read_transaction_listing(listing);
+    if (!whole) std::abort();
+    if (vk::models::written_packed(stream.take()) !=
+        vk::models::written_packed(vk::models::written_transactions(
+            *whole, vk::models::KeyOrder::Sorted, vk::models::WrittenForms::Packed)))
+      std::abort();
+  }
   return 0;
 }

@@ -59,7 +59,9 @@ class PlainTransactionsWriter {
 // elsewhere need not be held as records): each record is held only as its
 // texts' numbers among its columns' distinct texts. Records go into one of
 // `parts` (a stretch of the listing each), which may be added to at the
-// same time on threads of their own, one thread a part. take() gives the
+// same time on threads of their own, one thread a part (a part is made by
+// its first record, so room for parts a listing leaves empty costs next to
+// nothing). take() gives the
 // same written value as written_transactions of the records added, part
 // after part, each in its order, where the packed form alone is asked for.
 class PackedTransactionsWriter {

@@ -14,6 +14,7 @@
 #include "boundary/boundary_error.h"
 #include "models/record_codec.h"
 #include "net/frame.h"
+#include "net/listing_stream.h"
 #include "net/pairing.h"
 
 namespace vk::net::client {
@@ -71,6 +72,62 @@ class Bounded final : public ByteStream {
   uint64_t rate_;
   std::chrono::milliseconds io_;
   uint64_t arrived_ = 0;
+};
+
+// Hands n bytes to a sink, as a reader would.
+void feed(MessageSink& sink, const char* data, size_t n) {
+  while (n > 0) {
+    size_t given = 0;
+    char* room = sink.room(n, given);
+    std::memcpy(room, data, given);
+    sink.filled(given);
+    data += given;
+    n -= given;
+  }
+}
+
+// A reply's bytes as they arrive: kept whole as a Message, except that once
+// an ok reply's text up to its value's first character has come and that
+// value is a list, the rest goes to a listing read as it arrives.
+class ReplySink final : public MessageSink {
+ public:
+  explicit ReplySink(ListingStream* listing)
+      : listing_(listing), head_(proto::ok_reply_head().size() + 1, '\0') {}
+
+  char* room(size_t wanted, size_t& given) override {
+    if (to_listing_) return listing_->room(wanted, given);
+    if (!listing_ || decided_) return message_.room(wanted, given);
+    given = std::min(wanted, head_.size() - have_);
+    return head_.data() + have_;
+  }
+  void filled(size_t n) override {
+    if (to_listing_) return listing_->filled(n);
+    if (!listing_ || decided_) return message_.filled(n);
+    have_ += n;
+    if (have_ < head_.size()) return;
+    decided_ = true;
+    const std::string_view head(head_.data(), have_);
+    to_listing_ = head.starts_with(proto::ok_reply_head()) && head.back() == '[';
+    if (to_listing_)
+      feed(*listing_, &head.back(), 1);
+    else
+      feed(message_, head.data(), head.size());
+  }
+
+  bool to_listing() const { return to_listing_; }
+  // The message, when it did not go to the listing.
+  Message take_message() {
+    if (!decided_) feed(message_, head_.data(), have_);
+    message_.close();
+    return std::move(message_);
+  }
+
+ private:
+  ListingStream* listing_;
+  Message message_;
+  std::string head_;
+  size_t have_ = 0;
+  bool decided_ = false, to_listing_ = false;
 };
 
 BoundaryError lost(const std::string& error) {
@@ -227,7 +284,8 @@ Client Client::connect_for_pairing(const addresses::SocketAddress& address, cons
 }
 
 proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
-                                      models::WrittenForms forms) {
+                                      models::WrittenForms forms, ListingStream* listing,
+                                      bool* unread) {
   std::string text;
   try {
     text = proto::encode(message);
@@ -271,8 +329,24 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
       ~WatchForReply() { stream.set_read_spin({}); }
     } watch{stream};
     stream.set_read_spin(limits_.reply_spin);
-    reply =
-        long_replies_ ? read_message(bounded, limits_.reply_bytes) : Message(read_frame(bounded));
+    if (long_replies_) {
+      ReplySink sink(listing);
+      read_message(bounded, limits_.reply_bytes, sink);
+      if (sink.to_listing()) {
+        switch (listing->finish(proto::ok_reply_tail())) {
+          case ListingStream::Outcome::Listing:
+            return proto::Reply{boundary::Response::ok(listing->take())};
+          case ListingStream::Outcome::NotText:
+            throw FrameError::not_text();
+          case ListingStream::Outcome::NotListing:
+            if (unread) *unread = true;
+            return proto::Reply{boundary::Response::ok(models::OrderedJson())};
+        }
+      }
+      reply = sink.take_message();
+    } else {
+      reply = Message(read_frame(bounded));
+    }
   } catch (const FrameError& e) {
     throw failed(e);
   }
@@ -333,6 +407,19 @@ SignedIn Client::sign_in(const std::string& device_token, const std::string& log
 
 boundary::Response Client::invoke(const boundary::Request& request, models::WrittenForms forms) {
   proto::ServerMessage answer = exchange(proto::Invoke{request}, forms);
+  return take_reply(answer);
+}
+
+std::optional<boundary::Response> Client::invoke(const boundary::Request& request,
+                                                 ListingStream& listing) {
+  bool unread = false;
+  proto::ServerMessage answer =
+      exchange(proto::Invoke{request}, models::WrittenForms::Plain, &listing, &unread);
+  if (unread) return std::nullopt;
+  return take_reply(answer);
+}
+
+boundary::Response Client::take_reply(proto::ServerMessage& answer) {
   if (auto* reply = std::get_if<proto::Reply>(&answer)) return std::move(reply->response);
   if (auto* refused = std::get_if<proto::Refused>(&answer)) {
     broken_ = true;

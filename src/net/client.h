@@ -45,6 +45,10 @@
 #include "net/protocol.h"
 #include "net/tls.h"
 
+namespace vk::net {
+class ListingStream;  // net/listing_stream.h
+}
+
 namespace vk::net::client {
 
 // How long the client waits. The defaults are the product's; tests shorten
@@ -178,6 +182,16 @@ class Client {
   boundary::Response invoke(const boundary::Request& request,
                             models::WrittenForms forms = models::WrittenForms::Plain);
 
+  // As invoke(request) for the plain text, except that an ok reply whose
+  // value is a list and that crosses in pieces is read into `listing` as it
+  // arrives (ListingStream): the reply is then the listing's packed form
+  // (listing.was_given()). Nullopt when that value did not read as a
+  // listing; the connection is still in step, and whoever gets it asks
+  // again with invoke(request). A text that is not valid UTF-8 fails as it
+  // does for invoke.
+  std::optional<boundary::Response> invoke(const boundary::Request& request,
+                                           ListingStream& listing);
+
   // One request and its reply: the step under all of the above and under
   // the watch connection's start. Failures:
   //   internal "Could not prepare that request: {error}" (nothing sent)
@@ -190,8 +204,11 @@ class Client {
   //   invalid  "The connection to the computer hosting the budget was lost: {error}"
   //   invalid  "The connection to the computer hosting the budget was lost: it
   //            answered too slowly." (the exchange's bound passed)
+  // With `listing`, an ok reply whose value is a list is read into it as
+  // above, and `unread` set where it did not read.
   protocol::ServerMessage exchange(const protocol::ClientMessage& message,
-                                   models::WrittenForms forms = models::WrittenForms::Plain);
+                                   models::WrittenForms forms = models::WrittenForms::Plain,
+                                   ListingStream* listing = nullptr, bool* unread = nullptr);
 
   bool broken() const { return broken_; }
   // Ends the connection from any thread, at once: the socket is shut down,
@@ -216,6 +233,9 @@ class Client {
   friend class Watcher;  // reads the watch connection's frames on its own thread
   Client(std::unique_ptr<Dialled> connection, addresses::SocketAddress address,
          Fingerprint fingerprint, const Limits& limits);
+
+  // An invoke's answer: the reply, or its failure thrown.
+  boundary::Response take_reply(protocol::ServerMessage& answer);
 
   std::unique_ptr<Dialled> connection_;
   addresses::SocketAddress address_;

@@ -149,7 +149,9 @@ std::string read_frame(ByteStream& stream) {
   return payload;
 }
 
-Message::Message(std::string whole) : size_(whole.size()) { blocks_.push_back(std::move(whole)); }
+Message::Message(std::string whole) : size_(whole.size()), last_used_(whole.size()) {
+  blocks_.push_back(std::move(whole));
+}
 
 bool Message::starts_with(std::string_view s) const {
   if (s.size() > size_) return false;
@@ -186,21 +188,61 @@ std::string Message::text() {
   return whole;
 }
 
-Message read_message(ByteStream& stream, uint64_t limit) {
-  Message message;
+char* Message::room(size_t wanted, size_t& given) {
+  if (blocks_.empty() || last_used_ >= kMessageBlock) {
+    close();
+    blocks_.emplace_back();
+    last_used_ = 0;
+  }
+  std::string& block = blocks_.back();
+  // The room grows by doubling once it is full, so it stays within twice
+  // what arrived, and each byte of it is cleared once, not once per read.
+  if (last_used_ == block.size())
+    block.resize(last_used_ + std::min<uint64_t>(wanted, std::max(kChunk, block.size())));
+  given = block.size() - last_used_;
+  return block.data() + last_used_;
+}
+
+void Message::filled(size_t n) {
+  last_used_ += n;
+  size_ += n;
+}
+
+void Message::close() {
+  if (!blocks_.empty()) blocks_.back().resize(last_used_);
+}
+
+void read_message(ByteStream& stream, uint64_t limit, MessageSink& sink) {
+  uint64_t total = 0;
   for (bool first = true;; first = false) {
     const uint32_t header = read_header(stream);
     const uint64_t length = header & ~kMorePieces;
     if (length > kMaxFrame) throw FrameError::too_large(length);
     // Only a message that is one empty frame may hold no bytes.
     if (length == 0 && (!first || (header & kMorePieces))) throw FrameError::empty_piece();
-    if (message.size_ + length > limit) throw FrameError::too_large(message.size_ + length, limit);
-    if (message.blocks_.empty() || message.blocks_.back().size() >= kMessageBlock)
-      message.blocks_.emplace_back();
-    read_body(stream, message.blocks_.back(), length);
-    message.size_ += length;
+    if (total + length > limit) throw FrameError::too_large(total + length, limit);
+    for (uint64_t left = length; left > 0;) {
+      size_t given = 0;
+      char* at = sink.room(static_cast<size_t>(left), given);
+      size_t n;
+      try {
+        n = stream.read_some(at, std::min<uint64_t>(given, left));
+      } catch (const StreamError& e) {
+        throw FrameError::io(e);
+      }
+      if (n == 0) throw FrameError::truncated();
+      sink.filled(n);
+      left -= n;
+    }
+    total += length;
     if (!(header & kMorePieces)) break;
   }
+}
+
+Message read_message(ByteStream& stream, uint64_t limit) {
+  Message message;
+  read_message(stream, limit, message);
+  message.close();
   return message;
 }
 

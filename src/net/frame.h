@@ -39,6 +39,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -108,6 +109,21 @@ void write_frame(ByteStream& stream, std::string_view payload);
 // is read); BadPiece for an empty piece.
 std::string read_pieced(ByteStream& stream, uint64_t limit = kMaxPieced);
 
+// Where read_message puts a message's bytes as they come: the sink gives
+// room for the next of them and is told how many arrived, so that a reader
+// can read a long message while it is still arriving (net/listing_stream.h)
+// and need not hold it whole. The frame reader keeps every check and limit
+// of its own; a sink only stores.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  // Room for at least one and at most `wanted` (at least 1) of the
+  // message's next bytes.
+  virtual char* room(size_t wanted, size_t& given) = 0;
+  // The first n bytes of the room last given now hold the next bytes.
+  virtual void filled(size_t n) = 0;
+};
+
 // A message read in pieces, kept as blocks of about kMessageBlock bytes in
 // the order they came, so that a reader that keeps a large message elsewhere
 // (an ok reply's value, protocol.h) copies it there once and never holds it
@@ -115,7 +131,7 @@ std::string read_pieced(ByteStream& stream, uint64_t limit = kMaxPieced);
 // and a message copied out whole stays alive beside its copy. A block is
 // large enough to be handed back to the system when freed, not kept by the
 // allocator, so taking the message out frees it as it goes.
-class Message {
+class Message final : public MessageSink {
  public:
   Message() = default;
   explicit Message(std::string whole);
@@ -144,10 +160,15 @@ class Message {
   // (NotText) for a text that is not valid UTF-8. The message is empty after.
   std::string text();
 
+  char* room(size_t wanted, size_t& given) override;
+  void filled(size_t n) override;
+  // Gives back the room the last block has beyond what arrived.
+  void close();
+
  private:
-  friend Message read_message(ByteStream& stream, uint64_t limit);
   std::vector<std::string> blocks_;
   uint64_t size_ = 0;
+  size_t last_used_ = 0;  // of the last block, while it is being filled
 };
 
 // Above glibc's largest threshold for handing a freed block to the system.
@@ -157,6 +178,10 @@ inline constexpr uint64_t kMessageBlock = uint64_t{32} << 20;
 // text is not yet checked as UTF-8 (Message::text checks it; a reader that
 // drains it checks what it keeps).
 Message read_message(ByteStream& stream, uint64_t limit = kMaxPieced);
+
+// The same reading, with the same errors, each byte handed to `sink` as it
+// arrives; where it throws, the sink holds what had arrived by then.
+void read_message(ByteStream& stream, uint64_t limit, MessageSink& sink);
 
 // Writes the payload as a single frame when it fits in one, else in pieces
 // of kMaxFrame bytes, and flushes once. Throws FrameError; TooLarge (with

@@ -13,6 +13,7 @@
 #include "models/transaction_list.h"
 #include "net/json_reader.h"
 #include "net/listing_reader.h"
+#include "net/listing_stream.h"
 
 namespace vk::net {
 namespace {
@@ -200,9 +201,21 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
   // node). The window's form is written from the records read straight from
   // it, and kept in its place; a text that does not read as a listing goes
   // to the window as a tree, as the client would have read it.
-  auto reply = std::make_shared<const boundary::Response>(
-      client.invoke(request, models::WrittenForms::Plain));
+  std::shared_ptr<const boundary::Response> reply;
   bool in_forms = forms == models::WrittenForms::Plain;
+  if (forms == models::WrittenForms::Packed) {
+    // Read into the window's form as it arrives: the transfer and the
+    // reading overlap, and the text is never held whole.
+    ListingStream listing(base::parallel_threads());
+    if (std::optional<boundary::Response> read = client.invoke(request, listing)) {
+      in_forms = listing.was_given();
+      reply = std::make_shared<const boundary::Response>(std::move(*read));
+    }
+    // Otherwise it did not read as a listing: asked for again, read whole.
+  }
+  if (!reply)
+    reply = std::make_shared<const boundary::Response>(
+        client.invoke(request, models::WrittenForms::Plain));
   if (!in_forms)
     if (auto formed = in_window_form(reply, forms)) {
       reply = std::move(formed);

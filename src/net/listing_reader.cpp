@@ -155,6 +155,11 @@ bool read_transactions(std::string_view s, const std::function<void(const Transa
   return s.size() == 2 || read_stretch(s, 1, s.size() - 1, each);
 }
 
+bool read_transaction_records(std::string_view records,
+                              const std::function<void(const Transaction&)>& each) {
+  return !records.empty() && read_stretch(records, 0, records.size(), each);
+}
+
 bool read_transactions_in_parts(std::string_view s, size_t parts, size_t threads,
                                 const std::function<void(size_t, const Transaction&)>& each) {
   if (!is_list(s)) return false;

@@ -41,6 +41,13 @@ bool read_transactions_in_parts(
     std::string_view text, size_t parts, size_t threads,
     const std::function<void(size_t part, const models::Transaction&)>& each);
 
+// The records of a stretch of a listing's text between its brackets: one
+// record or more with a comma between each two and nothing else (a listing
+// cut between two records, say, to be read as it arrives). False where
+// read_transactions would give false for the listing of just those records.
+bool read_transaction_records(std::string_view records,
+                              const std::function<void(const models::Transaction&)>& each);
+
 std::optional<std::vector<models::Transaction>> read_transaction_listing(std::string_view text);
 
 }  // namespace vk::net

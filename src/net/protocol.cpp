@@ -337,6 +337,9 @@ ServerMessage decode_server(Message&& message, models::WrittenForms forms) {
   return decode_server(text, forms);
 }
 
+std::string_view ok_reply_head() { return kOkReplyHead; }
+std::string_view ok_reply_tail() { return kOkReplyTail; }
+
 std::string describe(const ServerMessage& message) {
   return std::visit(
       [](const auto& m) -> std::string {

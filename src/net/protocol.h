@@ -119,6 +119,12 @@ ServerMessage decode_server(std::string_view text,
 ServerMessage decode_server(Message&& message,
                             models::WrittenForms forms = models::WrittenForms::Plain);
 
+// The text an ok reply is written in around its value (compact, as above):
+// what comes before the value and what after it. A reader of long replies
+// that meets the first may read the value as it arrives.
+std::string_view ok_reply_head();
+std::string_view ok_reply_tail();
+
 std::string describe(const ServerMessage& message);
 
 }  // namespace vk::net::protocol

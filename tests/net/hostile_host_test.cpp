@@ -18,6 +18,7 @@
 #include "host_support.h"
 #include "instance_support.h"
 #include "models/transaction_list.h"
+#include "net/listing_stream.h"
 #include "net/pairing.h"
 #include "scripted_host.h"
 
@@ -313,6 +314,76 @@ TEST_F(HostileHost, AnAcceptedListingReachesTheWindowHeldAboutOnce) {
   // with a tree of the text, as before, 4.4 times).
   EXPECT_LT(grew, value_bytes * 3)
       << "peak grew by " << grew << " bytes for a value of " << value_bytes;
+}
+
+// The news first, then `answer` to every request after it (the listing, and
+// the listing asked for again).
+Stall listing_answered(std::function<void(tls::TlsStream&)> answer) {
+  return [answer = std::move(answer)](tls::TlsStream& s) {
+    send(s, proto::Reply{boundary::Response::ok(
+                models::OrderedJson{{"mark", {{"run", "r"}, {"seq", 1}}},
+                                    {"notices", models::OrderedJson::array()},
+                                    {"status", "notices"}})});
+    for (;;) {
+      (void)read_frame(s);
+      answer(s);
+    }
+  };
+}
+
+TEST_F(HostileHost, AListingReadAsItArrivesIsRefusedOrReadAgainAsTheWholeTextWas) {
+  std::vector<models::Transaction> rows;
+  for (size_t i = 0; i < 30'000; ++i)
+    rows.push_back(models::Transaction::create_with_id(
+        "t-" + std::to_string(i), "acct-1", models::TransactionType::Expense,
+        *models::Decimal::parse("12.5"), *models::Date::parse("2026-03-14"),
+        "Shop " + std::to_string(i % 70)));
+  const std::string plain(models::written_plain(
+      models::written_transactions(rows, models::KeyOrder::Sorted, models::WrittenForms::Plain)));
+  ASSERT_GT(plain.size(), 2 * ListingStream::kStretch) << "the listing is read in stretches";
+  const std::string head = R"({"type":"reply","response":{"status":"ok","value":)";
+  std::string broken = plain;
+  broken[plain.size() * 3 / 4] = '\xff';  // in a later stretch
+  std::string spaced = plain;
+  spaced.insert(spaced.find("},{", plain.size() / 2) + 2, "\n");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string refusal;
+    int asked;  // times the listing is asked for
+  };
+  const std::vector<Case> cases{
+      {"not valid UTF-8", head + broken + "}}",
+       "The connection failed: the message was not valid text", 1},
+      {"another shape", head + spaced + "}}", "(no refusal)", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> asked{0};
+    ScriptedHost host(playing(listing_answered([&](tls::TlsStream& s) {
+                        ++asked;
+                        write_pieced(s, c.text);
+                      })),
+                      identity_b(), kHostileIp);
+    join(host, 60s);
+    std::optional<boundary::Response> reply;
+    const std::string refusal = refusal_of([&] {
+      reply = invoke_on(joiner.state(),
+                        {"get_transactions", models::Json{{"filter", models::Json::object()}}},
+                        models::WrittenForms::Packed);
+    });
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_EQ(asked.load(), c.asked);
+    if (reply) {
+      ASSERT_TRUE(reply->is_ok());
+      // Read the old way: a tree the window packs itself, of the same records.
+      const auto read = models::decode<std::vector<models::Transaction>>(
+          models::to_sorted(models::tree_of(reply->ordered_value())));
+      EXPECT_TRUE(models::written_plain(models::written_transactions(
+                      read, models::KeyOrder::Sorted, models::WrittenForms::Plain)) == plain);
+    }
+    forget_on(joiner.state());
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "models/transaction_list.h"
 #include "net/json_reader.h"
+#include "net/listing_stream.h"
 
 namespace vk::net {
 namespace {
@@ -174,6 +175,86 @@ TEST(ListingReader, InStretchesOnThreadsTheWindowsFormIsTheSameAsInOnePiece) {
     EXPECT_FALSE(read_transactions_in_parts(text.substr(0, text.size() - 1), 4, 4,
                                             [](size_t, const Transaction&) {}));
   }
+}
+
+// Hands `text` and then `after` to a stream in blocks of `block` bytes, then
+// ends it where an ok reply's value ends ("}}" follows it).
+ListingStream::Outcome stream_in(ListingStream& stream, std::string_view text, size_t block,
+                                 std::string_view after) {
+  const std::string arriving = std::string(text) + std::string(after);
+  for (size_t at = 0; at < arriving.size();) {
+    size_t given = 0;
+    char* room = stream.room(std::min(block, arriving.size() - at), given);
+    std::copy_n(arriving.data() + at, given, room);
+    stream.filled(given);
+    at += given;
+  }
+  return stream.finish("}}");
+}
+
+TEST(ListingStream, ReadAsItArrivesTheFormIsTheOnePieceReadingsOrTheFaultIsNamed) {
+  using Outcome = ListingStream::Outcome;
+  std::vector<Transaction> rows;
+  for (int copy = 0; copy < 40; ++copy)
+    for (Transaction t : varied_rows()) {
+      t.id += "-" + std::to_string(copy);
+      rows.push_back(std::move(t));
+    }
+  const auto plain = [](const std::vector<Transaction>& r) {
+    return std::string(models::written_plain(
+        models::written_transactions(r, models::KeyOrder::Sorted, models::WrittenForms::Plain)));
+  };
+  const auto packed = [](const std::vector<Transaction>& r) {
+    return std::string(models::written_packed(
+        models::written_transactions(r, models::KeyOrder::Sorted, models::WrittenForms::Packed)));
+  };
+  const std::string text = plain(rows);
+  std::vector<Transaction> tricky = rows;
+  for (Transaction& t : tricky) t.notes = "x},{";
+  std::string broken = text;
+  broken[broken.size() / 2 + 7] = '\xff';  // inside some record's text or name
+  std::string spaced = text;
+  spaced.insert(spaced.find("},{", spaced.size() / 2) + 2, " ");  // between two records
+  std::string spaced_and_broken = spaced;
+  spaced_and_broken[10] = '\xc3';
+
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string after;               // what arrives after it
+    std::optional<Outcome> outcome;  // none: read or not, as the cuts fall
+    std::string form;                // for a Listing
+  };
+  const std::vector<Case> cases{
+      {"a listing", text, "}}", Outcome::Listing, packed(rows)},
+      {"no records", "[]", "}}", Outcome::Listing, packed({})},
+      {"one record", plain({rows[1]}), "}}", Outcome::Listing, packed({rows[1]})},
+      {"a text holding what lies between records", plain(tricky), "}}", std::nullopt,
+       packed(tricky)},
+      {"white space", spaced, "}}", Outcome::NotListing, ""},
+      {"not valid UTF-8", broken, "}}", Outcome::NotText, ""},
+      {"white space and not valid UTF-8", spaced_and_broken, "}}", Outcome::NotText, ""},
+      {"another end", text, "}]", Outcome::NotListing, ""},
+      {"cut short", text.substr(0, text.size() - 1), "}}", Outcome::NotListing, ""},
+      {"not a list", "{\"a\":1}", "}}", Outcome::NotListing, ""},
+  };
+  for (const Case& c : cases)
+    for (const size_t stretch : {size_t{64}, size_t{1000}, ListingStream::kStretch})
+      for (const size_t block : {size_t{1}, size_t{7}, size_t{4096}}) {
+        if (block == 1 && stretch == ListingStream::kStretch) continue;
+        SCOPED_TRACE(std::string(c.what) + ", stretches of " + std::to_string(stretch) +
+                     ", blocks of " + std::to_string(block));
+        ListingStream stream(3, stretch);
+        const Outcome outcome = stream_in(stream, c.text, block, c.after);
+        if (c.outcome) {
+          ASSERT_EQ(outcome, *c.outcome);
+        } else {
+          ASSERT_NE(outcome, Outcome::NotText);
+          // A stretch cut within a text never reads as records.
+          if (stretch == 64) EXPECT_EQ(outcome, Outcome::NotListing);
+        }
+        if (outcome == Outcome::Listing) EXPECT_EQ(models::written_packed(stream.take()), c.form);
+      }
 }
 
 }  // namespace
