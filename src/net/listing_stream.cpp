@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/utf8.h"
 #include "net/listing_reader.h"
@@ -26,12 +27,13 @@ size_t most_parts(size_t stretch) {
 }  // namespace
 
 ListingStream::ListingStream(size_t threads, size_t stretch)
-    : writer_(std::make_unique<models::PackedTransactionsWriter>(models::KeyOrder::Sorted,
-                                                                 most_parts(stretch))),
-      stretch_(std::max<size_t>(stretch, 2 * kBetween.size())),
-      most_parts_(most_parts(stretch)),
-      most_waiting_(std::max<size_t>(threads, 1) + 1),
-      lane_(std::make_unique<base::TaskLane>(std::max<size_t>(threads, 1))) {}
+    : stretch_(std::max<size_t>(stretch, 2 * kBetween.size())),
+      threads_(std::max<size_t>(threads, 1)),
+      most_parts_(most_parts(stretch_)),
+      most_waiting_(threads_ + 1),
+      writer_(std::make_unique<models::PackedTransactionsWriter>(models::KeyOrder::Sorted,
+                                                                 most_parts_ + threads_)),
+      lane_(std::make_unique<base::TaskLane>(threads_)) {}
 
 ListingStream::~ListingStream() { lane_.reset(); }
 
@@ -81,29 +83,31 @@ void ListingStream::cut() {
   scanned_ = carry;
   const size_t to = boundary_ + 1;
   boundary_ = 0;
-  read(std::move(stretch), from, to, parts_++);
+  read(std::make_shared<const Buffer>(std::move(stretch)), from, to, parts_++);
 }
 
-void ListingStream::read(Buffer stretch, size_t from, size_t to, size_t part) {
+void ListingStream::read_now(std::string_view text, size_t part) {
+  try {
+    if (!base::is_valid_utf8(text)) {
+      not_text_ = true;
+    } else if (!not_listing_ && !read_transaction_records(text, [&](const models::Transaction& t) {
+                 writer_->add(t, part);
+               })) {
+      not_listing_ = true;
+    }
+  } catch (const std::exception&) {
+    not_listing_ = true;
+  }
+}
+
+void ListingStream::read(std::shared_ptr<const Buffer> held, size_t from, size_t to, size_t part) {
   {
     base::MutexLock hold(mu_);
     read_one_.wait(hold, [&]() VK_REQUIRES(mu_) { return waiting_ < most_waiting_; });
     ++waiting_;
   }
-  auto held = std::make_shared<Buffer>(std::move(stretch));
   auto task = [this, held, from, to, part]() mutable {
-    try {
-      const std::string_view text(held->bytes.get() + from, to - from);
-      if (!base::is_valid_utf8(text)) {
-        not_text_ = true;
-      } else if (!not_listing_ &&
-                 !read_transaction_records(
-                     text, [&](const models::Transaction& t) { writer_->add(t, part); })) {
-        not_listing_ = true;
-      }
-    } catch (const std::exception&) {
-      not_listing_ = true;
-    }
+    read_now(std::string_view(held->bytes.get() + from, to - from), part);
     held.reset();  // freed as soon as it is read
     base::MutexLock hold(mu_);
     --waiting_;
@@ -114,6 +118,30 @@ void ListingStream::read(Buffer stretch, size_t from, size_t to, size_t part) {
   } catch (const std::system_error&) {
     task();  // no thread to be had: read here, before the next bytes
   }
+}
+
+void ListingStream::read_last(size_t from, size_t to) {
+  // Shared out as the stretches before it were, so that the form is ready
+  // about a share's reading after the last byte, not a stretch's: up to
+  // `threads` shares of at least an eighth of a stretch, each but the first
+  // from a record's brace after "},{"" (a place within a text fails to
+  // read, as a cut stretch does).
+  const std::string_view text(pending_.bytes.get(), to);
+  const size_t shares =
+      std::clamp<size_t>((to - from) / std::max<size_t>(stretch_ / 8, 1), 1, threads_);
+  std::vector<size_t> starts{from};
+  std::vector<size_t> ends;
+  for (size_t i = 1; i < shares; ++i) {
+    const size_t hit =
+        text.find(kBetween, std::max(starts.back(), from + i * ((to - from) / shares)));
+    if (hit == std::string_view::npos || hit + 1 >= to) break;
+    ends.push_back(hit + 1);
+    starts.push_back(hit + 2);
+  }
+  ends.push_back(to);
+  auto held = std::make_shared<const Buffer>(std::move(pending_));
+  for (size_t i = 1; i < starts.size(); ++i) read(held, starts[i], ends[i], parts_ + i);
+  read_now(std::string_view(held->bytes.get() + starts[0], ends[0] - starts[0]), parts_);
 }
 
 ListingStream::Outcome ListingStream::finish(std::string_view after) {
@@ -132,13 +160,7 @@ ListingStream::Outcome ListingStream::finish(std::string_view after) {
     // "[]": nothing was cut from a list of no records.
     if (!first_) not_listing_ = true;
   } else if (!not_listing_) {
-    try {
-      if (!read_transaction_records(records,
-                                    [&](const models::Transaction& t) { writer_->add(t, parts_); }))
-        not_listing_ = true;
-    } catch (const std::exception&) {
-      not_listing_ = true;
-    }
+    read_last(from, from + records.size());
   }
   lane_.reset();
   pending_ = Buffer{};

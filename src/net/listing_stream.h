@@ -75,8 +75,18 @@ class ListingStream final : public MessageSink {
     size_t size = 0, used = 0;
   };
   void cut();
-  void read(Buffer stretch, size_t from, size_t to, size_t part);
+  // Reads text (valid UTF-8 and records) into the writer's part.
+  void read_now(std::string_view text, size_t part);
+  // Reads held's bytes [from, to) on a task thread, once fewer than
+  // most_waiting_ stretches wait.
+  void read(std::shared_ptr<const Buffer> held, size_t from, size_t to, size_t part);
+  // The last stretch: pending_'s records [from, to).
+  void read_last(size_t from, size_t to);
 
+  const size_t stretch_;
+  const size_t threads_;
+  const size_t most_parts_;
+  const size_t most_waiting_;
   std::unique_ptr<models::PackedTransactionsWriter> writer_;
   Buffer pending_;
   bool given_ = false;
@@ -84,9 +94,6 @@ class ListingStream final : public MessageSink {
   size_t scanned_ = 0;   // of pending_, searched for a cut
   size_t boundary_ = 0;  // the last "},{\"" found there, or 0
   size_t parts_ = 0;     // stretches handed out
-  const size_t stretch_;
-  const size_t most_parts_;
-  const size_t most_waiting_;
   base::Mutex mu_;
   base::CondVar read_one_;
   size_t waiting_ VK_GUARDED_BY(mu_) = 0;  // stretches handed out, not yet read
