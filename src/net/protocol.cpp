@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/process_tuning.h"
 #include "base/utf8.h"
 #include "models/written_json.h"
 #include "net/json_reader.h"
@@ -32,7 +33,12 @@ std::string ok_reply_text(const OrderedJson& value) {
   std::string out;
   // A value written ahead (the whole listing: tens of megabytes) is copied
   // once into room made for it, not through every doubling of the text.
-  out.reserve(kOkReplyHead.size() + models::written_plain(value).size() + kOkReplyTail.size());
+  const size_t size =
+      kOkReplyHead.size() + models::written_plain(value).size() + kOkReplyTail.size();
+  out.reserve(size);
+  // Fresh room each time (the whole listing is larger than the allocator
+  // keeps): in huge pages, it is not faulted in 4 KiB at a time.
+  if (size > (size_t{4} << 20)) base::advise_huge_pages(out.data(), out.capacity());
   out.append(kOkReplyHead);
   models::write_json(value, nlohmann::detail::output_adapter<char>(out));
   out.append(kOkReplyTail);
