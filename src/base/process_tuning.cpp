@@ -8,7 +8,7 @@
 namespace vk::base {
 
 void tune_process_memory() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kFreshBlockBytes));
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_ARENA_MAX, kArenas);
 }

@@ -42,6 +42,9 @@ namespace vk::base {
 // pool per thread every pool kept its own and the process grew with each
 // round of reads. Call it before other threads start.
 inline constexpr int kArenas = 2;
+// Blocks above this size are mapped afresh for each allocation (and faulted
+// in as they are first written), below it they come from the heap.
+inline constexpr size_t kFreshBlockBytes = size_t{32} << 20;
 void tune_process_memory();
 
 // Large lists built in one go (a full transaction listing is tens of MiB)

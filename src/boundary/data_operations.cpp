@@ -18,6 +18,7 @@
 #include "database/database_error.h"
 #include "database/readers.h"
 #include "models/acknowledgement.h"
+#include "models/written_json.h"
 #include "services/analysis_error.h"
 
 namespace vk::boundary {
@@ -151,7 +152,7 @@ OrderedJson kept_or_made(const Operation& op, database::Database& db, const Json
       if (!kept && !coming.valid()) op.calls.run(c, values, result);
     });
     if (!kept && coming.valid()) kept = coming.get();
-    if (kept) return *kept;
+    if (kept) return models::copy_of(*kept);
     if (!coming.valid()) break;
     // Making it ahead failed: make it here.
   }

@@ -325,6 +325,16 @@ OrderedJson WrittenText::take() { return OrderedJson::binary(std::move(bytes_), 
 
 bool is_written(const OrderedJson& v) noexcept { return written_bytes(v) != nullptr; }
 
+OrderedJson copy_of(const OrderedJson& v) {
+  const auto* b = written_bytes(v);
+  if (!b || b->size() < base::kFreshBlockBytes) return v;
+  OrderedJson::binary_t::container_type bytes;
+  bytes.reserve(b->size());
+  base::advise_huge_pages(bytes.data(), bytes.capacity());
+  bytes.assign(b->begin(), b->end());
+  return OrderedJson::binary(std::move(bytes), kWrittenSubtype);
+}
+
 std::string_view written_plain(const OrderedJson& v) noexcept {
   const auto* b = written_bytes(v);
   if (!b) return {};

@@ -60,6 +60,12 @@ class WrittenText final : public nlohmann::detail::output_adapter_protocol<char>
 };
 
 bool is_written(const OrderedJson& v) noexcept;
+
+// A copy of v. The texts of a written value larger than the allocator keeps
+// (base::kFreshBlockBytes) are copied into room in huge pages: a kept reply (the whole listing) is
+// copied for every reply that hands it out, and that room was otherwise
+// faulted in 4 KiB at a time.
+OrderedJson copy_of(const OrderedJson& v);
 // The texts of a written value; empty for any other value (and for a form
 // the value was written without).
 std::string_view written_plain(const OrderedJson& v) noexcept;

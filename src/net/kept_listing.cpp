@@ -73,6 +73,12 @@ boundary::Response as_tree(const boundary::Response& plain) {
   return boundary::Response::ok(read_json(models::written_plain(value)).value);
 }
 
+// A kept reply as it is handed out: a copy (its texts in huge pages).
+boundary::Response handed_out(const boundary::Response& kept) {
+  if (!kept.is_ok()) return kept;
+  return boundary::Response::ok(models::copy_of(kept.ordered_value()));
+}
+
 // A text worth reading on several threads.
 constexpr size_t kPartedBytes = size_t{1} << 20;
 
@@ -181,7 +187,7 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
         kept = std::move(moved);
       }
     }
-    if (kept->in_forms) return *kept->reply;
+    if (kept->in_forms) return handed_out(*kept->reply);
     // Asked for again: worth the window's form, written now that the first
     // answer has gone its way.
     if (!kept->writing) {
@@ -235,7 +241,7 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
     base::MutexLock hold(shelf_->mu);
     shelf_->kept = made;
   }
-  return in_forms ? *made->reply : as_tree(*made->reply);
+  return in_forms ? handed_out(*made->reply) : as_tree(*made->reply);
 }
 
 void KeptListing::clear() {

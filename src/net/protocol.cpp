@@ -36,9 +36,9 @@ std::string ok_reply_text(const OrderedJson& value) {
   const size_t size =
       kOkReplyHead.size() + models::written_plain(value).size() + kOkReplyTail.size();
   out.reserve(size);
-  // Fresh room each time (the whole listing is larger than the allocator
-  // keeps): in huge pages, it is not faulted in 4 KiB at a time.
-  if (size > (size_t{4} << 20)) base::advise_huge_pages(out.data(), out.capacity());
+  // Room larger than the allocator keeps (the whole listing) is fresh each
+  // time: in huge pages, it is not faulted in 4 KiB at a time.
+  if (size >= base::kFreshBlockBytes) base::advise_huge_pages(out.data(), out.capacity());
   out.append(kOkReplyHead);
   models::write_json(value, nlohmann::detail::output_adapter<char>(out));
   out.append(kOkReplyTail);
