@@ -31,13 +31,13 @@
 //
 // What the window asks for is kept in the window's own form, written as the
 // host writes its own window's, record by record as they are read straight
-// from the host's plain text (net/listing_reader.h; a long text in
-// stretches on several threads), with no tree and no records kept: the text
-// and the form are held for a moment, then the form alone (2.8 times the
-// text at the peak, against 4.4 times with a tree). A text that does not read as a listing
-// goes to the window as a tree, as the client reads any reply, and is kept
-// as it came; its window's form is then tried on a task thread once it is
-// asked for a second time. A plain reader's reply is kept as it came.
+// from the host's plain text while it arrives (net/listing_stream.h), with
+// no tree and no records kept and the text never held whole. A text that
+// does not read as a listing that way is asked for again and read whole:
+// one that does not read as a listing at all goes to the window as a tree,
+// as the client reads any reply, and is kept as it came; its window's form
+// is then tried on a task thread once it is asked for a second time. A
+// plain reader's reply is kept as it came.
 //
 // Locks: its own mutex, held only to look the kept reply up and to replace
 // it, never across an exchange or while a form is written. The caller

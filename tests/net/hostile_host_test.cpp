@@ -384,6 +384,31 @@ TEST_F(HostileHost, AListingReadAsItArrivesIsRefusedOrReadAgainAsTheWholeTextWas
     }
     forget_on(joiner.state());
   }
+
+  // A list claimed past the limit in full pieces is refused as its count
+  // passes it, read as it arrives as any other reply is read whole.
+  std::atomic<uint64_t> sent{0};
+  ScriptedHost host(playing(listing_answered([&](tls::TlsStream& s) {
+                      std::string piece(4 + kMaxFrame, 'x');
+                      piece.replace(4, head.size() + 2, head + "[{");
+                      for (int n = 0;; ++n) {
+                        const uint32_t h = static_cast<uint32_t>(kMaxFrame) | kMorePieces;
+                        for (int i = 0; i < 4; ++i) piece[i] = static_cast<char>(h >> (24 - 8 * i));
+                        write_all(s, piece);
+                        if (n == 0) piece.replace(4, head.size() + 2, head.size() + 2, 'x');
+                        sent += piece.size();
+                      }
+                    })),
+                    identity_b(), kHostileIp);
+  join(host, 60s);
+  EXPECT_EQ(refusal_of([&] {
+              invoke_on(joiner.state(),
+                        {"get_transactions", models::Json{{"filter", models::Json::object()}}},
+                        models::WrittenForms::Packed);
+            }),
+            "The connection failed: a message of " + std::to_string(kMaxPieced + kMaxFrame) +
+                " bytes exceeds the " + std::to_string(kMaxPieced) + " byte limit");
+  EXPECT_LT(sent.load(), kMaxPieced + 3 * kMaxFrame) << "the joiner read on past the limit";
 }
 
 }  // namespace
