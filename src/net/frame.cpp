@@ -256,6 +256,46 @@ void write_frame(ByteStream& stream, std::string_view payload) {
   flush(stream);
 }
 
+void write_pieced(ByteStream& stream, std::span<const std::string_view> payload) {
+  uint64_t left = 0;
+  for (const std::string_view part : payload) left += part.size();
+  if (left > kMaxPieced) throw FrameError::too_large(left, kMaxPieced);
+  // Each piece's header leaves with the piece's first 64 KiB, as write_one
+  // writes it; the rest of the piece is written from where it lies.
+  size_t part = 0, at = 0;
+  std::string joined;
+  do {
+    const uint64_t length = std::min<uint64_t>(left, kMaxFrame);
+    left -= length;
+    const uint32_t n = static_cast<uint32_t>(length) | (left > 0 ? kMorePieces : 0);
+    joined = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+              static_cast<char>(n)};
+    bool head_written = false;
+    for (uint64_t due = length; due > 0;) {
+      while (at == payload[part].size()) {
+        ++part;
+        at = 0;
+      }
+      const char* data = payload[part].data() + at;
+      size_t take = static_cast<size_t>(std::min<uint64_t>(due, payload[part].size() - at));
+      at += take;
+      due -= take;
+      if (!head_written) {
+        const size_t head = std::min(take, 4 + kJoinedWrite - joined.size());
+        joined.append(data, head);
+        data += head;
+        take -= head;
+        if (joined.size() < 4 + kJoinedWrite && due > 0) continue;
+        write_all(stream, joined.data(), joined.size());
+        head_written = true;
+      }
+      if (take > 0) write_all(stream, data, take);
+    }
+    if (!head_written) write_all(stream, joined.data(), joined.size());
+  } while (left > 0);
+  flush(stream);
+}
+
 void write_pieced(ByteStream& stream, std::string_view payload) {
   if (payload.size() > kMaxPieced) throw FrameError::too_large(payload.size(), kMaxPieced);
   while (payload.size() > kMaxFrame) {

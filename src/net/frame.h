@@ -42,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,5 +188,10 @@ void read_message(ByteStream& stream, uint64_t limit, MessageSink& sink);
 // of kMaxFrame bytes, and flushes once. Throws FrameError; TooLarge (with
 // the kMaxPieced limit) before anything is written.
 void write_pieced(ByteStream& stream, std::string_view payload);
+
+// The same for a payload that lies in several places (a reply's envelope
+// around a long value), written from where it lies: the same bytes on the
+// wire as for the payload joined.
+void write_pieced(ByteStream& stream, std::span<const std::string_view> payload);
 
 }  // namespace vk::net

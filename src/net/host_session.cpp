@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 
@@ -149,7 +150,7 @@ class HostConnection final : public boundary::PasswordWork {
       // sign-in on its way.
       Answering answering(*this);
       std::optional<ServerMessage> reply;
-      std::optional<std::string> written;  // an invoke's reply, as text
+      std::optional<OutgoingText> written;  // an invoke's reply, as text
       Charge charge(h_.sending_);
       std::optional<uint64_t> watch_seat;
       try {
@@ -177,7 +178,7 @@ class HostConnection final : public boundary::PasswordWork {
         return;
       }
       try {
-        send(stream, written ? std::move(*written) : encode(*reply));
+        send(stream, written ? std::move(*written) : OutgoingText(encode(*reply)));
       } catch (const std::exception&) {
         return;
       }
@@ -187,16 +188,17 @@ class HostConnection final : public boundary::PasswordWork {
   // Writes a reply, in pieces to a computer that reads them. One that is
   // too large for this connection is answered with a refusal the person can
   // read instead, and the connection goes on.
-  void send(tls::TlsStream& tls, std::string text) {
+  void send(tls::TlsStream& tls, OutgoingText text) {
     WatchedWrites stream = watched(tls);
     const uint64_t limit = long_replies_ ? kMaxPieced : kMaxFrame;
     if (text.size() > limit)
-      text = encode(ServerMessage{Reply{boundary::Response::err(
-          boundary::BoundaryError::invalid(too_large_sentence(text.size(), limit)))}});
+      text = OutgoingText(encode(ServerMessage{Reply{boundary::Response::err(
+          boundary::BoundaryError::invalid(too_large_sentence(text.size(), limit)))}}));
+    const std::array<std::string_view, 3> parts = text.parts();
     if (long_replies_)
-      write_pieced(stream, text);
+      write_pieced(stream, parts);
     else
-      write_frame(stream, text);
+      write_frame(stream, parts[0]);  // within a frame, so in one part
   }
 
   // ---- pair ----
@@ -414,9 +416,9 @@ class HostConnection final : public boundary::PasswordWork {
   // turn and is made again. Either way replies waiting their turn hold no
   // memory. None: hosting stops meanwhile. Only large replies are noted,
   // so the operations noted are the registry's own.
-  std::optional<std::string> invoke_text(const Invoke& m, Charge& charge) {
+  std::optional<OutgoingText> invoke_text(const Invoke& m, Charge& charge) {
     const uint64_t free_size = h_.options().unbudgeted_reply_bytes;
-    if (!session_) return encode(invoke(m));  // "Please sign in first."
+    if (!session_) return OutgoingText(encode(invoke(m)));  // "Please sign in first."
     const std::string& operation = m.request.command;
     std::string key = session_->device_id;
     if (const uint64_t expect = h_.sending_.expected(operation); expect > free_size) {
@@ -424,7 +426,7 @@ class HostConnection final : public boundary::PasswordWork {
       if (got == 0) return std::nullopt;
       charge.hold(key, got);
     }
-    std::string text = encode(invoke(m));
+    OutgoingText text = OutgoingText::of(invoke(m));
     if (text.size() <= free_size) {
       charge.hold({}, 0);  // gives back at once
       return text;
@@ -438,11 +440,11 @@ class HostConnection final : public boundary::PasswordWork {
     const uint64_t size = text.size();
     const auto* entry = h_.registry().find(operation);
     const bool reads = entry && entry->needed == boundary::Access::Read;
-    if (reads) std::string().swap(text);
+    if (reads) text = OutgoingText();
     const uint64_t got = h_.sending_.take(key, size);
     if (got == 0) return std::nullopt;
     charge.hold(std::move(key), got);
-    if (reads) text = encode(invoke(m));
+    if (reads) text = OutgoingText::of(invoke(m));
     return text;
   }
 

@@ -343,6 +343,29 @@ ServerMessage decode_server(Message&& message, models::WrittenForms forms) {
   return decode_server(text, forms);
 }
 
+OutgoingText OutgoingText::of(ServerMessage message) {
+  if (auto* reply = std::get_if<Reply>(&message); reply && reply->response.is_ok()) {
+    const std::string_view plain = models::written_plain(reply->response.ordered_value());
+    if (plain.size() > kMaxFrame) {
+      OutgoingText text;
+      text.reply_ = std::move(reply->response);
+      return text;
+    }
+  }
+  return OutgoingText(encode(message));
+}
+
+uint64_t OutgoingText::size() const {
+  if (!reply_) return whole_.size();
+  return kOkReplyHead.size() + models::written_plain(reply_->ordered_value()).size() +
+         kOkReplyTail.size();
+}
+
+std::array<std::string_view, 3> OutgoingText::parts() const {
+  if (!reply_) return {whole_, {}, {}};
+  return {kOkReplyHead, models::written_plain(reply_->ordered_value()), kOkReplyTail};
+}
+
 std::string_view ok_reply_head() { return kOkReplyHead; }
 std::string_view ok_reply_tail() { return kOkReplyTail; }
 

@@ -20,6 +20,7 @@
 // a watch ticket.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -118,6 +119,26 @@ ServerMessage decode_server(std::string_view text,
 // empty after.
 ServerMessage decode_server(Message&& message,
                             models::WrittenForms forms = models::WrittenForms::Plain);
+
+// A message's text as it is to be written (write_pieced): the bytes encode
+// gives, either as one string or, for an ok reply whose value is written
+// ahead and long (the whole listing: tens of megabytes), as the envelope
+// around the value's text where it lies in the reply, which is kept
+// meanwhile rather than copied into the envelope.
+class OutgoingText {
+ public:
+  OutgoingText() = default;
+  explicit OutgoingText(std::string whole) : whole_(std::move(whole)) {}
+  static OutgoingText of(ServerMessage message);
+
+  uint64_t size() const;
+  // The text's parts in order (unused ones empty).
+  std::array<std::string_view, 3> parts() const;
+
+ private:
+  std::string whole_;
+  std::optional<boundary::Response> reply_;  // whose value's text is the middle part
+};
 
 // The text an ok reply is written in around its value (compact, as above):
 // what comes before the value and what after it. A reader of long replies

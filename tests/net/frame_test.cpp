@@ -341,6 +341,55 @@ TEST_P(Frames, AReadInterruptedBySignalsIsRepeated) {
   EXPECT_EQ(got, "after the signals");
 }
 
+// Keeps what is written, and how many writes it took.
+class Recorded : public ByteStream {
+ public:
+  size_t read_some(char*, size_t) override { return 0; }
+  size_t write_some(const char* d, size_t n) override {
+    bytes.append(d, n);
+    ++writes;
+    return n;
+  }
+  void flush() override {}
+  std::string bytes;
+  int writes = 0;
+};
+
+TEST(FramePieces, APayloadInSeveralPlacesIsWrittenAsTheSameBytesAsJoined) {
+  std::string long_text(2 * kMaxFrame + 70'000, 'a');
+  for (size_t i = 0; i < long_text.size(); i += 997) long_text[i] = static_cast<char>('b' + i % 20);
+  const std::string_view whole(long_text);
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> parts;
+  };
+  const std::vector<Case> cases{
+      {"nothing", {"", "", ""}},
+      {"a short text in three", {"{\"head\":", "[1,2]", "}}"}},
+      {"parts ending within the first 64 KiB",
+       {whole.substr(0, 10), whole.substr(10, 40'000), whole.substr(40'010, 200'000)}},
+      {"a part ending where a piece does",
+       {whole.substr(0, kMaxFrame), whole.substr(kMaxFrame, 100), whole.substr(kMaxFrame + 100)}},
+      {"a long middle part across pieces",
+       {whole.substr(0, 50), whole.substr(50, whole.size() - 52), whole.substr(whole.size() - 2)}},
+      {"empty parts between", {"", whole.substr(0, 70'000), "", whole.substr(70'000), ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string joined;
+    for (const std::string_view p : c.parts) joined.append(p);
+    Recorded from_parts, from_joined;
+    write_pieced(from_parts, c.parts);
+    write_pieced(from_joined, joined);
+    EXPECT_TRUE(from_parts.bytes == from_joined.bytes);
+    EXPECT_LE(from_parts.writes, from_joined.writes + static_cast<int>(c.parts.size()));
+  }
+  const std::vector<std::string_view> over(kMaxPieced / whole.size() + 1, whole);
+  Recorded untouched;
+  EXPECT_THROW(write_pieced(untouched, over), FrameError);
+  EXPECT_TRUE(untouched.bytes.empty()) << "refused before anything is written";
+}
+
 TEST(FrameErrors, AFailingStreamIsAnIoErrorThatKeepsTheTimeOutApart) {
   auto [a, b] = testing::socket_pair();
   timeval short_wait{0, 20'000};
