@@ -449,23 +449,12 @@ class TextTable {
 class PackedColumns {
  public:
   PackedColumns(const std::vector<const Column*>& cols, size_t parts)
-      : cols_(cols), parts_(std::max<size_t>(parts, 1)) {
-    for (ColumnsPart& part : parts_) {
-      part.texts.resize(cols.size());
-      part.values.resize(cols.size());
-      part.value_out.resize(cols.size());
-      for (size_t k = 0; k < cols.size(); ++k)
-        if (!cols[k]->text) {
-          part.values[k] = std::make_shared<StringText>();
-          part.value_out[k] = std::make_unique<Out>(part.values[k]);
-          part.value_out[k]->set_ascii(true);
-        }
-    }
-  }
+      : cols_(cols), parts_(std::max<size_t>(parts, 1)) {}
 
   // Parts may be added to on threads of their own, each part by one.
   void add(const Transaction& t, size_t part_number) {
     ColumnsPart& part = parts_[part_number];
+    if (part.texts.empty()) make_ready(part);
     if (part.rows < 2) part.first.push_back(t);
     if (part.rows == 2) part.first.clear();
     ++part.rows;
@@ -487,6 +476,7 @@ class PackedColumns {
 
   // The records of every part, part after part.
   void write(Out& out) {
+    std::erase_if(parts_, [](const ColumnsPart& part) { return part.rows == 0; });
     out.set_ascii(true);
     const size_t rows = this->rows();
     std::string scratch;
@@ -547,6 +537,18 @@ class PackedColumns {
   }
 
  private:
+  void make_ready(ColumnsPart& part) const {
+    part.texts.resize(cols_.size());
+    part.values.resize(cols_.size());
+    part.value_out.resize(cols_.size());
+    for (size_t k = 0; k < cols_.size(); ++k)
+      if (!cols_[k]->text) {
+        part.values[k] = std::make_shared<StringText>();
+        part.value_out[k] = std::make_unique<Out>(part.values[k]);
+        part.value_out[k]->set_ascii(true);
+      }
+  }
+
   const std::vector<const Column*>& cols_;
   std::vector<ColumnsPart> parts_;
 };
