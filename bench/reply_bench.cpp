@@ -23,6 +23,7 @@
 #include "commands/ops_money.h"
 #include "database/database.h"
 #include "lib/program.h"
+#include "models/transaction_list.h"
 #include "models/written_json.h"
 
 namespace {
@@ -241,4 +242,31 @@ BENCHMARK(BM_AllTransactionsWrittenStages)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+}  // namespace
+
+namespace {
+// The joined computer's last stage of the listing: its records added to the
+// window's packed form in 14 stretches (as read from the host's text on
+// threads), then take() alone timed: numbering the texts and writing the
+// form.
+void BM_PackedWriterTake(benchmark::State& state) {
+  constexpr size_t kParts = 14;
+  Program& p = program();
+  const auto rows = p.state->database()->with_connection([](database::Connection& c) {
+    return commands::ops_get_transactions(c, models::TransactionFilter{}).rows;
+  });
+  size_t packed = 0;
+  for (auto _ : state) {
+    models::PackedTransactionsWriter writer(models::KeyOrder::Sorted, kParts);
+    for (size_t i = 0; i < rows.size(); ++i) writer.add(rows[i], i * kParts / rows.size());
+    const auto t0 = std::chrono::steady_clock::now();
+    models::OrderedJson written = writer.take();
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    packed = models::written_packed(written).size();
+  }
+  state.counters["rows"] = static_cast<double>(rows.size());
+  state.counters["packed_bytes"] = static_cast<double>(packed);
+}
+BENCHMARK(BM_PackedWriterTake)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 }  // namespace
