@@ -22,10 +22,10 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -41,8 +41,22 @@ using Serializer = nlohmann::detail::serializer<OrderedJson>;
 // Whether JSON writes a text as it stands (printable ASCII without quote or
 // backslash: nearly every stored text).
 bool stands_as_is(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+  // Eight bytes at a time: a listing's table scans some 10 MB of texts.
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    const uint64_t below_space = (x - kOnes * 0x20) & ~x & kHigh;
+    const uint64_t above_tilde = ((x + kOnes * (127 - 0x7e)) | x) & kHigh;
+    if (below_space | above_tilde | has_zero(x ^ (kOnes * '"')) | has_zero(x ^ (kOnes * '\\')))
+      return false;
+  }
+  for (; i < s.size(); ++i)
+    if (const char c = s[i]; c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+  return true;
 }
 
 // Appends JSON to a written value's text. Texts that need no escape
@@ -676,131 +690,112 @@ class PackedColumns {
     table.take_into(pieces_);
   }
 
-  // A text column's distinct texts over every part, in the order first
-  // met: each as its hash, part and number there, and by part each text's
-  // place among them (empty for a single part: the same places).
-  struct Met {
-    uint64_t hash;
-    uint32_t part, id;
-  };
-  struct Distinct {
-    std::vector<Met> texts;
-    std::vector<std::vector<uint32_t>> places;
-  };
-
-  Distinct distinct_texts(size_t k) const {
-    Distinct d;
-    size_t most = 0;
-    for (const ColumnsPart& part : parts_) most += part.texts[k].distinct();
-    d.texts.reserve(most);
-    if (parts_.size() == 1) {
-      const ColumnTexts& texts = parts_[0].texts[k];
-      for (uint32_t id = 1; id <= texts.distinct(); ++id)
-        d.texts.push_back({texts.hash(id), 0, id});
-      return d;
-    }
-    NumberSlots met(most);
-    d.places.resize(parts_.size());
-    for (uint32_t p = 0; p < parts_.size(); ++p) {
-      const ColumnTexts& texts = parts_[p].texts[k];
-      d.places[p].resize(texts.distinct());
-      for (uint32_t id = 1; id <= texts.distinct(); ++id) {
-        const uint64_t h = texts.hash(id);
-        const auto next = static_cast<uint32_t>(d.texts.size());
-        const uint32_t n = met.find_or_add(h, next, [&](uint32_t m) {
-          return parts_[d.texts[m].part].texts[k].text(d.texts[m].id) == texts.text(id);
-        });
-        if (n == next) d.texts.push_back({h, p, id});
-        d.places[p][id - 1] = n;
-      }
-    }
-    return d;
-  }
-
-  // The same numbers as number_on_one_thread, made column by column: each
-  // column's distinct texts over its parts; then, in shards of the texts'
-  // hashes, whether each appears in a column numbered before (and where
-  // first); the numbers in one pass (a text first met in its column takes
-  // the next, another its first column's); then each column's code string
-  // and the texts it met first.
+  // The same numbers as number_on_one_thread, made on several threads. The
+  // distinct texts of each part's columns, one after another (columns in
+  // numbering order, then parts), are the table's "places"; in shards of
+  // the texts' hashes, each place's first one with the same text is found
+  // (its own when first); then in one pass each place's number, the next
+  // for a first place and its first place's for another; and last, column
+  // by column, each code string and the texts first met there.
   void number_on_threads(size_t threads) {
     const std::vector<size_t> order = numbering_order(parts_, cols_, threads);
     const size_t columns = order.size();
-    std::vector<Distinct> distinct(columns);
-    base::run_in_parts(columns, threads, [&](size_t j) { distinct[j] = distinct_texts(order[j]); });
-    // The texts of every column, one after another in numbering order,
-    // are the table's "places"; a column's start at `start`.
-    std::vector<size_t> start(columns + 1, 0);
-    for (size_t j = 0; j < columns; ++j) start[j + 1] = start[j] + distinct[j].texts.size();
-    const auto text_at = [&](size_t j, size_t i) {
-      const Met& m = distinct[j].texts[i];
-      return parts_[m.part].texts[order[j]].text(m.id);
-    };
-    const auto text_of_place = [&](size_t g) {
-      const size_t j =
+    const size_t parts = parts_.size();
+    // Where the places of column j (in numbering order) and part p start.
+    std::vector<uint32_t> start(columns * parts + 1, 0);
+    for (size_t j = 0; j < columns; ++j)
+      for (size_t p = 0; p < parts; ++p)
+        start[j * parts + p + 1] =
+            start[j * parts + p] + static_cast<uint32_t>(parts_[p].texts[order[j]].distinct());
+    const size_t places = start.back();
+    const auto text_of_place = [&](uint32_t g) {
+      const size_t at =
           static_cast<size_t>(std::upper_bound(start.begin(), start.end(), g) - start.begin()) - 1;
-      return text_at(j, g - start[j]);
+      return parts_[at % parts].texts[order[at / parts]].text(g - start[at] + 1);
     };
-    // Each place's first place with the same text (its own when first).
-    std::vector<uint32_t> first(start[columns]);
+    // Each column's places by shard, in order, each with its hash's upper
+    // half.
     const size_t shards = std::bit_ceil(2 * threads);
+    std::vector<std::vector<std::vector<uint64_t>>> by_shard(columns);
+    base::run_in_parts(columns, threads, [&](size_t task) {
+      const size_t j = columns - 1 - task;
+      std::vector<std::vector<uint64_t>>& column = by_shard[j];
+      column.resize(shards);
+      const size_t expected = (start[(j + 1) * parts] - start[j * parts]) / shards;
+      for (auto& shard : column) shard.reserve(expected + expected / 4 + 8);
+      for (size_t p = 0; p < parts; ++p) {
+        const ColumnTexts& texts = parts_[p].texts[order[j]];
+        for (uint32_t id = 1; id <= texts.distinct(); ++id) {
+          const uint64_t h = texts.hash(id);
+          column[h & (shards - 1)].push_back((h & ~uint64_t{0xffffffff}) |
+                                             (start[j * parts + p] + id - 1));
+        }
+      }
+    });
+    std::vector<uint32_t> first(places);
     base::run_in_parts(shards, threads, [&](size_t s) {
-      NumberSlots held(start[columns] / shards + 64);
+      NumberSlots held(places / shards + 64);
       for (size_t j = 0; j < columns; ++j)
-        for (size_t i = 0; i < distinct[j].texts.size(); ++i) {
-          const uint64_t h = distinct[j].texts[i].hash;
-          if ((h & (shards - 1)) != s) continue;
-          const auto g = static_cast<uint32_t>(start[j] + i);
+        for (const uint64_t place : by_shard[j][s]) {
+          const auto g = static_cast<uint32_t>(place);
           first[g] = held.find_or_add(
-              h, g, [&](uint32_t other) { return text_of_place(other) == text_at(j, i); });
+              place, g, [&](uint32_t other) { return text_of_place(other) == text_of_place(g); });
         }
     });
-    // Then each place's number, in place: a column's own texts (first met
-    // there) take numbers above its base, in the order met.
-    std::vector<uint32_t>& number = first;
-    std::vector<uint32_t> base(columns + 1, 0);
+    by_shard = {};
+    std::vector<uint32_t> number(places);
     uint32_t next = 0;
-    for (size_t j = 0; j < columns; ++j) {
-      base[j] = next;
-      for (size_t g = start[j]; g < start[j + 1]; ++g)
-        number[g] = number[g] == g ? ++next : number[number[g]];
-    }
-    base[columns] = next;
+    for (size_t g = 0; g < places; ++g) number[g] = first[g] == g ? ++next : number[first[g]];
     std::vector<uint64_t> lengths(next);
     std::vector<std::string> escaped(columns);
     std::vector<std::vector<uint64_t>> escaped_numbers(columns);
     pieces_.coded.resize(cols_.size());
     pieces_.texts.resize(columns);
-    base::run_in_parts(columns, threads, [&](size_t j) {
-      const std::span<const uint32_t> numbers(number.data() + start[j], distinct[j].texts.size());
+    // The texts first met in column j, in the order of their numbers.
+    const auto write_texts = [&](size_t j) {
       const size_t k = order[j];
-      CodeString codes(rows(), numbers.empty() ? 0 : *std::ranges::max_element(numbers));
-      for (size_t p = 0; p < parts_.size(); ++p) {
-        const uint32_t* places =
-            distinct[j].places.empty() ? nullptr : distinct[j].places[p].data();
-        for (const uint32_t id : parts_[p].texts[k].ids())
-          codes.add(id == 0 ? 0 : numbers[places ? places[id - 1] : id - 1]);
-      }
-      pieces_.coded[k] = codes.take();
       std::string& plain = pieces_.texts[j];
       size_t bytes = 0;
-      for (size_t i = 0; i < numbers.size(); ++i)
-        if (numbers[i] > base[j]) bytes += text_at(j, i).size();
+      for (size_t p = 0; p < parts; ++p) {
+        const ColumnTexts& texts = parts_[p].texts[k];
+        for (uint32_t id = 1; id <= texts.distinct(); ++id)
+          if (const uint32_t g = start[j * parts + p] + id - 1; first[g] == g)
+            bytes += texts.text(id).size();
+      }
       plain.reserve(bytes);
       std::optional<Escaper> escaper;
-      for (size_t i = 0; i < numbers.size(); ++i) {
-        const uint32_t n = numbers[i];
-        if (n <= base[j]) continue;
-        const std::string_view text = text_at(j, i);
-        if (stands_as_is(text)) {
-          plain.append(text);
-          lengths[n - 1] = text.size();
-          continue;
+      for (size_t p = 0; p < parts; ++p) {
+        const ColumnTexts& texts = parts_[p].texts[k];
+        for (uint32_t id = 1; id <= texts.distinct(); ++id) {
+          const uint32_t g = start[j * parts + p] + id - 1;
+          if (first[g] != g) continue;
+          const std::string_view text = texts.text(id);
+          const uint32_t n = number[g];
+          if (stands_as_is(text)) {
+            plain.append(text);
+            lengths[n - 1] = text.size();
+            continue;
+          }
+          if (!escaper) escaper.emplace();
+          lengths[n - 1] = escaper->append(text, escaped[j]);
+          escaped_numbers[j].push_back(n);
         }
-        if (!escaper) escaper.emplace();
-        lengths[n - 1] = escaper->append(text, escaped[j]);
-        escaped_numbers[j].push_back(n);
       }
+    };
+    // Two tasks a column, its code string and its texts, the columns with
+    // the most texts (numbered last) first.
+    base::run_in_parts(2 * columns, threads, [&](size_t task) {
+      const size_t j = columns - 1 - task / 2;
+      const size_t k = order[j];
+      if (task % 2 == 1) return write_texts(j);
+      const uint32_t* const from = number.data() + start[j * parts];
+      const uint32_t* const to = number.data() + start[(j + 1) * parts];
+      CodeString codes(rows(), from == to ? 0 : *std::max_element(from, to));
+      for (size_t p = 0; p < parts; ++p) {
+        const uint32_t* const numbers = number.data() + start[j * parts + p] - 1;
+        for (const uint32_t id : parts_[p].texts[k].ids()) codes.add(id == 0 ? 0 : numbers[id]);
+      }
+      pieces_.coded[k] = codes.take();
     });
     pieces_.lengths = code_string(lengths);
     std::vector<uint64_t> moved;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <codecvt>
 #include <cstdint>
 #include <locale>
@@ -277,9 +278,14 @@ std::vector<Transaction> sharing_texts(size_t n) {
       case 2:
         t.notes = "id-" + std::to_string(below(n));
         break;
-      default:
-        t.notes = "tab\t" + std::to_string(below(20));
+      default: {
+        // One byte at any place of a long text: some JSON escapes, some at
+        // the edges of what it writes as it stands.
+        std::string text(24, 'n');
+        text[below(24)] = "\"\\\x1f\x7f\xc3 ~"[below(7)];
+        t.notes = text;
         break;
+      }
     }
     t.payee = below(2) ? std::optional<std::string>("Caf\u00e9 " + std::to_string(below(9)))
                        : std::nullopt;
@@ -329,12 +335,24 @@ TEST(TransactionList, PackedOnThreadsIsTheOneThreadRoadsBytes) {
       EXPECT_EQ(written(1), one_thread);
       EXPECT_EQ(one_thread,
                 written_packed(written_transactions(rows, order, WrittenForms::Packed)));
-      if (c.rows >= 2) {
-        EXPECT_EQ(tree_text(unpack(OrderedJson::parse(one_thread))),
-                  tree_text(order == KeyOrder::Sorted
-                                ? sorted_keys(Kind<std::vector<Transaction>>::encode(rows))
-                                : Kind<std::vector<Transaction>>::encode(rows)));
-      }
+      if (c.rows < 2) continue;
+      const OrderedJson tree = order == KeyOrder::Sorted
+                                   ? sorted_keys(Kind<std::vector<Transaction>>::encode(rows))
+                                   : Kind<std::vector<Transaction>>::encode(rows);
+      const OrderedJson packed = OrderedJson::parse(one_thread);
+      EXPECT_EQ(tree_text(unpack(packed)), tree_text(tree));
+      // Exactly the distinct texts JSON escapes are in the second string.
+      std::set<std::string> escaped;
+      for (const auto& record : tree)
+        for (const auto& value : record) {
+          if (!value.is_string()) continue;
+          const std::string& text = value.get_ref<const std::string&>();
+          if (!std::all_of(text.begin(), text.end(), [](char ch) {
+                return ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\';
+              }))
+            escaped.insert(text);
+        }
+      EXPECT_EQ(codes(packed.at(6 + packed[1].size()).get<std::string>()).size(), escaped.size());
     }
   }
 }
