@@ -78,7 +78,7 @@ class PackedTransactionsWriter {
   std::unique_ptr<State> state_;
 };
 
-// Packed listings of at least `rows` records (a few thousand unless moved;
+// Packed listings of at least `rows` records (2,048 unless moved;
 // 0 restores that) have their texts numbered on several threads, shorter
 // ones on one: the bytes are the same either way. For tests and benchmarks
 // that hold the two roads to each other; not to be moved while a listing
