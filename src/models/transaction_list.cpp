@@ -742,12 +742,15 @@ class PackedColumns {
       NumberSlots held(places / shards + 64);
       for (size_t j = 0; j < columns; ++j) {
         const std::vector<uint64_t>& in_shard = by_shard[j][s];
+        size_t at = j * parts;  // the part of the place, as they come in order
         for (size_t e = 0; e < in_shard.size(); ++e) {
           // The slots are out of the cache: asked for some places ahead.
           if (e + 8 < in_shard.size()) held.prefetch(in_shard[e + 8]);
           const auto g = static_cast<uint32_t>(in_shard[e]);
+          while (start[at + 1] <= g) ++at;
           first[g] = held.find_or_add(in_shard[e], g, [&](uint32_t other) {
-            return text_of_place(other) == text_of_place(g);
+            return text_of_place(other) ==
+                   parts_[at % parts].texts[order[j]].text(g - start[at] + 1);
           });
         }
       }
