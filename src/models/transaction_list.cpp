@@ -15,6 +15,13 @@
 // none: WebKit's parser reads a string character by character from its first
 // escape on (110–200 ms for the 10.3 MB string with 5,033 escapes, 1–2 ms
 // without).
+// A long table's texts are numbered on several threads (their first places
+// found in shards of the texts' hashes, then each column written on its
+// own) to the same bytes as on one: the joined computer's take() of the
+// 100,000-record listing in 14 parts fell from 130–170 ms to 28–39 ms
+// (load 3–5 on 8 processors), and its peak while a 120,000-record listing
+// reaches the window from 172 MB to 135 MB, its buffers sized from the
+// pieces rather than guessed per record.
 #include "models/transaction_list.h"
 
 #include <algorithm>
@@ -30,6 +37,7 @@
 #include <string_view>
 
 #include "base/parallel_parts.h"
+#include "base/process_tuning.h"
 #include "models/transaction_field_names.h"
 #include "models/written_json.h"
 
@@ -469,12 +477,14 @@ std::vector<size_t> numbering_order(const std::vector<ColumnsPart>& parts,
 
 // A table's texts as the packed form writes them: its text columns' code
 // strings (by column; empty for the others), the distinct texts JSON
-// writes as they stand (in pieces, written one after another), the code
-// string of every distinct text's length, and the texts JSON escapes with
-// the code string of their numbers.
+// writes as they stand (in pieces, written one after another, held in
+// `kept` or `block`), the code string of every distinct text's length, and
+// the texts JSON escapes with the code string of their numbers.
 struct TablePieces {
   std::vector<std::string> coded;
-  std::vector<std::string> texts;
+  std::vector<std::string_view> texts;
+  std::string kept;
+  std::unique_ptr<char[]> block;
   std::string lengths;
   std::string escaped;
   std::string escaped_numbers;
@@ -490,7 +500,7 @@ struct TablePieces {
 // character from the first escape on, and the listing's few escaped texts
 // would otherwise put nearly all of the first string on that slow road.
 // This is the one-thread road, for short tables; PackedColumns numbers a
-// long one column by column on several threads, to the same numbers.
+// long one on several threads, to the same numbers.
 class TextTable {
  public:
   // `bytes`: at least the bytes of the distinct texts.
@@ -508,14 +518,15 @@ class TextTable {
   }
 
   void take_into(TablePieces& pieces) {
-    pieces.texts.push_back(std::move(all_));
+    pieces.kept = std::move(all_);
+    pieces.texts.push_back(pieces.kept);
     pieces.lengths = code_string(lengths_);
     pieces.escaped = std::move(escaped_);
     pieces.escaped_numbers = code_string(escaped_numbers_);
   }
 
  private:
-  uint64_t add(std::string_view s) {
+  void add(std::string_view s) {
     views_.push_back(s);
     const uint64_t number = views_.size();
     if (stands_as_is(s)) {
@@ -525,7 +536,6 @@ class TextTable {
       lengths_.push_back(escaper_.append(s, escaped_));
       escaped_numbers_.push_back(number);
     }
-    return number;
   }
 
   NumberSlots slots_{1024};
@@ -610,7 +620,7 @@ class PackedColumns {
       if (!cols_[k]->text)
         for (const ColumnsPart& part : parts_) n += part.values[k]->text.size();
     }
-    for (const std::string& piece : pieces_.texts) n += piece.size();
+    for (const std::string_view piece : pieces_.texts) n += piece.size();
     return n + pieces_.lengths.size() + pieces_.escaped.size() + pieces_.escaped_numbers.size();
   }
 
@@ -649,7 +659,7 @@ class PackedColumns {
       out.raw(']');
     }
     out.raw(",\"");
-    for (const std::string& piece : pieces_.texts) out.raw(piece);
+    for (const std::string_view piece : pieces_.texts) out.raw(piece);
     out.raw("\",");
     out.raw(pieces_.lengths);
     out.raw(",\"");
@@ -763,19 +773,28 @@ class PackedColumns {
     std::vector<std::string> escaped(columns);
     std::vector<std::vector<uint64_t>> escaped_numbers(columns);
     pieces_.coded.resize(cols_.size());
+    // The texts first met in each column go into one block, each column's
+    // in a stretch as long as all of them (those JSON escapes go
+    // elsewhere): written in place, and faulted in by huge pages rather
+    // than page by page.
+    std::vector<size_t> at(columns + 1, 0);
+    base::run_in_parts(columns, threads, [&](size_t j) {
+      for (size_t p = 0; p < parts; ++p) {
+        const ColumnTexts& texts = parts_[p].texts[order[j]];
+        for (uint32_t id = 1; id <= texts.distinct(); ++id)
+          if (const uint32_t g = start[j * parts + p] + id - 1; first[g] == g)
+            at[j + 1] += texts.text(id).size();
+      }
+    });
+    for (size_t j = 0; j < columns; ++j) at[j + 1] += at[j];
+    pieces_.block.reset(new char[at[columns] + 1]);
+    base::advise_huge_pages(pieces_.block.get(), at[columns]);
     pieces_.texts.resize(columns);
     // The texts first met in column j, in the order of their numbers.
     const auto write_texts = [&](size_t j) {
       const size_t k = order[j];
-      std::string& plain = pieces_.texts[j];
-      size_t bytes = 0;
-      for (size_t p = 0; p < parts; ++p) {
-        const ColumnTexts& texts = parts_[p].texts[k];
-        for (uint32_t id = 1; id <= texts.distinct(); ++id)
-          if (const uint32_t g = start[j * parts + p] + id - 1; first[g] == g)
-            bytes += texts.text(id).size();
-      }
-      plain.reserve(bytes);
+      char* const from = pieces_.block.get() + at[j];
+      char* plain = from;
       std::optional<Escaper> escaper;
       for (size_t p = 0; p < parts; ++p) {
         const ColumnTexts& texts = parts_[p].texts[k];
@@ -785,7 +804,7 @@ class PackedColumns {
           const std::string_view text = texts.text(id);
           const uint32_t n = number[g];
           if (stands_as_is(text)) {
-            plain.append(text);
+            plain = std::copy(text.begin(), text.end(), plain);
             lengths[n - 1] = text.size();
             continue;
           }
@@ -794,6 +813,7 @@ class PackedColumns {
           escaped_numbers[j].push_back(n);
         }
       }
+      pieces_.texts[j] = std::string_view(from, static_cast<size_t>(plain - from));
     };
     // Two tasks a column, its code string and its texts, the columns with
     // the most texts (numbered last) first.
