@@ -18,10 +18,11 @@
 // A long table's texts are numbered on several threads (their first places
 // found in shards of the texts' hashes, then each column written on its
 // own) to the same bytes as on one: the joined computer's take() of the
-// 100,000-record listing in 14 parts fell from 130–170 ms to 28–39 ms
-// (load 3–5 on 8 processors), and its peak while a 120,000-record listing
-// reaches the window from 172 MB to 135 MB, its buffers sized from the
-// pieces rather than guessed per record.
+// 100,000-record listing in 14 parts fell from 102–185 ms to 28–50 ms
+// (BM_PackedWriterTake, load 3–5.5 on 8 processors; 69–101 ms on one
+// thread), and its peak growth while a 120,000-record listing reaches the
+// window from 172 MB to 135 MB, its buffers sized from the pieces rather
+// than guessed per record.
 #include "models/transaction_list.h"
 
 #include <algorithm>
