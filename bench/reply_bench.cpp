@@ -10,7 +10,9 @@
 // whole.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,7 @@
 #include "commands/ops_money.h"
 #include "database/database.h"
 #include "lib/program.h"
+#include "models/transaction_list.h"
 #include "models/written_json.h"
 
 namespace {
@@ -241,4 +244,49 @@ BENCHMARK(BM_AllTransactionsWrittenStages)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+}  // namespace
+
+namespace {
+// The joined computer's last stage of the listing: its records added to the
+// window's packed form in 14 stretches (as read from the host's text on
+// threads), then take() alone timed: numbering the texts and writing the
+// form. The first argument is how many of the listing's records (0: all),
+// the second 1 to have the texts numbered on one thread whatever the
+// length (as every listing was before), 2 on several whatever the length,
+// 0 as the writer chooses.
+void BM_PackedWriterTake(benchmark::State& state) {
+  constexpr size_t kParts = 14;
+  Program& p = program();
+  auto rows = p.state->database()->with_connection([](database::Connection& c) {
+    return commands::ops_get_transactions(c, models::TransactionFilter{}).rows;
+  });
+  if (state.range(0) > 0) rows.resize(std::min(rows.size(), static_cast<size_t>(state.range(0))));
+  models::set_packed_threads_from_rows(state.range(1) == 1   ? SIZE_MAX
+                                       : state.range(1) == 2 ? 2
+                                                             : 0);
+  size_t packed = 0;
+  for (auto _ : state) {
+    models::PackedTransactionsWriter writer(models::KeyOrder::Sorted, kParts);
+    for (size_t i = 0; i < rows.size(); ++i) writer.add(rows[i], i * kParts / rows.size());
+    const auto t0 = std::chrono::steady_clock::now();
+    models::OrderedJson written = writer.take();
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    packed = models::written_packed(written).size();
+  }
+  models::set_packed_threads_from_rows(0);
+  state.counters["rows"] = static_cast<double>(rows.size());
+  state.counters["packed_bytes"] = static_cast<double>(packed);
+}
+BENCHMARK(BM_PackedWriterTake)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({4096, 0})
+    ->Args({4096, 1})
+    ->Args({2048, 1})
+    ->Args({2048, 2})
+    ->Args({1024, 1})
+    ->Args({1024, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 }  // namespace

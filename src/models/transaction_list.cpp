@@ -15,17 +15,30 @@
 // none: WebKit's parser reads a string character by character from its first
 // escape on (110–200 ms for the 10.3 MB string with 5,033 escapes, 1–2 ms
 // without).
+// A long table's texts are numbered on several threads (their first places
+// found in shards of the texts' hashes, then each column written on its
+// own) to the same bytes as on one: the joined computer's take() of the
+// 100,000-record listing in 14 parts fell from 102–185 ms to 28–50 ms
+// (BM_PackedWriterTake, load 3–5.5 on 8 processors; 69–101 ms on one
+// thread), and its peak growth while a 120,000-record listing reaches the
+// window from 172 MB to 135 MB, its buffers sized from the pieces rather
+// than guessed per record.
 #include "models/transaction_list.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <charconv>
-#include <deque>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
+#include "base/parallel_parts.h"
+#include "base/process_tuning.h"
 #include "models/transaction_field_names.h"
 #include "models/written_json.h"
 
@@ -33,6 +46,27 @@ namespace vk::models {
 namespace {
 
 using Serializer = nlohmann::detail::serializer<OrderedJson>;
+
+// Whether JSON writes a text as it stands (printable ASCII without quote or
+// backslash: nearly every stored text).
+bool stands_as_is(std::string_view s) {
+  // Eight bytes at a time: a listing's table scans some 10 MB of texts.
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    const uint64_t below_space = (x - kOnes * 0x20) & ~x & kHigh;
+    const uint64_t above_tilde = ((x + kOnes * (127 - 0x7e)) | x) & kHigh;
+    if (below_space | above_tilde | has_zero(x ^ (kOnes * '"')) | has_zero(x ^ (kOnes * '\\')))
+      return false;
+  }
+  for (; i < s.size(); ++i)
+    if (const char c = s[i]; c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+  return true;
+}
 
 // Appends JSON to a written value's text. Texts that need no escape
 // (printable ASCII without quote or backslash: nearly every stored text) are
@@ -49,9 +83,7 @@ class Out {
   void raw(char c) { text_.write_character(c); }
 
   void text(std::string_view s) {
-    const bool plain = std::all_of(
-        s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
-    if (plain) {
+    if (stands_as_is(s)) {
       raw('"');
       raw(s);
       raw('"');
@@ -220,29 +252,123 @@ void write_plain(const std::vector<Transaction>& rows, const std::vector<const C
 
 // Numbers in the packed form's code strings: fixed-width groups of base-64
 // digits, written with 64 characters that JSON strings carry unescaped.
-char code_digit(uint64_t d) { return static_cast<char>(d < 44 ? '0' + d : ']' + (d - 44)); }
+constexpr std::array<char, 64> kCodeDigits = [] {
+  std::array<char, 64> digits{};
+  for (int d = 0; d < 64; ++d) digits[d] = static_cast<char>(d < 44 ? '0' + d : ']' + (d - 44));
+  return digits;
+}();
 
 // A code string, quoted: its width (one digit), then each number in that
-// many digits, most significant first.
+// many digits, most significant first. It is made for a count of numbers
+// and the largest of them, and the numbers are then added in turn.
+class CodeString {
+ public:
+  CodeString(size_t count, uint64_t largest) {
+    while (width_ < 10 && (largest >> (6 * width_)) != 0) ++width_;
+    text_.resize(3 + count * static_cast<size_t>(width_));
+    at_ = text_.data();
+    *at_++ = '"';
+    *at_++ = kCodeDigits[static_cast<size_t>(width_)];
+  }
+  void add(uint64_t n) {
+    for (int d = width_ - 1; d >= 0; --d) *at_++ = kCodeDigits[(n >> (6 * d)) & 63];
+  }
+  // Once every number is added.
+  std::string take() {
+    *at_ = '"';
+    return std::move(text_);
+  }
+
+ private:
+  int width_ = 1;
+  std::string text_;
+  char* at_;
+};
+
 std::string code_string(const std::vector<uint64_t>& numbers) {
-  uint64_t largest = 0;
-  for (uint64_t n : numbers) largest = std::max(largest, n);
-  int width = 1;
-  while (width < 10 && (largest >> (6 * width)) != 0) ++width;
-  std::string text;
-  text.reserve(2 + numbers.size() * static_cast<size_t>(width) + 1);
-  text.push_back('"');
-  text.push_back(code_digit(static_cast<uint64_t>(width)));
-  for (uint64_t n : numbers)
-    for (int d = width - 1; d >= 0; --d) text.push_back(code_digit((n >> (6 * d)) & 63));
-  text.push_back('"');
-  return text;
+  CodeString codes(numbers.size(), numbers.empty() ? 0 : *std::ranges::max_element(numbers));
+  for (uint64_t n : numbers) codes.add(n);
+  return codes.take();
 }
 
-void write_codes(const std::vector<uint64_t>& numbers, Out& out) { out.raw(code_string(numbers)); }
+// Texts JSON escapes, written as ASCII by the library's own writer (so the
+// escapes and replaced bytes are exactly its own).
+class Escaper {
+ public:
+  Escaper()
+      : serializer_(nlohmann::detail::output_adapter<char>(scratch_), ' ',
+                    OrderedJson::error_handler_t::replace) {}
+  Escaper(const Escaper&) = delete;
+  Escaper& operator=(const Escaper&) = delete;
 
-// One text column's texts as the records came: each distinct text once
-// (in one string), with its hash, and each record's number of its text
+  // Appends the text as written, without its quotes, to `to`; gives its
+  // length in UTF-16 code units (what the page slices by).
+  size_t append(std::string_view s, std::string& to) {
+    scratch_.clear();
+    serializer_.dump(OrderedJson(std::string(s)), false, true, 0);
+    const std::string_view body(scratch_.data() + 1, scratch_.size() - 2);
+    to.append(body);
+    // Every escape stands for one code unit (a character outside the BMP
+    // is written as two \u escapes).
+    size_t units = 0;
+    for (size_t i = 0; i < body.size(); ++i, ++units)
+      if (body[i] == '\\') i += body[i + 1] == 'u' ? 5 : 1;
+    return units;
+  }
+
+ private:
+  std::string scratch_;
+  Serializer serializer_;
+};
+
+// An open-addressed table of numbers (below 2^32 - 1) by the hashes of
+// texts held elsewhere: each slot holds a hash's upper half (which also
+// places it) and the number + 1, or 0 when empty.
+class NumberSlots {
+ public:
+  explicit NumberSlots(size_t expected) {
+    resize(std::bit_ceil(std::max<size_t>(64, 2 * expected)));
+  }
+
+  void prefetch(uint64_t h) const { __builtin_prefetch(slots_.data() + ((h >> 32) & mask_)); }
+
+  // The number held for the text of hash h (`same(m)`: whether m's text is
+  // this one), or else n, now held.
+  template <class Same>
+  uint32_t find_or_add(uint64_t h, uint32_t n, const Same& same) {
+    const auto top = static_cast<uint32_t>(h >> 32);
+    for (size_t i = top & mask_;; i = (i + 1) & mask_) {
+      const uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = (uint64_t{top} << 32) | (n + 1);
+        if (2 * ++held_ > slots_.size()) grow();
+        return n;
+      }
+      if (static_cast<uint32_t>(slot >> 32) == top && same(static_cast<uint32_t>(slot) - 1))
+        return static_cast<uint32_t>(slot) - 1;
+    }
+  }
+
+ private:
+  void resize(size_t size) {
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+  }
+  void grow() {
+    std::vector<uint64_t> old = std::move(slots_);
+    resize(old.size() * 2);
+    for (const uint64_t slot : old) {
+      if (slot == 0) continue;
+      size_t i = (slot >> 32) & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+  std::vector<uint64_t> slots_;
+  size_t mask_ = 0;
+  size_t held_ = 0;
+};
+
 // among them (0 for null). The records need not be kept meanwhile.
 class ColumnTexts {
  public:
@@ -274,6 +400,7 @@ class ColumnTexts {
     }
   }
   size_t distinct() const { return entries_.size(); }
+  size_t bytes() const { return bytes_.size(); }
   // Valid while nothing is added.
   std::string_view text(uint32_t id) const {
     const Entry& e = entries_[id - 1];
@@ -309,12 +436,6 @@ class ColumnTexts {
   std::vector<uint32_t> ids_;
 };
 
-// The order in which a table's text columns are numbered: those with the
-// fewest distinct texts first (ties in key order), as estimated from the
-// first rows. A code string is as wide as its largest number, and a
-// listing's columns range from a handful of texts (types, states,
-// accounts) to one per row (ids, instants): numbered in key order, most
-// columns would need the widest codes. Any order reads back the same.
 // One stretch of a listing's records as PackedColumns holds them: each text
 // column's texts and the others' values, as written, each after a comma.
 struct ColumnsPart {
@@ -326,28 +447,49 @@ struct ColumnsPart {
   std::string scratch;
 };
 
+// The order in which a table's text columns are numbered: those with the
+// fewest distinct texts first (ties in key order), as estimated from the
+// first rows. A code string is as wide as its largest number, and a
+// listing's columns range from a handful of texts (types, states,
+// accounts) to one per row (ids, instants): numbered in key order, most
+// columns would need the widest codes. Any order reads back the same.
 std::vector<size_t> numbering_order(const std::vector<ColumnsPart>& parts,
-                                    const std::vector<const Column*>& cols) {
+                                    const std::vector<const Column*>& cols, size_t threads) {
   constexpr size_t kSampledRows = 4096;
-  std::vector<std::pair<size_t, size_t>> by_distinct;  // distinct texts, column
-  std::vector<uint64_t> hashes;
-  for (size_t k = 0; k < cols.size(); ++k) {
-    if (!cols[k]->text) continue;
-    hashes.clear();
+  std::vector<size_t> distinct(cols.size());
+  base::run_in_parts(cols.size(), threads, [&](size_t k) {
+    if (!cols[k]->text) return;
+    std::vector<uint64_t> hashes;
     size_t sampled = 0;
     for (const ColumnsPart& part : parts)
       for (size_t r = 0; r < part.rows && sampled < kSampledRows; ++r, ++sampled)
         if (const uint32_t id = part.texts[k].ids()[r]; id != 0)
           hashes.push_back(part.texts[k].hash(id));
     std::sort(hashes.begin(), hashes.end());
-    by_distinct.emplace_back(std::unique(hashes.begin(), hashes.end()) - hashes.begin(), k);
-  }
-  std::stable_sort(by_distinct.begin(), by_distinct.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+    distinct[k] = static_cast<size_t>(std::unique(hashes.begin(), hashes.end()) - hashes.begin());
+  });
   std::vector<size_t> order;
-  for (const auto& [distinct, k] : by_distinct) order.push_back(k);
+  for (size_t k = 0; k < cols.size(); ++k)
+    if (cols[k]->text) order.push_back(k);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return distinct[a] < distinct[b]; });
   return order;
 }
+
+// A table's texts as the packed form writes them: its text columns' code
+// strings (by column; empty for the others), the distinct texts JSON
+// writes as they stand (in pieces, written one after another, held in
+// `kept` or `block`), the code string of every distinct text's length, and
+// the texts JSON escapes with the code string of their numbers.
+struct TablePieces {
+  std::vector<std::string> coded;
+  std::vector<std::string_view> texts;
+  std::string kept;
+  std::unique_ptr<char[]> block;
+  std::string lengths;
+  std::string escaped;
+  std::string escaped_numbers;
+};
 
 // The distinct texts of a table, numbered from 1 as first met (the
 // columns taken in their numbering order, above), and each
@@ -358,85 +500,65 @@ std::vector<size_t> numbering_order(const std::vector<ColumnsPart>& parts,
 // escapes at the speed of a copy and one with escapes character by
 // character from the first escape on, and the listing's few escaped texts
 // would otherwise put nearly all of the first string on that slow road.
+// This is the one-thread road, for short tables; PackedColumns numbers a
+// long one on several threads, to the same numbers.
 class TextTable {
  public:
-  explicit TextTable(size_t rows)
-      : serializer_(nlohmann::detail::output_adapter<char>(scratch_), ' ',
-                    OrderedJson::error_handler_t::replace) {
-    all_.reserve(rows * 110);
+  // `bytes`: at least the bytes of the distinct texts.
+  explicit TextTable(size_t bytes) { all_.reserve(bytes); }
+
+  // The text's number, given its hash (std::hash). An open-addressed table
+  // of numbers, probed by the texts' hashes: a listing looks up hundreds of
+  // thousands of texts, and a node-based map's allocations and scattered
+  // nodes cost several times as much. The text must outlive the table.
+  uint64_t number(std::string_view text, uint64_t h) {
+    const auto next = static_cast<uint32_t>(views_.size());
+    const uint32_t n = slots_.find_or_add(h, next, [&](uint32_t m) { return views_[m] == text; });
+    if (n == next) add(text);
+    return uint64_t{n} + 1;
   }
 
-  // The text's number, given its hash (std::hash); `kept` is false when the
-  // text lives only as long as the caller's scratch, and is then copied. An
-  // open-addressed table of numbers, probed by the texts' hashes: a listing
-  // looks up some 1.7 million texts, and a node-based map's allocations and
-  // scattered nodes cost several times as much.
-  uint64_t number(std::string_view text, uint64_t h, bool kept) {
-    if (2 * (views_.size() + 1) > slots_.size()) grow();
-    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-      const uint32_t n = slots_[i];
-      if (n == 0) {
-        if (!kept) text = made_.emplace_back(text);
-        views_.push_back(text);
-        hashes_.push_back(h);
-        lengths_.push_back(append(text, views_.size()));
-        slots_[i] = static_cast<uint32_t>(views_.size());
-        return views_.size();
-      }
-      if (hashes_[n - 1] == h && views_[n - 1] == text) return n;
-    }
+  void take_into(TablePieces& pieces) {
+    pieces.kept = std::move(all_);
+    pieces.texts.push_back(pieces.kept);
+    pieces.lengths = code_string(lengths_);
+    pieces.escaped = std::move(escaped_);
+    pieces.escaped_numbers = code_string(escaped_numbers_);
   }
-  // The text of a number, as long as the table lives.
-  std::string_view text(uint64_t number) const { return views_[number - 1]; }
-  const std::string& all() const { return all_; }
-  const std::vector<uint64_t>& lengths() const { return lengths_; }
-  const std::string& escaped() const { return escaped_; }
-  const std::vector<uint64_t>& escaped_numbers() const { return escaped_numbers_; }
 
  private:
-  size_t append(std::string_view s, uint64_t number) {
-    const bool plain = std::all_of(
-        s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
-    if (plain) {
+  void add(std::string_view s) {
+    views_.push_back(s);
+    const uint64_t number = views_.size();
+    if (stands_as_is(s)) {
       all_.append(s);
-      return s.size();
-    }
-    scratch_.clear();
-    serializer_.dump(OrderedJson(std::string(s)), false, true, 0);
-    const std::string_view body(scratch_.data() + 1, scratch_.size() - 2);
-    escaped_.append(body);
-    escaped_numbers_.push_back(number);
-    // Every escape stands for one code unit (a character outside the BMP
-    // is written as two \u escapes).
-    size_t units = 0;
-    for (size_t i = 0; i < body.size(); ++i, ++units)
-      if (body[i] == '\\') i += body[i + 1] == 'u' ? 5 : 1;
-    return units;
-  }
-
-  void grow() {
-    const size_t size = std::max<size_t>(1024, slots_.size() * 2);
-    slots_.assign(size, 0);
-    mask_ = size - 1;
-    for (size_t n = 1; n <= views_.size(); ++n) {
-      size_t i = hashes_[n - 1] & mask_;
-      while (slots_[i] != 0) i = (i + 1) & mask_;
-      slots_[i] = static_cast<uint32_t>(n);
+      lengths_.push_back(s.size());
+    } else {
+      lengths_.push_back(escaper_.append(s, escaped_));
+      escaped_numbers_.push_back(number);
     }
   }
 
-  std::string scratch_;
-  Serializer serializer_;
-  std::vector<uint32_t> slots_;  // 0 for an empty slot, else a number
-  size_t mask_ = 0;
+  NumberSlots slots_{1024};
   std::vector<std::string_view> views_;  // by number - 1
-  std::vector<uint64_t> hashes_;         // by number - 1
-  std::deque<std::string> made_;
   std::vector<uint64_t> lengths_;
   std::string all_;
+  Escaper escaper_;
   std::string escaped_;
   std::vector<uint64_t> escaped_numbers_;
 };
+
+// Tables of at least this many records are numbered on several threads:
+// below it the threads' start costs more than they save (BM_PackedWriterTake:
+// 2,048 records 2.4 ms against 2.7 ms on one thread, 1,024 1.6 ms against
+// 1.3 ms).
+constexpr size_t kThreadedRows = 2048;
+std::atomic<size_t> threaded_rows{kThreadedRows};
+
+// About what a generated record takes in each form, so that the text is
+// rarely moved as it grows.
+constexpr size_t kPlainBytesPerRow = 600;
+constexpr size_t kPackedBytesPerRow = 200;
 
 // The bridge's packed form: two or more records as a table written column
 // by column (bridge.h), fewer as a plain list. Most texts of a listing
@@ -451,10 +573,7 @@ class PackedColumns {
   PackedColumns(const std::vector<const Column*>& cols, size_t parts)
       : cols_(cols), parts_(std::max<size_t>(parts, 1)) {}
 
-  // Parts may be added to on threads of their own, each part by one. A
-  // part is made ready by its first record, so a writer may be given room
-  // for more parts than a listing turns out to fill (one read as it
-  // arrives, say) at the cost of an empty vector each.
+  // Parts may be added to on threads of their own, each part by one.
   void add(const Transaction& t, size_t part_number) {
     ColumnsPart& part = parts_[part_number];
     if (part.texts.empty()) make_ready(part);
@@ -477,9 +596,39 @@ class PackedColumns {
     return n;
   }
 
+  // Numbers the table's texts, once every record is added (write() does it
+  // if this has not).
+  void prepare() {
+    if (prepared_) return;
+    prepared_ = true;
+    std::erase_if(parts_, [](const ColumnsPart& part) { return part.rows == 0; });
+    const size_t rows = this->rows();
+    if (rows < 2) return;
+    const size_t threads = rows >= threaded_rows.load() ? base::parallel_threads() : 1;
+    if (threads > 1)
+      number_on_threads(threads);
+    else
+      number_on_one_thread();
+  }
+
+  // The bytes write() writes, or (for fewer than two records) about them.
+  size_t written_size() {
+    prepare();
+    if (rows() < 2) return rows() * kPackedBytesPerRow + 64;
+    size_t n = 64;
+    for (size_t k = 0; k < cols_.size(); ++k) {
+      n += cols_[k]->name.size() + 4 + pieces_.coded[k].size();
+      if (!cols_[k]->text)
+        for (const ColumnsPart& part : parts_) n += part.values[k]->text.size();
+    }
+    for (const std::string_view piece : pieces_.texts) n += piece.size();
+    return n + pieces_.lengths.size() + pieces_.escaped.size() + pieces_.escaped_numbers.size();
+  }
+
   // The records of every part, part after part.
   void write(Out& out) {
     std::erase_if(parts_, [](const ColumnsPart& part) { return part.rows == 0; });
+    prepare();
     out.set_ascii(true);
     const size_t rows = this->rows();
     std::string scratch;
@@ -500,28 +649,10 @@ class PackedColumns {
     }
     out.raw("],");
     out.integer(static_cast<int64_t>(rows));
-    TextTable table(rows);
-    std::vector<uint64_t> numbers(rows);
-    // The text columns' code strings, made in numbering order and written
-    // in key order.
-    std::vector<std::string> coded(cols_.size());
-    for (size_t k : numbering_order(parts_, cols_)) {
-      size_t r = 0;
-      for (const ColumnsPart& part : parts_) {
-        const ColumnTexts& texts = part.texts[k];
-        std::vector<uint64_t> in_table(texts.distinct() + 1, 0);
-        for (const uint32_t id : texts.ids()) {
-          if (id != 0 && in_table[id] == 0)
-            in_table[id] = table.number(texts.text(id), texts.hash(id), true);
-          numbers[r++] = in_table[id];
-        }
-      }
-      coded[k] = code_string(numbers);
-    }
     for (size_t k = 0; k < cols_.size(); ++k) {
       out.raw(',');
       if (cols_[k]->text) {
-        out.raw(coded[k]);
+        out.raw(pieces_.coded[k]);
         continue;
       }
       out.raw("[0");
@@ -529,13 +660,13 @@ class PackedColumns {
       out.raw(']');
     }
     out.raw(",\"");
-    out.raw(table.all());
+    for (const std::string_view piece : pieces_.texts) out.raw(piece);
     out.raw("\",");
-    write_codes(table.lengths(), out);
+    out.raw(pieces_.lengths);
     out.raw(",\"");
-    out.raw(table.escaped());
+    out.raw(pieces_.escaped);
     out.raw("\",");
-    write_codes(table.escaped_numbers(), out);
+    out.raw(pieces_.escaped_numbers);
     out.raw(']');
   }
 
@@ -552,16 +683,172 @@ class PackedColumns {
       }
   }
 
+  void number_on_one_thread() {
+    size_t bytes = 0;
+    for (const ColumnsPart& part : parts_)
+      for (const ColumnTexts& texts : part.texts) bytes += texts.bytes();
+    TextTable table(bytes);
+    std::vector<uint64_t> numbers(rows());
+    pieces_.coded.resize(cols_.size());
+    for (size_t k : numbering_order(parts_, cols_, 1)) {
+      size_t r = 0;
+      for (const ColumnsPart& part : parts_) {
+        const ColumnTexts& texts = part.texts[k];
+        std::vector<uint64_t> in_table(texts.distinct() + 1, 0);
+        for (const uint32_t id : texts.ids()) {
+          if (id != 0 && in_table[id] == 0)
+            in_table[id] = table.number(texts.text(id), texts.hash(id));
+          numbers[r++] = in_table[id];
+        }
+      }
+      pieces_.coded[k] = code_string(numbers);
+    }
+    table.take_into(pieces_);
+  }
+
+  // The same numbers as number_on_one_thread, made on several threads. The
+  // distinct texts of each part's columns, one after another (columns in
+  // numbering order, then parts), are the table's "places"; in shards of
+  // the texts' hashes, each place's first one with the same text is found
+  // (its own when first); then in one pass each place's number, the next
+  // for a first place and its first place's for another; and last, column
+  // by column, each code string and the texts first met there.
+  void number_on_threads(size_t threads) {
+    const std::vector<size_t> order = numbering_order(parts_, cols_, threads);
+    const size_t columns = order.size();
+    const size_t parts = parts_.size();
+    // Where the places of column j (in numbering order) and part p start.
+    std::vector<uint32_t> start(columns * parts + 1, 0);
+    for (size_t j = 0; j < columns; ++j)
+      for (size_t p = 0; p < parts; ++p)
+        start[j * parts + p + 1] =
+            start[j * parts + p] + static_cast<uint32_t>(parts_[p].texts[order[j]].distinct());
+    const size_t places = start.back();
+    const auto text_of_place = [&](uint32_t g) {
+      const size_t at =
+          static_cast<size_t>(std::upper_bound(start.begin(), start.end(), g) - start.begin()) - 1;
+      return parts_[at % parts].texts[order[at / parts]].text(g - start[at] + 1);
+    };
+    // Each column's places by shard, in order, each with its hash's upper
+    // half.
+    const size_t shards = std::bit_ceil(2 * threads);
+    std::vector<std::vector<std::vector<uint64_t>>> by_shard(columns);
+    base::run_in_parts(columns, threads, [&](size_t task) {
+      const size_t j = columns - 1 - task;
+      std::vector<std::vector<uint64_t>>& column = by_shard[j];
+      column.resize(shards);
+      const size_t expected = (start[(j + 1) * parts] - start[j * parts]) / shards;
+      for (auto& shard : column) shard.reserve(expected + expected / 4 + 8);
+      for (size_t p = 0; p < parts; ++p) {
+        const ColumnTexts& texts = parts_[p].texts[order[j]];
+        for (uint32_t id = 1; id <= texts.distinct(); ++id) {
+          const uint64_t h = texts.hash(id);
+          column[h & (shards - 1)].push_back((h & ~uint64_t{0xffffffff}) |
+                                             (start[j * parts + p] + id - 1));
+        }
+      }
+    });
+    std::vector<uint32_t> first(places);
+    base::run_in_parts(shards, threads, [&](size_t s) {
+      NumberSlots held(places / shards + 64);
+      for (size_t j = 0; j < columns; ++j) {
+        const std::vector<uint64_t>& in_shard = by_shard[j][s];
+        size_t at = j * parts;  // the part of the place, as they come in order
+        for (size_t e = 0; e < in_shard.size(); ++e) {
+          // The slots are out of the cache: asked for some places ahead.
+          if (e + 8 < in_shard.size()) held.prefetch(in_shard[e + 8]);
+          const auto g = static_cast<uint32_t>(in_shard[e]);
+          while (start[at + 1] <= g) ++at;
+          first[g] = held.find_or_add(in_shard[e], g, [&](uint32_t other) {
+            return text_of_place(other) ==
+                   parts_[at % parts].texts[order[j]].text(g - start[at] + 1);
+          });
+        }
+      }
+    });
+    by_shard = {};
+    std::vector<uint32_t> number(places);
+    uint32_t next = 0;
+    for (size_t g = 0; g < places; ++g) number[g] = first[g] == g ? ++next : number[first[g]];
+    std::vector<uint64_t> lengths(next);
+    std::vector<std::string> escaped(columns);
+    std::vector<std::vector<uint64_t>> escaped_numbers(columns);
+    pieces_.coded.resize(cols_.size());
+    // The texts first met in each column go into one block, each column's
+    // in a stretch as long as all of them (those JSON escapes go
+    // elsewhere): written in place, and faulted in by huge pages rather
+    // than page by page.
+    std::vector<size_t> at(columns + 1, 0);
+    base::run_in_parts(columns, threads, [&](size_t j) {
+      for (size_t p = 0; p < parts; ++p) {
+        const ColumnTexts& texts = parts_[p].texts[order[j]];
+        for (uint32_t id = 1; id <= texts.distinct(); ++id)
+          if (const uint32_t g = start[j * parts + p] + id - 1; first[g] == g)
+            at[j + 1] += texts.text(id).size();
+      }
+    });
+    for (size_t j = 0; j < columns; ++j) at[j + 1] += at[j];
+    pieces_.block.reset(new char[at[columns] + 1]);
+    base::advise_huge_pages(pieces_.block.get(), at[columns]);
+    pieces_.texts.resize(columns);
+    // The texts first met in column j, in the order of their numbers.
+    const auto write_texts = [&](size_t j) {
+      const size_t k = order[j];
+      char* const from = pieces_.block.get() + at[j];
+      char* plain = from;
+      std::optional<Escaper> escaper;
+      for (size_t p = 0; p < parts; ++p) {
+        const ColumnTexts& texts = parts_[p].texts[k];
+        for (uint32_t id = 1; id <= texts.distinct(); ++id) {
+          const uint32_t g = start[j * parts + p] + id - 1;
+          if (first[g] != g) continue;
+          const std::string_view text = texts.text(id);
+          const uint32_t n = number[g];
+          if (stands_as_is(text)) {
+            plain = std::copy(text.begin(), text.end(), plain);
+            lengths[n - 1] = text.size();
+            continue;
+          }
+          if (!escaper) escaper.emplace();
+          lengths[n - 1] = escaper->append(text, escaped[j]);
+          escaped_numbers[j].push_back(n);
+        }
+      }
+      pieces_.texts[j] = std::string_view(from, static_cast<size_t>(plain - from));
+    };
+    // Two tasks a column, its code string and its texts, the columns with
+    // the most texts (numbered last) first.
+    base::run_in_parts(2 * columns, threads, [&](size_t task) {
+      const size_t j = columns - 1 - task / 2;
+      const size_t k = order[j];
+      if (task % 2 == 1) return write_texts(j);
+      const uint32_t* const from = number.data() + start[j * parts];
+      const uint32_t* const to = number.data() + start[(j + 1) * parts];
+      CodeString codes(rows(), from == to ? 0 : *std::max_element(from, to));
+      for (size_t p = 0; p < parts; ++p) {
+        const uint32_t* const numbers = number.data() + start[j * parts + p] - 1;
+        for (const uint32_t id : parts_[p].texts[k].ids()) codes.add(id == 0 ? 0 : numbers[id]);
+      }
+      pieces_.coded[k] = codes.take();
+    });
+    pieces_.lengths = code_string(lengths);
+    std::vector<uint64_t> moved;
+    for (size_t j = 0; j < columns; ++j) {
+      pieces_.escaped += escaped[j];
+      moved.insert(moved.end(), escaped_numbers[j].begin(), escaped_numbers[j].end());
+    }
+    pieces_.escaped_numbers = code_string(moved);
+  }
+
   const std::vector<const Column*>& cols_;
   std::vector<ColumnsPart> parts_;
+  bool prepared_ = false;
+  TablePieces pieces_;
 };
 
-// About what a generated record takes in each form, so that the text is
-// rarely moved as it grows.
-constexpr size_t kPlainBytesPerRow = 600;
-constexpr size_t kPackedBytesPerRow = 200;
-
 }  // namespace
+
+void set_packed_threads_from_rows(size_t rows) { threaded_rows = rows == 0 ? kThreadedRows : rows; }
 
 std::vector<std::pair<std::string_view, bool>> transaction_listing_columns() {
   std::vector<std::pair<std::string_view, bool>> out;
@@ -574,16 +861,15 @@ OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder 
   const auto& cols = columns(order);
   const bool plain = forms != WrittenForms::Packed;
   const bool packed = forms != WrittenForms::Plain;
-  auto text = std::make_shared<WrittenText>(
-      rows.size() * ((plain ? kPlainBytesPerRow : 0) + (packed ? kPackedBytesPerRow : 0)) + 64);
+  PackedColumns columns(cols, 1);
+  if (packed)
+    for (const Transaction& t : rows) columns.add(t, 0);
+  auto text = std::make_shared<WrittenText>((plain ? rows.size() * kPlainBytesPerRow : 0) +
+                                            (packed ? columns.written_size() : 0) + 64);
   Out out(text);
   if (plain) write_plain(rows, cols, out);
   text->end_plain();
-  if (packed) {
-    PackedColumns columns(cols, 1);
-    for (const Transaction& t : rows) columns.add(t, 0);
-    columns.write(out);
-  }
+  if (packed) columns.write(out);
   return text->take();
 }
 
@@ -602,7 +888,7 @@ void PackedTransactionsWriter::add(const Transaction& t, size_t part) {
 }
 
 OrderedJson PackedTransactionsWriter::take() {
-  auto text = std::make_shared<WrittenText>(state_->columns.rows() * kPackedBytesPerRow + 64);
+  auto text = std::make_shared<WrittenText>(state_->columns.written_size());
   Out out(text);
   text->end_plain();
   state_->columns.write(out);

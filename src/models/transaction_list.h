@@ -80,6 +80,13 @@ class PackedTransactionsWriter {
   std::unique_ptr<State> state_;
 };
 
+// Packed listings of at least `rows` records (2,048 unless moved;
+// 0 restores that) have their texts numbered on several threads, shorter
+// ones on one: the bytes are the same either way. For tests and benchmarks
+// that hold the two roads to each other; not to be moved while a listing
+// is being written.
+void set_packed_threads_from_rows(size_t rows);
+
 // The listing's columns in declaration order, each with whether it is
 // written as a text (in the packed form, numbers into the table's texts)
 // rather than as the value itself.

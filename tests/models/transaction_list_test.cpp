@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <codecvt>
+#include <cstdint>
 #include <locale>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -245,6 +248,113 @@ TEST(TransactionList, TableTextsAreWrittenOnceAcrossColumns) {
   EXPECT_EQ(packed[24].get<std::string>(),
             "Caf\u00e9 Z\u00fcrichl1\nl2\t\u0001\u001f\u007fHe said \"hi\" \\ ok");
   EXPECT_EQ(codes(packed[25].get<std::string>()), (std::vector<uint64_t>{5, 6, 13}));
+}
+
+// Records whose texts repeat within columns, across them and across
+// stretches: ids that are other records' parents, notes that are other
+// records' descriptions or ids, imported ids that are descriptions, equal
+// instants; texts JSON escapes in several columns; and nulls.
+std::vector<Transaction> sharing_texts(size_t n) {
+  const std::vector<Transaction> base = fixture();
+  uint64_t x = 7;
+  auto below = [&](size_t m) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>((x >> 33) % m);
+  };
+  std::vector<Transaction> rows;
+  for (size_t i = 0; i < n; ++i) {
+    Transaction t = base[i % base.size()];
+    t.id = "id-" + std::to_string(i);
+    t.description = below(4) == 0 ? "say \"" + std::to_string(below(40)) + "\""
+                                  : "shop " + std::to_string(below(30));
+    if (i > 0 && below(3) == 0) t.parent_transaction_id = "id-" + std::to_string(below(i));
+    switch (below(4)) {
+      case 0:
+        t.notes = std::nullopt;
+        break;
+      case 1:
+        t.notes = rows.empty() ? "x" : rows[below(rows.size())].description;
+        break;
+      case 2:
+        t.notes = "id-" + std::to_string(below(n));
+        break;
+      default: {
+        // One byte at any place of a long text: some JSON escapes, some at
+        // the edges of what it writes as it stands.
+        std::string text(24, 'n');
+        text[below(24)] = "\"\\\x1f\x7f\xc3 ~"[below(7)];
+        t.notes = text;
+        break;
+      }
+    }
+    t.payee = below(2) ? std::optional<std::string>("Caf\u00e9 " + std::to_string(below(9)))
+                       : std::nullopt;
+    t.imported_id = below(2) ? std::optional<std::string>(t.description) : std::nullopt;
+    if (below(2)) t.updated_at = t.created_at;
+    rows.push_back(std::move(t));
+  }
+  return rows;
+}
+
+// Numbering a packed table's texts on several threads gives the bytes of
+// the one-thread road (and of the host's own writing in one piece), however
+// the records were added in parts: empty parts, parts of one record, many
+// parts, tables too short to be tables.
+TEST(TransactionList, PackedOnThreadsIsTheOneThreadRoadsBytes) {
+  struct RoadsReset {
+    ~RoadsReset() { set_packed_threads_from_rows(0); }
+  } reset;
+  std::vector<size_t> many;  // a part for each of 300 records, then 200 empty ones
+  for (size_t p = 0; p < 500; ++p) many.push_back(std::min<size_t>(p, 300));
+  const struct {
+    const char* what;
+    size_t rows;
+    std::vector<size_t> starts;  // each part's first record; the last runs to the end
+  } cases[] = {
+      {"one part", 400, {0}},
+      {"uneven parts, empty ones and ones of one record", 400, {0, 0, 1, 2, 2, 90, 91, 250, 400}},
+      {"many parts", 300, many},
+      {"two records in two parts", 2, {0, 1}},
+      {"one record among empty parts", 1, {0, 0, 1}},
+      {"no record", 0, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Transaction> rows = sharing_texts(c.rows);
+    for (const KeyOrder order : {KeyOrder::Declared, KeyOrder::Sorted}) {
+      SCOPED_TRACE(std::string(c.what) + (order == KeyOrder::Sorted ? ", sorted" : ""));
+      auto written = [&](size_t threads_from_rows) {
+        set_packed_threads_from_rows(threads_from_rows);
+        PackedTransactionsWriter writer(order, c.starts.size());
+        for (size_t p = 0; p < c.starts.size(); ++p) {
+          const size_t end = p + 1 < c.starts.size() ? c.starts[p + 1] : rows.size();
+          for (size_t i = c.starts[p]; i < end; ++i) writer.add(rows[i], p);
+        }
+        return std::string(written_packed(writer.take()));
+      };
+      const std::string one_thread = written(SIZE_MAX);
+      EXPECT_EQ(written(1), one_thread);
+      EXPECT_EQ(one_thread,
+                written_packed(written_transactions(rows, order, WrittenForms::Packed)));
+      if (c.rows < 2) continue;
+      const OrderedJson tree = order == KeyOrder::Sorted
+                                   ? sorted_keys(Kind<std::vector<Transaction>>::encode(rows))
+                                   : Kind<std::vector<Transaction>>::encode(rows);
+      const OrderedJson packed = OrderedJson::parse(one_thread);
+      EXPECT_EQ(tree_text(unpack(packed)), tree_text(tree));
+      // Exactly the distinct texts JSON escapes are in the second string.
+      std::set<std::string> escaped;
+      for (const auto& record : tree)
+        for (const auto& value : record) {
+          if (!value.is_string()) continue;
+          const std::string& text = value.get_ref<const std::string&>();
+          if (!std::all_of(text.begin(), text.end(), [](char ch) {
+                return ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\';
+              }))
+            escaped.insert(text);
+        }
+      EXPECT_EQ(codes(packed.at(6 + packed[1].size()).get<std::string>()).size(), escaped.size());
+    }
+  }
 }
 
 // By default a listing carries its plain text alone; with the packed form
