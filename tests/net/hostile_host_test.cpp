@@ -310,9 +310,10 @@ TEST_F(HostileHost, AnAcceptedListingReachesTheWindowHeldAboutOnce) {
       << "the window's form is not the one the host's own window gets";
   RecordProperty("value_bytes", std::to_string(value_bytes));
   RecordProperty("peak_growth_bytes", std::to_string(grew));
-  // The text and the window's form as it is written (2.8 times the text;
-  // with a tree of the text, as before, 4.4 times).
-  EXPECT_LT(grew, value_bytes * 3)
+  // The text is never held whole, only the stretches being read, beside the
+  // window's form as it is written (1.8 times the text; 2.8 times while the
+  // text was read whole, and 4.4 times with a tree of it).
+  EXPECT_LT(grew, value_bytes * 2)
       << "peak grew by " << grew << " bytes for a value of " << value_bytes;
 }
 
