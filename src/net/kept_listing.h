@@ -25,9 +25,10 @@
 // sharing_bench.cpp, bench/joined_ledger.mjs): the window's form of the
 // listing, kept here, is handed out in 3 ms, about the host window's own,
 // and the joined Transactions screen opens again in 0.29-0.51 s beside the
-// host window's 0.22-0.50 s. Its first open (and the first after a write)
-// takes about 1.2 s, against 2.7-3.1 s when the window packed a tree of the
-// text.
+// host window's 0.22-0.50 s. Its first open takes 0.77-0.97 s (1.9-2.3
+// times the host window's in the same run) and the first after a write
+// 0.71-0.88 s, against 1.3-1.45 s when the text was read whole before its
+// form was written, and 2.7-3.1 s when the window packed a tree of it.
 //
 // What the window asks for is kept in the window's own form, written as the
 // host writes its own window's, record by record as they are read straight
