@@ -297,13 +297,7 @@ void write_pieced(ByteStream& stream, std::span<const std::string_view> payload)
 }
 
 void write_pieced(ByteStream& stream, std::string_view payload) {
-  if (payload.size() > kMaxPieced) throw FrameError::too_large(payload.size(), kMaxPieced);
-  while (payload.size() > kMaxFrame) {
-    write_one(stream, payload.substr(0, kMaxFrame), kMorePieces);
-    payload.remove_prefix(kMaxFrame);
-  }
-  write_one(stream, payload, 0);
-  flush(stream);
+  write_pieced(stream, std::span<const std::string_view>(&payload, 1));
 }
 
 }  // namespace vk::net

@@ -383,6 +383,18 @@ TEST(FramePieces, APayloadInSeveralPlacesIsWrittenAsTheSameBytesAsJoined) {
     write_pieced(from_joined, joined);
     EXPECT_TRUE(from_parts.bytes == from_joined.bytes);
     EXPECT_LE(from_parts.writes, from_joined.writes + static_cast<int>(c.parts.size()));
+    // The wire's own form, made by hand: pieces of at most a frame, each
+    // behind its length with the "more follows" bit on all but the last.
+    std::string wire;
+    std::string_view rest(joined);
+    do {
+      const size_t n = std::min<size_t>(rest.size(), kMaxFrame);
+      const uint32_t h = static_cast<uint32_t>(n) | (rest.size() > n ? kMorePieces : 0);
+      for (int i = 0; i < 4; ++i) wire.push_back(static_cast<char>(h >> (24 - 8 * i)));
+      wire.append(rest.substr(0, n));
+      rest.remove_prefix(n);
+    } while (!rest.empty());
+    EXPECT_TRUE(from_parts.bytes == wire);
   }
   const std::vector<std::string_view> over(kMaxPieced / whole.size() + 1, whole);
   Recorded untouched;
