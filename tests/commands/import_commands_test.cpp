@@ -43,7 +43,8 @@ TEST_F(ImportCommands, ASecondImportOfTheSameFileCreatesNothing) {
   const Json first = import(statement_, account);
   ASSERT_EQ(first["imported"].size(), 3u);
   EXPECT_EQ(first["skipped_duplicates"], 0);
-  const Json row_error = Json::array({"Row error: Parse error: Could not parse date: 13/45/2024"});
+  const Json row_error =
+      Json::array({"Row error: Parse error: Could not parse date: 13/45/2024 (line 4)"});
   EXPECT_EQ(first["errors"], row_error);
   EXPECT_EQ(first["imported"][0]["imported_id"], "e9c5b7961ae8d8e7");
   const std::string h = first["imported"][1]["imported_id"];
@@ -117,12 +118,13 @@ TEST_F(ImportCommands, AnUnknownAccountIsTheStoresErrorAndNothingIsStored) {
 
 TEST_F(ImportCommands, EveryRowFailingCreatesNothing) {
   const std::string account = app_.open_with_account();
-  write_file(home_ / "bad.csv", "Date,Description,Amount\nnope,a,1\n01/02/2024,b,(12.34)\n");
+  write_file(home_ / "bad.csv", "Date,Description,Amount\nnope,a,1\n01/02/2024,b,12.34 CR\n");
   const Json result = import(home_ / "bad.csv", account);
   EXPECT_EQ(result["imported"], Json::array());
   EXPECT_EQ(result["skipped_duplicates"], 0);
-  EXPECT_EQ(result["errors"], Json::array({"Row error: Parse error: Could not parse date: nope",
-                                           "Row error: Parse error: Invalid amount: (12.34)"}));
+  EXPECT_EQ(result["errors"],
+            Json::array({"Row error: Parse error: Could not parse date: nope (line 2)",
+                         "Row error: Parse error: Invalid amount: 12.34CR (line 3)"}));
   EXPECT_EQ(count(), 0);
 }
 
@@ -238,7 +240,7 @@ TEST_F(ImportCommands, AnAmountTheFormsRefuseIsARowErrorAndThePreviewShowsItAsWr
       result["errors"],
       Json::array({"Row error: Parse error: This amount is outside the range of money amounts "
                    "that can be kept and shown exactly: use at most 15 digits. "
-                   "(-12345678901234567890)"}));
+                   "(-12345678901234567890) (line 2)"}));
   EXPECT_EQ(count(), 1);
 }
 

@@ -33,7 +33,9 @@ Statement large_statement() {
   for (int i = 0; i < kRows; ++i) {
     if (i % 1000 == 999) {
       s.text += "13/45/2024,broken " + std::to_string(i) + ",1\n";
-      s.errors.push_back("Row error: Parse error: Could not parse date: 13/45/2024");
+      // Line 1 is the header.
+      s.errors.push_back("Row error: Parse error: Could not parse date: 13/45/2024 (line " +
+                         std::to_string(i + 2) + ")");
       continue;
     }
     const std::string description =

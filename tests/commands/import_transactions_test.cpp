@@ -41,10 +41,10 @@ TEST(OpsImportBalanceRange, ARowPastTheRangeIsARowErrorAndTheOthersAreImported) 
       "Row error: Parse error: This amount is outside the range of money amounts that can be "
       "kept and shown exactly: use at most 15 digits. (";
   EXPECT_EQ(result["errors"],
-            Json::array({range + "0.0000000000000000000000000001)",
-                         range + "79228162514264337593543950335)",
+            Json::array({range + "0.0000000000000000000000000001) (line 2)",
+                         range + "79228162514264337593543950335) (line 5)",
                          "Row error: Invalid data: this would put the account's balance outside "
-                         "the range of money amounts: 999"}));
+                         "the range of money amounts: 999 (line 4)"}));
   EXPECT_EQ(app.ok("get_account", Json{{"id", account}})["balance"], top.substr(0, 27) + "02");
   EXPECT_EQ(app.ok("get_transaction_count"), 1);
 }
@@ -90,7 +90,8 @@ TEST(OpsImportReply, BothFormsListTheRowsStored) {
     EXPECT_TRUE(listed[0].starts_with("first 1.50 ")) << listed[0];
     EXPECT_EQ(reply["imported"][2]["imported_id"].get<std::string>(),
               reply["imported"][1]["imported_id"].get<std::string>() + "-1");
-    EXPECT_EQ(reply["errors"], Json::array({"Row error: Parse error: Could not parse date: bad"}));
+    EXPECT_EQ(reply["errors"],
+              Json::array({"Row error: Parse error: Could not parse date: bad (line 3)"}));
     EXPECT_EQ(reply["skipped_duplicates"], 0);
   }
 }

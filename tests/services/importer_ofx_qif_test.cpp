@@ -15,6 +15,19 @@ RawTransaction row(std::string date, std::string description, std::string amount
                         std::nullopt,    std::nullopt,           std::move(category)};
 }
 
+// The text as UTF-16 bytes, little or big end first, with or without a
+// byte order mark.
+std::string utf16(std::u16string_view text, bool little, bool mark) {
+  std::string out;
+  auto put = [&](char16_t u) {
+    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += little ? std::string{lo, hi} : std::string{hi, lo};
+  };
+  if (mark) put(u'\uFEFF');
+  for (char16_t u : text) put(u);
+  return out;
+}
+
 RawTransaction left_out(std::string reason) {
   RawTransaction r;
   r.reader_error = std::move(reason);
@@ -229,10 +242,63 @@ TEST(ImporterOfxQif, TextEncodings) {
        "OFXHEADER:100\nCHARSET:1252\n\n<STMTTRN><DTPOSTED>20240102<TRNAMT>1<NAME>Caf\xC3\xA9</"
        "STMTTRN>",
        row("2024-01-02", "Caf\xC3\xA9", "1")},
+      // UTF-16, as "Unicode text" is saved: with a byte order mark or without,
+      // whatever the header declares.
+      {"utf16le.qif",
+       utf16(u"!Type:Bank\r\nD01/02/2024\r\nT-3.50\r\nPCaf\u00E9 \u20ACuro\r\n^\r\n", true, true),
+       row("2024-01-02", "Caf\xC3\xA9 \xE2\x82\xACuro", "-3.50")},
+      {"utf16be.qif", utf16(u"D01/02/2024\nT1\nPCaf\u00E9\n^\n", false, true),
+       row("2024-01-02", "Caf\xC3\xA9", "1")},
+      {"utf16le-unmarked.ofx",
+       utf16(u"OFXHEADER:100\r\nCHARSET:1252\r\n\r\n<OFX><STMTTRN><DTPOSTED>20240102"
+             u"<TRNAMT>-19.78<NAME>Caf\u00E9</STMTTRN></OFX>",
+             true, false),
+       row("2024-01-02", "Caf\xC3\xA9", "-19.78")},
+      {"utf16be.ofx",
+       utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><OFX><STMTTRN><DTPOSTED>20240102"
+             u"</DTPOSTED><TRNAMT>1</TRNAMT><NAME>M\u00FCller</NAME></STMTTRN></OFX>",
+             false, true),
+       row("2024-01-02", "M\xC3\xBCller", "1")},
+      {"utf16le.csv",
+       utf16(u"Date,Description,Amount\r\n01/02/2024,Caf\u00E9,-3.50\r\n", true, true),
+       row("01/02/2024", "Caf\xC3\xA9", "-3.50")},
+      // Old Mac line ends: CR alone.
+      {"cr-only.qif", "!Type:Bank\rD01/02/2024\rT-3.50\rPShop\r^\rD01/03/2024\rT1\rPPay\r^\r",
+       row("2024-01-02", "Shop", "-3.50")},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(import_file(dir.write(c.name, c.bytes), {}), std::vector<RawTransaction>{c.expected})
-        << c.name;
+    EXPECT_EQ(import_file(dir.write(c.name, c.bytes), {}).front(), c.expected) << c.name;
+  EXPECT_EQ(import_file(dir.path() / "cr-only.qif", {}).size(), 2u)
+      << "a lone CR ends a line as LF does";
+}
+
+TEST(ImporterFiles, AFileWithoutRowsSaysSo) {
+  testing::TempDir dir;
+  const std::string none = "Parse error: No transactions were found in this file.";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string import, preview;
+  } cases[] = {
+      {"empty.csv", "", none, none},
+      {"blank.qif", " \r\n\r\n", none, none},
+      {"header-only.csv", "Date,Description,Amount\n", none, none},
+      {"no-blocks.ofx", "OFXHEADER:100\n\n<OFX><SIGNONMSGSRSV1></SIGNONMSGSRSV1></OFX>", none,
+       none},
+      {"categories.qif", "!Type:Cat\nNFood\n^\n", none, none},
+      // Rows that are all left out are row errors of the import; the preview
+      // names the first.
+      {"no-dates.qif", "!Type:Bank\nPShop\nT1\n^\nPPay\nT2\n^\n", "",
+       none + " The first row left out: No date (line 2)."},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.write(c.name, c.bytes);
+    if (c.import.empty())
+      EXPECT_EQ(import_file(path, {}, Dropped::Report).size(), 2u) << c.name;
+    else
+      EXPECT_EQ(error_text([&] { import_file(path, {}, Dropped::Report); }), c.import) << c.name;
+    EXPECT_EQ(error_text([&] { preview_import(path, {}); }), c.preview) << c.name;
+  }
 }
 
 TEST(ImporterOfx, EntitiesCdataAndDescriptions) {

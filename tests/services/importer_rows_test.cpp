@@ -64,6 +64,12 @@ TEST(ImporterRows, Dates) {
       {"abc", "%m/%d/%Y", "Parse error: Could not parse date: abc"},
       {"02/30/2024", "%m/%d/%Y", "Parse error: Could not parse date: 02/30/2024"},
       {"10000-01-01", "%m/%d/%Y", "Parse error: Could not parse date: 10000-01-01"},
+      // There is no year 0000, however it is written; year 1 is a day.
+      {"0000-01-15", "%m/%d/%Y", "Parse error: Could not parse date: 0000-01-15"},
+      {"01/15/0000", "%m/%d/%Y", "Parse error: Could not parse date: 01/15/0000"},
+      {"15.01.0000", "%d.%m.%Y", "Parse error: Could not parse date: 15.01.0000"},
+      {"00000115", "%Y%m%d", "Parse error: Could not parse date: 00000115"},
+      {"0001-01-01", "%m/%d/%Y", "0001-01-01"},
       {" 2015-2024-01 ", "%m/%d/%Y", "Parse error: Could not parse date: 2015-2024-01"},
       {"01/15/2024", "%Q", "2024-01-15"},  // an unknown directive: the fallbacks still read it
   };
@@ -86,15 +92,23 @@ TEST(ImporterRows, AmountsAndTypes) {
       {"-999,999,999,999,999", TransactionType::Expense, "999999999999999"},
       {"0.000000000000001", TransactionType::Income, "0.000000000000001"},
       {"00012.345678901234500000", TransactionType::Income, "12.345678901234500000"},
+      // Money out in parentheses, as banks and spreadsheets write it.
+      {"(5.00)", TransactionType::Expense, "5.00"},
+      {"($1,234.56)", TransactionType::Expense, "1234.56"},
+      {"( 12 )", TransactionType::Expense, "12"},
+      {"(0)", TransactionType::Income, "0"},
   };
   for (const auto& c : ok) {
     auto t = parse_transaction(raw("01/15/2024", "x", c.amount), "acct", "%m/%d/%Y");
     EXPECT_EQ(t.transaction_type, c.type) << c.amount;
     EXPECT_EQ(t.amount.to_string(), c.stored) << c.amount;
   }
-  for (const char* bad : {"(12.34)", "12.34 CR", "", "1.2.3"})
+  for (const char* bad :
+       {"12.34 CR", "1.2.3", "(-5.00)", "-(5.00)", "((5))", "()", "(5.00", "5.00)"})
     EXPECT_EQ(error_text([&] { parse_transaction(raw("01/15/2024", "x", bad), "a", "%m/%d/%Y"); }),
               std::string("Parse error: Invalid amount: ") + bad);
+  EXPECT_EQ(error_text([&] { parse_transaction(raw("01/15/2024", "x", ""), "a", "%m/%d/%Y"); }),
+            "Parse error: Invalid amount: the amount is empty");
   // More digits than the money forms accept: the forms' own sentence.
   for (const char* long_amount : {"12345678901234567890", "-1,000,000,000,000,000",
                                   "0.0000000000000001", "1.000000000000001"})

@@ -23,7 +23,10 @@ class InvokeSession {
  public:
   using Json = nlohmann::json;
 
-  explicit InvokeSession(const std::filesystem::path& data_dir) {
+  // `home`, when given, is the driver's HOME: the folder whose files its
+  // commands may read.
+  explicit InvokeSession(const std::filesystem::path& data_dir,
+                         const std::filesystem::path& home = {}) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -33,8 +36,11 @@ class InvokeSession {
     for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("VORNKETTLE_DATA_DIR=", 0) != 0) env.emplace_back(*e);
+      if (std::string(*e).rfind("VORNKETTLE_DATA_DIR=", 0) != 0 &&
+          (home.empty() || std::string(*e).rfind("HOME=", 0) != 0))
+        env.emplace_back(*e);
     env.push_back("VORNKETTLE_DATA_DIR=" + data_dir.string());
+    if (!home.empty()) env.push_back("HOME=" + home.string());
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);

@@ -303,7 +303,7 @@ RawRows read_csv(std::string_view data, const ImportMapping& mapping, Dropped dr
     row.amount = amount;
     if (col.debit) row.debit = get(*col.debit);
     if (col.credit) row.credit = get(*col.credit);
-    rows.push_back(row);
+    rows.push_back(row, static_cast<uint32_t>(reader.record_line()));
   }
   left_out.finish(rows);
   return rows;

@@ -205,7 +205,9 @@ std::optional<models::Date> read_date_with_pattern(std::string_view text,
   } else if (f.century && *year / 100 != *f.century) {
     return std::nullopt;
   }
-  if (!year) return std::nullopt;
+  // There is no year 0000: a statement that writes it holds a placeholder
+  // (an unset date field), never a day a transaction was made.
+  if (!year || *year == 0) return std::nullopt;
 
   std::optional<models::Date> date;
   if (f.month && f.day) {

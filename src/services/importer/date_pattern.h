@@ -23,7 +23,7 @@
 
 namespace vk::services::importer {
 
-// nullopt when the text does not match or names no real day in 0000-9999.
+// nullopt when the text does not match or names no real day in 0001-9999.
 std::optional<models::Date> read_date_with_pattern(std::string_view text, std::string_view pattern);
 
 }  // namespace vk::services::importer

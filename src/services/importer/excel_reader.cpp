@@ -572,6 +572,7 @@ RawRows read_excel(std::string_view workbook, const ImportMapping& mapping,
   const Sheet sheet = load_sheet(workbook, limits);
   const auto& cells = sheet.cells;
   RawRows rows;
+  rows.set_place_word("row");
   if (cells.empty()) return rows;
   const uint64_t width = sheet.width;
   const uint32_t min_row = sheet.min_row, min_col = sheet.min_col;
@@ -631,7 +632,7 @@ RawRows read_excel(std::string_view workbook, const ImportMapping& mapping,
         row.description = description;
         auto amount = at((*cols)[2]);
         row.amount = amount ? text::clean_amount(*amount) : "0";
-        rows.push_back(std::move(row));
+        rows.push_back(row, static_cast<uint32_t>(cells[i].row + 1));
       } else {
         left_out.add(rows, [&] {
           const std::string where = "row " + std::to_string(uint64_t(cells[i].row) + 1);

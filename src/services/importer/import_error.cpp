@@ -171,11 +171,19 @@ std::string ImportError::more_left_out(uint64_t count) {
   return num(count) + " more rows left out";
 }
 
+ImportError ImportError::no_transactions(std::string_view first_left_out) {
+  std::string text = "No transactions were found in this file.";
+  if (!first_left_out.empty()) text += " The first row left out: " + str(first_left_out) + ".";
+  return ImportError(Kind::Parse, std::move(text));
+}
+
 ImportError ImportError::bad_date(std::string_view trimmed_date) {
   return ImportError(Kind::Parse, "Could not parse date: " + str(trimmed_date));
 }
 
 ImportError ImportError::bad_amount(std::string_view raw_amount) {
+  // An empty cell would otherwise end the sentence in nothing.
+  if (raw_amount.empty()) return ImportError(Kind::Parse, "Invalid amount: the amount is empty");
   return ImportError(Kind::Parse, "Invalid amount: " + str(raw_amount));
 }
 

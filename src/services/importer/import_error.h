@@ -76,6 +76,11 @@ class ImportError : public base::Error {
   static std::string other_account_skipped(std::string_view account, std::string_view where);
   static std::string more_left_out(uint64_t count);
 
+  // A file that gives no row at all, kept or left out (Parse): "No
+  // transactions were found in this file.", then the first reason a row was
+  // left out, when the caller has one.
+  static ImportError no_transactions(std::string_view first_left_out = {});
+
   // Rows that do not become transactions (Parse).
   static ImportError bad_date(std::string_view trimmed_date);
   static ImportError bad_amount(std::string_view raw_amount);

@@ -17,13 +17,26 @@
 
 namespace vk::services::importer {
 
-RawRows import_file(const std::filesystem::path& path, const ImportMapping& mapping,
-                    Dropped dropped) {
+namespace {
+
+RawRows read_file(const std::filesystem::path& path, const ImportMapping& mapping,
+                  Dropped dropped) {
   const std::string format = detect_file_format(path);
   if (format == "csv") return import_csv(path, mapping, dropped);
   if (format == "excel") return import_excel(path, mapping, dropped);
   if (format == "ofx") return import_ofx(path, dropped);
   return import_qif(path, mapping.date_format, dropped);
+}
+
+}  // namespace
+
+RawRows import_file(const std::filesystem::path& path, const ImportMapping& mapping,
+                    Dropped dropped) {
+  RawRows rows = read_file(path, mapping, dropped);
+  // "0 imported" and nothing else would leave the user to guess whether the
+  // file was read at all.
+  if (rows.empty()) throw ImportError::no_transactions();
+  return rows;
 }
 
 std::vector<std::string> detect_columns(const std::filesystem::path& path) {
@@ -42,6 +55,16 @@ std::string_view part_of(std::string_view text, size_t bytes) {
   return text.substr(0, bytes);
 }
 
+// A preview without rows says why: the file is read again for the rows it
+// leaves out, so that the first one's reason can be named.
+[[noreturn]] void throw_no_transactions(const std::filesystem::path& path,
+                                        const ImportMapping& mapping) {
+  const RawRows reported = read_file(path, mapping, Dropped::Report);
+  if (!reported.empty() && reported.front().reader_error)
+    throw ImportError::no_transactions(*reported.front().reader_error);
+  throw ImportError::no_transactions();
+}
+
 }  // namespace
 
 std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
@@ -51,6 +74,7 @@ std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
   if (format == "excel") {
     // A workbook is an archive: its sheet is read whole, under the caps.
     rows = import_excel(path, mapping);
+    if (rows.empty()) throw_no_transactions(path, mapping);
     rows.truncate(kPreviewRows);
     return rows.to_vector();
   }
@@ -86,6 +110,7 @@ std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
     rows = read(part);
     if (part.size() == text.size() || rows.size() > kPreviewRows) break;
   }
+  if (rows.empty()) throw_no_transactions(path, mapping);
   rows.truncate(kPreviewRows);
   return rows.to_vector();
 }

@@ -44,7 +44,8 @@ inline constexpr const char* kSelfDescribing = "__AUTO__";
 // Recognises the format by the extension, then runs its reader; the mapping
 // serves the CSV and workbook readers, and its date_format the QIF reader.
 // Under Dropped::Report the rows the reader left out come along, in file
-// order, carrying their reason (reader_error).
+// order, carrying their reason (reader_error). A file that gives no row at
+// all throws ImportError::no_transactions.
 RawRows import_file(const std::filesystem::path& path, const ImportMapping& mapping,
                     Dropped dropped = Dropped::Leave);
 
@@ -59,7 +60,8 @@ std::vector<std::string> detect_columns(const std::filesystem::path& path);
 // makes them; its rows are then read only as far as needed: from
 // kPreviewFirstBytes of the text on, four times more each round, until
 // there is a row more than is shown or the text ends. A workbook is read
-// whole.
+// whole. No row throws ImportError::no_transactions, naming the first row
+// left out when there is one.
 std::vector<RawTransaction> preview_import(const std::filesystem::path& path,
                                            const ImportMapping& mapping);
 

@@ -305,6 +305,7 @@ RawRows line_pass(std::string_view text, Dropped dropped) {
   };
 
   RawRows rows;
+  rows.set_place_word("transaction");
   LeftOutRows left_out(dropped);
   bool open = false;
   size_t count = 0;
@@ -325,7 +326,7 @@ RawRows line_pass(std::string_view text, Dropped dropped) {
     row.date = std::move(*day);
     row.description = std::move(*description);
     row.amount = std::move(amount);
-    rows.push_back(std::move(row));
+    rows.push_back(row, static_cast<uint32_t>(count));
   };
   for (size_t start = 0; start <= text.size();) {
     size_t nl = text.find('\n', start);
@@ -470,6 +471,7 @@ RawRows read_ofx(std::string_view text, Dropped dropped, std::optional<OfxPass> 
   if (pass == OfxPass::Lines) return line_pass(text, dropped);
 
   RawRows rows;
+  rows.set_place_word("transaction");
   LeftOutRows left_out(dropped);
   bool any = false;
   for_each_block(text, [&](std::string_view block, size_t number) {
@@ -478,7 +480,7 @@ RawRows read_ofx(std::string_view text, Dropped dropped, std::optional<OfxPass> 
     if (row.reader_error)
       left_out.add(rows, [&] { return std::move(*row.reader_error); });
     else
-      rows.push_back(std::move(row));
+      rows.push_back(row, static_cast<uint32_t>(number));
     return true;
   });
   if (!any && !pass) return line_pass(text, dropped);

@@ -126,13 +126,17 @@ void walk_records(std::string_view text, Keep keep) {
     record = Record{};
   };
 
+  // A line ends at LF, CRLF or a lone CR: files written on old Macs end
+  // their lines with CR alone.
   for (size_t start = 0; start <= text.size();) {
-    size_t nl = text.find('\n', start);
+    size_t nl = text.find_first_of("\r\n", start);
     std::string_view line =
         text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    if (nl == std::string_view::npos)
+      start = text.size() + 1;
+    else
+      start = nl + (text[nl] == '\r' && nl + 1 < text.size() && text[nl + 1] == '\n' ? 2 : 1);
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = text::trim(line);
     if (line.empty()) continue;
 
@@ -234,7 +238,7 @@ RawRows read_qif(std::string_view text, std::string_view date_format, Dropped dr
       row.amount = std::move(r.amount);
       row.category = std::move(r.category);
     }
-    rows.push_back(std::move(row));
+    rows.push_back(row, static_cast<uint32_t>(r.line));
   }
   if (dropped == Dropped::Report && left_out > LeftOutRows::kMaxLeftOutRows) {
     RawTransaction row;

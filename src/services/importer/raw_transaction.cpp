@@ -80,6 +80,7 @@ RawRows::RawRows(const RawRows& other) {
   if (other.text_size_) std::memcpy(text_, other.text_, other.text_size_);
   size_ = other.size_;
   text_size_ = other.text_size_;
+  place_word_ = other.place_word_;
 }
 
 RawRows::RawRows(RawRows&& other) noexcept
@@ -88,7 +89,8 @@ RawRows::RawRows(RawRows&& other) noexcept
       row_capacity_(std::exchange(other.row_capacity_, 0)),
       text_(std::exchange(other.text_, nullptr)),
       text_size_(std::exchange(other.text_size_, 0)),
-      text_capacity_(std::exchange(other.text_capacity_, 0)) {}
+      text_capacity_(std::exchange(other.text_capacity_, 0)),
+      place_word_(other.place_word_) {}
 
 RawRows& RawRows::operator=(RawRows other) noexcept {
   std::swap(rows_, other.rows_);
@@ -97,6 +99,7 @@ RawRows& RawRows::operator=(RawRows other) noexcept {
   std::swap(text_, other.text_);
   std::swap(text_size_, other.text_size_);
   std::swap(text_capacity_, other.text_capacity_);
+  std::swap(place_word_, other.place_word_);
   return *this;
 }
 
@@ -126,7 +129,12 @@ void RawRows::reserve(size_t rows, size_t text_bytes) {
   if (text_bytes > text_capacity_) grow_text(text_bytes);
 }
 
-void RawRows::push_back(const RawRowView& row) {
+std::string RawRows::place_text(size_t i) const {
+  const uint32_t at = rows_[i].place;
+  return at == 0 ? std::string() : std::string(place_word_) + " " + std::to_string(at);
+}
+
+void RawRows::push_back(const RawRowView& row, uint32_t place) {
   auto size_of = [](const std::optional<std::string_view>& t) { return t ? t->size() : 0; };
   const size_t bytes = row.date.size() + row.description.size() + row.amount.size() +
                        size_of(row.debit) + size_of(row.credit) + size_of(row.category) +
@@ -135,6 +143,7 @@ void RawRows::push_back(const RawRowView& row) {
   if (text_size_ + bytes > text_capacity_) grow_text(text_size_ + bytes);
   Row& r = rows_[size_];
   r.start = text_size_;
+  r.place = place;
   char* out = text_ + text_size_;
   // A text is a part of a statement file, which is capped far below 4 GiB.
   auto put = [&out](std::string_view t) {

@@ -75,7 +75,15 @@ class RawRows {
   ~RawRows();
   RawRows(const std::vector<RawTransaction>& rows);  // NOLINT(google-explicit-constructor)
 
-  void push_back(const RawRowView& row);
+  // `place` is where the row stands in its file, counted as place_word()
+  // says (a line, a sheet row, a transaction from 1); 0 when unknown.
+  void push_back(const RawRowView& row, uint32_t place = 0);
+  uint32_t place(size_t i) const { return rows_[i].place; }
+  // "line", "row" or "transaction": how the places of these rows count.
+  const char* place_word() const { return place_word_; }
+  void set_place_word(const char* word) { place_word_ = word; }
+  // "line 7", or empty when the row's place is not known.
+  std::string place_text(size_t i) const;
   // Room for this many rows and text bytes, so that a reader that can tell
   // its sizes beforehand never regrows. Untouched room costs no memory.
   void reserve(size_t rows, size_t text_bytes);
@@ -119,7 +127,9 @@ class RawRows {
   struct Row {
     uint64_t start;           // of the first text in text_
     uint32_t sizes[kFields];  // each text's length, or kAbsent
+    uint32_t place;           // in the padding after sizes: the row stays 40 bytes
   };
+  static_assert(sizeof(Row) == 40);
   void grow_rows(size_t at_least);
   void grow_text(size_t at_least);
 
@@ -129,6 +139,7 @@ class RawRows {
   char* text_ = nullptr;
   size_t text_size_ = 0;
   size_t text_capacity_ = 0;
+  const char* place_word_ = "line";
 };
 
 // For test failures: the rows as their owned form.

@@ -160,6 +160,12 @@ std::optional<models::Date> parse_statement_date(std::string_view trimmed,
 
 std::optional<models::Decimal> parse_statement_amount(std::string_view text) {
   std::string cleaned = text::remove_bytes(text, "$ +");
+  // Banks and spreadsheets write money out in parentheses: "(5.00)" is -5.00.
+  // Only a bare number may stand inside; "(-5)" and "-(5)" mean nothing.
+  if (cleaned.size() > 2 && cleaned.front() == '(' && cleaned.back() == ')') {
+    if (cleaned[1] == '-') return std::nullopt;
+    cleaned = "-" + cleaned.substr(1, cleaned.size() - 2);
+  }
   if (cleaned.find(',') != std::string::npos) {
     auto resolved = resolve_commas(cleaned);
     if (!resolved) return std::nullopt;

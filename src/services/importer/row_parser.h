@@ -49,7 +49,8 @@ DateOrder choose_date_order(size_t count, const std::function<std::string_view(s
 std::optional<models::Date> parse_statement_date(std::string_view trimmed, std::string_view pattern,
                                                  DateOrder order);
 
-// The amount of an amount text: '$', ' ' and '+' removed, commas resolved
+// The amount of an amount text: '$', ' ' and '+' removed, a number in
+// parentheses read as negative ("(5.00)" is -5.00), commas resolved
 // (amount_text.h), read as an exact decimal. nullopt when it does not read.
 std::optional<models::Decimal> parse_statement_amount(std::string_view text);
 

@@ -121,6 +121,13 @@ std::optional<std::vector<char>> find_known_shared(database::Connection& connect
   return known;
 }
 
+// " (line 7)": where a failed row stands, so the user can find it in the
+// file; empty when the reader did not say.
+std::string place_suffix(const RawRows& rows, size_t i) {
+  std::string place = rows.place_text(i);
+  return place.empty() ? place : " (" + place + ")";
+}
+
 // Every row parsed, in file order: the rows that parsed, and one error text
 // per row that did not. The rows are read in parallel.
 void parse_rows(const RawRows& rows, std::string_view date_format, std::vector<PendingRow>& parsed,
@@ -138,6 +145,8 @@ void parse_rows(const RawRows& rows, std::string_view date_format, std::vector<P
         } catch (const ImportError& e) {
           read[i].reset();
           failed[i] = std::string("Row error: ") + e.what();
+          // A reason the reader gave names its place already.
+          if (!rows[i].reader_error) failed[i] += place_suffix(rows, i);
         }
       }
     });
@@ -243,7 +252,7 @@ struct OpenImport {
         balances.check(t);
       } catch (const database::DatabaseError& e) {
         result.errors.push_back(std::string("Row error: ") + e.what() + ": " +
-                                t.amount.to_string());
+                                t.amount.to_string() + place_suffix(rows, p.raw));
         continue;
       }
       balances.count(t);

@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 
 #include <memory>
+#include <optional>
 
 #include "services/importer/text.h"
 
@@ -73,7 +74,29 @@ std::string_view without_bom(std::string_view s) {
   return s;
 }
 
+std::optional<std::string> utf16_converter_of(std::string_view bytes) {
+  if (bytes.size() < 2) return std::nullopt;
+  const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+  if (b0 == 0xFF && b1 == 0xFE) return "UTF-16LE";
+  if (b0 == 0xFE && b1 == 0xFF) return "UTF-16BE";
+  // Without a byte order mark: a statement starts with a printable ASCII
+  // character ('<', '!', a header letter), whose other byte is zero.
+  auto printable = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+  if (printable(b0) && b1 == 0) return "UTF-16LE";
+  if (b0 == 0 && printable(b1)) return "UTF-16BE";
+  return std::nullopt;
+}
+
 std::string decode_statement_text(std::string bytes, std::string_view charset) {
+  if (auto utf16 = utf16_converter_of(bytes)) {
+    // What a UTF-16 text declares of its charset was written in UTF-16 too.
+    Converter from = open_converter(*utf16);
+    if (from) {
+      std::string_view body(bytes);
+      if (static_cast<unsigned char>(body[0]) >= 0xFE) body.remove_prefix(2);
+      return convert(body, from.get());
+    }
+  }
   if (std::string_view(bytes).starts_with(kBom)) bytes.erase(0, kBom.size());
   if (text::is_utf8(bytes)) return bytes;
   // Bytes declared UTF-8 that are not are most likely Windows-1252.
