@@ -193,18 +193,126 @@ describe('Import', () => {
     assert.equal(await s.$('[data-test="history-toggle"]').isExisting(), false)
   })
 
-  it('a QIF file without records says nothing was imported', async () => {
+  it('a file without transactions says so and stays at Select File', async () => {
     writeFileSync(path.join(files, 'empty.qif'), '!Type:Bank\n')
+    writeFileSync(path.join(files, 'empty.csv'), '')
     await s.$('[data-test="result-again"]').click()
     await pick(path.join(files, 'empty.qif'))
+    await s.shown(
+      '[data-test="import-error-text"]',
+      'Failed to preview: Parse error: No transactions were found in this file.',
+    )
+    assert.equal(await s.$('h2=Select File').isExisting(), true)
+    await s.shootBoth('import-nothing')
+    // An empty CSV names no column either: the same sentence, not silence.
+    await pick(path.join(files, 'empty.csv'))
+    await s.shown('[data-test="import-error-text"]', 'No transactions were found in this file.')
+    assert.equal(await s.$('h2=Select File').isExisting(), true)
+  })
+
+  it('headers detection does not know: the form says what to choose, then shows sample rows beside it', async () => {
+    // A German bank's semicolon export in Windows-1252, one amount empty.
+    writeFileSync(
+      path.join(files, 'konto.csv'),
+      Buffer.from(
+        'Buchungstag;Empf\xe4nger;Verwendungszweck;Betrag\r\n' +
+          '03.02.2026;B\xe4ckerei M\xfcller;Br\xf6tchen;-4,20\r\n' +
+          '04.02.2026;Stadtwerke;Abschlag Februar;-61,00\r\n' +
+          '05.02.2026;Arbeitgeber;Gehalt;\r\n' +
+          '06.02.2026;Donaudampfschifffahrtsgesellschaftskapit\xe4nswitwenrentenkasse;Erstattung;(12,50)\r\n',
+        'latin1',
+      ),
+    )
+    await pick(path.join(files, 'konto.csv'))
+    await s.$('h2=Map Columns').waitForExist({ timeout: 10000 })
+    assert.equal(await s.$('[data-test="import-error"]').isExisting(), false)
+    for (const field of ['map-date', 'map-description', 'map-amount'])
+      assert.equal(await s.$(`[data-test="${field}"]`).getValue(), '', `${field} shows no choice`)
+    await s.shown(
+      '[data-test="map-needed"]',
+      'Choose the Date Column, Description Column and Amount Column to preview the import.',
+    )
+    assert.equal(await s.$('[data-test="map-preview"]').isEnabled(), false)
+    assert.equal(
+      await s.text('[data-test="map-sample-note"]'),
+      'The first rows of the file appear here once the columns are chosen.',
+    )
+    // Every control of the step is named for a screen reader.
+    const unnamed = await browser.execute(() =>
+      [
+        ...document.querySelectorAll(
+          '[data-test="import-step"] select, [data-test="import-step"] button, [data-test="import-step"] input',
+        ),
+      ]
+        .filter((el) => !(el.labels?.length || el.getAttribute('aria-label') || el.textContent.trim()))
+        .map((el) => el.outerHTML.slice(0, 80)),
+    )
+    assert.deepEqual(unnamed, [])
+    await s.shootBoth('import-map-unknown-headers')
+
+    await s.$('[data-test="map-date"]').selectByAttribute('value', 'Buchungstag')
+    await s.$('[data-test="map-amount"]').selectByAttribute('value', 'Betrag')
+    await s.shown('[data-test="map-needed"]', 'Choose the Description Column to preview the import.')
+    await s.$('[data-test="map-description"]').selectByAttribute('value', 'Empf\u00e4nger')
+    await s.shown('[data-test="map-needed"]', '')
+    await browser.waitUntil(async () => (await browser.$$('[data-test="map-sample-row"]')).length === 4, {
+      timeout: 10000,
+    })
+    const sample = await browser.$$('[data-test="map-sample-row"]')
+    const cells = async (row) => {
+      const out = []
+      for (const td of await row.$$('td')) out.push(await td.getText())
+      return out
+    }
+    assert.deepEqual(await cells(sample[0]), ['03.02.2026', 'B\u00e4ckerei M\u00fcller', '-4.20'])
+    assert.deepEqual(await cells(sample[3]), [
+      '06.02.2026',
+      'Donaudampfschifffahrtsgesellschaftskapit\u00e4nswitwenrentenkasse',
+      '(12,50)',
+    ])
+    // A long word stays inside its card.
+    const overflow = await browser.execute(() => {
+      const card = document.querySelector('[data-test="map-sample"]')
+      return card.scrollWidth - card.clientWidth
+    })
+    assert.equal(overflow, 0)
+    await s.shootBoth('import-map-sample')
+
+    await s.$('[data-test="map-preview"]').click()
     await s.$('h2=Preview').waitForExist({ timeout: 10000 })
     await s.idle()
-    assert.equal((await browser.$$('[data-test="preview-row"]')).length, 0)
     await s.$('[data-test="import-run"]').click()
-    await s.shown('[data-test="result-title"]', 'Nothing Imported', 20000)
-    assert.equal(await s.text('[data-test="result-text"]'), 'No transactions were found in this file.')
-    assert.equal(await s.text('[data-test="result-imported"]'), '0')
-    await s.shootBoth('import-nothing')
+    await s.shown('[data-test="result-title"]', 'Import Finished with Errors', 20000)
+    assert.equal(await s.text('[data-test="result-imported"]'), '3')
+    assert.equal(
+      await s.text('[data-test="result-error-list"]'),
+      'Row error: Parse error: Invalid amount: the amount is empty (line 4)',
+    )
+    const stored = await s.op('get_transactions', { filter: { account_ids: [checking.id] } })
+    const refund = stored.find((t) => t.description.startsWith('Donau'))
+    assert.deepEqual([refund.date, refund.transaction_type, refund.amount], ['2026-02-06', 'expense', '12.50'])
+    await s.shootBoth('import-row-error-line')
+  })
+
+  it('a UTF-16 statement is read like any other', async () => {
+    const text = '!Type:Bank\r\nD02/09/2026\r\nT(7.25)\r\nPCaf\u00e9 Zur Post\r\n^\r\n'
+    writeFileSync(
+      path.join(files, 'unicode.qif'),
+      Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]),
+    )
+    await s.$('[data-test="result-again"]').click()
+    await pick(path.join(files, 'unicode.qif'))
+    await s.$('h2=Preview').waitForExist({ timeout: 10000 })
+    await s.idle()
+    const rows = await browser.$$('[data-test="preview-row"]')
+    assert.equal(rows.length, 1)
+    const cells = []
+    for (const td of await rows[0].$$('td')) cells.push(await td.getText())
+    assert.deepEqual(cells, ['2026-02-09', 'Caf\u00e9 Zur Post', '(7.25)'])
+    // Money out in parentheses is shown as money out.
+    assert.match(await (await rows[0].$$('td'))[2].getAttribute('class'), /text-red-600/)
+    await s.$('[data-test="import-run"]').click()
+    await s.shown('[data-test="result-title"]', 'Import Complete!', 20000)
   })
 
   it('an amount of more digits than the money forms accept is a row error in their words', async () => {
@@ -227,7 +335,7 @@ describe('Import', () => {
     assert.equal(
       await s.text('[data-test="result-error-list"]'),
       'Row error: Parse error: This amount is outside the range of money amounts that can be kept and shown ' +
-        'exactly: use at most 15 digits. (-12345678901234567890)',
+        'exactly: use at most 15 digits. (-12345678901234567890) (line 2)',
     )
     const stored = await s.op('get_transactions', { filter: { account_ids: [checking.id] } })
     assert.deepEqual(

@@ -1,12 +1,16 @@
 import { describe, expect, it } from 'vitest'
 import {
   addToHistory,
+  chosenColumn,
   defaultMapping,
   detectColumns,
   fileNameOf,
   historyEntry,
   mappingToSend,
+  missingColumns,
+  neededText,
   readHistory,
+  readsNegative,
   resultHeadline,
   type HistoryEntry,
 } from './importWizard'
@@ -56,6 +60,64 @@ describe('automatic column detection', () => {
     const m = { ...defaultMapping(), debit_column: 'Out', credit_column: 'In' }
     expect(mappingToSend(m, false)).toEqual(defaultMapping())
     expect(mappingToSend(m, true)).toEqual(m)
+  })
+})
+
+describe('what must be chosen before Preview', () => {
+  const german = ['Buchungstag', 'Empfänger', 'Verwendungszweck', 'Betrag']
+
+  it.each([
+    [
+      'headers detection does not know: every field is still to choose',
+      german,
+      {},
+      false,
+      ['Date Column', 'Description Column', 'Amount Column'],
+      'Choose the Date Column, Description Column and Amount Column to preview the import.',
+    ],
+    [
+      'one field chosen by hand leaves the others',
+      german,
+      { amount_column: 'Betrag' },
+      false,
+      ['Date Column', 'Description Column'],
+      'Choose the Date Column and Description Column to preview the import.',
+    ],
+    ['every field found: nothing to say', ['Date', 'Description', 'Amount'], {}, false, [], ''],
+    [
+      'separate columns ask for debit and credit instead of the amount',
+      ['Date', 'Payee', 'Withdrawal'],
+      { description_column: 'Payee', debit_column: 'Withdrawal' },
+      true,
+      ['Credit Column'],
+      'Choose the Credit Column to preview the import.',
+    ],
+  ])('%s', (_name, names, chosen, separate, missing, text) => {
+    const mapping = { ...detectColumns(names, defaultMapping(), false).mapping, ...chosen }
+    expect(missingColumns(mapping, separate, names)).toEqual(missing)
+    expect(neededText(missingColumns(mapping, separate, names))).toBe(text)
+  })
+
+  it('a list shows a name the file does not offer as no choice, and keeps the mapping as it is', () => {
+    expect(chosenColumn('Date', german)).toBe('')
+    expect(chosenColumn(undefined, german)).toBe('')
+    expect(chosenColumn('Betrag', german)).toBe('Betrag')
+    // The unmatched default stays in the mapping, as detection left it.
+    expect(detectColumns(german, defaultMapping(), false).mapping.date_column).toBe('Date')
+  })
+})
+
+describe('preview amounts', () => {
+  it.each([
+    ['-4.50', true],
+    ['(7.25)', true],
+    [' ($1,200.00) ', true],
+    ['12.00', false],
+    ['0', false],
+    ['()', false],
+    ['', false],
+  ])('%s is money out: %s', (amount, out) => {
+    expect(readsNegative(amount)).toBe(out)
   })
 })
 

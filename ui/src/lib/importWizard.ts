@@ -72,6 +72,49 @@ export function detectColumns(
   return { mapping: next, separate }
 }
 
+// The column a list shows as chosen: a name the file does not offer (the
+// default "Date" of a file whose header says "Buchungstag") is no choice.
+export function chosenColumn(value: string | undefined, names: readonly string[]): string {
+  return value !== undefined && names.includes(value) ? value : ''
+}
+
+// The labels of the columns still to be chosen before the preview can read
+// the file, in the order the form shows them.
+export function missingColumns(mapping: ImportMapping, separate: boolean, names: readonly string[]): string[] {
+  const fields: [string, string | undefined][] = [
+    ['Date Column', mapping.date_column],
+    ['Description Column', mapping.description_column],
+    ...(separate
+      ? ([
+          ['Debit Column', mapping.debit_column],
+          ['Credit Column', mapping.credit_column],
+        ] as [string, string | undefined][])
+      : ([['Amount Column', mapping.amount_column]] as [string, string | undefined][])),
+  ]
+  return fields.filter(([, value]) => chosenColumn(value, names) === '').map(([label]) => label)
+}
+
+// What the form says while Preview is not possible; empty when it is.
+export function neededText(missing: readonly string[]): string {
+  if (missing.length === 0) return ''
+  const list =
+    missing.length === 1 ? missing[0] : `${missing.slice(0, -1).join(', ')} and ${missing[missing.length - 1]}`
+  return `Choose the ${list} to preview the import.`
+}
+
+// Whether a preview amount is money out: below zero, or in parentheses as
+// banks write it ("(7.25)").
+export function readsNegative(amount: string): boolean {
+  const t = amount.trim()
+  return (t.length > 2 && t.startsWith('(') && t.endsWith(')')) || Number.parseFloat(t) < 0
+}
+
+// What a file without any transaction is answered with.
+export const NO_ROWS_TEXT = 'No transactions were found in this file.'
+
+// How many rows the mapping step shows beside the choices.
+export const SAMPLE_ROWS = 5
+
 // What is sent: without the switch, no debit or credit column.
 export function mappingToSend(mapping: ImportMapping, separate: boolean): ImportMapping {
   const copy = { ...mapping }
@@ -146,7 +189,7 @@ export function resultHeadline(result: ImportResult): { title: string; text: str
   const imported = result.imported.length
   const failed = result.errors.length
   if (failed === 0 && imported === 0 && result.skipped_duplicates === 0)
-    return { title: 'Nothing Imported', text: 'No transactions were found in this file.', complete: false }
+    return { title: 'Nothing Imported', text: NO_ROWS_TEXT, complete: false }
   if (failed === 0)
     return { title: 'Import Complete!', text: 'Your transactions have been imported successfully.', complete: true }
   const rows = (n: number) => `${n} ${n === 1 ? 'row' : 'rows'}`
