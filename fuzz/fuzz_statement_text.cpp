@@ -4,7 +4,8 @@
 // charset the first byte picks from a list of the ones banks use and of
 // stateful and multi-byte converters. Decoding never fails and always gives
 // UTF-8 without a leading byte order mark; bytes that are UTF-8 after the
-// mark come back as they stand, whatever was declared.
+// mark and hold no NUL byte (a NUL beside the first character is UTF-16)
+// come back as they stand, whatever was declared.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ void decode_with(std::string_view bytes, std::string_view charset) {
   const std::string out = im::decode_statement_text(std::string(bytes), charset);
   if (!im::text::is_utf8(out)) vk::fuzz::fault("decoded text is not UTF-8");
   const std::string_view unmarked = im::without_bom(bytes);
-  if (im::text::is_utf8(unmarked) && out != unmarked)
+  if (im::text::is_utf8(unmarked) && unmarked.find('\0') == std::string_view::npos &&
+      out != unmarked)
     vk::fuzz::fault("UTF-8 text changed by decoding");
 }
 

@@ -6,11 +6,11 @@
 // byte order mark or, without one, by a zero byte beside the first
 // character, is decoded from UTF-16 whatever else it declares; unpaired
 // surrogates become U+FFFD. A UTF-8 byte order mark is removed before any
-// reader sees the text. Bytes
-// that are valid UTF-8 are UTF-8, whatever a header declares (banks declare
-// 1252 over UTF-8 text); other bytes are decoded with ICU's converter of the
-// declared charset, or of Windows-1252 when none is declared or ICU does not
-// know it. Bytes a charset does not map become U+FFFD. Never fails.
+// reader sees the text. Other bytes that are valid UTF-8 are UTF-8,
+// whatever a header declares (banks declare 1252 over UTF-8 text); the rest
+// are decoded with ICU's converter of the declared charset, or of
+// Windows-1252 when none is declared or ICU does not know it. Bytes a
+// charset does not map become U+FFFD. Never fails.
 #pragma once
 
 #include <optional>
