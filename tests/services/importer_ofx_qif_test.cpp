@@ -265,6 +265,7 @@ TEST(ImporterOfxQif, TextEncodings) {
       // Old Mac line ends: CR alone.
       {"cr-only.qif", "!Type:Bank\rD01/02/2024\rT-3.50\rPShop\r^\rD01/03/2024\rT1\rPPay\r^\r",
        row("2024-01-02", "Shop", "-3.50")},
+      {"mixed-ends.qif", "D01/02/2024\r\nT1\rPMixed\n\r\r\n^\r", row("2024-01-02", "Mixed", "1")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(import_file(dir.write(c.name, c.bytes), {}).front(), c.expected) << c.name;
