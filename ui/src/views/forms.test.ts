@@ -231,3 +231,48 @@ describe('a goal', () => {
     expect(core.commands()).not.toContain('update_goal_progress')
   })
 })
+
+describe('an edit dialog', () => {
+  const goal = {
+    id: 'g1',
+    name: 'Trip',
+    goal_type: 'savings',
+    target_amount: '1000',
+    // Stored by an older version with a fraction of a cent.
+    current_amount: '10.125',
+    target_date: '2027-06-01',
+    color: '#3b82f6',
+    status: 'active',
+    row_version: 4,
+  }
+
+  it('refuses beside its fields, yet saves a stored amount it was not asked to change', async () => {
+    core.on('get_goals', () => [goal])
+    core.on('lease_acquire', () => ({ held: true }))
+    core.on('lease_release', () => ({ held: false }))
+    core.on('update_goal', ({ request }) => ({ ...goal, ...(request as object), row_version: 5 }))
+    const w = mount(GoalsView)
+    await flushPromises()
+    await w.get('[data-test="goal-edit"]').trigger('click')
+    await flushPromises()
+    const form = w.get('[data-test="edit-goal-dialog"] form')
+    expect(form.attributes('novalidate')).toBeDefined()
+    await fill(w, { 'edit-name': '  ', 'edit-date': '9999-12-31', 'edit-target': '5.555' })
+    await form.trigger('submit')
+    await flushPromises()
+    expect(
+      ['edit-name', 'edit-date', 'edit-target', 'edit-current'].map(
+        (f) => w.find(`[data-test="${f}-error"]`).exists() && w.get(`[data-test="${f}-error"]`).text(),
+      ),
+    ).toEqual([BLANK_TEXTS.name, DATE_RANGE_TEXT, AMOUNT_CENTS_TEXT, false])
+    expect(core.commands()).not.toContain('update_goal')
+    await fill(w, { 'edit-name': 'Trip', 'edit-date': '2027-07-01', 'edit-target': '1000' })
+    await form.trigger('submit')
+    await flushPromises()
+    expect(core.calls.find((c) => c.command === 'update_goal')!.args.request).toMatchObject({
+      name: 'Trip',
+      current_amount: '10.125',
+      target_date: '2027-07-01',
+    })
+  })
+})
