@@ -13,6 +13,7 @@ import AccountsView from './AccountsView.vue'
 import BudgetsView from './BudgetsView.vue'
 import CategoriesView from './CategoriesView.vue'
 import GoalsView from './GoalsView.vue'
+import RecurringView from './RecurringView.vue'
 import TransactionsView from './TransactionsView.vue'
 
 let core: FakeCore
@@ -274,5 +275,26 @@ describe('an edit dialog', () => {
       current_amount: '10.125',
       target_date: '2027-07-01',
     })
+  })
+})
+
+describe('a scheduled transaction', () => {
+  it('is not added with a start no budget means', async () => {
+    core.on('get_recurring', () => [])
+    core.on('get_savings_summary', () => ({ total_monthly_savings: '0', total_yearly_savings: '0', cancelled: [] }))
+    core.on('get_cancelled_subscriptions', () => [])
+    const w = mount(RecurringView, { global: { stubs: { RouterLink: { template: '<a><slot /></a>' } } } })
+    await flushPromises()
+    await w.get('[data-test="add-open"]').trigger('click')
+    await fill(w, {
+      'add-description': 'Phone plan',
+      'add-amount': '45',
+      'add-account': 'a1',
+      'add-start': '0001-01-01',
+    })
+    await w.get('form').trigger('submit')
+    await flushPromises()
+    expect(w.get('[data-test="form-error"]').text()).toBe(DATE_RANGE_TEXT)
+    expect(core.commands()).not.toContain('create_recurring')
   })
 })
