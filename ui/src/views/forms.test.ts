@@ -119,6 +119,7 @@ describe('each form says why beside the field and sends nothing', () => {
     ['Add Transaction', { 'add-description': '   ' }, 'add-description', BLANK_TEXTS.description],
     ['Add Transaction', { 'add-date': '9999-12-31' }, 'add-date', DATE_RANGE_TEXT],
     ['Add Transaction', { 'add-date': '0001-01-01' }, 'add-date', DATE_RANGE_TEXT],
+    ['Add Transaction', { 'add-type': 'transfer', 'add-amount': '0' }, 'add-amount', POSITIVE_AMOUNT_TEXT],
     ['Add Account', { 'add-balance': '1.005' }, 'add-balance', AMOUNT_CENTS_TEXT],
     ['Add Account', { 'add-name': '   ' }, 'add-name', BLANK_TEXTS.name],
     ['Transfer Money', { 'transfer-amount': '1.005' }, 'transfer-amount', AMOUNT_CENTS_TEXT],
