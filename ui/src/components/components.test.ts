@@ -166,14 +166,30 @@ describe('SplitTransactionModal', () => {
       is_split: false,
       row_version: 1,
     })
-  it('10.01 opens one cent over with the button disabled; adding the remainder balances it', async () => {
-    const w = mount(SplitTransactionModal, { props: { transaction: tx('10.01') } })
+  it('132.57 opens balanced as 66.29 + 66.28 and may be saved at once; a part off by a cent offers the remainder', async () => {
+    const w = mount(SplitTransactionModal, { props: { transaction: tx('132.57') } })
+    const amounts = () => w.findAll('[data-test="split-amount"]').map((i) => (i.element as HTMLInputElement).value)
+    expect(amounts()).toEqual(['66.29', '66.28'])
+    expect(w.get('[data-test="split-balance"]').text()).toBe('✓ Balanced')
+    expect((w.get('[data-test="split-save"]').element as HTMLButtonElement).disabled).toBe(false)
+    expect(w.find('[data-test="split-remove"]').exists()).toBe(false)
+    await w.findAll('[data-test="split-amount"]')[1].setValue('66.29')
     expect(w.get('[data-test="split-balance"]').text()).toBe('⚠ Remaining: -$0.01')
     expect((w.get('[data-test="split-save"]').element as HTMLButtonElement).disabled).toBe(true)
-    expect(w.find('[data-test="split-remove"]').exists()).toBe(false)
     await w.findAll('[data-test="split-fill"]')[1].trigger('click')
     expect(w.get('[data-test="split-balance"]').text()).toBe('✓ Balanced')
     expect(w.find('[data-test="split-fill"]').exists()).toBe(false)
-    expect((w.get('[data-test="split-save"]').element as HTMLButtonElement).disabled).toBe(false)
+  })
+
+  it('a part of a fraction of a cent says so and keeps Save off though the parts add up', async () => {
+    const w = mount(SplitTransactionModal, { props: { transaction: tx('132.57') } })
+    await w.findAll('[data-test="split-amount"]')[0].setValue('66.285')
+    await w.findAll('[data-test="split-amount"]')[1].setValue('66.285')
+    expect(w.get('[data-test="split-balance"]').text()).toBe('✓ Balanced')
+    expect(w.findAll('[data-test="split-amount-error"]').map((e) => e.text())).toEqual([
+      'Use at most two decimal places (whole cents), such as 12.50.',
+      'Use at most two decimal places (whole cents), such as 12.50.',
+    ])
+    expect((w.get('[data-test="split-save"]').element as HTMLButtonElement).disabled).toBe(true)
   })
 })

@@ -151,6 +151,22 @@ export function barWidth(percentage: number): number {
   return Math.max(0, Math.min(100, Number.isFinite(percentage) ? percentage : 0))
 }
 
+export const NOTHING_BUDGETED_TEXT = 'Nothing budgeted'
+
+// What a budget's bar and its line under it say of its use. A budget of 0
+// has no percentage (the core reports 0); once anything is spent it is all
+// over, so the bar is full and the line says that nothing was budgeted
+// instead of a "0.0% used" beside "Over by".
+export function budgetUse(
+  s: { budget: { amount: string }; spent: string; percentage_used: number; is_over_budget: boolean },
+  decimals = 1,
+): { text: string; width: number } {
+  const amount = Number.parseFloat(s.budget.amount)
+  if (s.is_over_budget && (!Number.isFinite(amount) || amount === 0)) return { text: NOTHING_BUDGETED_TEXT, width: 100 }
+  const pct = Number.isFinite(s.percentage_used) ? s.percentage_used : 0
+  return { text: `${pct.toFixed(decimals)}% used`, width: barWidth(pct) }
+}
+
 // "groceries · monthly · 2026-12-01 to 2026-12-31" with every word's first
 // letter upper-cased.
 export function titleWords(text: string): string {

@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest'
 import type { Category, Transaction } from '../api/types'
 import { monthFigures, topSpending } from './dashboard'
-import { AMOUNT_RANGE_TEXT, amountRefusal, BLANK_NAME_TEXT, movementOf, nameRefusal } from './ledger'
+import {
+  AMOUNT_CENTS_TEXT,
+  AMOUNT_FORM_TEXT,
+  AMOUNT_RANGE_TEXT,
+  amountRefusal,
+  BLANK_NAME_TEXT,
+  movementOf,
+  nameRefusal,
+} from './ledger'
 import { groupPayees } from './payees'
 import { totalsOf } from './transactionList'
 import { wholeCategory, wholeTransaction } from '../testing/records'
@@ -109,8 +117,21 @@ describe('form checks', () => {
     ['10000000000000000.99', AMOUNT_RANGE_TEXT],
     [1e21, AMOUNT_RANGE_TEXT],
     ['0.0000000000000001', AMOUNT_RANGE_TEXT],
+    ['1.005', AMOUNT_CENTS_TEXT],
+    [1.005, AMOUNT_CENTS_TEXT],
+    ['1.1234567890123', AMOUNT_CENTS_TEXT],
+    ['abc', AMOUNT_FORM_TEXT],
+    ['1.2.3', AMOUNT_FORM_TEXT],
+    ['1e3', AMOUNT_FORM_TEXT],
+    [NaN, AMOUNT_FORM_TEXT],
   ] as const)('the amount %s: %s', (value, refusal) => {
     expect(amountRefusal(value)).toBe(refusal)
+  })
+
+  it('leaves a stored amount of more than two decimals alone when it is sent back unchanged', () => {
+    expect(amountRefusal('15.9866', '15.9866')).toBeNull()
+    expect(amountRefusal(15.9866, '15.98660')).toBeNull()
+    expect(amountRefusal('15.9867', '15.9866')).toBe(AMOUNT_CENTS_TEXT)
   })
 
   it.each([

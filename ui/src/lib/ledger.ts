@@ -1,6 +1,7 @@
 // How one transaction row takes part in what the screens show: whether it
 // counts in a total, and which way it moves its own account.
 import type { Transaction } from '../api/types'
+import { Decimal } from './money'
 
 // A split transaction is counted through its parts, as the core's balances,
 // budgets and reports count it: adding the parent as well would count the
@@ -35,19 +36,42 @@ export const movementTone = (m: Movement): string =>
 // floating numbers, which hold fifteen significant digits exactly.
 export const MAX_AMOUNT_DIGITS = 15
 export const AMOUNT_RANGE_TEXT = `This amount is outside the range of money amounts that can be kept and shown exactly: use at most ${MAX_AMOUNT_DIGITS} digits.`
+// Money is kept in whole cents: a third decimal would be rounded away on
+// the way to the screen, the balance or the goal.
+export const AMOUNT_CENTS_TEXT = 'Use at most two decimal places (whole cents), such as 12.50.'
+export const AMOUNT_FORM_TEXT = 'Enter the amount as a number, such as 12.50.'
 
 // The refusal of a typed amount that would be rounded on its way to the core
-// or on screen, or null when it is kept as typed. Empty fields are left to
-// the form's own required check.
-export function amountRefusal(value: string | number | null | undefined): string | null {
+// or on screen, or that is no number at all; null when it is kept as typed.
+// NaN stands for a number field holding text it cannot read. Empty fields
+// are left to the form's required check. An amount equal to the record's
+// stored one (an edit that left it alone) is not held to whole cents: it
+// was not typed here, and refusing it would make the record unsaveable.
+export function amountRefusal(
+  value: string | number | null | undefined,
+  stored?: string | number | null,
+): string | null {
   if (value === null || value === undefined || value === '') return null
+  if (typeof value === 'number' && Number.isNaN(value)) return AMOUNT_FORM_TEXT
   const text = typeof value === 'number' ? numberText(value) : value.trim()
   if (text === null) return AMOUNT_RANGE_TEXT
   const m = /^[-+]?(\d*)(?:\.(\d*))?$/.exec(text)
-  if (!m || (m[1] === '' && (m[2] ?? '') === '')) return null
+  if (!m || (m[1] === '' && (m[2] ?? '') === '')) return AMOUNT_FORM_TEXT
   // Zeros before the whole part and after the fraction change nothing.
-  const digits = m[1].replace(/^0+/, '') + (m[2] ?? '').replace(/0+$/, '')
-  return digits.length > MAX_AMOUNT_DIGITS ? AMOUNT_RANGE_TEXT : null
+  const whole = m[1].replace(/^0+/, '')
+  const fraction = (m[2] ?? '').replace(/0+$/, '')
+  if (whole.length + fraction.length > MAX_AMOUNT_DIGITS) return AMOUNT_RANGE_TEXT
+  if (fraction.length > 2 && !sameAmount(text, stored)) return AMOUNT_CENTS_TEXT
+  return null
+}
+
+function sameAmount(text: string, stored: string | number | null | undefined): boolean {
+  if (stored === null || stored === undefined || stored === '') return false
+  try {
+    return new Decimal(text).equals(new Decimal(typeof stored === 'string' ? stored.trim() : stored))
+  } catch {
+    return false
+  }
 }
 
 // A number as plain digits; null when it is not finite or only an exponent

@@ -7,7 +7,15 @@ import type {
   Transaction,
   UpcomingRecurring,
 } from '../api/types'
-import { BUDGET_TEMPLATES, barWidth, matchCategory, templateBudgets, templateResult, usedText } from './budgetTemplates'
+import {
+  BUDGET_TEMPLATES,
+  barWidth,
+  budgetUse,
+  matchCategory,
+  templateBudgets,
+  templateResult,
+  usedText,
+} from './budgetTemplates'
 import {
   billItems,
   dailyTotal,
@@ -295,6 +303,20 @@ describe('budget templates', () => {
 
   it('a budget at 150 percent fills its bar and says so', () => {
     expect([usedText(150), barWidth(150), usedText(0), barWidth(42.5)]).toEqual(['150.0% used', 100, '0.0% used', 42.5])
+  })
+
+  // One figure, one message: a budget of 0 that is over says nothing was
+  // budgeted, with a full bar, never "0.0% used" beside "Over by".
+  it.each([
+    ['0', '31.45', 0, true, 'Nothing budgeted', 100],
+    ['0.00', '0', 0, false, '0.0% used', 0],
+    ['100', '150', 150, true, '150.0% used', 100],
+    ['100', '40', 40, false, '40.0% used', 40],
+  ])('amount %s, spent %s', (amount, spent, pct, over, text, width) => {
+    expect(budgetUse({ budget: { amount }, spent, percentage_used: pct, is_over_budget: over })).toEqual({
+      text,
+      width,
+    })
   })
 })
 

@@ -1,4 +1,5 @@
 // The split dialog's arithmetic, in exact cents.
+import { amountRefusal } from './ledger'
 import { Decimal, parseMoney, toCents } from './money'
 
 export interface SplitPartForm {
@@ -7,15 +8,15 @@ export interface SplitPartForm {
   description: string
 }
 
-function half(total: Decimal): string {
-  return toCents(total.div(2))
-}
-
+// The dialog opens on two parts that add up: the first is half the amount
+// rounded half up to cents, the second what is left, so an odd cent
+// (132.57 into 66.29 and 66.28) never opens it unbalanced.
 export function openingParts(amount: string, categoryId: string | null | undefined): SplitPartForm[] {
-  const h = half(parseMoney(amount))
+  const total = parseMoney(amount)
+  const first = toCents(total.div(2))
   return [
-    { amount: h, category_id: categoryId ?? null, description: '' },
-    { amount: h, category_id: null, description: '' },
+    { amount: first, category_id: categoryId ?? null, description: '' },
+    { amount: toCents(total.minus(first)), category_id: null, description: '' },
   ]
 }
 
@@ -41,8 +42,13 @@ export function splitState(amount: string, parts: readonly { amount: string | nu
   return { allocated, remaining, balanced: remaining.abs().lessThan(0.01) }
 }
 
+// A part is held to the rules of every other amount: a third decimal would
+// balance on screen and then be rounded in the stored part.
 export function canSaveSplit(amount: string, parts: readonly { amount: string | number }[]): boolean {
-  return splitState(amount, parts).balanced && parts.every((p) => parseMoney(p.amount).greaterThan(0))
+  return (
+    splitState(amount, parts).balanced &&
+    parts.every((p) => amountRefusal(p.amount) === null && parseMoney(p.amount).greaterThan(0))
+  )
 }
 
 export function addRemaining(partAmount: string | number, remaining: Decimal): string {

@@ -57,9 +57,13 @@ describe('AccountsView', () => {
       await flushPromises()
     }
     await submit('   ', '10')
-    expect(w.get('[data-test="form-error"]').text()).toBe('Enter a name: a name of only spaces cannot be saved.')
+    expect(w.get('[data-test="add-name-error"]').text()).toBe('Enter a name: a name of only spaces cannot be saved.')
     await submit('Jar', '12345678901234567890')
-    expect(w.get('[data-test="form-error"]').text()).toMatch(/^This amount is outside the range of money amounts/)
+    expect(w.find('[data-test="add-name-error"]').exists()).toBe(false)
+    expect(w.get('[data-test="add-balance-error"]').text()).toMatch(
+      /^This amount is outside the range of money amounts/,
+    )
+    expect(w.get('[data-test="add-balance"]').attributes('aria-invalid')).toBe('true')
     expect(core.commands()).not.toContain('create_account')
     await submit('Jar', '1234.99')
     expect(core.calls.find((c) => c.command === 'create_account')!.args.request).toMatchObject({

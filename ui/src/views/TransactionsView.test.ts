@@ -202,7 +202,7 @@ describe('TransactionsView', () => {
     await w.get('[data-test="add-description"]').setValue('Huge')
     await w.get('[data-test="add-dialog"] form').trigger('submit')
     await flushPromises()
-    expect(w.get('[data-test="add-error"]').text()).toMatch(/^This amount is outside the range of money amounts/)
+    expect(w.get('[data-test="add-amount-error"]').text()).toMatch(/^This amount is outside the range of money amounts/)
     expect(core.commands()).not.toContain('create_transaction')
   })
   it('shows why the listing could not be loaded in place of the list, never an empty list', async () => {
