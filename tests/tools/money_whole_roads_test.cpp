@@ -311,6 +311,40 @@ TEST_P(MoneyWholeRoads, BlankNamesAndAmountsOfTheWrongSignAreRefusedAndKeepTheRe
   EXPECT_TRUE(call("update_goal_progress", {{"id", goal}, {"amount", "0"}}).contains("ok"));
 }
 
+TEST_P(MoneyWholeRoads, AMoneyAmountSentAsAJsonNumberIsExactOrRefusedAsItsText) {
+  const std::string a = account("A", "0");
+  // The line is written by hand: a JSON library would print the number
+  // through a double before the program ever read it.
+  auto create = [&](const std::string& amount) {
+    const std::string request = R"({"request":{"account_id":")" + a +
+                                R"(","transaction_type":"income","amount":)" + amount +
+                                R"(,"date":"2024-05-01","description":"Pay"}})";
+    const std::string line =
+        GetParam() == Road::Local
+            ? R"({"command":"create_transaction","args":)" + request + "}"
+            : R"({"command":"boundary_invoke","args":{"command":"create_transaction","args":)" +
+                  request + "}}";
+    return Json::parse(vk.send_line(line));
+  };
+  auto amount_of = [&](const Json& reply) {
+    if (GetParam() == Road::Local) return reply["ok"]["amount"];
+    return reply["ok"]["value"]["amount"];
+  };
+  EXPECT_EQ(amount_of(create("123456789.123456789")), "123456789.123456789");
+  EXPECT_EQ(amount_of(create("0.300000000000000001")), "0.300000000000000001");
+  EXPECT_EQ(balance(a), "123456789.423456789000000001");
+  const Json refused = create("1e40");
+  const std::string sentence =
+      "invalid value: string \"1e40\", expected a Decimal type representing a fixed-point number";
+  if (GetParam() == Road::Local)
+    EXPECT_EQ(refused["err"],
+              "invalid args `request` for command `create_transaction`: " + sentence);
+  else
+    EXPECT_EQ(refused["ok"]["sentence"],
+              "Those details were not in the expected form: " + sentence);
+  EXPECT_EQ(ok("get_transaction_count", nullptr), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRoads, MoneyWholeRoads, ::testing::Values(Road::Local, Road::Boundary),
                          [](const auto& info) {
                            return info.param == Road::Local ? "Local" : "Boundary";
