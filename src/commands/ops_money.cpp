@@ -17,6 +17,7 @@
 #include "database/repository/transaction_count.h"
 #include "database/repository/transaction_listing.h"
 #include "database/repository/transactions_store.h"
+#include "models/blank_text.h"
 #include "models/decimal.h"
 #include "models/record_id.h"
 
@@ -25,6 +26,7 @@ namespace vk::commands {
 namespace repo = database::repository;
 using database::Connection;
 using database::DatabaseError;
+using models::is_blank;
 
 std::vector<models::Account> ops_get_accounts(Connection& connection) {
   return repo::get_all_accounts(connection);
@@ -73,11 +75,12 @@ void ops_delete_account(Connection& connection, const std::string& id) {
 models::Transaction ops_create_transaction(Connection& connection,
                                            models::CreateTransactionRequest request) {
   // One half of a transfer alone moves no balance and has no other half to
-  // go with it; transfers are made as pairs by create_transfer. A part of a
-  // split transfer is the one transfer row made here.
-  if (request.transaction_type == models::TransactionType::Transfer &&
-      !request.parent_transaction_id)
-    throw Refusal::lone_transfer();
+  // go with it; transfers are made as pairs by create_transfer.
+  if (request.transaction_type == models::TransactionType::Transfer) throw Refusal::lone_transfer();
+  // A part added on its own would count beside a parent that is counted
+  // (money that never moved) or under one already covered by its parts.
+  if (request.parent_transaction_id) throw Refusal::split_by_parts();
+  if (is_blank(request.description)) throw Refusal::blank_description();
   const models::Transaction transaction = models::Transaction::from_request(std::move(request));
   repo::require_amount_scale(transaction.amount);
   repo::Savepoint unit(connection, "create_transaction");
@@ -108,16 +111,50 @@ void check_transfer_update(const models::Transaction& stored, const models::Tran
     throw Refusal::transfer_description();
 }
 
+void check_split_update(const models::Transaction& stored, const models::Transaction& updated) {
+  const bool moved = updated.amount.to_string() != stored.amount.to_string() ||
+                     updated.account_id != stored.account_id ||
+                     updated.transaction_type != stored.transaction_type;
+  if ((stored.is_split || stored.parent_transaction_id) && moved) throw Refusal::split_kept();
+  if (updated.is_split && !stored.is_split) throw Refusal::split_by_parts();
+}
+
+void check_type_update(const models::Transaction& stored, const models::Transaction& updated) {
+  using models::TransactionType;
+  if (stored.transaction_type == updated.transaction_type) return;
+  if (stored.transaction_type == TransactionType::Transfer) throw Refusal::transfer_type();
+  if (updated.transaction_type == TransactionType::Transfer) throw Refusal::lone_transfer();
+}
+
 models::Transaction ops_update_transaction(Connection& connection,
                                            const models::UpdateTransactionRequest& request) {
   const models::Transaction stored = repo::get_transaction(connection, request.id);
+  // Only a new description is held to it: an older blank one does not stop
+  // another change.
+  if (request.description && is_blank(*request.description)) throw Refusal::blank_description();
   models::Transaction transaction = stored;
   request.apply_to(transaction);
   check_transfer_update(stored, transaction);
-  if (transaction.amount.to_string() != stored.amount.to_string())
-    repo::require_amount_scale(transaction.amount);
+  check_type_update(stored, transaction);
+  check_split_update(stored, transaction);
+  const bool new_amount = transaction.amount.to_string() != stored.amount.to_string();
+  if (new_amount) repo::require_amount_scale(transaction.amount);
   repo::Savepoint unit(connection, "update_transaction");
+  // Taking the mark off puts the parent back in its account's balance, so
+  // its parts leave with it in the same unit, or the money would count twice.
+  if (stored.is_split && !transaction.is_split) repo::delete_split_parts(connection, stored.id);
   repo::update_transaction(connection, transaction);
+  // Both halves of a transfer carry the amount that moved: a new amount on
+  // one is the new amount of the other.
+  if (new_amount && stored.transfer_pair_id) {
+    for (const std::string& id :
+         repo::other_halves(connection, *stored.transfer_pair_id, stored.id)) {
+      models::Transaction other = repo::get_transaction(connection, id);
+      other.amount = transaction.amount;
+      repo::update_transaction(connection, other);
+      repo::require_readable_balance(connection, other.account_id);
+    }
+  }
   repo::require_readable_balance(connection, transaction.account_id);
   if (stored.account_id != transaction.account_id)
     repo::require_readable_balance(connection, stored.account_id);
@@ -127,7 +164,56 @@ models::Transaction ops_update_transaction(Connection& connection,
   return transaction;
 }
 
+std::vector<models::Transaction> ops_split_transaction(
+    Connection& connection, const std::string& id, const std::vector<models::SplitPart>& parts) {
+  models::Transaction parent = repo::get_transaction(connection, id);
+  if (parent.transaction_type == models::TransactionType::Transfer) throw Refusal::split_transfer();
+  if (parent.is_split) throw Refusal::already_split();
+  if (parent.parent_transaction_id) throw Refusal::split_of_part();
+  if (parts.size() < 2) throw Refusal::too_few_parts();
+  models::Decimal sum;
+  for (const auto& part : parts) {
+    if (part.amount <= models::Decimal::zero()) throw Refusal::part_not_positive();
+    repo::require_amount_scale(part.amount);
+    try {
+      sum += part.amount;
+    } catch (const models::DecimalError&) {
+      throw Refusal::parts_unbalanced();  // a sum past every amount is past this one too
+    }
+  }
+  if (sum != parent.amount) throw Refusal::parts_unbalanced();
+
+  std::vector<models::Transaction> made;
+  made.reserve(parts.size());
+  for (const auto& part : parts) {
+    const bool own_text = part.description && !is_blank(*part.description);
+    models::Transaction t =
+        models::Transaction::create(parent.account_id, parent.transaction_type, part.amount,
+                                    parent.date, own_text ? *part.description : parent.description);
+    t.category_id = part.category_id;
+    t.payee = parent.payee;
+    t.status = parent.status;
+    t.parent_transaction_id = parent.id;
+    made.push_back(std::move(t));
+  }
+  parent.is_split = true;
+  repo::Savepoint unit(connection, "split_transaction");
+  repo::update_transaction(connection, parent);
+  for (const auto& t : made) repo::create_transaction(connection, t);
+  repo::require_readable_balance(connection, parent.account_id);
+  repo::require_readable_totals(connection);
+  unit.release();
+  return made;
+}
+
 void ops_delete_transaction(Connection& connection, const std::string& id) {
+  // A part taken alone would leave its parent out of the balance with less
+  // than its amount counted through the parts. A missing id is no error.
+  try {
+    if (repo::get_transaction(connection, id).parent_transaction_id) throw Refusal::part_delete();
+  } catch (const DatabaseError& e) {
+    if (e.kind() != DatabaseError::Kind::NotFound) throw;
+  }
   // Taking a row away changes its account's balance as much as adding one.
   repo::Savepoint unit(connection, "delete_transaction");
   const std::vector<std::string> accounts = repo::accounts_of_transaction_pair(connection, id);
@@ -173,6 +259,9 @@ std::string transfer_description(std::string_view words, std::string_view accoun
 models::TransferResult ops_create_transfer(Connection& connection,
                                            const models::CreateTransferRequest& request) {
   if (request.from_account_id == request.to_account_id) throw Refusal::same_account();
+  // The direction is in the two halves; a negative amount would move the
+  // money backwards under descriptions that say otherwise.
+  if (request.amount <= models::Decimal::zero()) throw Refusal::transfer_not_positive();
   const models::Account from = repo::get_account(connection, request.from_account_id);
   const models::Account to = repo::get_account(connection, request.to_account_id);
   const std::string pair_id = models::new_record_id();

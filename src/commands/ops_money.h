@@ -15,6 +15,7 @@
 #include "models/account.h"
 #include "models/calendar_event.h"
 #include "models/date.h"
+#include "models/split_part.h"
 #include "models/transaction.h"
 #include "models/transaction_filter.h"
 #include "models/transaction_list.h"
@@ -41,7 +42,11 @@ void ops_delete_account(database::Connection& connection, const std::string& id)
 
 // Stores the transaction Transaction::from_request builds and returns it. A
 // row after which its account's balance could not be read is refused
-// (repository::require_readable_balance) and not stored.
+// (repository::require_readable_balance) and not stored, and so are a
+// transfer (Refusal::lone_transfer: transfers are made in pairs), a part
+// of a split (Refusal::split_by_parts: parts are made by
+// ops_split_transaction) and a blank description
+// (Refusal::blank_description; an update that gives one is refused too).
 models::Transaction ops_create_transaction(database::Connection& connection,
                                            models::CreateTransactionRequest request);
 // The store's listing: newest date first, then newest created first. Its
@@ -52,15 +57,42 @@ models::Transaction ops_get_transaction(database::Connection& connection, const 
 // Every row: split parts and both halves of transfers included.
 int32_t ops_get_transaction_count(database::Connection& connection);
 // Reads (NotFound when missing), applies the present fields, refuses a
-// change that check_transfer_update rejects, writes, and returns the record
-// as changed in memory: updated_at and row_version as read before the write.
-// A change that leaves the balance of the old or new account unreadable is
+// change that check_transfer_update, check_type_update or
+// check_split_update rejects, writes, and returns the record as changed in
+// memory: updated_at and row_version as read before the write. A new
+// amount on one half of a transfer is written on the other half too, and
+// is_split false on a split parent deletes its parts, in the same unit. A
+// change that leaves the balance of an account it touches unreadable is
 // refused and taken back.
 models::Transaction ops_update_transaction(database::Connection& connection,
                                            const models::UpdateTransactionRequest& request);
 // The row and the other half of its transfer, both or neither; neither
-// when that would leave one of their accounts' balances unreadable.
+// when that would leave one of their accounts' balances unreadable. A part
+// of a split is refused (Refusal::part_delete): it goes with its split.
 void ops_delete_transaction(database::Connection& connection, const std::string& id);
+
+// Splits the transaction with this id into the given parts in one unit:
+// the parent is marked split and the parts are stored on its account with
+// its type, date, payee and status, each with its own amount and category
+// and its own description (the parent's when it has none or a blank one),
+// or nothing is written. Refused (Refusal, nothing read past the parent):
+// a transfer, a parent already split, a part of a split, fewer than two
+// parts, a part of zero or less, and parts that do not add up exactly to
+// the parent's amount. NotFound for a missing parent. Returns the parts as
+// stored, in the order given.
+std::vector<models::Transaction> ops_split_transaction(database::Connection& connection,
+                                                       const std::string& id,
+                                                       const std::vector<models::SplitPart>& parts);
+
+// A transaction and the parts of a split keep their money through an
+// update: a split parent or a part keeps its amount, account and type
+// (Refusal::split_kept); is_split is set only by ops_split_transaction
+// (Refusal::split_by_parts), and taken off together with the parts.
+void check_split_update(const models::Transaction& stored, const models::Transaction& updated);
+
+// A transfer row stays a transfer (Refusal::transfer_type) and no other row
+// becomes one (Refusal::lone_transfer).
+void check_type_update(const models::Transaction& stored, const models::Transaction& updated);
 
 // A transfer's balance effect is read from the start of its description
 // (models::transfer_direction). A stored transfer row whose description
@@ -80,8 +112,9 @@ void check_transfer_update(const models::Transaction& stored, const models::Tran
 std::string transfer_description(std::string_view words, std::string_view account_name,
                                  const std::optional<std::string>& description);
 
-// Refuses equal account ids (byte for byte) with Refusal::same_account
-// before reading anything. Then reads both accounts (NotFound for a missing
+// Refuses equal account ids (byte for byte) with Refusal::same_account, and
+// an amount of zero or less with Refusal::transfer_not_positive, before
+// reading anything. Then reads both accounts (NotFound for a missing
 // one, nothing written) and stores the outgoing row "Transfer to
 // <destination>[: description]" and the incoming row "Transfer from
 // <source>[: description]" (transfer_description) with one new pair id, inside one savepoint: both

@@ -3,12 +3,14 @@
 #include <string>
 #include <utility>
 
+#include "commands/refusal.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/budgets_store.h"
 #include "database/repository/goals_store.h"
 #include "database/repository/record_tables.h"
 #include "database/repository/savepoint.h"
 #include "database/repository/totals_guard.h"
+#include "models/blank_text.h"
 #include "services/budget_status_store.h"
 
 namespace vk::commands {
@@ -26,6 +28,9 @@ models::Budget ops_get_budget(database::Connection& connection, const std::strin
 models::Budget ops_create_budget(database::Connection& connection,
                                  models::CreateBudgetRequest request) {
   const models::Budget budget = models::Budget::from_request(std::move(request));
+  if (models::is_blank(budget.name)) throw Refusal::blank_budget_name();
+  // Spending is measured against it: below zero every budget is overspent.
+  if (budget.amount.is_negative()) throw Refusal::negative_budget();
   // A budget's amount meets the spending in its reports.
   repo::require_amount_scale(budget.amount);
   repo::Savepoint unit(connection, "create_budget");
@@ -37,6 +42,8 @@ models::Budget ops_create_budget(database::Connection& connection,
 
 models::Budget ops_update_budget(database::Connection& connection,
                                  const models::UpdateBudgetRequest& request) {
+  if (request.name && models::is_blank(*request.name)) throw Refusal::blank_budget_name();
+  if (request.amount && request.amount->is_negative()) throw Refusal::negative_budget();
   models::Budget budget = repo::get_budget(connection, request.id);
   const std::string amount_before = budget.amount.to_string();
   request.apply_to(budget);
@@ -83,6 +90,9 @@ models::SavingsGoal ops_get_goal(database::Connection& connection, const std::st
 models::SavingsGoal ops_create_goal(database::Connection& connection,
                                     models::CreateGoalRequest request) {
   const models::SavingsGoal goal = models::SavingsGoal::from_request(std::move(request));
+  if (models::is_blank(goal.name)) throw Refusal::blank_goal_name();
+  if (goal.target_amount.is_negative() || goal.current_amount.is_negative())
+    throw Refusal::negative_goal();
   repo::require_amount_scale(goal.target_amount);
   repo::require_amount_scale(goal.current_amount);
   repo::create_goal(connection, goal);
@@ -91,6 +101,10 @@ models::SavingsGoal ops_create_goal(database::Connection& connection,
 
 models::SavingsGoal ops_update_goal(database::Connection& connection,
                                     const models::UpdateGoalRequest& request) {
+  if (request.name && models::is_blank(*request.name)) throw Refusal::blank_goal_name();
+  if ((request.target_amount && request.target_amount->is_negative()) ||
+      (request.current_amount && request.current_amount->is_negative()))
+    throw Refusal::negative_goal();
   models::SavingsGoal goal = repo::get_goal(connection, request.id);
   // Only amounts the request changes: older finer ones do not stop a rename.
   const std::string target_before = goal.target_amount.to_string();
@@ -106,6 +120,7 @@ models::SavingsGoal ops_update_goal(database::Connection& connection,
 
 void ops_update_goal_progress(database::Connection& connection, const std::string& id,
                               const models::Decimal& amount) {
+  if (amount.is_negative()) throw Refusal::negative_goal();
   require_row(connection, repo::RecordTable::SavingsGoals, id);
   repo::require_amount_scale(amount);
   repo::update_goal_amount(connection, id, amount);

@@ -8,6 +8,12 @@
 // its updated_at and row_version are the values read, not the stored ones.
 // Deletions and progress write without reading: an id without a row changes
 // nothing and is no error. Budgets are deactivated, goals cancelled.
+//
+// Before anything is read, a create or an update that gives a blank name
+// (nothing but white space) is refused (Refusal::blank_budget_name,
+// Refusal::blank_goal_name), and so is a negative budget amount or goal
+// amount, saved progress included (Refusal::negative_budget,
+// Refusal::negative_goal).
 #pragma once
 
 #include <optional>

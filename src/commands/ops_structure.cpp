@@ -1,8 +1,5 @@
 #include "commands/ops_structure.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +10,7 @@
 #include "database/repository/category_assignment.h"
 #include "database/repository/transaction_listing.h"
 #include "database/repository/user_rules.h"
+#include "models/blank_text.h"
 #include "services/builtin_rules.h"
 #include "services/categorizer.h"
 
@@ -22,22 +20,7 @@ namespace repo = database::repository;
 using database::Connection;
 using database::DatabaseError;
 
-namespace {
-
-// True when the text holds nothing but Unicode white space (or nothing).
-// Ill-formed bytes count as content.
-bool is_blank(std::string_view text) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(p, i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
-
-}  // namespace
+using models::is_blank;
 
 std::vector<models::Category> ops_get_categories(Connection& connection) {
   return repo::get_all_categories(connection);

@@ -35,6 +35,41 @@ class Refusal : public base::Error {
   // "A transfer is made with both of its accounts: use Transfer Money."
   static Refusal lone_transfer();
 
+  // "A transfer can't be split: its two halves move the money between the accounts."
+  static Refusal split_transfer();
+  // "This transaction is already split."
+  static Refusal already_split();
+  // "A part of a split can't be split again."
+  static Refusal split_of_part();
+  // "A split needs at least two parts."
+  static Refusal too_few_parts();
+  // "Each part's amount must be more than zero."
+  static Refusal part_not_positive();
+  // "The parts must add up to the transaction's amount."
+  static Refusal parts_unbalanced();
+  // "A transaction is split into its parts with Split transaction."
+  static Refusal split_by_parts();
+  // "A split transaction and its parts keep their amount, account and type:
+  // remove the split to change them."
+  static Refusal split_kept();
+  // "A part of a split goes with its split: use Remove split."
+  static Refusal part_delete();
+  // "A transfer stays a transfer: delete it and enter it again to change its type."
+  static Refusal transfer_type();
+
+  // "Give the transaction a description."
+  static Refusal blank_description();
+  // "Give the budget a name."
+  static Refusal blank_budget_name();
+  // "Give the goal a name."
+  static Refusal blank_goal_name();
+  // "The amount of a transfer must be more than zero."
+  static Refusal transfer_not_positive();
+  // "A budget's amount can't be negative."
+  static Refusal negative_budget();
+  // "A goal's amounts can't be negative."
+  static Refusal negative_goal();
+
   Kind kind() const noexcept { return kind_; }
 
  private:

@@ -1,10 +1,8 @@
 #include "models/recurring_transaction.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <utility>
 
+#include "models/blank_text.h"
 #include "models/record_id.h"
 #include "models/text_limits.h"
 
@@ -22,18 +20,6 @@ constexpr const char* kDayOfMonthRange = "The day of the month must be between 1
 constexpr const char* kNextAfterEnd =
     "The next due date is after the end date, so nothing would ever be due. Move the end date "
     "later, or clear it.";
-
-// True when the text is empty or holds only Unicode white space.
-bool is_blank(const std::string& s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t i = 0, n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
 
 // `day` in the given month, or the month's last day when it has no such day.
 std::optional<Date> day_or_last(int year, unsigned month, int64_t day) {

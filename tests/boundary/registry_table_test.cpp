@@ -26,6 +26,7 @@ get_transaction money read -
 get_transaction_count money read -
 update_transaction money write -
 delete_transaction money write -
+split_transaction money write -
 create_transfer money write -
 get_calendar_events money read -
 create_budget planning write -
@@ -102,11 +103,11 @@ std::vector<std::string> expected_rows() {
 TEST(OperationTable, HoldsEveryOperationWithItsAreaAccessAndExemptionInOrder) {
   std::vector<std::string> actual;
   for (const auto& e : operation_table()) actual.push_back(describe(e));
-  EXPECT_EQ(actual.size(), 67u);
+  EXPECT_EQ(actual.size(), 68u);
   EXPECT_EQ(actual, expected_rows());
 
   Registry registry = build_registry();
-  EXPECT_EQ(registry.size(), 67u);
+  EXPECT_EQ(registry.size(), 68u);
   for (const auto& row : expected_rows()) {
     std::string name = row.substr(0, row.find(' '));
     const RegistryEntry* e = registry.find(name);
@@ -123,8 +124,8 @@ TEST(OperationTable, LeaseNewsAndMaintenanceRowsHaveTheirHandlers) {
         // Money.
         "create_account", "get_accounts", "get_account", "update_account", "delete_account",
         "create_transaction", "get_transactions", "get_transaction", "get_transaction_count",
-        "update_transaction", "delete_transaction", "create_transfer", "get_calendar_events",
-        "auto_categorize_transactions", "batch_categorize_transactions",
+        "update_transaction", "delete_transaction", "split_transaction", "create_transfer",
+        "get_calendar_events", "auto_categorize_transactions", "batch_categorize_transactions",
         // Structure.
         "get_categories", "get_category", "create_category", "update_category", "delete_category",
         "get_category_rules", "get_user_category_rules", "create_category_rule",

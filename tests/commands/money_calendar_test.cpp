@@ -134,9 +134,7 @@ TEST(MoneyCalendar, ASplitTransactionIsShownThroughItsParts) {
   Budget b;
   const std::string a = b.account("Checking");
   const std::string parent = b.transaction(a, "expense", "212.40", "2024-03-10", "Store");
-  b.ok("update_transaction", {{"request", {{"id", parent}, {"is_split", true}}}});
-  for (const char* amount : {"200.00", "12.40"})
-    b.transaction(a, "expense", amount, "2024-03-10", "Store", {{"parent_transaction_id", parent}});
+  b.split(parent, {"200.00", "12.40"});
 
   std::vector<std::string> amounts;
   for (const auto& e : events(b, "2024-03-10", "2024-03-10")) amounts.push_back(e["amount"]);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "commands_support.h"
 #include "database/database.h"
@@ -45,6 +46,18 @@ class Budget {
                     {"description", description}};
     request.update(extra);
     return ok("create_transaction", {{"request", request}})["id"].get<std::string>();
+  }
+
+  // Splits the transaction into parts of these amounts (their descriptions
+  // the parent's); the parts' ids in order.
+  std::vector<std::string> split(const std::string& parent,
+                                 const std::vector<std::string>& amounts) {
+    Json parts = Json::array();
+    for (const auto& amount : amounts) parts.push_back({{"amount", amount}});
+    std::vector<std::string> ids;
+    for (const auto& part : ok("split_transaction", {{"id", parent}, {"parts", parts}}))
+      ids.push_back(part["id"].get<std::string>());
+    return ids;
   }
 
   std::string balance(const std::string& account_id) {

@@ -128,21 +128,18 @@ TEST(MoneyTransactions, SplitsCountTheirPartsOnceAndTheParentCannotGoFirst) {
   Budget b;
   const std::string a = b.account("Checking", "0");
   const std::string parent = b.transaction(a, "expense", "100", "2024-05-01", "Store");
-  b.ok("update_transaction", {{"request", {{"id", parent}, {"is_split", true}}}});
-  const std::string food = b.transaction(a, "expense", "60", "2024-05-01", "Store: food",
-                                         {{"parent_transaction_id", parent}});
-  b.transaction(a, "expense", "40", "2024-05-01", "Store: home",
-                {{"parent_transaction_id", parent}});
+  const std::string food = b.split(parent, {"60", "40"})[0];
 
   EXPECT_EQ(b.balance(a), "-100");  // the parts, not the parent as well
   EXPECT_EQ(b.ok("get_transaction_count"), 3);
 
   EXPECT_EQ(b.err("delete_transaction", {{"id", parent}}),
             "SQLite error: FOREIGN KEY constraint failed");
-  EXPECT_EQ(b.ok("get_transaction_count"), 3);
-  EXPECT_EQ(b.ok("delete_transaction", {{"id", food}}), nullptr);
+  EXPECT_EQ(b.err("delete_transaction", {{"id", food}}),
+            "A part of a split goes with its split: use Remove split.");
   EXPECT_EQ(b.ok("delete_transaction", {{"id", "no-such-row"}}), nullptr);
-  EXPECT_EQ(b.ok("get_transaction_count"), 2);
+  EXPECT_EQ(b.ok("get_transaction_count"), 3);
+  EXPECT_EQ(b.balance(a), "-100");
 }
 
 TEST(MoneyTransactions, ACreateWithAMissingReferenceStoresNothing) {
@@ -157,12 +154,16 @@ TEST(MoneyTransactions, ACreateWithAMissingReferenceStoresNothing) {
     r.update(extra);
     return Json{{"request", r}};
   };
-  for (const Json& extra : {Json{{"account_id", "missing"}}, Json{{"category_id", "missing"}},
-                            Json{{"parent_transaction_id", "missing"}}}) {
+  for (const Json& extra : {Json{{"account_id", "missing"}}, Json{{"category_id", "missing"}}}) {
     EXPECT_EQ(b.err("create_transaction", request(extra)),
               "SQLite error: FOREIGN KEY constraint failed")
         << extra;
   }
+  // A part names its parent only through a split, which reads the parent first.
+  EXPECT_EQ(b.err("create_transaction", request({{"parent_transaction_id", "missing"}})),
+            "A transaction is split into its parts with Split transaction.");
+  EXPECT_EQ(b.err("split_transaction", {{"id", "missing"}, {"parts", Json::array()}}),
+            "Record not found");
   EXPECT_EQ(b.ok("get_transaction_count"), 0);
 }
 

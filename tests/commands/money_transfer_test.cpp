@@ -136,7 +136,7 @@ TEST(MoneyTransfer, RefusalsWriteNothing) {
   EXPECT_EQ(b.ok("get_transaction_count"), 0);
 }
 
-TEST(MoneyTransfer, ALoneTransferRowIsRefusedButAPartOfASplitTransferIsNot) {
+TEST(MoneyTransfer, ALoneTransferRowIsRefusedAndATransferIsNotSplit) {
   Budget b;
   const std::string checking = b.account("Checking", "100");
   const std::string savings = b.account("Savings");
@@ -153,13 +153,17 @@ TEST(MoneyTransfer, ALoneTransferRowIsRefusedButAPartOfASplitTransferIsNot) {
   }
   EXPECT_EQ(b.ok("get_transaction_count"), 0);
 
-  // Splitting the outgoing half writes its parts as transfer rows.
+  // A part of a split transfer is a transfer row with one account: refused
+  // like a lone one, and so is the split itself.
   auto pair = b.ok("create_transfer", transfer(checking, savings, "100"));
   const std::string out_id = pair["from_transaction_id"];
-  b.ok("update_transaction", {{"request", {{"id", out_id}, {"is_split", true}}}});
-  for (const char* amount : {"60", "40"})
-    b.transaction(checking, "transfer", amount, "2024-05-01", "Transfer to Savings",
-                  {{"parent_transaction_id", out_id}});
+  Json request = lone;
+  request["parent_transaction_id"] = out_id;
+  EXPECT_EQ(b.err("create_transaction", {{"request", request}}),
+            "A transfer is made with both of its accounts: use Transfer Money.");
+  EXPECT_EQ(b.err("split_transaction",
+                  {{"id", out_id}, {"parts", {{{"amount", "60"}}, {{"amount", "40"}}}}}),
+            "A transfer can't be split: its two halves move the money between the accounts.");
   EXPECT_EQ(b.balance(checking), "0");
   EXPECT_EQ(b.balance(savings), "100");
 }

@@ -53,13 +53,10 @@ class ListingRoads : public ::testing::Test {
                                        {"description", "Épicerie \"Zürich\" \\ 😀"},
                                        {"payee", "Café\ttab\u0001"},
                                        {"notes", "line\nline"}})["id"];
-    app.ok("update_transaction", {{"request", {{"id", parent}, {"is_split", true}}}});
-    create({{"account_id", a},
-            {"transaction_type", "expense"},
-            {"amount", "50.250"},
-            {"date", "2024-03-05"},
-            {"description", "part \u2028"},
-            {"parent_transaction_id", parent}});
+    app.ok("split_transaction",
+           {{"id", parent},
+            {"parts",
+             {{{"amount", "50.250"}, {"description", "part \u2028"}}, {{"amount", "50.25"}}}}});
     app.ok("create_transfer", {{"request",
                                 {{"from_account_id", a},
                                  {"to_account_id", b},
@@ -70,7 +67,7 @@ class ListingRoads : public ::testing::Test {
     rows = db->with_connection([](database::Connection& c) {
       return database::repository::get_transactions(c, models::TransactionFilter{});
     });
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 5u);
   }
 
   testing::TempDir folder;

@@ -122,6 +122,21 @@ TEST(BackupDocument, ReadingIgnoresExtraMembersAndKeepsAnyListElement) {
   EXPECT_EQ(d.goals, (std::vector<Json>{1, "two", nullptr}));
 }
 
+TEST(BackupDocument, ANumberADoubleWouldChangeIsKeptAsItsLiteral) {
+  std::string text = format_backup_document(small_document());
+  // Written by hand: the library would print the number through a double.
+  const std::string kept = R"("balance": "1.50")";
+  const size_t at = text.find(kept);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, kept.size(), R"("balance": 123456789.123456789, "rate": 0.25)");
+  const BackupData d = parse_backup_document(text);
+  ASSERT_EQ(d.accounts.size(), 1u);
+  EXPECT_EQ(d.accounts[0]["balance"], "123456789.123456789");
+  EXPECT_EQ(models::Kind<models::Decimal>::decode(d.accounts[0]["balance"]).to_string(),
+            "123456789.123456789");
+  EXPECT_TRUE(d.accounts[0]["rate"].is_number_float());
+}
+
 TEST(BackupDocument, TheProposedNameCarriesTheUtcTime) {
   const auto at = models::Timestamp::parse_stored("2024-03-05T04:07:09.999+00:00");
   EXPECT_EQ(backup_file_name(*at), "vornkettle_backup_20240305_040709.json");

@@ -371,6 +371,57 @@ describe('Transactions', () => {
     assert.equal(Number(await balance()), Number(before))
   })
 
+  it('a transfer offers no Split and a part no Delete; the core refuses them, and a leg edit moves both', async () => {
+    const savings = (await op('get_accounts')).find((a) => a.id !== checking.id)
+    const balances = async () => {
+      const all = await op('get_accounts')
+      return [checking.id, savings.id].map((id) => all.find((a) => a.id === id).balance)
+    }
+    const [fromBefore, toBefore] = await balances()
+    const made = await op('create_transfer', {
+      request: { from_account_id: checking.id, to_account_id: savings.id, amount: '50.00', date: '2026-01-07' },
+    })
+    const acme = (await op('get_transactions', { filter: {} })).find((t) => t.description === 'Invoice 7731')
+    await op('split_transaction', {
+      id: acme.id,
+      parts: [{ amount: '30.00' }, { amount: '12.00', description: 'My share' }],
+    })
+    await open('/accounts', 'Accounts')
+    await open('/transactions', 'Transactions')
+    const out = `[data-id="${made.from_transaction_id}"]`
+    await $(out).waitForExist({ timeout: 5000 })
+    assert.equal(await $(`${out} [data-test="row-split"]`).isExisting(), false)
+    assert.equal(await $(`${out} [data-test="row-delete"]`).isExisting(), true)
+    const parts = (await op('get_transactions', { filter: {} })).filter((t) => t.parent_transaction_id === acme.id)
+    assert.equal(parts.length, 2)
+    for (const p of parts) {
+      assert.equal(await $(`[data-id="${p.id}"] [data-test="badge-part"]`).isExisting(), true)
+      assert.equal(await $(`[data-id="${p.id}"] [data-test="row-delete"]`).isExisting(), false)
+    }
+    await screens(browser).shootBoth('transactions-transfer-and-parts')
+
+    // What the rows do not offer, the core refuses on the window's own road.
+    const refused = async (command, args) => (await invokeInPage(browser, 'boundary_invoke', { command, args })).value
+    const split = await refused('split_transaction', {
+      id: made.from_transaction_id,
+      parts: [{ amount: '20.00' }, { amount: '30.00' }],
+    })
+    assert.equal(split.status, 'err')
+    assert.equal(split.sentence, "A transfer can't be split: its two halves move the money between the accounts.")
+    const part = await refused('delete_transaction', { id: parts[0].id })
+    assert.equal(part.sentence, 'A part of a split goes with its split: use Remove split.')
+    // A new amount on one leg is the transfer's new amount on both.
+    await op('update_transaction', { request: { id: made.to_transaction_id, amount: '45.00' } })
+    const [fromAfter, toAfter] = await balances()
+    assert.equal(Number(fromAfter), Number(fromBefore) - 45)
+    assert.equal(Number(toAfter), Number(toBefore) + 45)
+    await op('update_transaction', { request: { id: acme.id, is_split: false } })
+    await op('delete_transaction', { id: made.from_transaction_id })
+    // The screen shows what it loaded on opening.
+    await open('/accounts', 'Accounts')
+    await open('/transactions', 'Transactions')
+  })
+
   it('batch categorises by keyword with a live preview and keeps the rule', async () => {
     await $('[data-test="batch-open"]').click()
     await $('[data-test="batch-keyword"]').setValue('acme')

@@ -456,6 +456,21 @@ describe('Goals', () => {
     assert.deepEqual([stored.current_amount, stored.status], ['1000.00', 'active'])
     await shoot('goals')
   })
+
+  it('a contribution is saved to the digit, as Add Transaction keeps an amount', async () => {
+    const bike = await op('create_goal', {
+      request: { name: 'Bike', goal_type: 'purchase', target_amount: '500.00', current_amount: '10.00' },
+    })
+    await open('/budgets', 'Budgets')
+    await open('/goals', 'Savings Goals')
+    const card = '[data-test="goal-card"][data-name="Bike"]'
+    await $(`${card} [data-test="goal-contribute"]`).click()
+    await $('[data-test="contribution-amount"]').setValue('1.005')
+    await $('[data-test="contribution-submit"]').click()
+    await gone('[data-test="contribution-dialog"]', 5000)
+    assert.equal((await op('get_goal', { id: bike.id })).current_amount, '11.005')
+    await op('delete_goal', { id: bike.id })
+  })
 })
 
 describe('Recurring', () => {

@@ -179,4 +179,22 @@ void delete_transaction_with_pair(Connection& connection, std::string_view id) {
   savepoint.release();
 }
 
+std::vector<std::string> other_halves(Connection& connection, std::string_view pair_id,
+                                      std::string_view id) {
+  Statement st =
+      connection.prepare("SELECT id FROM transactions WHERE transfer_pair_id = ?1 AND id != ?2");
+  st.bind(1, pair_id).bind(2, id);
+  std::vector<std::string> ids;
+  while (st.step()) ids.push_back(st.column_text(0));
+  return ids;
+}
+
+void delete_split_parts(Connection& connection, std::string_view parent_id) {
+  BoundWrite bound(connection);  // a row taken away lowers no total
+  Statement st = connection.prepare("DELETE FROM transactions WHERE parent_transaction_id = ?1");
+  st.bind(1, parent_id);
+  st.run();
+  bound.done();
+}
+
 }  // namespace vk::database::repository

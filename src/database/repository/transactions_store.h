@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/row_reader.h"
 #include "database/sqlite.h"
@@ -82,5 +83,16 @@ class AccountImportKeys {
 // whose parts exist fails with SQLite's foreign-key error and deletes
 // nothing. An id that names no row succeeds and deletes nothing.
 void delete_transaction_with_pair(Connection& connection, std::string_view id);
+
+// The ids of the other rows that share this transfer pair id (the other
+// half of a transfer), in no particular order. DatabaseError::Sqlite when
+// the read fails.
+std::vector<std::string> other_halves(Connection& connection, std::string_view pair_id,
+                                      std::string_view id);
+
+// Deletes every part whose parent_transaction_id is this id; the parent
+// stays as it is. DatabaseError::Sqlite on failure (run it inside the
+// caller's savepoint, which takes the deletions back with the rest).
+void delete_split_parts(Connection& connection, std::string_view parent_id);
 
 }  // namespace vk::database::repository

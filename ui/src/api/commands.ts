@@ -24,6 +24,7 @@ export interface Commands {
   get_transaction_count: { args: None; reply: number }
   update_transaction: { args: { request: T.UpdateTransactionRequest; expected_row_version?: number | null }; reply: T.Transaction }
   delete_transaction: { args: { id: string }; reply: T.Deleted }
+  split_transaction: { args: { id: string; parts: T.SplitPart[] }; reply: T.Transaction[] }
   create_transfer: { args: { request: T.CreateTransferRequest }; reply: T.TransferResult }
   get_calendar_events: { args: { startDate: string; endDate: string }; reply: T.CalendarEvent[] }
   create_budget: { args: { request: T.CreateBudgetRequest }; reply: T.Budget }
@@ -134,6 +135,7 @@ export const writes: Readonly<Record<CommandName, boolean>> = {
   get_transaction_count: false,
   update_transaction: true,
   delete_transaction: true,
+  split_transaction: true,
   create_transfer: true,
   get_calendar_events: false,
   create_budget: true,

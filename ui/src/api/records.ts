@@ -527,6 +527,12 @@ export interface SpendingByCategory {
   transaction_count: number
 }
 
+export interface SplitPart {
+  amount: MoneyInput
+  category_id?: string | null
+  description?: string | null
+}
+
 export interface Transaction {
   id: string
   account_id: string
@@ -752,6 +758,7 @@ export const recordKeys = {
   SavingsSummary: ['total_yearly_savings', 'total_monthly_savings', 'cancelled_count', 'cancelled_subscriptions'],
   Seat: ['person', 'computer', 'connected_at', 'last_active_at'],
   SpendingByCategory: ['category_id', 'category_name', 'category_color', 'total', 'percentage', 'transaction_count'],
+  SplitPart: ['amount', 'category_id', 'description'],
   Transaction: ['id', 'account_id', 'transaction_type', 'amount', 'date', 'description', 'category_id', 'payee', 'notes', 'status', 'is_split', 'parent_transaction_id', 'recurring_id', 'transfer_account_id', 'transfer_pair_id', 'imported_id', 'created_at', 'updated_at', 'row_version'],
   TransactionFilter: ['account_ids', 'category_ids', 'transaction_types', 'start_date', 'end_date', 'min_amount', 'max_amount', 'search_text', 'status'],
   TransferResult: ['from_transaction_id', 'to_transaction_id', 'transfer_pair_id'],

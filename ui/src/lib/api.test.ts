@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { Transaction } from '../api/types'
-import { installFakeCore, type FakeCore } from '../testing/fakeCore'
+import { installFakeCore, refusal, type FakeCore } from '../testing/fakeCore'
 import {
   BoundaryError,
   callDirect,
@@ -238,45 +237,11 @@ describe('importSingleTransaction', () => {
 })
 
 describe('splitting', () => {
-  // A tiny core holding transactions, whose create can be made to fail.
+  // The core makes and takes off a split in one change each; the page sends
+  // one operation and no step of its own that could be left half done.
   let core: FakeCore
-  let rows: Transaction[]
-  let failCreateAt: number
   beforeEach(() => {
     core = installFakeCore()
-    failCreateAt = -1
-    rows = [
-      wholeTransaction({
-        id: 'p',
-        account_id: 'a',
-        transaction_type: 'expense',
-        amount: '100.00',
-        date: '2026-03-01',
-        description: 'Shop',
-        payee: 'Mart',
-        status: 'cleared',
-        is_split: false,
-        row_version: 1,
-      }),
-    ]
-    let made = 0
-    core.on('get_transaction', ({ id }) => rows.find((t) => t.id === id))
-    core.on('get_transactions', () => rows)
-    core.on('update_transaction', ({ request }) => {
-      const t = rows.find((r) => r.id === request.id)!
-      Object.assign(t, request)
-      return t
-    })
-    core.on('create_transaction', ({ request }) => {
-      if (made++ === failCreateAt) throw new Error('disk full')
-      const t = { ...request, id: `c${made}`, is_split: false, row_version: 1 }
-      rows.push(t)
-      return t
-    })
-    core.on('delete_transaction', ({ id }) => {
-      rows = rows.filter((t) => t.id !== id)
-      return { deleted: true }
-    })
   })
 
   const plans = [
@@ -284,59 +249,27 @@ describe('splitting', () => {
     { amount: '40.00', description: 'Soap' },
   ]
 
-  it('createSplitTransaction marks the parent and creates the parts from it, without versions', async () => {
-    const made = await createSplitTransaction('p', plans)
-    expect(made.map((t) => t.id)).toEqual(['c1', 'c2'])
-    expect(rows.find((t) => t.id === 'p')!.is_split).toBe(true)
-    const parts = rows.filter((t) => t.parent_transaction_id === 'p')
-    expect(parts.map((t) => [t.amount, t.category_id, t.description, t.payee, t.account_id, t.date])).toEqual([
-      ['60.00', 'food', 'Shop', 'Mart', 'a', '2026-03-01'],
-      ['40.00', undefined, 'Soap', 'Mart', 'a', '2026-03-01'],
-    ])
-    expect('category_id' in core.calls.filter((c) => c.command === 'create_transaction')[1].args.request).toBe(false)
-    expect(core.calls.find((c) => c.command === 'update_transaction')!.args).toEqual({
-      request: { id: 'p', is_split: true },
-    })
+  it('createSplitTransaction sends the parts in one split and resolves with the stored parts', async () => {
+    const stored = [
+      wholeTransaction({ id: 'c1', parent_transaction_id: 'p', amount: '60.00' }),
+      wholeTransaction({ id: 'c2', parent_transaction_id: 'p', amount: '40.00' }),
+    ]
+    core.on('split_transaction', () => stored)
+    expect((await createSplitTransaction('p', plans)).map((t) => t.id)).toEqual(['c1', 'c2'])
+    expect(core.calls).toEqual([{ command: 'split_transaction', args: { id: 'p', parts: plans } }])
   })
 
-  it('with no parts still marks the parent split and resolves with an empty list', async () => {
-    expect(await createSplitTransaction('p', [])).toEqual([])
-    expect(rows.map((t) => [t.id, t.is_split])).toEqual([['p', true]])
+  it("a refused split rejects with the core's sentence and sends nothing more", async () => {
+    core.on('split_transaction', () => refusal('invalid', "The parts must add up to the transaction's amount."))
+    await expect(createSplitTransaction('p', plans)).rejects.toThrow(
+      "The parts must add up to the transaction's amount.",
+    )
+    expect(core.commands()).toEqual(['split_transaction'])
   })
 
-  it('a failure part-way deletes the parts of this run, then clears the mark', async () => {
-    failCreateAt = 1
-    await expect(createSplitTransaction('p', plans)).rejects.toThrow()
-    expect(rows.map((t) => [t.id, t.is_split])).toEqual([['p', false]])
-    expect(core.commands().slice(-2)).toEqual(['delete_transaction', 'update_transaction'])
-  })
-
-  it('a retry reuses a part left behind instead of creating it twice', async () => {
-    rows.push({ ...rows[0], id: 'left', amount: '60.00', category_id: 'food', parent_transaction_id: 'p' })
-    await createSplitTransaction('p', plans)
-    expect(rows.filter((t) => t.parent_transaction_id === 'p').map((t) => t.id)).toEqual(['left', 'c1'])
-  })
-
-  it('unsplitTransaction deletes the parts and clears the mark', async () => {
-    await createSplitTransaction('p', plans)
+  it('unsplitTransaction clears the mark alone, without a version: the parts go with it', async () => {
+    core.on('update_transaction', ({ request }) => wholeTransaction({ id: request.id }))
     await unsplitTransaction('p')
-    expect(rows.map((t) => [t.id, t.is_split])).toEqual([['p', false]])
-    expect(core.calls.filter((c) => c.command === 'update_transaction').at(-1)!.args).toEqual({
-      request: { id: 'p', is_split: false },
-    })
-  })
-
-  it('unsplitTransaction stops at the first failure: the parts deleted stay gone, the mark stays', async () => {
-    await createSplitTransaction('p', [...plans, { amount: '0.01' }])
-    let deletes = 0
-    core.on('delete_transaction', ({ id }) => {
-      if (deletes++ === 1) throw new Error('locked')
-      rows = rows.filter((t) => t.id !== id)
-      return { deleted: true }
-    })
-    await expect(unsplitTransaction('p')).rejects.toThrow()
-    expect(rows.filter((t) => t.parent_transaction_id === 'p').map((t) => t.amount)).toEqual(['40.00', '0.01'])
-    expect(rows.find((t) => t.id === 'p')!.is_split).toBe(true)
-    expect(core.commands().at(-1)).toBe('delete_transaction')
+    expect(core.calls).toEqual([{ command: 'update_transaction', args: { request: { id: 'p', is_split: false } } }])
   })
 })

@@ -10,7 +10,6 @@
 import { writes, type ArgsOf, type CommandName, type ReplyOf } from '../api/commands'
 import type * as T from '../api/types'
 import { invoke } from './ipc'
-import { parseMoney } from './money'
 
 type Args = Record<string, unknown>
 
@@ -272,10 +271,10 @@ export const changeOwnPassword = (currentPassword: string, newPassword: string) 
   call('change_own_password', { currentPassword, newPassword })
 export const revokeDevice = (deviceId: string) => call('revoke_device', { deviceId })
 
-// Splitting a transaction into parts, written step by step (the core has no
-// single change for it). A run that fails part-way takes back what it wrote,
-// so a half-split transaction never lingers with a balance that counts
-// neither the parent nor all of its parts.
+// Splitting a transaction into parts. The core makes the split in one
+// change (the parent marked and every part stored, or nothing), and takes it
+// off in one: clearing the mark deletes the parts with it, so the balance
+// never counts neither the parent nor all of its parts.
 export interface SplitPartPlan {
   amount: string
   category_id?: string
@@ -287,66 +286,12 @@ export async function getSplitParts(parentId: string): Promise<T.Transaction[]> 
   return all.filter((t) => t.parent_transaction_id === parentId)
 }
 
-function samePart(existing: T.Transaction, plan: SplitPartPlan, parent: T.Transaction): boolean {
-  return (
-    parseMoney(existing.amount).equals(parseMoney(plan.amount)) &&
-    (existing.category_id ?? undefined) === plan.category_id &&
-    existing.description === (plan.description || parent.description)
-  )
-}
+// The parts as stored, in the order planned. A part without a description
+// takes the parent's.
+export const createSplitTransaction = (parentId: string, plans: SplitPartPlan[]): Promise<T.Transaction[]> =>
+  call('split_transaction', { id: parentId, parts: plans })
 
-// Marks the parent split and creates its parts in order. Parts already
-// stored for this parent (left by an earlier run whose clean-up failed) are
-// reused when they match a planned part, and removed when they match none,
-// so a retry never creates a part twice. On failure the parts created in
-// this run are deleted and the mark is cleared (best effort, in that order),
-// then the failure is passed on.
-export async function createSplitTransaction(parentId: string, plans: SplitPartPlan[]): Promise<T.Transaction[]> {
-  const parent = await getTransaction(parentId)
-  const leftover = await getSplitParts(parentId)
-  const created: T.Transaction[] = []
-  const result: T.Transaction[] = []
-  try {
-    await updateTransaction({ id: parent.id, is_split: true })
-    for (const plan of plans) {
-      const reuse = leftover.findIndex((t) => samePart(t, plan, parent))
-      if (reuse >= 0) {
-        result.push(leftover.splice(reuse, 1)[0])
-        continue
-      }
-      const part = await createTransaction({
-        account_id: parent.account_id,
-        transaction_type: parent.transaction_type,
-        date: parent.date,
-        payee: parent.payee ?? undefined,
-        status: parent.status,
-        amount: plan.amount,
-        ...(plan.category_id ? { category_id: plan.category_id } : {}),
-        description: plan.description ? plan.description : parent.description,
-        parent_transaction_id: parent.id,
-      })
-      created.push(part)
-      result.push(part)
-    }
-    for (const stray of leftover) await deleteTransaction(stray.id)
-    return result
-  } catch (failure) {
-    for (const part of created.reverse()) {
-      await deleteTransaction(part.id).catch(() => {})
-    }
-    if (result.length === created.length) {
-      // Nothing of an earlier run is kept, so the parent is whole again.
-      await updateTransaction({ id: parent.id, is_split: false }).catch(() => {})
-    }
-    throw failure
-  }
-}
-
-// Deletes the parts one after another, then clears the mark; stops at the
-// first failure, leaving the mark on while any part is left.
 export async function unsplitTransaction(parentId: string): Promise<void> {
-  const parts = await getSplitParts(parentId)
-  for (const part of parts) await deleteTransaction(part.id)
   await updateTransaction({ id: parentId, is_split: false })
 }
 

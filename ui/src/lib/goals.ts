@@ -1,6 +1,7 @@
 // The figures of a savings goal's card, computed on the screen.
 import type { SavingsGoal } from '../api/types'
 import { parseLocalDate } from './dates'
+import { parseMoney } from './money'
 
 const num = (v: unknown) => {
   const n = parseFloat(String(v))
@@ -39,8 +40,13 @@ export function quickAmounts(g: Pick<SavingsGoal, 'current_amount' | 'target_amo
   return [0.1, 0.25, 0.5, 1].map((f) => (r * f).toFixed(2))
 }
 
+// The saved amount after a contribution, added exactly and written with at
+// least two decimals but never fewer than either amount has: rounding to
+// cents would change a contribution the core keeps to the digit.
 export function newCurrentAmount(current: unknown, contribution: unknown): string {
-  return (num(current) + num(contribution)).toFixed(2)
+  const a = parseMoney(String(current ?? ''))
+  const b = parseMoney(String(contribution ?? ''))
+  return a.plus(b).toFixed(Math.max(2, a.decimalPlaces(), b.decimalPlaces()))
 }
 
 export const reached = (g: Pick<SavingsGoal, 'current_amount' | 'target_amount'>) =>

@@ -29,7 +29,15 @@ import {
   transactionItems,
 } from './calendarItems'
 import { dueText, monthFigures, netSavingsText, overLimitTitle, topSpending, uncategorizedWarning } from './dashboard'
-import { daysLeft, monthlyNeeded, orderGoals, progressPercent, quickAmounts, remaining } from './goals'
+import {
+  daysLeft,
+  monthlyNeeded,
+  newCurrentAmount,
+  orderGoals,
+  progressPercent,
+  quickAmounts,
+  remaining,
+} from './goals'
 import {
   categoryBadges,
   filterGroups,
@@ -341,6 +349,16 @@ describe('goal figures', () => {
       250,
       ['25.00', '62.50', '125.00', '250.00'],
     ])
+  })
+
+  it.each([
+    ['750.00', '1.005', '751.005'],
+    ['750.00', '25', '775.00'],
+    ['0', 0.1, '0.10'],
+    ['123456789.12', '0.000000001', '123456789.120000001'],
+    ['10.00', '-2.50', '7.50'],
+  ])('%s plus a contribution of %s saves %s, to the digit', (current, contribution, saved) => {
+    expect(newCurrentAmount(current, contribution)).toBe(saved)
   })
 
   it('a target of 0 counts as 1 for the percent and leaves nothing remaining', () => {

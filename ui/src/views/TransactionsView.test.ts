@@ -127,7 +127,7 @@ describe('TransactionsView', () => {
         row_version: 1,
       },
     ])
-    core.on('delete_transaction', () => {
+    core.on('update_transaction', () => {
       throw new Error('locked')
     })
     vi.spyOn(window, 'confirm').mockReturnValue(true)
@@ -140,8 +140,9 @@ describe('TransactionsView', () => {
     await flushPromises()
     expect(window.confirm).toHaveBeenCalledWith('This will remove the split and delete all split parts. Continue?')
     expect(alert.mock.calls).toEqual([['Failed to unsplit transaction.']])
-    // One read to find the parts, one to reload the list.
-    expect(core.commands().filter((c) => c === 'get_transactions').length).toBe(loads + 2)
+    // The list is read again; the parts go with the mark, never one by one.
+    expect(core.commands().filter((c) => c === 'get_transactions').length).toBe(loads + 1)
+    expect(core.commands()).not.toContain('delete_transaction')
   })
 
   it('a Transfer asks for the account it goes to and is made as a pair, never as one row', async () => {
