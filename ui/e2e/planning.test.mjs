@@ -457,18 +457,18 @@ describe('Goals', () => {
     await shoot('goals')
   })
 
-  it('a contribution is saved to the digit, as Add Transaction keeps an amount', async () => {
+  it('a contribution is added to the digit: a saved amount finer than cents keeps its digits', async () => {
     const bike = await op('create_goal', {
-      request: { name: 'Bike', goal_type: 'purchase', target_amount: '500.00', current_amount: '10.00' },
+      request: { name: 'Bike', goal_type: 'purchase', target_amount: '500.00', current_amount: '10.0001' },
     })
     await open('/budgets', 'Budgets')
     await open('/goals', 'Savings Goals')
     const card = '[data-test="goal-card"][data-name="Bike"]'
     await $(`${card} [data-test="goal-contribute"]`).click()
-    await $('[data-test="contribution-amount"]').setValue('1.005')
+    await $('[data-test="contribution-amount"]').setValue('1.10')
     await $('[data-test="contribution-submit"]').click()
     await gone('[data-test="contribution-dialog"]', 5000)
-    assert.equal((await op('get_goal', { id: bike.id })).current_amount, '11.005')
+    assert.equal((await op('get_goal', { id: bike.id })).current_amount, '11.1001')
     await op('delete_goal', { id: bike.id })
   })
 })
