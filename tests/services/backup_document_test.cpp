@@ -181,8 +181,11 @@ TEST_F(BackupFiles, ARestoreReportsEveryFailureButAnAlreadyStoredRecord) {
 
   EXPECT_EQ(
       restore_error(d),
-      "Database error: Invalid data: Backup imported with 2 errors: Category parse error: "
-      "missing field `name`; Transaction 'Lost': SQLite error: FOREIGN KEY constraint failed");
+      "Database error: Invalid data: Backup imported with 2 errors: Category parse error (item "
+      "36 of categories, id '" +
+          nameless["id"].get<std::string>() +
+          "'): missing field `name`; Transaction 'Lost' (item 1 of transactions): not restored, "
+          "as its account is missing");
   // Everything else in the file is stored, and what was stored stays.
   db_->with_connection([&](database::Connection& c) {
     EXPECT_EQ(repo::get_account(c, fresh.id).name, "Fresh");
