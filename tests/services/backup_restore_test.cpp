@@ -608,5 +608,37 @@ TEST_F(BackupRestore, LinkIdsLongerThanARecordIdAreReplacedOrDropped) {
   EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions WHERE recurring_id IS NULL"), 2);
 }
 
+TEST_F(BackupRestore, ABudgetWithAmountsAtTheEdgesBacksUpToTheSameRecords) {
+  // In this order every running balance fits; in the backup's own order
+  // (newest first) the running balance after the tiny amount and the large
+  // negative one has more digits than a money amount holds.
+  const models::Account a = account("Edges", "0");
+  BackupData data = create_backup(source_);
+  auto at = [&](const char* amount, const char* type, const char* date) {
+    Json t = transaction(a, amount, std::string("on ") + date);
+    t["transaction_type"] = type;
+    t["date"] = date;
+    return t;
+  };
+  const std::string large(28, '9');
+  data.transactions = {at(large.c_str(), "income", "2024-01-01"),
+                       at(large.c_str(), "expense", "2024-01-02"),
+                       at("0.000000000000000001", "income", "2024-01-03")};
+  ASSERT_EQ(restore(data), "");
+  TempFolder again;
+  database::Database copy(again.path() / "copy.db");
+  const BackupData second = create_backup(target_);
+  ASSERT_EQ(second.transactions[0]["amount"], "0.000000000000000001");  // newest first
+  copy.with_connection([&](Connection& c) { EXPECT_EQ(restore_backup(c, second).size(), 0u); });
+  // (The built-in categories are each budget's own.)
+  for (const std::string table : {"accounts", "transactions"})
+    EXPECT_EQ(vk::services::testing::stored_rows(copy, table, {"row_version"}),
+              vk::services::testing::stored_rows(target_, table, {"row_version"}))
+        << table;
+  EXPECT_EQ(copy.with_connection(
+                [&](Connection& c) { return repo::get_account(c, a.id).balance.to_string(); }),
+            "0.000000000000000001");
+}
+
 }  // namespace
 }  // namespace vk::services::backup
