@@ -345,7 +345,7 @@ class Restore {
     // Of two records with one id the first is restored; each later one is
     // listed as left out, once the first is stored.
     std::vector<char> dropped(records.size(), 0);
-    std::unordered_map<const R*, std::vector<size_t>> copies;
+    std::unordered_map<const R*, std::vector<const R*>> copies;
     {
       std::unordered_map<std::string_view, const R*> first;
       first.reserve(records.size());
@@ -353,7 +353,7 @@ class Restore {
         auto [it, fresh] = first.emplace(r.id, &r);
         if (fresh) continue;
         dropped[index_of(&r)] = 1;
-        copies[it->second].push_back(position[index_of(&r)]);
+        copies[it->second].push_back(&r);
       }
     }
     if constexpr (std::is_same_v<R, models::Transaction>) mend_links(records, dropped, repairs);
@@ -403,10 +403,9 @@ class Restore {
         for (const std::string& text : unlinked) repaired(text_for(*r, text));
         if (!copies.empty())
           if (auto it = copies.find(r); it != copies.end())
-            for (size_t at : it->second)
-              lost(std::string(rule.kind) + " '" + shown_label(r->*rule.label) + "' (" +
-                   item_of(rule.list, at) + "): not restored, as " +
-                   item_of(rule.list, position[index_of(r)]) + " has the same id");
+            for (const R* copy : it->second)
+              lost(text_for(*copy, "not restored, as " + item_of(rule.list, position[index_of(r)]) +
+                                       " has the same id"));
       } catch (const DatabaseError& e) {
         // Some failures (a full disk, I/O) end the whole transaction; the
         // list is then lost and the restore cannot go on as one unit.

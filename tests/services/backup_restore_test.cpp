@@ -570,7 +570,7 @@ TEST_F(BackupRestore, ALaterRecordWithAnEarlierOnesIdIsNamedAsLeftOut) {
   second["id"] = first["id"];
   data.transactions = {first, transaction(a, "4", "other"), second};
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 1 errors: Transaction 'first' (item 3 of "
+            "Invalid data: Backup imported with 1 errors: Transaction 'second' (item 3 of "
             "transactions): not restored, as item 1 of transactions has the same id");
   EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 2);
   EXPECT_EQ(target_.with_connection(
