@@ -34,7 +34,7 @@ services::BackupMetadata get_backup_info(AppState& state, const std::string& pat
   return backup::get_backup_info(validate_path(path, state.environment()));
 }
 
-services::BackupMetadata import_backup(AppState& state, const std::string& path) {
+services::RestoreReport import_backup(AppState& state, const std::string& path) {
   const auto source = validate_path(path, state.environment());
   return with_open_database(
       state, [&](database::Database& db) { return backup::import_backup_from_file(db, source); });

@@ -98,16 +98,16 @@ std::filesystem::path get_default_backup_path(const base::Environment& env) {
   return folder / backup_file_name(models::Timestamp::now());
 }
 
-BackupMetadata import_backup_from_file(database::Database& db, const std::filesystem::path& path) {
+RestoreReport import_backup_from_file(database::Database& db, const std::filesystem::path& path) {
   const BackupData data = read_backup_file(path);
   if (data.metadata.version != kBackupVersion)
     throw BackupError::version_mismatch(kBackupVersion, data.metadata.version);
   try {
-    db.with_connection([&](Connection& c) { restore_backup(c, data); });
+    return RestoreReport(
+        data.metadata, db.with_connection([&](Connection& c) { return restore_backup(c, data); }));
   } catch (const database::DatabaseError& e) {
     throw BackupError::database(e.what());
   }
-  return data.metadata;
 }
 
 }  // namespace vk::services::backup

@@ -44,47 +44,59 @@ std::filesystem::path get_default_backup_path(const base::Environment& env);
 
 // Reads and parses the file, refuses a version other than exactly "1.0"
 // (VersionMismatch, nothing written), then restores it under one hold of
-// the connection lock (restore_backup). Returns the file's metadata; a
-// restore that failed or collected messages is BackupError (Database) with
-// the DatabaseError's text.
-BackupMetadata import_backup_from_file(database::Database& db, const std::filesystem::path& path);
+// the connection lock (restore_backup). Returns the file's metadata with
+// the restore's list of changes; a restore that failed or left a record
+// out is BackupError (Database) with the DatabaseError's text.
+RestoreReport import_backup_from_file(database::Database& db, const std::filesystem::path& path);
 
 // The restore proper, on a connection whose lock the caller holds. Adds to
 // the budget and never changes or removes a stored row. Lists in this order:
 // categories (parents before their sub-categories), accounts, budgets,
 // recurring items, goals, transactions (split parents before their parts),
-// category rules; each list is one SQLite transaction. An element that does
-// not convert to its record adds "<Kind> parse error: ..."; a record whose
-// id is already stored is skipped silently; any other failure to create it
-// adds "<Kind> '<label>': <store error>" and the restore goes on; an
-// account, budget or transaction after which an account's balance or a
-// total of the budget could not be read is such a failure
-// (repository::BalanceGuard). A store
-// failure that ends the open transaction (or its commit failing) rolls that
-// list back and is thrown as it is. With messages collected it throws
-// DatabaseError::InvalidData "Backup imported with N errors: m1; m2; ...",
-// the rows stored staying. Every restored row starts at row version 1 and
-// rules are stored as rules that are not the user's own. An account record
-// without a starting_balance member (documents older than that member) is
-// stored with its balance as the starting balance. Categories whose parents
-// form a cycle are restored all the same: the first of the cycle met keeps
-// no parent, which adds the message "Category '<name>': restored without
-// its parent, which would have made it its own subcategory". A category
-// whose parent the budget does not hold by its turn (not in the file, or
-// refused) is stored without it ("... restored without its parent, which is
-// missing"), and split parts likewise: a cycle of split parents is broken
-// ("Transaction '<description>': restored without its split parent, which
-// would have made it a part of itself") and a missing split parent cleared
-// ("... restored without its split parent, which is missing"), so no
-// transaction is lost to a broken link. Nothing is lost to a length
-// either: a text longer than its field holds is stored cut to the limit on
-// a character boundary ("<Kind> '<label>': restored with its <field> cut to
-// <limit> characters"; a label that long is shown cut), and a record whose
-// id has more than models::kMaxIdChars characters, which no command could
-// name, is stored under a new id derived from the old one, every reference
-// of the file to it carried over ("... restored under a new id, as its own
-// was longer than 200 characters"). These repairs are listed only for the
-// records they let in, so a second restore of the same file adds nothing.
-void restore_backup(database::Connection& connection, const BackupData& data);
+// category rules; each list is one SQLite transaction.
+//
+// It keeps what it can and says what it changed. Each message names its
+// record as "<Kind> '<label>' (item N of <list>): ...", N counting from 1
+// in the file's list. Returned (the restore succeeds) are the changes made
+// to let records in:
+//  - a member whose value the record cannot take is given its default (an
+//    optional one left out): "restored with its is_active at its default:
+//    <reader's message>"; members without which the record would be another
+//    one (its id, its money, dates and type, the account or category it
+//    belongs to) have no default, and a record at fault in one, or missing
+//    a required member, is left out ("<Kind> parse error (item N of <list>,
+//    '<label>'): ...");
+//  - a link to a record the budget does not hold is dropped: a category's
+//    parent, a transaction's or recurring item's category, a goal's
+//    account, a transfer's other account, a split parent;
+//  - a cycle of category parents or split parents is broken at its first
+//    record met;
+//  - a transfer the file does not hold exactly two halves of keeps what
+//    each half did to its own account: a transfer out becomes an expense,
+//    one in an income, its pair and other account dropped;
+//  - a text longer than its field holds is cut to the limit on a character
+//    boundary; a record id, transfer pair id or import key of more than
+//    models::kMaxIdChars characters is replaced by one derived from it
+//    (every reference of the file to a renamed record carried over), and
+//    a recurring link that long is dropped.
+// These are listed only for the records they let in, so a second restore
+// of the same file adds and lists nothing.
+//
+// Left out, and listed, are: a record that cannot be read; one whose
+// account (transactions, recurring items) or category (budgets, rules) the
+// budget does not hold; a later record of the file with the id of an
+// earlier one; one the store refuses, such as a transaction after which
+// an account's balance or a total of the budget could not be read
+// (repository::BalanceGuard, on each account's final balance, whatever the
+// file's order). A record whose id is already stored is skipped silently.
+// With any record left out it throws DatabaseError::InvalidData "Backup
+// imported with N errors: m1; m2; ..." (every message), the rows stored
+// staying. A store failure that ends the open transaction (or its commit
+// failing) rolls that list back and is thrown as it is. Every restored row
+// starts at row version 1 and rules are stored as rules that are not the
+// user's own. An account record without a starting_balance member
+// (documents older than that member) is stored with its balance as the
+// starting balance.
+std::vector<std::string> restore_backup(database::Connection& connection, const BackupData& data);
 
 }  // namespace vk::services::backup

@@ -27,6 +27,22 @@ const models::FieldTable<BackupMetadata>& BackupMetadata::fields() {
   return s;
 }
 
+const models::FieldTable<RestoreReport>& RestoreReport::fields() {
+  using R = RestoreReport;
+  using models::field;
+  static const models::FieldTable<R> s("RestoreReport",
+                                       {
+                                           field("version", &R::version),
+                                           field("created_at", &R::created_at),
+                                           field("app_version", &R::app_version),
+                                           field("account_count", &R::account_count),
+                                           field("transaction_count", &R::transaction_count),
+                                           field("category_count", &R::category_count),
+                                           field("changes", &R::changes),
+                                       });
+  return s;
+}
+
 namespace {
 
 using ListMember = std::vector<Json> BackupData::*;

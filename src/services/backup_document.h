@@ -44,6 +44,32 @@ struct BackupMetadata {
   static const models::FieldTable<BackupMetadata>& fields();
 };
 
+// What a restore answers: the file's metadata as it stands, and each
+// change the restore made to let a record in (a text cut, a member at its
+// default, a link dropped ...), in the order they arose. A restore that
+// left a record out answers with an error instead.
+struct RestoreReport {
+  std::string version;
+  std::string created_at;
+  std::string app_version;
+  uint64_t account_count = 0;
+  uint64_t transaction_count = 0;
+  uint64_t category_count = 0;
+  std::vector<std::string> changes;
+
+  RestoreReport() = default;
+  RestoreReport(const BackupMetadata& m, std::vector<std::string> changed)
+      : version(m.version),
+        created_at(m.created_at),
+        app_version(m.app_version),
+        account_count(m.account_count),
+        transaction_count(m.transaction_count),
+        category_count(m.category_count),
+        changes(std::move(changed)) {}
+  bool operator==(const RestoreReport&) const = default;
+  static const models::FieldTable<RestoreReport>& fields();
+};
+
 struct BackupData {
   BackupMetadata metadata;
   std::vector<models::Json> accounts;

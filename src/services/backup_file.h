@@ -6,7 +6,16 @@
 // goes to a temporary file beside the target (owner-only, mode 0600), which
 // is synced and then renamed over the target, so a failed write leaves the
 // previous file, or none, and never a partial one. No folder is created.
-// Failures are BackupError (Io). Neither takes a lock.
+// Failures are BackupError (Io).
+//
+// A write killed part way (the process ended) leaves its temporary file
+// behind, up to the size of the backup. So the writer holds an advisory
+// lock (flock) on its temporary file while it fills it, which ends with
+// the process, and each write first removes from the target's folder the
+// temporaries of earlier writes that were left: hidden files named
+// ".<name>.tmp-XXXXXX", regular, owned by this user, beginning as a backup
+// document does, and locked by no live writer. Nothing else is removed,
+// and a failure to remove one is no failure of the write.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +31,9 @@ std::string read_backup_text(const std::filesystem::path& path,
                              uint64_t max_bytes = kMaxBackupBytes);
 
 void write_backup_text(const std::filesystem::path& path, std::string_view text);
+
+// Removes the temporaries of killed writes from `folder` (see above); the
+// number removed.
+size_t remove_abandoned_backup_writes(const std::filesystem::path& folder);
 
 }  // namespace vk::services::backup

@@ -42,8 +42,10 @@ namespace {
 template <class R>
 struct ListRule {
   const char* kind;         // opens the list's messages: "Category parse error: ..."
+  const char* list;         // the list's key in the file: "categories"
   repo::RecordTable table;  // where its rows live
   std::string R::*label;    // names a record in messages
+  const char* label_key;    // the label's key in the file
   std::optional<std::string> R::*parent = nullptr;  // a row of the same list it needs first
   // With a parent: a cycle of parents is broken by storing one of its
   // records without its parent, and a record whose parent the budget does
@@ -62,13 +64,12 @@ struct ListRule {
 // comes first, its cycle after it; otherwise the cycle's rows come in walk
 // order and then fail on their foreign key.
 template <class R>
-std::vector<const R*> dependency_order(std::vector<R>& records,
-                                       std::optional<std::string> R::*parent, bool break_cycles,
-                                       std::vector<const R*>& broken) {
-  std::vector<const R*> out;
+std::vector<R*> dependency_order(std::vector<R>& records, std::optional<std::string> R::*parent,
+                                 bool break_cycles, std::vector<const R*>& broken) {
+  std::vector<R*> out;
   out.reserve(records.size());
   if (parent == nullptr) {
-    for (const auto& r : records) out.push_back(&r);
+    for (auto& r : records) out.push_back(&r);
     return out;
   }
   std::unordered_map<std::string_view, size_t> index;
@@ -180,28 +181,152 @@ std::string derived_id(std::string_view old_id) {
 // Old id to new, for one list.
 using Renames = std::unordered_map<std::string, std::string>;
 
+// What a record falls back to where the file holds a member the record
+// cannot take: the member of a record made afresh (null for an optional
+// member). The essential members have none, since with another value the
+// record would be another one: its id, its money and dates, the account or
+// category it belongs to. A record at fault in one of those is not restored.
+struct Fallback {
+  models::Json values;
+  std::vector<std::string_view> essential;
+};
+
+template <class R>
+Fallback fallback_of();
+template <>
+Fallback fallback_of<models::Account>() {
+  return {models::encode_sorted(models::Account::create("", models::AccountType::Other)), {"id"}};
+}
+template <>
+Fallback fallback_of<models::Category>() {
+  return {
+      models::encode_sorted(models::Category::create("", models::CategoryType::Expense, "#6b7280")),
+      {"id"}};
+}
+template <>
+Fallback fallback_of<models::Budget>() {
+  return {models::encode_sorted(models::Budget::create(
+              "", "", models::Decimal(), models::BudgetPeriod::Monthly, models::Date::today_utc())),
+          {"id", "category_id", "amount", "period", "start_date"}};
+}
+template <>
+Fallback fallback_of<models::RecurringTransaction>() {
+  return {models::encode_sorted(models::RecurringTransaction::create(
+              "", models::TransactionType::Expense, models::Decimal(), "",
+              models::RecurrenceFrequency::Monthly, models::Date::today_utc())),
+          {"id", "account_id", "transaction_type", "amount", "frequency", "start_date",
+           "next_occurrence"}};
+}
+template <>
+Fallback fallback_of<models::SavingsGoal>() {
+  return {models::encode_sorted(
+              models::SavingsGoal::create("", models::GoalType::Savings, models::Decimal())),
+          {"id", "target_amount"}};
+}
+template <>
+Fallback fallback_of<models::Transaction>() {
+  return {
+      models::encode_sorted(models::Transaction::create(
+          "", models::TransactionType::Expense, models::Decimal(), models::Date::today_utc(), "")),
+      {"id", "account_id", "transaction_type", "amount", "date"}};
+}
+template <>
+Fallback fallback_of<models::CategoryRule>() {
+  return {models::encode_sorted(models::CategoryRule::create("", "", "description")),
+          {"id", "category_id", "pattern"}};
+}
+
+// Reads one element of a list. Where the element is an object whose
+// members do not all read, each member that does not read on its own takes
+// its fallback, and `defaulted` gets a note naming it and the fault; the
+// record is then read again.
+// Throws the reader's error (DecodeError, DecimalError) when the element is
+// not an object, or an essential member is at fault.
+template <class R>
+R decode_kept(const models::Json& value, const Fallback& fallback,
+              std::vector<std::string>& defaulted) {
+  try {
+    return decode_record<R>(value);
+  } catch (const models::DecodeError&) {
+    if (!value.is_object()) throw;
+  } catch (const models::DecimalError&) {
+    if (!value.is_object()) throw;
+  }
+  models::Json mended = value;
+  for (const models::FieldDef<R>& f : R::fields().defs()) {
+    if (!f.read) continue;
+    // A member that is missing is no fault of a value: the record is
+    // refused for it as before, naming it.
+    auto given = mended.find(f.name);
+    if (given == mended.end()) continue;
+    std::string fault;
+    try {
+      R scratch{};
+      f.decode(f, scratch, *given);
+      continue;
+    } catch (const models::DecodeError& e) {
+      fault = e.what();
+    } catch (const models::DecimalError& e) {
+      fault = e.what();
+    }
+    if (std::find(fallback.essential.begin(), fallback.essential.end(), f.name) !=
+        fallback.essential.end())
+      continue;  // the second reading refuses the record for it
+    if (f.presence == models::Presence::Optional) {
+      mended[f.name] = nullptr;
+    } else if (auto fb = fallback.values.find(f.name); fb != fallback.values.end()) {
+      mended[f.name] = *fb;
+    } else {
+      continue;
+    }
+    defaulted.push_back(
+        "restored with its " + f.name +
+        (f.presence == models::Presence::Optional ? " left out: " : " at its default: ") + fault);
+  }
+  return decode_record<R>(mended);
+}
+
+// Where a record stands in the file, for messages: "item 4 of transactions".
+std::string item_of(const char* list, size_t position) {
+  return "item " + std::to_string(position + 1) + " of " + list;
+}
+
 class Restore {
  public:
   explicit Restore(Connection& connection) : c_(connection) {}
 
-  // create(const R&) stores one record.
-  template <class R, class Create>
-  void list(const std::vector<models::Json>& values, const ListRule<R>& rule, Create&& create) {
+  // create(const R&) stores one record. plan(const R&) first sees every
+  // record about to be stored, and done() runs once they are.
+  template <class R, class Create, class Plan = void (*)(const R&), class Done = void (*)()>
+  void list(
+      const std::vector<models::Json>& values, const ListRule<R>& rule, Create&& create,
+      Plan plan = [](const R&) {}, Done done = [] {}) {
+    const Fallback fallback = fallback_of<R>();
     std::vector<R> records;
+    std::vector<size_t> position;  // of each record in the file's list
+    std::vector<std::pair<size_t, std::vector<std::string>>> defaulted;
     records.reserve(values.size());
-    for (const auto& v : values) {
+    position.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      std::vector<std::string> notes;
       try {
-        records.push_back(decode_record<R>(v));
+        records.push_back(decode_kept<R>(values[i], fallback, notes));
+        position.push_back(i);
+        if (!notes.empty()) defaulted.emplace_back(records.size() - 1, std::move(notes));
       } catch (const models::DecodeError& e) {
-        messages_.push_back(std::string(rule.kind) + " parse error: " + e.what());
+        lost(std::string(rule.kind) + " parse error (" + named(rule, values[i], i) +
+             "): " + e.what());
       } catch (const models::DecimalError& e) {
-        messages_.push_back(std::string(rule.kind) + " parse error: " + e.what());
+        lost(std::string(rule.kind) + " parse error (" + named(rule, values[i], i) +
+             "): " + e.what());
       }
     }
     if (records.empty()) return;
+    auto index_of = [&](const R* r) { return static_cast<size_t>(r - records.data()); };
 
     // Repairs made before storing, listed once the record is stored.
     std::unordered_map<const R*, std::vector<std::string>> repairs;
+    for (auto& [i, notes] : defaulted) repairs[&records[i]] = std::move(notes);
     Renames& renamed = renamed_[rule.table];
     for (R& r : records) {
       if (!models::is_overlong_id(r.id)) continue;
@@ -217,8 +342,24 @@ class Restore {
         repairs[&r].push_back(text_cut(cut));
     }
 
+    // Of two records with one id the first is restored; each later one is
+    // listed as left out, once the first is stored.
+    std::vector<char> dropped(records.size(), 0);
+    std::unordered_map<const R*, std::vector<const R*>> copies;
+    {
+      std::unordered_map<std::string_view, const R*> first;
+      first.reserve(records.size());
+      for (const R& r : records) {
+        auto [it, fresh] = first.emplace(r.id, &r);
+        if (fresh) continue;
+        dropped[index_of(&r)] = 1;
+        copies[it->second].push_back(&r);
+      }
+    }
+    if constexpr (std::is_same_v<R, models::Transaction>) mend_links(records, dropped, repairs);
+
     std::vector<const R*> broken;
-    const std::vector<const R*> order =
+    const std::vector<R*> order =
         dependency_order(records, rule.parent, rule.cycle_broken != nullptr, broken);
 
     // Transactions, the one list that can be large, go through the store's
@@ -228,46 +369,63 @@ class Restore {
     Unit unit(c_, "restore_list");
     if constexpr (std::is_same_v<R, models::Transaction>) unit.expect_rows(records.size());
     repo::RowsById stored(c_, rule.table);
-    auto message = [&](const R& r, const std::string& text) {
-      messages_.push_back(std::string(rule.kind) + " '" + shown_label(r.*rule.label) +
-                          "': " + text);
+    auto text_for = [&](const R& r, const std::string& text) {
+      return std::string(rule.kind) + " '" + shown_label(r.*rule.label) + "' (" +
+             item_of(rule.list, position[index_of(&r)]) + "): " + text;
     };
-    for (const R* r : order) {
+    for (const R* r : order)
+      if (!dropped[index_of(r)]) plan(*r);
+    for (R* r : order) {
+      if (dropped[index_of(r)]) continue;
       // A record the budget already holds stays as it is stored.
       if (stored.contains(r->id)) continue;
       // Parents come first, so by now the parent is stored or never will be.
-      std::optional<R> orphan;
+      bool orphan = false;
       if (rule.parent_missing != nullptr && (*r).*rule.parent &&
           !stored.contains(*((*r).*rule.parent))) {
-        orphan.emplace(*r);
-        (*orphan).*rule.parent = std::nullopt;
+        (*r).*rule.parent = std::nullopt;
+        orphan = true;
+      }
+      std::vector<std::string> unlinked;
+      if (const char* refused = place(*r, unlinked)) {
+        lost(text_for(*r, refused));
+        continue;
       }
       try {
-        create(orphan ? *orphan : *r);
+        create(*r);
         if (!repairs.empty())
           if (auto it = repairs.find(r); it != repairs.end())
-            for (const std::string& text : it->second) message(*r, text);
+            for (const std::string& text : it->second) repaired(text_for(*r, text));
         if (orphan)
-          message(*r, rule.parent_missing);
+          repaired(text_for(*r, rule.parent_missing));
         else if (std::find(broken.begin(), broken.end(), r) != broken.end())
-          message(*r, rule.cycle_broken);
+          repaired(text_for(*r, rule.cycle_broken));
+        for (const std::string& text : unlinked) repaired(text_for(*r, text));
+        if (!copies.empty())
+          if (auto it = copies.find(r); it != copies.end())
+            for (const R* copy : it->second)
+              lost(text_for(*copy, "not restored, as " + item_of(rule.list, position[index_of(r)]) +
+                                       " has the same id"));
       } catch (const DatabaseError& e) {
         // Some failures (a full disk, I/O) end the whole transaction; the
         // list is then lost and the restore cannot go on as one unit.
         if (!repo::transaction_open(c_)) throw;
-        message(*r, e.what());
+        lost(text_for(*r, e.what()));
       } catch (const models::DecimalError& e) {
-        message(*r, e.what());
+        lost(text_for(*r, e.what()));
       }
     }
+    done();
     if constexpr (std::is_same_v<R, models::Transaction>)
       unit.commit();
     else
       unit.release();
   }
 
-  void finish() const {
-    if (messages_.empty()) return;
+  // What the restore changed to let records in; throws as restore_backup
+  // says when a record was left out.
+  std::vector<std::string> finish() {
+    if (lost_ == 0) return std::move(messages_);
     std::string text = "Backup imported with " + std::to_string(messages_.size()) + " errors: ";
     for (size_t i = 0; i < messages_.size(); ++i) {
       if (i > 0) text += "; ";
@@ -277,6 +435,135 @@ class Restore {
   }
 
  private:
+  void lost(std::string text) {
+    messages_.push_back(std::move(text));
+    ++lost_;
+  }
+  void repaired(std::string text) { messages_.push_back(std::move(text)); }
+
+  // A record that was not read names itself by what the file gives: its
+  // label, else its id, and always its place.
+  template <class R>
+  std::string named(const ListRule<R>& rule, const models::Json& value, size_t at) {
+    std::string out = item_of(rule.list, at);
+    if (!value.is_object()) return out;
+    for (const char* key : {rule.label_key, "id"}) {
+      auto it = value.find(key);
+      if (it != value.end() && it->is_string())
+        return out + ", " + (std::string_view(key) == "id" ? "id '" : "'") +
+               shown_label(it->template get<std::string>()) + "'";
+    }
+    return out;
+  }
+
+  // Whether the budget holds a record of a list restored before this one;
+  // asked once per id, as few ids are named by many rows.
+  bool holds(repo::RecordTable table, const std::string& id) {
+    auto& known = known_[table];
+    if (auto it = known.find(id); it != known.end()) return it->second;
+    auto& rows = lookups_.try_emplace(table, c_, table).first->second;
+    return known.emplace(id, rows.contains(id)).first->second;
+  }
+
+  // Links to records the budget does not hold: a record that cannot stand
+  // without one is refused (the returned reason); an optional one is
+  // dropped and noted in `unlinked`.
+  void unlink(std::optional<std::string>& id, repo::RecordTable table, const char* note,
+              std::vector<std::string>& unlinked) {
+    if (id && !holds(table, *id)) {
+      id.reset();
+      unlinked.emplace_back(note);
+    }
+  }
+  static constexpr const char* kNoAccount = "not restored, as its account is missing";
+  static constexpr const char* kNoCategory = "not restored, as its category is missing";
+  static constexpr const char* kCategoryDropped = "restored without its category, which is missing";
+  const char* place(models::Category&, std::vector<std::string>&) { return nullptr; }
+  const char* place(models::Account&, std::vector<std::string>&) { return nullptr; }
+  const char* place(models::Budget& b, std::vector<std::string>&) {
+    return holds(repo::RecordTable::Categories, b.category_id) ? nullptr : kNoCategory;
+  }
+  const char* place(models::RecurringTransaction& r, std::vector<std::string>& unlinked) {
+    if (!holds(repo::RecordTable::Accounts, r.account_id)) return kNoAccount;
+    unlink(r.category_id, repo::RecordTable::Categories, kCategoryDropped, unlinked);
+    return nullptr;
+  }
+  const char* place(models::SavingsGoal& g, std::vector<std::string>& unlinked) {
+    unlink(g.account_id, repo::RecordTable::Accounts,
+           "restored without its account, which is missing", unlinked);
+    return nullptr;
+  }
+  const char* place(models::Transaction& t, std::vector<std::string>& unlinked) {
+    if (!holds(repo::RecordTable::Accounts, t.account_id)) return kNoAccount;
+    unlink(t.category_id, repo::RecordTable::Categories, kCategoryDropped, unlinked);
+    unlink(t.transfer_account_id, repo::RecordTable::Accounts,
+           "restored without the other account of its transfer, which is missing", unlinked);
+    return nullptr;
+  }
+  const char* place(models::CategoryRule& r, std::vector<std::string>&) {
+    return holds(repo::RecordTable::Categories, r.category_id) ? nullptr : kNoCategory;
+  }
+
+  // Before transactions are stored: link ids longer than any record id are
+  // replaced (a derived id, so equal ones stay equal) or, for a recurring
+  // item no record of the file carries, dropped; and a transfer is kept as
+  // one only when the file holds exactly its two halves. A half whose
+  // partner is missing, or one of three or more, keeps what it did to its
+  // own account: a transfer out becomes an expense, a transfer in an
+  // income, and its pair and other account are dropped.
+  void mend_links(
+      std::vector<models::Transaction>& records, const std::vector<char>& dropped,
+      std::unordered_map<const models::Transaction*, std::vector<std::string>>& repairs) {
+    static const std::string kLimit = std::to_string(models::kMaxIdChars);
+    std::map<std::string, std::vector<models::Transaction*>> halves;
+    for (size_t i = 0; i < records.size(); ++i) {
+      models::Transaction& t = records[i];
+      if (dropped[i]) continue;
+      if (t.transfer_pair_id && models::is_overlong_id(*t.transfer_pair_id)) {
+        t.transfer_pair_id = derived_id(*t.transfer_pair_id);
+        repairs[&t].push_back("restored with a new transfer pair id, as its own was longer than " +
+                              kLimit + " characters");
+      }
+      if (t.imported_id && models::is_overlong_id(*t.imported_id)) {
+        t.imported_id = derived_id(*t.imported_id);
+        repairs[&t].push_back("restored with a new import key, as its own was longer than " +
+                              kLimit + " characters");
+      }
+      if (t.recurring_id && models::is_overlong_id(*t.recurring_id)) {
+        t.recurring_id.reset();
+        repairs[&t].push_back("restored without its recurring item, whose id was longer than " +
+                              kLimit + " characters");
+      }
+      // A half on an account the budget lacks is not restored at all.
+      if (t.transfer_pair_id && holds(repo::RecordTable::Accounts, t.account_id))
+        halves[*t.transfer_pair_id].push_back(&t);
+    }
+    for (auto& [pair, legs] : halves) {
+      if (legs.size() == 2) continue;
+      const std::string why = legs.size() == 1
+                                  ? "the other half of its transfer is missing"
+                                  : "its transfer has " + std::to_string(legs.size()) + " halves";
+      for (models::Transaction* t : legs) {
+        const int8_t way = t->transaction_type == models::TransactionType::Transfer
+                               ? models::transfer_direction(t->description)
+                               : 0;
+        std::string text;
+        if (way < 0) {
+          t->transaction_type = models::TransactionType::Expense;
+          text = "restored as an expense of its account, as " + why;
+        } else if (way > 0) {
+          t->transaction_type = models::TransactionType::Income;
+          text = "restored as an income of its account, as " + why;
+        } else {
+          text = "restored without its transfer pair, as " + why;
+        }
+        t->transfer_pair_id.reset();
+        t->transfer_account_id.reset();
+        repairs[t].push_back(std::move(text));
+      }
+    }
+  }
+
   // Carries references to records of this list or an earlier one that were
   // given new ids.
   void carry(std::string& id, repo::RecordTable table) {
@@ -310,13 +597,16 @@ class Restore {
 
   Connection& c_;
   std::vector<std::string> messages_;
+  size_t lost_ = 0;  // messages of records left out
+  std::map<repo::RecordTable, std::unordered_map<std::string, bool>> known_;
+  std::map<repo::RecordTable, repo::RowsById> lookups_;
   std::map<repo::RecordTable, Renames> renamed_;
   bool any_renamed_ = false;  // most files have no id to rename: carry nothing then
 };
 
 }  // namespace
 
-void restore_backup(Connection& connection, const BackupData& data) {
+std::vector<std::string> restore_backup(Connection& connection, const BackupData& data) {
   using namespace models;
   // The store's create operation for records of which a budget has few.
   auto with = [&connection](auto create) {
@@ -333,37 +623,46 @@ void restore_backup(Connection& connection, const BackupData& data) {
       balances.count_amount(record.*amount);
     };
   };
-  restore.list(data.categories,
-               ListRule<Category>{"Category", repo::RecordTable::Categories, &Category::name,
-                                  &Category::parent_id, kCycleBroken, kParentMissing},
-               with(repo::create_category));
-  restore.list(data.accounts,
-               ListRule<Account>{"Account", repo::RecordTable::Accounts, &Account::name},
-               guarded(repo::create_account, &Account::starting_balance));
-  restore.list(data.budgets, ListRule<Budget>{"Budget", repo::RecordTable::Budgets, &Budget::name},
-               guarded(repo::create_budget, &Budget::amount));
+  restore.list(
+      data.categories,
+      ListRule<Category>{"Category", "categories", repo::RecordTable::Categories, &Category::name,
+                         "name", &Category::parent_id, kCycleBroken, kParentMissing},
+      with(repo::create_category));
+  restore.list(
+      data.accounts,
+      ListRule<Account>{"Account", "accounts", repo::RecordTable::Accounts, &Account::name, "name"},
+      guarded(repo::create_account, &Account::starting_balance));
+  restore.list(
+      data.budgets,
+      ListRule<Budget>{"Budget", "budgets", repo::RecordTable::Budgets, &Budget::name, "name"},
+      guarded(repo::create_budget, &Budget::amount));
   restore.list(data.recurring,
-               ListRule<RecurringTransaction>{"Recurring", repo::RecordTable::RecurringTransactions,
-                                              &RecurringTransaction::description},
+               ListRule<RecurringTransaction>{"Recurring", "recurring",
+                                              repo::RecordTable::RecurringTransactions,
+                                              &RecurringTransaction::description, "description"},
                with(repo::create_recurring));
   restore.list(data.goals,
-               ListRule<SavingsGoal>{"Goal", repo::RecordTable::SavingsGoals, &SavingsGoal::name},
+               ListRule<SavingsGoal>{"Goal", "goals", repo::RecordTable::SavingsGoals,
+                                     &SavingsGoal::name, "name"},
                with(repo::create_goal));
   repo::TransactionInserter transactions(connection);
-  restore.list(data.transactions,
-               ListRule<Transaction>{"Transaction", repo::RecordTable::Transactions,
-                                     &Transaction::description, &Transaction::parent_transaction_id,
-                                     kSplitCycleBroken, kSplitParentMissing},
-               [&](const Transaction& t) {
-                 balances.check(t);
-                 transactions.insert(t);
-                 balances.count(t);
-               });
   restore.list(
-      data.category_rules,
-      ListRule<CategoryRule>{"Rule", repo::RecordTable::CategoryRules, &CategoryRule::pattern},
-      with(repo::create_category_rule));
-  restore.finish();
+      data.transactions,
+      ListRule<Transaction>{"Transaction", "transactions", repo::RecordTable::Transactions,
+                            &Transaction::description, "description",
+                            &Transaction::parent_transaction_id, kSplitCycleBroken,
+                            kSplitParentMissing},
+      [&](const Transaction& t) {
+        balances.check(t);
+        transactions.insert(t);
+        balances.count(t);
+      },
+      [&](const Transaction& t) { balances.plan(t); }, [&] { balances.check_planned(); });
+  restore.list(data.category_rules,
+               ListRule<CategoryRule>{"Rule", "category_rules", repo::RecordTable::CategoryRules,
+                                      &CategoryRule::pattern, "pattern"},
+               with(repo::create_category_rule));
+  return restore.finish();
 }
 
 }  // namespace vk::services::backup

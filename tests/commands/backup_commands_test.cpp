@@ -38,8 +38,11 @@ TEST_F(BackupCommands, ExportInspectAndRestoreThroughTheCommands) {
   EXPECT_EQ(other.err("import_backup", Json{{"path", (other_home / "backup.json").string()}}),
             "Database not initialized");
   other.ok("init_app");
+  // The restore answers the file's metadata and what it changed: nothing.
+  Json restored = models::to_sorted(exported.value);
+  restored["changes"] = Json::array();
   EXPECT_EQ(other.ok("import_backup", Json{{"path", (other_home / "backup.json").string()}}),
-            models::to_sorted(exported.value));
+            restored);
   EXPECT_EQ(other.ok("get_accounts")[0]["name"], "Groceries card");
 }
 

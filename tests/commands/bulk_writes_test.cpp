@@ -201,7 +201,7 @@ TEST(BulkWritesThroughCommands, RestoreLeavesWhatRowByRowLeaves) {
     // The refused row is reported; every other row is stored.
     EXPECT_EQ(app.err("import_backup", Json{{"path", copy.string()}}),
               "Database error: Invalid data: Backup imported with 1 errors: "
-              "Transaction 'SHELL OIL 77': SQLite error: refused");
+              "Transaction 'SHELL OIL 77' (item 84 of transactions): SQLite error: refused");
     return std::pair(dump(app), schema_in_file(app) != before);
   };
   const auto [bulk, bulk_rebuilt] = run(kAlwaysBulk);

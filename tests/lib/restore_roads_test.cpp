@@ -44,10 +44,14 @@ TEST(RestoreRoads, AnAccountWhoseIdWasTooLongCanBeReadChangedAndDeletedOnBothRoa
   const fs::path copy = other_home / "backup.json";
   fs::copy_file(file, copy);
   const std::string label = std::string(100, 'n') + "\u2026";
-  EXPECT_EQ(other.err("import_backup", Json{{"path", copy.string()}}),
-            "Database error: Invalid data: Backup imported with 2 errors: Account '" + label +
-                "': restored under a new id, as its own was longer than 200 characters; Account '" +
-                label + "': restored with its account name cut to 500 characters");
+  // Repairs only: the restore answers ok and lists them.
+  EXPECT_EQ(other.ok("import_backup", Json{{"path", copy.string()}})["changes"],
+            Json::array({"Account '" + label +
+                             "' (item 2 of accounts): restored under a new id, as its own was "
+                             "longer than 200 characters",
+                         "Account '" + label +
+                             "' (item 2 of accounts): restored with its account name cut to 500 "
+                             "characters"}));
   std::string renamed;
   for (const auto& a : other.ok("get_accounts"))
     if (a["id"] != kept) renamed = a["id"];

@@ -1,9 +1,15 @@
 // The backup document as written and read, the version rule, and the
 // messages a restore collects.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
+#include "base/file.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/categories_store.h"
 #include "models/account.h"
@@ -196,8 +202,11 @@ TEST_F(BackupFiles, ARestoreReportsEveryFailureButAnAlreadyStoredRecord) {
 
   EXPECT_EQ(
       restore_error(d),
-      "Database error: Invalid data: Backup imported with 2 errors: Category parse error: "
-      "missing field `name`; Transaction 'Lost': SQLite error: FOREIGN KEY constraint failed");
+      "Database error: Invalid data: Backup imported with 2 errors: Category parse error (item "
+      "36 of categories, id '" +
+          nameless["id"].get<std::string>() +
+          "'): missing field `name`; Transaction 'Lost' (item 1 of transactions): not restored, "
+          "as its account is missing");
   // Everything else in the file is stored, and what was stored stays.
   db_->with_connection([&](database::Connection& c) {
     EXPECT_EQ(repo::get_account(c, fresh.id).name, "Fresh");
@@ -255,6 +264,53 @@ TEST_F(BackupFiles, FilesThatCannotBeReadAreFileAccessFailures) {
 
 namespace vk::services::testing {
 namespace {
+
+TEST_F(BackupFiles, AnExportKilledPartWayLeavesNothingAfterTheNextOne) {
+  const BackupData d = backup::create_backup(*db_);
+  const std::string text = format_backup_document(d);
+  // A child process writes the backup as an export does and is killed
+  // halfway through, holding its temporary file's lock.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const base::Fd ready_read(ends[0]), ready_write(ends[1]);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    base::write_file_atomically(file_, [&](int fd) {
+      ::flock(fd, LOCK_EX);
+      (void)base::write_all(fd, std::string_view(text).substr(0, text.size() / 2));
+      (void)base::write_all(ready_write.get(), "x");
+      ::pause();  // killed here
+      return 0;
+    });
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready_read.get(), &byte, 1), 1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder_.path()))
+      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename());
+    return names;
+  };
+  ASSERT_EQ(hidden().size(), 1u);
+  EXPECT_FALSE(fs::exists(file_));
+
+  // What is not a left export stays: another program's file of the same
+  // form, and one a live writer still holds.
+  write_text(folder_ / ".notes.txt.tmp-abcdef", "not a backup");
+  write_text(folder_ / ".live.json.tmp-ghijkl", text);
+  base::Fd live = base::open_for_reading(folder_ / ".live.json.tmp-ghijkl");
+  ASSERT_EQ(::flock(live.get(), LOCK_EX), 0);
+
+  backup::export_backup_to_file(*db_, file_);
+  EXPECT_EQ(read_text(file_).substr(0, 20), text.substr(0, 20));
+  std::vector<std::string> left = hidden();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".live.json.tmp-ghijkl", ".notes.txt.tmp-abcdef"}));
+}
 
 TEST(BackupDocument, ReadingRefusesNestingPastTheLimit) {
   std::string text = format_backup_document(small_document());

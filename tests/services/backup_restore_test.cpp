@@ -32,12 +32,15 @@ const std::string kMax = "79228162514264337593543950335";
 
 class BackupRestore : public ::testing::Test {
  protected:
-  // The restore's failure text, or "" when it collected no message.
+  // The restore's failure text; when it succeeds, its changes joined by
+  // "; " ("" for none).
   std::string restore(const BackupData& data) {
     return target_.with_connection([&](Connection& c) -> std::string {
       try {
-        restore_backup(c, data);
-        return "";
+        std::string joined;
+        for (const std::string& change : restore_backup(c, data))
+          joined += (joined.empty() ? "" : "; ") + change;
+        return joined;
       } catch (const database::DatabaseError& e) {
         return e.what();
       }
@@ -75,10 +78,10 @@ TEST_F(BackupRestore, RowsThatWouldMakeABalanceUnreadableAreRefusedOneByOne) {
   data.transactions = {transaction(a, "0.0000000000000000000000000001", "tiny"),
                        transaction(a, "2", "two"), transaction(a, kMax, "huge")};
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 2 errors: Transaction 'tiny': Invalid data: an "
-            "amount may have at most 18 digits after the decimal point; Transaction 'huge': "
-            "Invalid data: this would put the account's balance outside the range of money "
-            "amounts");
+            "Invalid data: Backup imported with 2 errors: Transaction 'tiny' (item 1 of "
+            "transactions): Invalid data: an amount may have at most 18 digits after the decimal "
+            "point; Transaction 'huge' (item 3 of transactions): Invalid data: this would put the "
+            "account's balance outside the range of money amounts");
   EXPECT_EQ(target_.with_connection(
                 [&](Connection& c) { return repo::get_account(c, a.id).balance.to_string(); }),
             "10");
@@ -96,8 +99,9 @@ TEST_F(BackupRestore, AnAmountThatOverflowsItsAccountLosesOnlyItsOwnRow) {
   data.category_rules = {models::encode_sorted(
       models::CategoryRule::create("cat_expense_dining", "MARKET", "description"))};
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 1 errors: Transaction 'second large': Invalid "
-            "data: this would put the account's balance outside the range of money amounts");
+            "Invalid data: Backup imported with 1 errors: Transaction 'second large' (item 4 of "
+            "transactions): Invalid data: this would put the account's balance outside the range "
+            "of money amounts");
   EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 4);
   EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM category_rules"), 1);
   target_.with_connection([&](Connection& c) {
@@ -149,8 +153,8 @@ TEST_F(BackupRestore, ACycleOfCategoryParentsIsBrokenAndNothingIsLost) {
   });
   BackupData data = create_backup(source_);
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 1 errors: Category 'X': restored without its "
-            "parent, which would have made it its own subcategory");
+            "Category 'X' (item 36 of categories): restored without its parent, which would have "
+            "made it its own subcategory");
   target_.with_connection([&](Connection& c) {
     EXPECT_EQ(repo::get_category(c, x.id).parent_id, std::nullopt);
     EXPECT_EQ(repo::get_category(c, y.id).parent_id, x.id);
@@ -166,8 +170,8 @@ TEST_F(BackupRestore, ACategoryThatIsItsOwnParentIsStoredWithoutOne) {
   self.parent_id = self.id;
   data.categories.push_back(models::encode_sorted(self));
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 1 errors: Category 'Self': restored without its "
-            "parent, which would have made it its own subcategory");
+            "Category 'Self' (item 36 of categories): restored without its parent, which would "
+            "have made it its own subcategory");
   target_.with_connection(
       [&](Connection& c) { EXPECT_EQ(repo::get_category(c, self.id).parent_id, std::nullopt); });
 }
@@ -183,8 +187,8 @@ TEST_F(BackupRestore, ACategoryWhoseParentIsMissingIsStoredWithoutItWithItsTrans
   in_child["category_id"] = child.id;
   data.transactions = {in_child};
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 1 errors: Category 'Child': restored without its "
-            "parent, which is missing");
+            "Category 'Child' (item 36 of categories): restored without its parent, which is "
+            "missing");
   target_.with_connection(
       [&](Connection& c) { EXPECT_EQ(repo::get_category(c, child.id).parent_id, std::nullopt); });
   EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions WHERE category_id IS NOT NULL"), 1);
@@ -201,9 +205,9 @@ TEST_F(BackupRestore, BrokenSplitLinksAreClearedAndNoTransactionIsLost) {
   z["parent_transaction_id"] = "not-in-the-backup";
   data.transactions = {x, y, z};
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 2 errors: Transaction 'X': restored without its "
-            "split parent, which would have made it a part of itself; Transaction 'Z': restored "
-            "without its split parent, which is missing");
+            "Transaction 'X' (item 1 of transactions): restored without its split parent, which "
+            "would have made it a part of itself; Transaction 'Z' (item 3 of transactions): "
+            "restored without its split parent, which is missing");
   EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 3);
   EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions WHERE parent_transaction_id IS NULL"),
             2);
@@ -242,13 +246,14 @@ TEST_F(BackupRestore, TextsLongerThanTheirFieldsAreCutAndNothingUnderThemIsLost)
   data.category_rules = {models::encode_sorted(
       models::CategoryRule::create(named.id, std::string(501, 'p'), "payee"))};
   EXPECT_EQ(restore(data),
-            "Invalid data: Backup imported with 4 errors: Category '" + times(33, euro) +
-                "\u2026': restored with its category name cut to 500 characters; "
-                "Account 'Coded': restored with its currency cut to 10 characters; "
-                "Transaction 'noted': restored with its notes cut to 10000 characters; "
-                "Rule '" +
+            "Category '" + times(33, euro) +
+                "\u2026' (item 36 of categories): restored with its category name cut to 500 "
+                "characters; Account 'Coded' (item 2 of accounts): restored with its currency cut "
+                "to 10 characters; Transaction 'noted' (item 3 of transactions): restored with its "
+                "notes cut to 10000 characters; Rule '" +
                 std::string(100, 'p') +
-                "\u2026': restored with its rule pattern cut to 500 characters");
+                "\u2026' (item 1 of category_rules): restored with its rule pattern cut to 500 "
+                "characters");
   target_.with_connection([&](Connection& c) {
     EXPECT_EQ(repo::get_category(c, named.id).name, times(500, euro));
     EXPECT_EQ(repo::get_account(c, coded.id).currency, "DOLLARS_US");
@@ -309,10 +314,12 @@ TEST_F(BackupRestore, ARecordWhoseIdIsTooLongToNameGetsANewOneAndEveryReferenceF
   data.transactions = {models::encode_sorted(part), models::encode_sorted(split)};
   data.category_rules = {models::encode_sorted(rule)};
   const std::string renamed = "restored under a new id, as its own was longer than 200 characters";
-  EXPECT_EQ(restore(data), "Invalid data: Backup imported with 6 errors: Category 'Parent': " +
-                               renamed + "; Account 'Long': " + renamed +
-                               "; Recurring 'Gym': " + renamed + "; Goal 'Trip': " + renamed +
-                               "; Transaction 'split': " + renamed + "; Rule 'gym': " + renamed);
+  EXPECT_EQ(restore(data), "Category 'Parent' (item 37 of categories): " + renamed +
+                               "; Account 'Long' (item 2 of accounts): " + renamed +
+                               "; Recurring 'Gym' (item 1 of recurring): " + renamed +
+                               "; Goal 'Trip' (item 1 of goals): " + renamed +
+                               "; Transaction 'split' (item 2 of transactions): " + renamed +
+                               "; Rule 'gym' (item 1 of category_rules): " + renamed);
   auto id_of = [&](const std::string& sql) {
     return target_.with_connection([&](Connection& c) {
       database::Statement st = c.prepare(sql);
@@ -355,6 +362,282 @@ TEST_F(BackupRestore, ARecordWhoseIdIsTooLongToNameGetsANewOneAndEveryReferenceF
   EXPECT_EQ(restore(data), "");
   EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 2);
   EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM accounts"), 2);
+}
+
+TEST_F(BackupRestore, AMemberThatCannotBeReadTakesItsDefaultAndItsRecordIsKept) {
+  // Each case: one member of one record given a value of the wrong kind;
+  // the record is stored with that member at its default, and the rows
+  // under it stay.
+  struct Case {
+    const char* list;
+    const char* member;
+    Json value;
+    const char* stored_sql;  // what the stored row then holds
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"accounts", "is_active", "yes", "SELECT is_active FROM accounts WHERE name = 'Main'", 1},
+      {"categories", "color", 5, "SELECT color = '#6b7280' FROM categories WHERE name = 'Mine'", 1},
+      {"transactions", "is_split", "no", "SELECT COUNT(*) FROM transactions WHERE is_split = 0", 3},
+      {"transactions", "status", "settled",
+       "SELECT COUNT(*) FROM transactions WHERE status = 'cleared'", 3},
+      {"recurring", "auto_post", 1, "SELECT auto_post FROM recurring_transactions", 0},
+      {"goals", "color", Json::array(), "SELECT color = '#3b82f6' FROM savings_goals", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.list) + "." + c.member);
+    TempFolder dir;
+    database::Database from(dir.path() / "from.db"), to(dir.path() / "to.db");
+    auto main = models::Account::create("Main", models::AccountType::Checking);
+    auto mine = models::Category::create("Mine", models::CategoryType::Expense, "#123456");
+    from.with_connection([&](Connection& conn) {
+      repo::create_account(conn, main);
+      repo::create_category(conn, mine);
+      for (const char* amount : {"1", "2", "3"}) {
+        auto t = models::Transaction::create(main.id, models::TransactionType::Expense,
+                                             *models::Decimal::parse(amount),
+                                             *models::Date::parse("2024-01-01"), "Shop");
+        t.category_id = mine.id;
+        repo::create_transaction(conn, t);
+      }
+      auto item = models::RecurringTransaction::create(
+          main.id, models::TransactionType::Expense, *models::Decimal::parse("9"), "Rent",
+          models::RecurrenceFrequency::Monthly, *models::Date::parse("2024-01-01"));
+      item.category_id = mine.id;
+      repo::create_recurring(conn, item);
+    });
+    BackupData data = create_backup(from);
+    data.goals = {models::encode_sorted(models::SavingsGoal::create(
+        "Trip", models::GoalType::Savings, *models::Decimal::parse("9")))};
+    std::vector<Json>& list = std::string(c.list) == "accounts"       ? data.accounts
+                              : std::string(c.list) == "categories"   ? data.categories
+                              : std::string(c.list) == "transactions" ? data.transactions
+                              : std::string(c.list) == "recurring"    ? data.recurring
+                                                                      : data.goals;
+    // The user's own category is the last of its list; the others hold one.
+    Json& record = std::string(c.list) == "categories" ? list.back() : list.front();
+    record[c.member] = c.value;
+    std::string changes;
+    to.with_connection([&](Connection& conn) {
+      for (const std::string& change : restore_backup(conn, data)) changes += change + "\n";
+    });
+    EXPECT_NE(changes.find(std::string("restored with its ") + c.member + " at its default: "),
+              std::string::npos)
+        << changes;
+    EXPECT_EQ(count(to, c.stored_sql), c.expected);
+    EXPECT_EQ(count(to, "SELECT COUNT(*) FROM transactions"), 3);
+    EXPECT_EQ(count(to, "SELECT COUNT(*) FROM transactions WHERE category_id IS NOT NULL"), 3);
+    EXPECT_EQ(count(to, "SELECT COUNT(*) FROM recurring_transactions"), 1);
+    EXPECT_EQ(count(to, "SELECT COUNT(*) FROM savings_goals"), 1);
+  }
+}
+
+TEST_F(BackupRestore, MessagesNameTheRecordAndItsPlaceInTheFile) {
+  const models::Account a = account("A", "0");
+  BackupData data = create_backup(source_);
+  Json active =
+      models::encode_sorted(models::Account::create("Flagged", models::AccountType::Cash));
+  active["is_active"] = "yes";
+  data.accounts.push_back(active);
+  Json bad_amount = transaction(a, "1", "Coffee");
+  bad_amount["amount"] = "a lot";  // money has no default: the row is left out
+  Json bad_date = transaction(a, "1", "Tea");
+  bad_date["date"] = 20240101;
+  Json categorised = transaction(a, "2", "Lunch");
+  categorised["category_id"] = "no-such-category";
+  data.transactions = {transaction(a, "1", "kept"), bad_amount, bad_date, categorised};
+  EXPECT_EQ(restore(data),
+            "Invalid data: Backup imported with 4 errors: Account 'Flagged' (item 2 of accounts): "
+            "restored with its is_active at its default: invalid type: string \"yes\", expected a "
+            "boolean; Transaction parse error (item 2 of transactions, 'Coffee'): invalid value: "
+            "string \"a lot\", expected a Decimal type representing a fixed-point number; "
+            "Transaction parse error (item 3 of transactions, 'Tea'): invalid type: integer "
+            "`20240101`, expected a formatted date string; Transaction 'Lunch' (item 4 of "
+            "transactions): "
+            "restored without its category, which is missing");
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 2);
+}
+
+TEST_F(BackupRestore, RecordsThatCannotBePlacedAreLeftOutAndNamed) {
+  const models::Account a = account("A", "0");
+  BackupData data = create_backup(source_);
+  Json elsewhere = transaction(a, "1", "Elsewhere");
+  elsewhere["account_id"] = "no-such-account";
+  auto item = models::RecurringTransaction::create(
+      "no-such-account", models::TransactionType::Expense, *models::Decimal::parse("9"), "Gym",
+      models::RecurrenceFrequency::Monthly, *models::Date::parse("2024-01-01"));
+  auto budget =
+      models::Budget::create("Food", "no-such-category", *models::Decimal::parse("50"),
+                             models::BudgetPeriod::Monthly, *models::Date::parse("2024-01-01"));
+  auto goal =
+      models::SavingsGoal::create("Trip", models::GoalType::Savings, *models::Decimal::parse("9"));
+  goal.account_id = "no-such-account";
+  data.transactions = {elsewhere, transaction(a, "2", "Here")};
+  data.recurring = {models::encode_sorted(item)};
+  data.budgets = {models::encode_sorted(budget)};
+  data.goals = {models::encode_sorted(goal)};
+  data.category_rules = {models::encode_sorted(
+      models::CategoryRule::create("no-such-category", "gym", "description"))};
+  EXPECT_EQ(restore(data),
+            "Invalid data: Backup imported with 5 errors: Budget 'Food' (item 1 of budgets): not "
+            "restored, as its category is missing; Recurring 'Gym' (item 1 of recurring): not "
+            "restored, as its account is missing; Goal 'Trip' (item 1 of goals): restored "
+            "without its account, which is missing; Transaction 'Elsewhere' (item 1 of "
+            "transactions): not restored, as its account is missing; Rule 'gym' (item 1 of "
+            "category_rules): not restored, as its category is missing");
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 1);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM savings_goals WHERE account_id IS NULL"), 1);
+}
+
+class RestoredTransfers : public BackupRestore {
+ protected:
+  RestoredTransfers() : a_(account("A", "100")), b_(account("B", "100")) {}
+  Json leg(const models::Account& on, const models::Account& other, const std::string& pair,
+           const char* direction) {
+    Json t = transaction(on, "5.00", std::string(direction) + " " + other.name);
+    t["transaction_type"] = "transfer";
+    t["transfer_account_id"] = other.id;
+    t["transfer_pair_id"] = pair;
+    return t;
+  }
+  std::string balance(const models::Account& a) {
+    return target_.with_connection(
+        [&](Connection& c) { return repo::get_account(c, a.id).balance.to_string(); });
+  }
+  models::Account a_, b_;
+};
+
+TEST_F(RestoredTransfers, AHalfTransferIsKeptAsWhatItDidToItsOwnAccount) {
+  BackupData data = create_backup(source_);
+  // P is whole; Q has only the half leaving A; R only the half reaching B.
+  data.transactions = {leg(a_, b_, "P", "Transfer to"), leg(b_, a_, "P", "Transfer from"),
+                       leg(a_, b_, "Q", "Transfer to"), leg(b_, a_, "R", "Transfer from")};
+  EXPECT_EQ(restore(data),
+            "Transaction 'Transfer to B' (item 3 of transactions): restored as an expense of its "
+            "account, as the other half of its transfer is missing; Transaction 'Transfer from A' "
+            "(item 4 of transactions): restored as an income of its account, as the other half of "
+            "its transfer is missing");
+  EXPECT_EQ(balance(a_), "90.00");
+  EXPECT_EQ(balance(b_), "110.00");
+  EXPECT_EQ(count(target_,
+                  "SELECT COUNT(*) FROM transactions WHERE transaction_type = "
+                  "'transfer' AND transfer_pair_id = 'P'"),
+            2);
+  EXPECT_EQ(count(target_,
+                  "SELECT COUNT(*) FROM transactions WHERE transaction_type != "
+                  "'transfer' AND transfer_pair_id IS NULL AND transfer_account_id IS "
+                  "NULL"),
+            2);
+  EXPECT_EQ(restore(data), "");  // all stored: nothing to say the second time
+}
+
+TEST_F(RestoredTransfers, AThirdHalfUndoesThePairAndEveryBalanceStays) {
+  BackupData data = create_backup(source_);
+  data.transactions = {leg(a_, b_, "T", "Transfer to"), leg(b_, a_, "T", "Transfer from"),
+                       leg(b_, a_, "T", "Transfer from")};
+  const std::string why = "account, as its transfer has 3 halves";
+  EXPECT_EQ(restore(data),
+            "Transaction 'Transfer to B' (item 1 of transactions): restored as an "
+            "expense of its " +
+                why +
+                "; Transaction 'Transfer from A' (item 2 of transactions): "
+                "restored as an income of its " +
+                why +
+                "; Transaction 'Transfer from A' (item 3 of transactions): "
+                "restored as an income of its " +
+                why);
+  EXPECT_EQ(balance(a_), "95.00");
+  EXPECT_EQ(balance(b_), "110.00");
+}
+
+TEST_F(RestoredTransfers, ATransferToAnAccountNotInTheFileKeepsItsOwnHalf) {
+  const models::Account gone = models::Account::create("Gone", models::AccountType::Cash);
+  BackupData data = create_backup(source_);
+  data.transactions = {leg(a_, gone, "G", "Transfer to"), leg(gone, a_, "G", "Transfer from")};
+  EXPECT_EQ(restore(data),
+            "Invalid data: Backup imported with 2 errors: Transaction 'Transfer to Gone' (item 1 "
+            "of transactions): restored as an expense of its account, as the other half of its "
+            "transfer is missing; Transaction 'Transfer from A' (item 2 of transactions): not "
+            "restored, as its account is missing");
+  EXPECT_EQ(balance(a_), "95.00");
+}
+
+TEST_F(BackupRestore, ALaterRecordWithAnEarlierOnesIdIsNamedAsLeftOut) {
+  const models::Account a = account("A", "0");
+  BackupData data = create_backup(source_);
+  Json first = transaction(a, "1", "first");
+  Json second = transaction(a, "2", "second");
+  second["id"] = first["id"];
+  data.transactions = {first, transaction(a, "4", "other"), second};
+  EXPECT_EQ(restore(data),
+            "Invalid data: Backup imported with 1 errors: Transaction 'second' (item 3 of "
+            "transactions): not restored, as item 1 of transactions has the same id");
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions"), 2);
+  EXPECT_EQ(target_.with_connection(
+                [&](Connection& c) { return repo::get_account(c, a.id).balance.to_string(); }),
+            "5");
+}
+
+TEST_F(BackupRestore, LinkIdsLongerThanARecordIdAreReplacedOrDropped) {
+  const models::Account a = account("A", "0");
+  const models::Account b = account("B", "0");
+  BackupData data = create_backup(source_);
+  const std::string pair(300000, 'p');
+  Json out = transaction(a, "3", "Transfer to B"), in = transaction(b, "3", "Transfer from A");
+  for (Json* t : {&out, &in}) {
+    (*t)["transaction_type"] = "transfer";
+    (*t)["transfer_pair_id"] = pair;
+  }
+  out["transfer_account_id"] = b.id;
+  in["transfer_account_id"] = a.id;
+  out["imported_id"] = std::string(400000, 'i');
+  in["recurring_id"] = std::string(500000, 'r');
+  data.transactions = {out, in};
+  EXPECT_EQ(restore(data),
+            "Transaction 'Transfer to B' (item 1 of transactions): restored with a new transfer "
+            "pair id, as its own was longer than 200 characters; Transaction 'Transfer to B' "
+            "(item 1 of transactions): restored with a new import key, as its own was longer than "
+            "200 characters; Transaction 'Transfer from A' (item 2 of transactions): restored "
+            "with a new transfer pair id, as its own was longer than 200 characters; Transaction "
+            "'Transfer from A' (item 2 of transactions): restored without its recurring item, "
+            "whose id was longer than 200 characters");
+  // Both halves carry the same new pair id, so they stay one transfer.
+  EXPECT_EQ(count(target_, "SELECT COUNT(DISTINCT transfer_pair_id) FROM transactions"), 1);
+  EXPECT_EQ(count(target_, "SELECT MAX(length(transfer_pair_id)) FROM transactions"), 36);
+  EXPECT_EQ(count(target_, "SELECT MAX(length(imported_id)) FROM transactions"), 36);
+  EXPECT_EQ(count(target_, "SELECT COUNT(*) FROM transactions WHERE recurring_id IS NULL"), 2);
+}
+
+TEST_F(BackupRestore, ABudgetWithAmountsAtTheEdgesBacksUpToTheSameRecords) {
+  // In this order every running balance fits; in the backup's own order
+  // (newest first) the running balance after the tiny amount and the large
+  // negative one has more digits than a money amount holds.
+  const models::Account a = account("Edges", "0");
+  BackupData data = create_backup(source_);
+  auto at = [&](const char* amount, const char* type, const char* date) {
+    Json t = transaction(a, amount, std::string("on ") + date);
+    t["transaction_type"] = type;
+    t["date"] = date;
+    return t;
+  };
+  const std::string large(28, '9');
+  data.transactions = {at(large.c_str(), "income", "2024-01-01"),
+                       at(large.c_str(), "expense", "2024-01-02"),
+                       at("0.000000000000000001", "income", "2024-01-03")};
+  ASSERT_EQ(restore(data), "");
+  TempFolder again;
+  database::Database copy(again.path() / "copy.db");
+  const BackupData second = create_backup(target_);
+  ASSERT_EQ(second.transactions[0]["amount"], "0.000000000000000001");  // newest first
+  copy.with_connection([&](Connection& c) { EXPECT_EQ(restore_backup(c, second).size(), 0u); });
+  // (The built-in categories are each budget's own.)
+  for (const std::string table : {"accounts", "transactions"})
+    EXPECT_EQ(vk::services::testing::stored_rows(copy, table, {"row_version"}),
+              vk::services::testing::stored_rows(target_, table, {"row_version"}))
+        << table;
+  EXPECT_EQ(copy.with_connection(
+                [&](Connection& c) { return repo::get_account(c, a.id).balance.to_string(); }),
+            "0.000000000000000001");
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(BackupRoundTrip, RestoresEveryRecordFieldByField) {
   EXPECT_EQ(written.account_count, 4u);  // the deactivated account included
   EXPECT_EQ(written.transaction_count, 7u);
 
-  EXPECT_EQ(backup::import_backup_from_file(*target_, file_), written);
+  EXPECT_EQ(backup::import_backup_from_file(*target_, file_), RestoreReport(written, {}));
   for (const auto& table : backup_tables())
     EXPECT_EQ(comparable(*target_, table), comparable(*source_, table)) << table;
 
@@ -255,19 +255,18 @@ TEST(BackupOfAnOlderBudget, RestoresEveryRowWithTheLongTextsCut) {
   const fs::path file = folder / "backup.json";
   backup::export_backup_to_file(old_budget, file);
 
-  try {
-    backup::import_backup_from_file(restored, file);
-    ADD_FAILURE() << "the cuts were not listed";
-  } catch (const BackupError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Database error: Invalid data: Backup imported with 3 errors: Category '" +
-                  times(20, "Hob\u00ff") +
-                  "\u2026': restored with its category name cut to 500 characters; Account '" +
-                  times(50, "\u00c4") +
-                  "\u2026': restored with its account name cut to 500 characters; Transaction '" +
-                  times(8, "Pay \xf0\x9f\x92\xb6 day") + "Pay " +
-                  "\u2026': restored with its description cut to 500 characters");
-  }
+  // Cut texts are repairs: the restore succeeds and lists them.
+  EXPECT_EQ(backup::import_backup_from_file(restored, file).changes,
+            (std::vector<std::string>{
+                "Category '" + times(20, "Hob\u00ff") +
+                    "\u2026' (item 36 of categories): restored with its category name cut to 500 "
+                    "characters",
+                "Account '" + times(50, "\u00c4") +
+                    "\u2026' (item 2 of accounts): restored with its account name cut to 500 "
+                    "characters",
+                "Transaction '" + times(8, "Pay \xf0\x9f\x92\xb6 day") + "Pay " +
+                    "\u2026' (item 1 of transactions): restored with its description cut to 500 "
+                    "characters"}));
   for (const auto& table : backup_tables())
     EXPECT_EQ(stored_rows(restored, table).size(), stored_rows(old_budget, table).size()) << table;
   restored.with_connection([&](database::Connection& c) {

@@ -1,6 +1,6 @@
 // Settings, the bank-data client and About, driven through the real window.
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, statSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { BRIDGE_HOST, startBridgeStub } from './bridgeStub.mjs'
@@ -177,6 +177,56 @@ describe('Settings', () => {
     assert.equal((await s.op('get_transactions', { filter: {} })).length, 3)
     assert.equal(dialogLog(app).at(-1).title, 'Import Backup')
     await s.shootBoth('settings')
+  })
+
+  it('a restore that had to repair records says so beside its success, and one that lost a record fails', async () => {
+    // The backup as an older program could have written it: a new account
+    // with a name of 2,000 characters and twelve transactions on it, each
+    // described at length: thirteen texts over their limits.
+    const doc = JSON.parse(readFileSync(path.join(profile.home, 'my-backup.json'), 'utf8'))
+    const account = { ...doc.accounts[0], id: 'acct-old-program', name: 'N'.repeat(2000) }
+    const rows = Array.from({ length: 12 }, (_, i) => ({
+      ...doc.transactions[0],
+      id: `old-row-${i}`,
+      account_id: account.id,
+      description: `Row ${i} `.padEnd(600, 'x'),
+    }))
+    const repaired = path.join(profile.home, 'older-backup.json')
+    writeFileSync(repaired, JSON.stringify({ ...doc, accounts: [account], transactions: rows }, null, 2))
+    answerNextDialog(app, repaired)
+    await s.$('[data-test="backup-import"]').click()
+    await s.alertText(true)
+    await s.shown('[data-test="backup-success"]', 'Backup imported successfully! 1 accounts, 3 transactions restored.')
+    assert.equal(await s.$('[data-test="backup-error"]').isExisting(), false)
+    await s.shown('[data-test="backup-changes-heading"]', 'Restored with 13 changes:')
+    const shown = await browser.$$('[data-test="backup-change"]')
+    assert.equal(shown.length, 5)
+    assert.equal(
+      await shown[0].getText(),
+      `Account '${'N'.repeat(100)}\u2026' (item 1 of accounts): restored with its account name cut to 500 characters`,
+    )
+    assert.match(
+      await shown[1].getText(),
+      /^Transaction 'Row 0 x+\u2026' \(item 1 of transactions\): restored with its description cut to 500 characters$/,
+    )
+    assert.equal(await s.text('[data-test="backup-changes-more"] summary'), 'Show 8 more')
+    await s.$('[data-test="backup-changes-more"] summary').click()
+    assert.equal((await browser.$$('[data-test="backup-change-more"]')).length, 8)
+    const stored = await s.op('get_account', { id: account.id })
+    assert.equal(stored.name, 'N'.repeat(500))
+    assert.equal((await s.op('get_transactions', { filter: { account_ids: [account.id] } })).length, 12)
+    await s.shootBoth('settings-restore-changes')
+
+    // A record that cannot be placed at all is lost: that is a failure.
+    const lost = path.join(profile.home, 'lost-backup.json')
+    const orphan = { ...doc.transactions[0], id: 'orphan-row', account_id: 'no-such-account' }
+    writeFileSync(lost, JSON.stringify({ ...doc, transactions: [orphan] }, null, 2))
+    answerNextDialog(app, lost)
+    await s.$('[data-test="backup-import"]').click()
+    await s.alertText(true)
+    await s.shown('[data-test="backup-error"]', 'Failed to import backup. Please check the file format.')
+    assert.equal(await s.$('[data-test="backup-changes"]').isExisting(), false)
+    assert.equal(await s.$('[data-test="backup-success"]').isExisting(), false)
   })
 })
 

@@ -417,6 +417,9 @@ std::vector<std::string> accounts_of_transaction_pair(Connection& connection,
 struct BalanceGuard::Held {
   std::optional<Decimal> starting_balance;  // none: the store holds no such account
   MoneySum movement;
+  MoneySum planned;          // movement and every announced row
+  bool planning = false;     // some row was announced
+  int8_t planned_fits = -1;  // whether planned is readable; -1 not asked yet
 };
 
 BalanceGuard::Held* BalanceGuard::held(const std::string& account_id) {
@@ -434,7 +437,9 @@ void BalanceGuard::check(const models::Transaction& t) {
   require_text_limits(t);
   require_amount_scale(t.amount);
   Held* h = held(t.account_id);
-  if (h->starting_balance) {
+  if (h->planning && h->planned_fits < 0)
+    h->planned_fits = balance_readable(*h->starting_balance, h->planned) ? 1 : 0;
+  if (h->starting_balance && h->planned_fits != 1) {
     MoneySum after = h->movement;
     add_record(after, t);
     if (!balance_readable(*h->starting_balance, after))
@@ -446,6 +451,23 @@ void BalanceGuard::check(const models::Transaction& t) {
 void BalanceGuard::count(const models::Transaction& t) {
   add_record(held(t.account_id)->movement, t);
   count_amount(t.amount);
+}
+
+void BalanceGuard::plan(const models::Transaction& t) {
+  Held* h = held(t.account_id);
+  if (!h->starting_balance) return;
+  if (!h->planning) {
+    h->planned = h->movement;
+    h->planning = true;
+  }
+  add_record(h->planned, t);
+  h->planned_fits = -1;
+}
+
+void BalanceGuard::check_planned() const {
+  for (const auto& [id, h] : accounts_)
+    if (h->planned_fits == 1 && !balance_readable(*h->starting_balance, h->movement))
+      throw DatabaseError::write_refused(messages::kBalanceWouldLeaveRange);
 }
 
 void BalanceGuard::check_amount(const Decimal& amount) {

@@ -130,6 +130,18 @@ class BalanceGuard {
   void check_amount(const models::Decimal& amount);
   void count_amount(const models::Decimal& amount);
 
+  // For a writer that knows its rows before it writes them (a restore):
+  // each row announced here counts towards its account's final balance,
+  // and an account whose final balance is readable with every announced
+  // row is checked on that, not on each prefix in the order the rows
+  // happen to come, so a file's order never refuses what can be stored.
+  // Rows of other accounts, or not announced, are checked row by row.
+  void plan(const models::Transaction& transaction);
+  // Once the announced rows are written: throws DatabaseError::write_refused
+  // (messages::kBalanceWouldLeaveRange) when an account checked on its
+  // final balance did not end readable (some of its rows were refused).
+  void check_planned() const;
+
  private:
   struct Held;
   Held* held(const std::string& account_id);

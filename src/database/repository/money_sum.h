@@ -5,10 +5,19 @@
 // instead of checked 96-bit arithmetic, which is several times faster. Other
 // texts go through the lenient reader (unreadable text adds 0).
 //
+// The sum does not depend on the order of the terms: the longer amounts
+// are added exactly too, at the finest scale (28) in a 256-bit integer,
+// so a sum whose terms come in an order where some partial sum would not
+// be a money amount (a tiny fraction, then a 28-digit debit, then the
+// credit that cancels it) is still the money amount it ends at. A restore
+// stores rows in the file's order, and a backup writes them newest first.
+//
 // total() throws DecimalError when the sum leaves the range of money
-// amounts (also when a partial sum went far beyond it, past 2^122).
+// amounts (also when a partial sum of the short amounts went far beyond
+// it, past 2^122).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -25,17 +34,9 @@ class MoneySum {
       lenient_ = true;
       if (overflow_) return;
       const models::Decimal d = parse_decimal(text);
-      // A long amount can take the checked part out of range; the sum is
-      // then as unreadable as one whose wide part overflowed, and total()
-      // says so, rather than the adding itself failing halfway.
-      try {
-        if (subtract)
-          rest_ -= d;
-        else
-          rest_ += d;
-      } catch (const models::DecimalError&) {
-        overflow_ = true;
-      }
+      rest_.add(d.coefficient(), models::Decimal::kMaxScale - d.scale(),
+                d.is_negative() != subtract);
+      rest_scale_ = std::max(rest_scale_, d.scale());
     }
   }
 
@@ -64,9 +65,17 @@ class MoneySum {
     const bool negative = sum_ < 0;
     const unsigned __int128 magnitude =
         negative ? static_cast<unsigned __int128>(-sum_) : static_cast<unsigned __int128>(sum_);
-    if (overflow_ || magnitude > models::Decimal::kMaxCoefficient)
-      throw models::DecimalError("Decimal overflow");
-    return models::Decimal(magnitude, scale_, negative) + rest_;
+    if (overflow_) throw models::DecimalError("Decimal overflow");
+    if (!lenient_) {
+      if (magnitude > models::Decimal::kMaxCoefficient)
+        throw models::DecimalError("Decimal overflow");
+      return models::Decimal(magnitude, scale_, negative);
+    }
+    // The scale of the sum is the finest of its terms', as Decimal adds.
+    Wide all = rest_;
+    all.add(magnitude, models::Decimal::kMaxScale - scale_, negative);
+    const uint32_t scale = std::max(scale_, rest_scale_);
+    return all.to_decimal(scale);
   }
 
  private:
@@ -122,11 +131,74 @@ class MoneySum {
     return true;
   }
 
+  // A signed 256-bit integer (two's complement, least significant limb
+  // first) holding amounts at scale 28: a term is below 2^96 * 10^28 <
+  // 2^190, so 2^60 terms cannot overflow it.
+  struct Wide {
+    uint64_t limb[4] = {0, 0, 0, 0};
+
+    // Adds (or, negative, subtracts) magnitude * 10^up, up <= 28.
+    void add(unsigned __int128 magnitude, uint32_t up, bool negative) {
+      uint64_t term[4] = {static_cast<uint64_t>(magnitude), static_cast<uint64_t>(magnitude >> 64),
+                          0, 0};
+      for (; up > 0; --up) {  // times ten, limb by limb
+        unsigned __int128 carry = 0;
+        for (uint64_t& l : term) {
+          carry += static_cast<unsigned __int128>(l) * 10;
+          l = static_cast<uint64_t>(carry);
+          carry >>= 64;
+        }
+      }
+      if (negative) {  // two's complement of the term
+        unsigned __int128 carry = 1;
+        for (uint64_t& l : term) {
+          carry += static_cast<uint64_t>(~l);
+          l = static_cast<uint64_t>(carry);
+          carry >>= 64;
+        }
+      }
+      unsigned __int128 carry = 0;
+      for (int i = 0; i < 4; ++i) {
+        carry += static_cast<unsigned __int128>(limb[i]) + term[i];
+        limb[i] = static_cast<uint64_t>(carry);
+        carry >>= 64;
+      }
+    }
+
+    // The value at `scale` (<= 28): exact, since no term is finer. Throws
+    // DecimalError when it is no money amount.
+    models::Decimal to_decimal(uint32_t scale) const {
+      const bool negative = (limb[3] >> 63) != 0;
+      uint64_t m[4] = {limb[0], limb[1], limb[2], limb[3]};
+      if (negative) {
+        unsigned __int128 carry = 1;
+        for (uint64_t& l : m) {
+          carry += static_cast<uint64_t>(~l);
+          l = static_cast<uint64_t>(carry);
+          carry >>= 64;
+        }
+      }
+      for (uint32_t down = models::Decimal::kMaxScale - scale; down > 0; --down) {
+        unsigned __int128 rest = 0;
+        for (int i = 3; i >= 0; --i) {
+          rest = (rest << 64) | m[i];
+          m[i] = static_cast<uint64_t>(rest / 10);
+          rest %= 10;
+        }
+      }
+      const unsigned __int128 low = (static_cast<unsigned __int128>(m[1]) << 64) | m[0];
+      if (m[2] != 0 || m[3] != 0 || low > models::Decimal::kMaxCoefficient)
+        throw models::DecimalError("Decimal overflow");
+      return models::Decimal(low, scale, negative);
+    }
+  };
+
   __int128 sum_ = 0;
   uint32_t scale_ = 0;
   bool overflow_ = false;
   bool lenient_ = false;
-  models::Decimal rest_;
+  Wide rest_;
+  uint32_t rest_scale_ = 0;  // the finest scale of the terms in rest_
 };
 
 }  // namespace vk::database::repository

@@ -96,7 +96,7 @@ export interface Commands {
   get_default_backup_path: { args: None; reply: string }
   export_backup: { args: { path: string }; reply: T.BackupMetadata }
   get_backup_info: { args: { path: string }; reply: T.BackupMetadata }
-  import_backup: { args: { path: string }; reply: T.BackupMetadata }
+  import_backup: { args: { path: string }; reply: T.RestoreReport }
   get_encryption_status: { args: None; reply: T.EncryptionStatus }
   enable_encryption: { args: { password: string }; reply: null }
   unlock_encryption: { args: { password: string }; reply: null }

@@ -476,6 +476,16 @@ export interface Reopened {
   closed: boolean
 }
 
+export interface RestoreReport {
+  version: string
+  created_at: string
+  app_version: string
+  account_count: number
+  transaction_count: number
+  category_count: number
+  changes: string[]
+}
+
 export interface Revoked {
   revoked: boolean
 }
@@ -752,6 +762,7 @@ export const recordKeys = {
   RawTransaction: ['date', 'description', 'amount', 'debit', 'credit', 'category'],
   RecurringTransaction: ['id', 'account_id', 'transaction_type', 'amount', 'description', 'category_id', 'payee', 'frequency', 'start_date', 'end_date', 'next_occurrence', 'day_of_month', 'day_of_week', 'auto_post', 'reminder_days', 'is_active', 'created_at', 'updated_at', 'row_version'],
   Reopened: ['closed'],
+  RestoreReport: ['version', 'created_at', 'app_version', 'account_count', 'transaction_count', 'category_count', 'changes'],
   Revoked: ['revoked'],
   SavedHostView: ['address', 'fingerprint_groups', 'label', 'last_login'],
   SavingsGoal: ['id', 'name', 'goal_type', 'target_amount', 'current_amount', 'target_date', 'account_id', 'color', 'icon', 'notes', 'status', 'created_at', 'updated_at', 'row_version'],

@@ -6,6 +6,7 @@ import {
   enableRefusal,
   lastBackupText,
   readPreferences,
+  restoreChangeList,
   restoreQuestion,
   unlockRefusal,
 } from './settings'
@@ -61,5 +62,24 @@ describe('restore question', () => {
     expect(text).toBe(
       `This backup contains:\n- 2 accounts\n- 130 transactions\n- 17 categories\n\nCreated: ${new Date(created).toLocaleString()}\n\nDo you want to import this backup?`,
     )
+  })
+})
+
+describe('restore change list', () => {
+  const changes = (n: number) => Array.from({ length: n }, (_, i) => `change ${i + 1}`)
+  it('is nothing when the restore changed nothing', () => {
+    expect(restoreChangeList([])).toBeNull()
+    expect(restoreChangeList(undefined)).toBeNull()
+  })
+  it.each([
+    [1, 'Restored with 1 change:', 1, 0],
+    [5, 'Restored with 5 changes:', 5, 0],
+    [13, 'Restored with 13 changes:', 5, 8],
+  ])('%i changes: the heading, the first five shown and the rest behind a toggle', (n, heading, first, rest) => {
+    const list = restoreChangeList(changes(n))!
+    expect(list.heading).toBe(heading)
+    expect(list.first).toEqual(changes(n).slice(0, first))
+    expect(list.rest).toEqual(changes(n).slice(first))
+    expect(list.rest.length).toBe(rest)
   })
 })

@@ -155,6 +155,25 @@ export function restoreQuestion(meta: BackupMetadata): string {
   ].join('\n')
 }
 
+// What a restore changed to let records in, as Settings lists it beside the
+// success sentence: a heading with the count, the first few changes, and
+// the rest behind a toggle. Null when it changed nothing.
+export interface RestoreChangeList {
+  heading: string
+  first: string[]
+  rest: string[]
+}
+export const RESTORE_CHANGES_SHOWN = 5
+export function restoreChangeList(changes: readonly string[] | undefined): RestoreChangeList | null {
+  if (!changes || changes.length === 0) return null
+  const n = changes.length
+  return {
+    heading: `Restored with ${n} ${n === 1 ? 'change' : 'changes'}:`,
+    first: changes.slice(0, RESTORE_CHANGES_SHOWN),
+    rest: changes.slice(RESTORE_CHANGES_SHOWN),
+  }
+}
+
 export const TEST_NOTIFICATION = {
   title: 'Test Notification',
   body: 'This is a test notification from vornKettle. Your notifications are working!',
