@@ -99,6 +99,22 @@ before(async () => {
       description: 'Pay',
     },
   })
+  // Enough categories of spending for the chart's legend to need many rows.
+  for (let i = 1; i <= 12; i++) {
+    const c = await s.op('create_category', {
+      request: { name: `Spending kind ${i}`, category_type: 'expense', color: '#6366f1' },
+    })
+    await s.op('create_transaction', {
+      request: {
+        account_id: savings.id,
+        transaction_type: 'expense',
+        amount: '1.00',
+        date: today,
+        description: `Small ${i}`,
+        category_id: c.id,
+      },
+    })
+  }
   await s.op('create_transfer', {
     request: {
       from_account_id: checking.id,
@@ -282,6 +298,9 @@ describe('names', () => {
     )
     assert.ok(charts.includes('Spending by Category chart'), JSON.stringify(charts))
     assert.ok(charts.includes('Income vs Expenses chart'), JSON.stringify(charts))
+    await browser.execute(() =>
+      document.querySelector('canvas[aria-label="Spending by Category chart"]').scrollIntoView({ block: 'end' }),
+    )
     await s.shootBoth('reach-reports-charts')
 
     await visit('/transactions')
