@@ -389,6 +389,12 @@ describe('what is heard', () => {
       return select ? document.querySelector(`label[for="${select.id}"]`)?.textContent.trim() : 'no select'
     })
     assert.equal(reminder, 'Remind me if no backup in')
+
+    // Refused before anything is sent: the access URL names no user.
+    await s.$('[data-test="bank-url"]').setValue('https://127.0.0.1:9/simplefin')
+    await s.$('[data-test="bank-connect"]').click()
+    await s.shown('[data-test="bank-error"]', 'Invalid SimpleFIN access URL. Please check the URL and try again.')
+    assert.equal(await liveRole('[data-test="bank-error"]'), 'alert')
   })
 })
 
