@@ -332,7 +332,17 @@ WebKitWebContext* GtkApp::build_context() {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   if (options_.page_extension) load_page_extension(context);
-  handle_downloads(context, [this] { return window_ ? GTK_WINDOW(window_) : nullptr; });
+  // The page offered the file and cannot see where it went: it hears the
+  // outcome as "download-saved" and says so beside the button it pressed.
+  handle_downloads(
+      context, [this] { return window_ ? GTK_WINDOW(window_) : nullptr; },
+      [this](const DownloadOutcome& outcome) {
+        commands::OrderedJson payload;
+        payload["file_name"] = outcome.file_name;
+        if (!outcome.saved_to.empty()) payload["saved_to"] = outcome.saved_to;
+        if (!outcome.error.empty()) payload["error"] = outcome.error;
+        emit("download-saved", payload);
+      });
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(&GtkApp::on_automation_started),

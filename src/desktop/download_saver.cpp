@@ -25,6 +25,7 @@ namespace {
 
 struct Transfer {
   std::function<GtkWindow*()> parent;
+  DownloadReport report;
   std::string private_dir;  // made by decide-destination
   std::string suggested;
   bool failed = false;
@@ -58,11 +59,17 @@ void on_failed(WebKitDownload*, GError*, gpointer data) {
   static_cast<Transfer*>(data)->failed = true;
 }
 
+void tell(const Transfer& t, std::string saved_to, std::string error) {
+  if (t.report)
+    t.report({fs::path(t.suggested).filename().string(), std::move(saved_to), std::move(error)});
+}
+
 void on_finished(WebKitDownload* download, gpointer data) {
   std::unique_ptr<Transfer> t(static_cast<Transfer*>(data));
   g_signal_handlers_disconnect_by_data(download, data);
   if (t->failed || t->private_dir.empty()) {
     remove_private(*t);
+    tell(*t, {}, "the download could not be completed");
     return;
   }
   DialogRequest request;
@@ -72,31 +79,43 @@ void on_finished(WebKitDownload* download, gpointer data) {
   Transfer* owned = t.release();
   run_file_dialog(parent, request, [owned](DialogAnswer answer) {
     std::unique_ptr<Transfer> t(owned);
+    std::string saved_to, error;
     if (answer && !answer->empty()) {
       try {
         write_owner_only_copy(fs::path(t->private_dir) / "download", answer->front());
+        saved_to = answer->front();
       } catch (const std::exception& e) {
         std::cerr << "vornKettle: the download was not saved: " << e.what() << std::endl;
+        error = e.what();
       }
     }
     remove_private(*t);
+    tell(*t, std::move(saved_to), std::move(error));
   });
 }
 
 }  // namespace
 
-void handle_downloads(WebKitWebContext* context, std::function<GtkWindow*()> parent) {
-  auto* shared =
-      new std::function<GtkWindow*()>(std::move(parent));  // lives as long as the context
-  g_signal_connect(
-      context, "download-started",
-      as_callback([](WebKitWebContext*, WebKitDownload* download, gpointer data) {
-        auto* t = new Transfer{*static_cast<std::function<GtkWindow*()>*>(data), {}, {}, false};
-        g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), t);
-        g_signal_connect(download, "failed", G_CALLBACK(&on_failed), t);
-        g_signal_connect(download, "finished", G_CALLBACK(&on_finished), t);
-      }),
-      shared);
+namespace {
+struct Shared {
+  std::function<GtkWindow*()> parent;
+  DownloadReport report;
+};
+}  // namespace
+
+void handle_downloads(WebKitWebContext* context, std::function<GtkWindow*()> parent,
+                      DownloadReport report) {
+  auto* shared = new Shared{std::move(parent), std::move(report)};  // lives as long as the context
+  g_signal_connect(context, "download-started",
+                   as_callback([](WebKitWebContext*, WebKitDownload* download, gpointer data) {
+                     const auto& s = *static_cast<Shared*>(data);
+                     auto* t = new Transfer{s.parent, s.report, {}, {}, false};
+                     g_signal_connect(download, "decide-destination",
+                                      G_CALLBACK(&on_decide_destination), t);
+                     g_signal_connect(download, "failed", G_CALLBACK(&on_failed), t);
+                     g_signal_connect(download, "finished", G_CALLBACK(&on_finished), t);
+                   }),
+                   shared);
 }
 
 void write_owner_only_copy(const fs::path& source, const fs::path& target) {

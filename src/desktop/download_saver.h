@@ -9,6 +9,11 @@
 //
 // handle_downloads() connects to the context's downloads once, on the main
 // thread; `parent` gives the window the dialog belongs to (or null).
+// `report` (may be empty) is called on the main thread once per download
+// that reached its end, so the page can say what became of the file: the
+// suggested file name with the path it was written to, or with why it was
+// not written (a failed download or copy); a cancelled dialog reports both
+// empty.
 //
 // write_owner_only_copy() is the writing step: copies `source` to `target`
 // as described, replacing an existing file (a symbolic link at the target is
@@ -18,13 +23,22 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GtkWindow GtkWindow;
 
 namespace vk::desktop {
 
-void handle_downloads(WebKitWebContext* context, std::function<GtkWindow*()> parent);
+struct DownloadOutcome {
+  std::string file_name;  // the name the page suggested
+  std::string saved_to;   // the chosen path, when the file was written
+  std::string error;      // why nothing was written, when it failed
+};
+using DownloadReport = std::function<void(const DownloadOutcome&)>;
+
+void handle_downloads(WebKitWebContext* context, std::function<GtkWindow*()> parent,
+                      DownloadReport report = {});
 
 void write_owner_only_copy(const std::filesystem::path& source,
                            const std::filesystem::path& target);

@@ -74,7 +74,10 @@ const num = (v: unknown) => {
   return Number.isFinite(n) ? n : 0
 }
 
-const whole = (n: number) => `$${n.toFixed(0)}`
+// Whole dollars with the en-US thousands separators ("$1,450"), as every
+// other amount on the screens is grouped. `|| 0` keeps a total that rounds
+// to nothing from reading "$-0".
+export const whole = (n: number) => `$${(Number(n.toFixed(0)) || 0).toLocaleString('en-US')}`
 
 function dayCounts(events: readonly CalendarEvent[]) {
   let bills = 0

@@ -20,6 +20,33 @@ export const PALETTE = [
   '#6b7280',
 ]
 
+// What a person calls each colour of the palette, in its order; a screen
+// reader says this rather than the code. A colour picked freely is only a
+// "Custom colour".
+const PALETTE_NAMES = [
+  'Red',
+  'Orange',
+  'Amber',
+  'Yellow',
+  'Lime',
+  'Green',
+  'Teal',
+  'Cyan',
+  'Blue',
+  'Indigo',
+  'Violet',
+  'Purple',
+  'Fuchsia',
+  'Pink',
+  'Rose',
+  'Gray',
+]
+
+export function colourName(colour: string): string {
+  const i = PALETTE.indexOf(colour.toLowerCase())
+  return i < 0 ? 'Custom colour' : PALETTE_NAMES[i]
+}
+
 const collator = new Intl.Collator()
 
 // Active categories of one type, built-in first, then by name.

@@ -11,6 +11,7 @@ import {
   neededText,
   readHistory,
   readsNegative,
+  resultAnnouncement,
   resultHeadline,
   type HistoryEntry,
 } from './importWizard'
@@ -181,4 +182,12 @@ describe('result headline', () => {
   ])('%j', (r, title, text) =>
     expect(resultHeadline(r)).toEqual({ title, text, complete: title === 'Import Complete!' }),
   )
+
+  it.each([
+    [{ title: 'Import Complete!', text: 'Done.' }, 'Import Complete! Done.'],
+    [
+      { title: 'Nothing Imported', text: 'No transactions were found in this file.' },
+      'Nothing Imported. No transactions were found in this file.',
+    ],
+  ])('read out as one sentence: %j', (h, said) => expect(resultAnnouncement(h)).toBe(said))
 })

@@ -185,6 +185,11 @@ export function addToHistory(
 
 // The result says "Import Complete!" only when no row failed and the file
 // held rows; a file without any says so.
+// The result as one sentence for a screen reader: the title, then the text.
+export function resultAnnouncement(h: { title: string; text: string }): string {
+  return /[.!?]$/.test(h.title) ? `${h.title} ${h.text}` : `${h.title}. ${h.text}`
+}
+
 export function resultHeadline(result: ImportResult): { title: string; text: string; complete: boolean } {
   const imported = result.imported.length
   const failed = result.errors.length

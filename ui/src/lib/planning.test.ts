@@ -27,7 +27,9 @@ import {
   monthListRange,
   nextThirtyDays,
   transactionItems,
+  whole,
 } from './calendarItems'
+import { colourName, PALETTE } from './categoryTree'
 import { dueText, monthFigures, netSavingsText, overLimitTitle, topSpending, uncategorizedWarning } from './dashboard'
 import {
   daysLeft,
@@ -455,6 +457,24 @@ describe('scheduled transactions', () => {
   })
 })
 
+describe('colour names', () => {
+  it('names every swatch of the palette by a word of its own, not its code', () => {
+    const names = PALETTE.map(colourName)
+    expect(names.slice(0, 3)).toEqual(['Red', 'Orange', 'Amber'])
+    expect(names.at(-1)).toBe('Gray')
+    expect(new Set(names).size).toBe(PALETTE.length)
+    expect(names.some((n) => n.startsWith('#') || n === 'Custom colour')).toBe(false)
+  })
+
+  it.each([
+    ['#3B82F6', 'Blue'],
+    ['#123456', 'Custom colour'],
+    ['', 'Custom colour'],
+  ])('%s is called %s', (colour, name) => {
+    expect(colourName(colour)).toBe(name)
+  })
+})
+
 describe('calendar items', () => {
   const ev = (
     id: string,
@@ -483,11 +503,22 @@ describe('calendar items', () => {
   }
   const shown = (items: ReturnType<typeof transactionItems>) => items.map((i) => [i.start, i.title, i.color, i.order])
 
+  it.each([
+    [1450, '$1,450'],
+    [1449.5, '$1,450'],
+    [1234567.89, '$1,234,568'],
+    [999.49, '$999'],
+    [0.4, '$0'],
+    [-0.4, '$0'],
+  ])('whole dollars are grouped: %s reads %s', (n, text) => {
+    expect(whole(n)).toBe(text)
+  })
+
   it('collapsed days summarise bills and deposits; a transfer alone shows nothing', () => {
     expect(shown(transactionItems(byDate, false, new Set()))).toEqual([
       ['2026-12-01', '2 bills: $16', '#ef4444', 0],
       ['2026-12-03', '1 bill: $1', '#ef4444', 0],
-      ['2026-12-03', '1 deposit: $1000', '#22c55e', 1],
+      ['2026-12-03', '1 deposit: $1,000', '#22c55e', 1],
     ])
   })
 
@@ -497,8 +528,8 @@ describe('calendar items', () => {
       ['2026-12-01', '▼ 2 bills: $16', '#6366f1', -1],
       ['2026-12-01', '-$10 T1', '#ef4444', 1],
       ['2026-12-01', '-$5 T2', '#123456', 2],
-      ['2026-12-03', '▼ 1 bill: $1 | 1 deposit: $1000', '#6366f1', -1],
-      ['2026-12-03', '+$1000 T4', '#22c55e', 1],
+      ['2026-12-03', '▼ 1 bill: $1 | 1 deposit: $1,000', '#6366f1', -1],
+      ['2026-12-03', '+$1,000 T4', '#22c55e', 1],
       ['2026-12-03', '-$1 T5', '#ef4444', 2],
     ])
     expect(shown(transactionItems(byDate, true, new Set())).filter((i) => i[0] === '2026-12-02')).toEqual([
@@ -550,14 +581,14 @@ describe('calendar items', () => {
         ])
     expect(drawn(transactionItems(byDate, false, new Set(['2026-12-03'])))).toEqual([
       ['▶ 2 bills: $16', 'vk-cal-expense vk-cal-summary'],
-      ['▼ 1 bill: $1 | 1 deposit: $1000', 'vk-cal-collapse-header vk-cal-summary'],
-      ['+$1000 T4', 'vk-cal-income'],
+      ['▼ 1 bill: $1 | 1 deposit: $1,000', 'vk-cal-collapse-header vk-cal-summary'],
+      ['+$1,000 T4', 'vk-cal-income'],
       ['-$1 T5', 'vk-cal-expense'],
     ])
     expect(drawn(transactionItems(byDate, true, new Set())).slice(2, 3)).toEqual([['-$50 T3', 'vk-cal-expense']])
     const rent = gridEvent(billItems(upcoming.slice(0, 1))[0])
     expect([rent.title, rent.allDay, rent.extendedProps]).toEqual([
-      '-$1200 <b>rent</b>',
+      '-$1,200 <b>rent</b>',
       true,
       { order: 0, role: 'expense', summary: false, date: '2026-12-20' },
     ])
@@ -565,7 +596,7 @@ describe('calendar items', () => {
 
   it('bills mode: items, month figures and the 30-day list', () => {
     expect(billItems(upcoming.slice(0, 1)).map((i) => [i.id, i.title, i.color])).toEqual([
-      ['bill-rent-2026-12-20', '-$1200 <b>rent</b>', '#ef4444'],
+      ['bill-rent-2026-12-20', '-$1,200 <b>rent</b>', '#ef4444'],
     ])
     expect(monthBillFigures(upcoming, '2026-12-01')).toEqual({ count: 4, expenses: 1203, income: 3000, net: 1797 })
     expect(nextThirtyDays(upcoming).map((u) => u.recurring.id)).toEqual(['now', 'rent', 'pay', 'move'])

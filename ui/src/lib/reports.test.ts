@@ -6,6 +6,7 @@ import {
   cashFlowSpan,
   flowOfMonths,
   lastYearRange,
+  legendText,
   netWorthChanges,
   netWorthFigures,
   recordSnapshot,
@@ -286,5 +287,17 @@ describe('a reloaded list that did not change', () => {
     expect(sameOr(list, changed)).toBe(changed)
     const nulled = [{ category_id: 'x', total: '5.00', tags: ['a', 'b'] }]
     expect(sameOr(list, nulled)).toBe(nulled)
+  })
+})
+
+describe('legend text', () => {
+  it.each([
+    ['Groceries', 'Groceries'],
+    ['x'.repeat(40), 'x'.repeat(40)],
+    ['x'.repeat(41), `${'x'.repeat(39)}…`],
+    ['é'.repeat(300), `${'é'.repeat(39)}…`],
+    ['🍕'.repeat(41), `${'🍕'.repeat(39)}…`],
+  ])('%s', (name, shown) => {
+    expect(legendText(name)).toBe(shown)
   })
 })

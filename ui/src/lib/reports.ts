@@ -305,6 +305,14 @@ function generatedStamp(now: Date): string {
   return `${day(now)} ${pad(now.getHours())}:${pad(now.getMinutes())}`
 }
 
+// A chart's legend is drawn on one line and never wraps: a longer name is
+// cut to `max` characters (counted as the person sees them) with "…". The
+// full name stays in the list under the chart and in its tooltip.
+export function legendText(name: string, max = 40): string {
+  const chars = [...name]
+  return chars.length <= max ? name : `${chars.slice(0, max - 1).join('')}…`
+}
+
 export function rangeWord(range: Range): string {
   return range.charAt(0).toUpperCase() + range.slice(1)
 }

@@ -3,6 +3,7 @@ import type { Transaction } from '../api/types'
 import { Decimal } from './money'
 import {
   centsOf,
+  deleteQuestion,
   filterTransactions,
   newestFirst,
   pagerItems,
@@ -232,5 +233,24 @@ describe('rememberingFilter', () => {
     expect(narrow(list, { ...none, search: 'ma' })).toBe(first)
     const next = [tx({ id: 'new', description: 'Mango' }), ...list]
     expect(ids(narrow(next, { ...none, search: 'ma' }))).toEqual(['new', 'market', 'mark', 'ma', 'none'])
+  })
+})
+
+describe('deleteQuestion', () => {
+  const names: Record<string, string> = { sav: 'Savings' }
+  it.each([
+    ['a plain expense', {}, "Are you sure you want to delete 'Rent'? This action cannot be undone."],
+    [
+      'one half of a transfer',
+      { transfer_pair_id: 'p1', transfer_account_id: 'sav' },
+      "Are you sure you want to delete 'Rent'? The other half of this transfer, in Savings, is deleted too. This action cannot be undone.",
+    ],
+    [
+      'a half whose other account is gone',
+      { transfer_pair_id: 'p1', transfer_account_id: 'closed' },
+      "Are you sure you want to delete 'Rent'? The other half of this transfer is deleted too. This action cannot be undone.",
+    ],
+  ])('%s', (_, over, question) => {
+    expect(deleteQuestion(tx({ description: 'Rent', ...over }), (id) => names[id])).toBe(question)
   })
 })

@@ -243,3 +243,18 @@ export function pagerItems(page: number, pages: number): PagerItem[] {
 }
 
 export const PAGE_SIZES = [25, 50, 100, 200] as const
+
+// The question before a transaction is deleted. Deleting one half of a
+// transfer deletes the other half too (a half alone would leave one
+// account's balance moved by money that came from nowhere), so the question
+// says so, naming the other account when it is known.
+export function deleteQuestion(
+  t: Pick<Transaction, 'description' | 'transfer_pair_id' | 'transfer_account_id'>,
+  accountName: (id: string) => string | undefined,
+): string {
+  const ask = `Are you sure you want to delete '${t.description}'?`
+  if (!t.transfer_pair_id) return `${ask} This action cannot be undone.`
+  const other = t.transfer_account_id ? accountName(t.transfer_account_id) : undefined
+  const half = other ? `The other half of this transfer, in ${other},` : 'The other half of this transfer'
+  return `${ask} ${half} is deleted too. This action cannot be undone.`
+}
