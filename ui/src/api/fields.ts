@@ -41,5 +41,6 @@ export const fields = {
   TransactionFilter: keysOf<T.TransactionFilter>()(recordKeys.TransactionFilter),
   CreateTransferRequest: keysOf<T.CreateTransferRequest>()(recordKeys.CreateTransferRequest),
   TransferResult: keysOf<T.TransferResult>()(recordKeys.TransferResult),
+  SplitPart: keysOf<T.SplitPart>()(recordKeys.SplitPart),
   UpcomingRecurring: keysOf<T.UpcomingRecurring>()(recordKeys.UpcomingRecurring),
 }
