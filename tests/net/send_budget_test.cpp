@@ -9,6 +9,7 @@
 
 #include "allocation_watch.h"
 #include "host_support.h"
+#include "net/client.h"
 
 namespace vk::net::testing {
 namespace {
@@ -165,6 +166,9 @@ TEST(SendBudget, AOneMonthListingBesideComputersThatDoNotReadAnswersWithinASecon
     EXPECT_GT(answer.value().size(), 100u) << "a month of rows";
     EXPECT_LT(took, 1s) << "waited " << std::chrono::duration<double>(took).count() << " s";
   }
+  // A joined computer waits for an answer longer than the host keeps one
+  // waiting for room beside a computer that does not read.
+  EXPECT_GT(client::Limits{}.io, host::HostOptions{}.send_stall + 5s);
 }
 
 TEST(SendBudget, AComputerHoldsAtMostHalfAndWaitersEndWhenItCloses) {
