@@ -338,10 +338,12 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
   const Clock::time_point from = bound_from_.value_or(Clock::now());
   bound_from_.reset();
   request_left_ = false;
+  may_have_run_ = false;
   // A transport failure, the reply's text included: the connection is no
   // longer in step.
   auto failed = [&](const FrameError& e) -> BoundaryError {
     broken_ = true;
+    may_have_run_ = request_left_;
     // Checked before the kind: past the deadline every read fails as a
     // time-out, or, when the socket was shut meanwhile, as anything.
     if (stream.deadline_passed()) return lost(kTooSlow);

@@ -230,10 +230,10 @@ class Client {
                                    ListingStream* listing = nullptr, bool* unread = nullptr);
 
   bool broken() const { return broken_; }
-  // Whether the last exchange's request may have reached the host: some of
-  // it was taken by the connection. After a transport failure, a write may
-  // then have been made on the host without its answer arriving.
-  bool request_left() const { return request_left_; }
+  // Whether the last exchange failed in transport after some of its request
+  // had been taken by the connection, without an answer read: the host may
+  // have run it (a write may have been saved there).
+  bool may_have_run() const { return may_have_run_; }
   // Ends the connection from any thread, at once: the socket is shut down,
   // so an exchange in flight fails (and breaks the client) without waiting
   // for the host. The client still owns the socket and closes it when
@@ -267,7 +267,8 @@ class Client {
   // pairing's bound starts before its handshake.
   std::optional<std::chrono::steady_clock::time_point> bound_from_;
   bool broken_ = false;
-  bool request_left_ = false;
+  bool request_left_ = false;  // of the exchange in progress
+  bool may_have_run_ = false;
   bool long_replies_ = false;  // the host sends large replies in pieces
   Fingerprint fingerprint_;
   uint64_t serial_ = next_serial();
