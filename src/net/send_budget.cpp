@@ -18,15 +18,25 @@ bool SendBudget::fits(const PoolState& p, std::string_view key, uint64_t charge)
          held_by(p, key) + charge <= std::max<uint64_t>(p.capacity / 2, 1);
 }
 
+uint64_t SendBudget::replies_of(std::string_view key) const {
+  uint64_t n = 0;
+  for (const PoolState& p : pools_) {
+    auto it = p.holds_by_key.find(key);
+    if (it != p.holds_by_key.end()) n += it->second;
+  }
+  for (const Waiter* w : waiting_) n += w->key == key;
+  return n;
+}
+
 bool SendBudget::first(const Waiter* me) const {
   const PoolState& p = state(me->pool);
   const Waiter* best = nullptr;
-  uint64_t least = UINT64_MAX;
+  std::pair<uint64_t, uint64_t> least{UINT64_MAX, UINT64_MAX};
   for (const Waiter* w : waiting_) {
     if (w->pool != me->pool || !fits(p, w->key, w->charge)) continue;
-    const uint64_t held = held_by(p, w->key);
-    if (held < least) {
-      least = held;
+    const std::pair<uint64_t, uint64_t> load{replies_of(w->key), held_by(p, w->key)};
+    if (load < least) {
+      least = load;
       best = w;
     }
   }
@@ -46,6 +56,11 @@ void SendBudget::count(PoolState& p, std::string_view key, uint64_t charge) {
     p.by_key.emplace(std::string(key), charge);
   else
     it->second += charge;
+  auto h = p.holds_by_key.find(key);
+  if (h == p.holds_by_key.end())
+    p.holds_by_key.emplace(std::string(key), 1);
+  else
+    ++h->second;
 }
 
 uint64_t SendBudget::try_take(std::string_view key, uint64_t size, Pool pool) {
@@ -82,6 +97,8 @@ void SendBudget::give(std::string_view key, uint64_t charge, Pool pool) {
       it->second -= std::min(it->second, charge);
       if (it->second == 0) p.by_key.erase(it);
     }
+    auto h = p.holds_by_key.find(key);
+    if (h != p.holds_by_key.end() && --h->second == 0) p.holds_by_key.erase(h);
   }
   given_.notify_all();
 }

@@ -4,9 +4,10 @@
 // connection fails); one computer (key) holds at most half the budget, so
 // another computer's reply always finds room beside one that does not read.
 // A size over half the budget is counted as half. Of those waiting, room
-// goes first to the one whose computer holds the least (then the one that
-// has waited longest), so a computer that does not read cannot keep others
-// waiting by asking again and again.
+// goes first to the one whose computer has the fewest replies in either pool
+// (held or waiting), then holds the least, then has waited longest, so a
+// computer that does not read cannot keep others waiting by asking again
+// and again.
 //
 // It also remembers the largest reply each operation has made (note), and
 // keeps a second, smaller pool of the same rules for replies being made
@@ -43,8 +44,8 @@ class SendBudget {
 
   // `making` is the capacity of the making pool (0: a quarter of capacity).
   explicit SendBudget(uint64_t capacity, uint64_t making = 0)
-      : pools_{PoolState{capacity ? capacity : 1, 0, 0, {}},
-               PoolState{making ? making : std::max<uint64_t>(capacity / 4, 1), 0, 0, {}}} {}
+      : pools_{PoolState{capacity ? capacity : 1, 0, 0, {}, {}},
+               PoolState{making ? making : std::max<uint64_t>(capacity / 4, 1), 0, 0, {}, {}}} {}
   SendBudget(const SendBudget&) = delete;
   SendBudget& operator=(const SendBudget&) = delete;
 
@@ -73,6 +74,7 @@ class SendBudget {
     uint64_t held = 0;
     uint64_t peak = 0;
     std::map<std::string, uint64_t, std::less<>> by_key;
+    std::map<std::string, uint64_t, std::less<>> holds_by_key;  // takes not given back
   };
   struct Waiter {
     std::string_view key;
@@ -83,6 +85,8 @@ class SendBudget {
   const PoolState& state(Pool pool) const { return pools_[pool == Pool::Making ? 1 : 0]; }
   bool fits(const PoolState& p, std::string_view key, uint64_t charge) const VK_REQUIRES(mu_);
   static uint64_t held_by(const PoolState& p, std::string_view key);
+  // The replies of key held or waiting in either pool.
+  uint64_t replies_of(std::string_view key) const VK_REQUIRES(mu_);
   // Whether `me` is the waiter of its pool that the room goes to now.
   bool first(const Waiter* me) const VK_REQUIRES(mu_);
   bool waiting_in(Pool pool) const VK_REQUIRES(mu_);

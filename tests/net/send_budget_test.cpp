@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "allocation_watch.h"
@@ -188,6 +189,34 @@ TEST(SendBudget, AComputerHoldsAtMostHalfAndWaitersEndWhenItCloses) {
   closed.join();
   EXPECT_EQ(waited, 0u);
   EXPECT_EQ(budget.peak(), 90u);
+}
+
+TEST(SendBudget, RoomGoesFirstToTheComputerWithTheFewestRepliesInTheBudget) {
+  host::SendBudget budget(100);
+  ASSERT_EQ(budget.try_take("loft", 50), 50u);
+  ASSERT_EQ(budget.try_take("hall", 50), 50u);
+  std::mutex mu;
+  std::vector<std::string> served;
+  auto wait_for_room = [&](const char* key) {
+    return std::thread([&, key] {
+      if (budget.take(key, 50) == 0) return;
+      std::lock_guard<std::mutex> hold(mu);
+      served.push_back(key);
+    });
+  };
+  // A computer with two replies waiting, then one with one, which came last.
+  std::thread desk1 = wait_for_room("desk");
+  std::this_thread::sleep_for(20ms);
+  std::thread desk2 = wait_for_room("desk");
+  std::this_thread::sleep_for(20ms);
+  std::thread den = wait_for_room("den");
+  std::this_thread::sleep_for(20ms);
+  budget.give("loft", 50);
+  den.join();
+  EXPECT_EQ(served, std::vector<std::string>{"den"});
+  budget.close();
+  desk1.join();
+  desk2.join();
 }
 
 }  // namespace
