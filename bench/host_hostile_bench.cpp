@@ -10,7 +10,8 @@
 //     signed-in connections, ask for the whole listing and never read (they
 //     fill the send budget until their writes stall); another computer asks
 //     for the last month (about 1,700 rows) five times meanwhile: month_ms
-//     is the median of its answers, month_max_ms the longest;
+//     is the median of its answers, month_max_ms the longest, and failed 1
+//     when one did not come within the connection's 20 s read time-out;
 //   - BM_HostWrongCurrentPasswords: 60 connections of a person with read
 //     access try a wrong current password for 10 s; another computer's
 //     get_accounts and its sign-ins meanwhile, against the same quiet;
@@ -224,18 +225,25 @@ void BM_HostMonthBesideStuckReaders(benchmark::State& state) {
         stuck.push_back(std::make_unique<Conn>(h.port, "127.0.0.2", true));
         stuck.back()->sign_in(h.tokens[1 + i], "reader");
       }
-    Conn other(h.port, "127.0.0.9");
-    other.sign_in(h.tokens[15], "ann");
+    auto other = std::make_unique<Conn>(h.port, "127.0.0.9");
+    other->sign_in(h.tokens[15], "ann");
     for (auto& c : stuck) c->send(proto::Invoke{kListing});
     std::this_thread::sleep_for(2s);  // the budget fills
     std::vector<double> took;
-    for (int i = 0; i < 5; ++i) {
+    double failed = 0;
+    for (int i = 0; i < 5 && !failed; ++i) {
       const auto t = Clock::now();
-      if (!other.invoke(month).is_ok()) throw std::runtime_error("the month was refused");
+      try {
+        if (!other->invoke(month).is_ok()) throw std::runtime_error("refused");
+      } catch (const std::exception&) {
+        failed = 1;  // no answer within the connection's 20 s read time-out
+      }
       took.push_back(ms(Clock::now() - t));
     }
     state.counters["month_ms"] = median(took);
     state.counters["month_max_ms"] = *std::max_element(took.begin(), took.end());
+    state.counters["failed"] = failed;
+    other.reset();
     stuck.clear();
     h.wait_for_seats(0, 45s);
   }

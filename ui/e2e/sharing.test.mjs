@@ -473,4 +473,21 @@ describe('A joined window and a host that misbehaves', () => {
     assert.doesNotMatch(await s.text('[data-test="lost-banner"]'), /byte limit/)
     await s.shootBoth('joined-refused-reply')
   })
+
+  it('a listing of objects that are no transactions is refused with a sentence, not shown as empty rows', async () => {
+    hostile.mode = 'not-records'
+    await signIn()
+    await s.$('a[href="/transactions"]').click()
+    await s.shown(
+      '[data-test="load-error"]',
+      'The transactions could not be loaded.The computer hosting the budget sent a list of transactions this computer cannot read. Try again; if it happens again, update vornKettle on both computers.',
+      60000,
+    )
+    assert.equal(await s.$('[data-test="empty-list"]').isExisting(), false)
+    assert.doesNotMatch(await s.text('main'), /200,000|Showing/)
+    // Refused, not lost: the connection is still in step.
+    const status = await s.local('hosting_status')
+    assert.deepEqual([status.connected, status.lost], [true, false])
+    await s.shootBoth('joined-not-records')
+  })
 })
