@@ -103,13 +103,6 @@ std::shared_ptr<const boundary::Response> in_window_form(
   if (!plain->is_ok() || !models::is_written(plain->ordered_value())) return nullptr;
   const std::string_view text = models::written_plain(plain->ordered_value());
   models::OrderedJson value;
-  if (forms == models::WrittenForms::Plain) {
-    // Handed out as it came, once it is known to be records.
-    if (!read_transactions(text, [](const models::Transaction&) {}) &&
-        !read_transactions_one_at_a_time(text, [](const models::Transaction&) {}))
-      throw boundary::BoundaryError::invalid(kNotAListing);
-    return plain;
-  }
   if (forms == models::WrittenForms::Packed) {
     // In stretches on several threads: on the joined window the reading and
     // the writing of every record were most of its first answer.
@@ -234,9 +227,9 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
   // Asked for as the host's plain text (a tree costs one copy of every
   // node). The window's form is written from the records read straight from
   // it, and kept in its place; a text that does not read as records is
-  // refused.
+  // refused. A plain reader's reply is handed out as it came.
   std::shared_ptr<const boundary::Response> reply;
-  bool in_forms = false;
+  bool in_forms = forms == models::WrittenForms::Plain;
   if (forms == models::WrittenForms::Packed) {
     // Read into the window's form as it arrives: the transfer and the
     // reading overlap, and the text is never held whole.

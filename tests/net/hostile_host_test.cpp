@@ -399,33 +399,29 @@ TEST_F(HostileHost, AListingOfObjectsThatAreNoRecordsIsRefusedWithItsTreeNeverMa
   for (size_t i = 0; i < 12'000'000; ++i) text += R"({"a":1},)";
   text.back() = ']';
   text += "}}";
-  for (const auto forms : {models::WrittenForms::Packed, models::WrittenForms::Plain}) {
-    SCOPED_TRACE(forms == models::WrittenForms::Packed ? "as the window asks" : "as plain text");
-    std::atomic<int> asked{0};
-    ScriptedHost host(playing(listing_answered([&](tls::TlsStream& s) {
-                        ++asked;
-                        write_pieced(s, text);
-                      })),
-                      identity_b(), kHostileIp);
-    join(host, 120s);
-    const size_t before = reset_live_peak();
-    EXPECT_EQ(refusal_of([&] {
-                invoke_on(joiner.state(),
-                          {"get_transactions", models::Json{{"filter", models::Json::object()}}},
-                          forms);
-              }),
-              "The computer hosting the budget sent a list of transactions this computer cannot "
-              "read. Try again; if it happens again, update vornKettle on both computers.");
-    const size_t grew = live_peak() - before;
-    RecordProperty("peak_growth_bytes", std::to_string(grew));
-    // About twice the text (the text as it came, and the reply read whole
-    // when it is asked for again); a tree of it was some twenty times.
-    EXPECT_LT(grew, text.size() * 5 / 2) << "peak grew by " << grew << " for " << text.size();
-    EXPECT_LE(asked.load(), 2);
-    const HostingStatus after = status_of(joiner.state());
-    EXPECT_TRUE(after.connected) << "the connection is still in step";
-    forget_on(joiner.state());
-  }
+  std::atomic<int> asked{0};
+  ScriptedHost host(playing(listing_answered([&](tls::TlsStream& s) {
+                      ++asked;
+                      write_pieced(s, text);
+                    })),
+                    identity_b(), kHostileIp);
+  join(host, 120s);
+  const size_t before = reset_live_peak();
+  EXPECT_EQ(refusal_of([&] {
+              invoke_on(joiner.state(),
+                        {"get_transactions", models::Json{{"filter", models::Json::object()}}},
+                        models::WrittenForms::Packed);
+            }),
+            "The computer hosting the budget sent a list of transactions this computer cannot "
+            "read. Try again; if it happens again, update vornKettle on both computers.");
+  const size_t grew = live_peak() - before;
+  RecordProperty("peak_growth_bytes", std::to_string(grew));
+  // About twice the text (the text as it came, and the reply read whole
+  // when it is asked for again); a tree of it was some twenty times.
+  EXPECT_LT(grew, text.size() * 5 / 2) << "peak grew by " << grew << " for " << text.size();
+  EXPECT_LE(asked.load(), 2);
+  const HostingStatus after = status_of(joiner.state());
+  EXPECT_TRUE(after.connected) << "the connection is still in step";
 }
 
 TEST_F(HostileHost, AListingClaimedPastTheLimitIsRefusedAsItsCountPassesIt) {
