@@ -6,6 +6,12 @@
 //     access ask for the whole listing (54.8 MB) and never read; heap_MB is
 //     what the host holds for them 10 s later (malloc's bytes in use), and
 //     ended_s, for n = 4, when the host had ended every one of them;
+//   - BM_HostMonthBesideStuckReaders/n: n computers, each with two
+//     signed-in connections, ask for the whole listing and never read (they
+//     fill the send budget until their writes stall); another computer asks
+//     for the last month (about 1,700 rows) five times meanwhile: month_ms
+//     is the median of its answers, month_max_ms the longest, and failed 1
+//     when one did not come within the connection's 20 s read time-out;
 //   - BM_HostWrongCurrentPasswords: 60 connections of a person with read
 //     access try a wrong current password for 10 s; another computer's
 //     get_accounts and its sign-ins meanwhile, against the same quiet;
@@ -137,7 +143,7 @@ struct Hosting {
       boundary::people::create_user(
           *db, boundary::Actor::local_owner(),
           {login, login, "Secret123", false, {{boundary::Area::Money, boundary::Access::Read}}});
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 16; ++i)
       tokens.push_back(db->with_connection([&](database::Connection& c) {
         return net::pairing::register_device(c, "Computer " + std::to_string(i), std::nullopt)
             .second;
@@ -194,6 +200,58 @@ BENCHMARK(BM_HostStuckReaders)
     ->Arg(10)
     ->Arg(20)
     ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void BM_HostMonthBesideStuckReaders(benchmark::State& state) {
+  Hosting& h = hosting();
+  const int computers = static_cast<int>(state.range(0));
+  const auto first =
+      *models::Date::from_ymd(h.budget.last_day.year(), h.budget.last_day.month(), 1);
+  const boundary::Request month{
+      "get_transactions",
+      {{"filter",
+        {{"start_date", first.to_string()}, {"end_date", h.budget.last_day.to_string()}}}}};
+  {  // the listing made once, so the host knows how large it is
+    Conn warm(h.port, "127.0.0.2");
+    warm.sign_in(h.tokens[0], "reader");
+    warm.invoke(kListing);
+  }
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<Conn>> stuck;
+    for (int i = 0; i < computers; ++i)
+      for (int j = 0; j < 2; ++j) {
+        stuck.push_back(std::make_unique<Conn>(h.port, "127.0.0.2", true));
+        stuck.back()->sign_in(h.tokens[1 + i], "reader");
+      }
+    auto other = std::make_unique<Conn>(h.port, "127.0.0.9");
+    other->sign_in(h.tokens[15], "ann");
+    for (auto& c : stuck) c->send(proto::Invoke{kListing});
+    std::this_thread::sleep_for(2s);  // the budget fills
+    std::vector<double> took;
+    double failed = 0;
+    for (int i = 0; i < 5 && !failed; ++i) {
+      const auto t = Clock::now();
+      try {
+        if (!other->invoke(month).is_ok()) throw std::runtime_error("refused");
+      } catch (const std::exception&) {
+        failed = 1;  // no answer within the connection's 20 s read time-out
+      }
+      took.push_back(ms(Clock::now() - t));
+    }
+    state.counters["month_ms"] = median(took);
+    state.counters["month_max_ms"] = *std::max_element(took.begin(), took.end());
+    state.counters["failed"] = failed;
+    other.reset();
+    stuck.clear();
+    h.wait_for_seats(0, 45s);
+  }
+}
+BENCHMARK(BM_HostMonthBesideStuckReaders)
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(10)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "boundary/boundary_error.h"
@@ -29,6 +30,30 @@ constexpr const char* kClosed = "The computer hosting the budget closed the conn
 constexpr const char* kNoIdentity = "That computer did not present an identity.";
 constexpr const char* kHostProofWrong =
     "That computer did not show that it knows the pairing code. Check the address and try again.";
+// The reasons below are told in words a person can act on; the technical
+// text (a length, a reader's position, the system's or the TLS library's
+// error) goes to the log.
+constexpr const char* kUnusable =
+    "The computer hosting the budget sent an answer this computer cannot use. Sign in again "
+    "from Sharing; if it happens again, update vornKettle on both computers.";
+constexpr const char* kUnreadable =
+    "The computer hosting the budget sent an answer this computer cannot read. Try again; if it "
+    "happens again, update vornKettle on both computers.";
+constexpr const char* kDropped =
+    "The connection to the computer hosting the budget was lost. Sign in again from Sharing; if "
+    "it keeps happening, check the network between the two computers.";
+// A reply that does not come within the wait: the host was reached and
+// signed in to, so it is busy (or gone), never a firewall.
+constexpr const char* kRequestTooLarge =
+    "That request is too large to send to the computer hosting the budget. Sign in again from "
+    "Sharing, and send less at a time.";
+constexpr const char* kNoAnswerInTime =
+    "The computer hosting the budget did not answer in time; it may be busy. Sign in again from "
+    "Sharing to try again.";
+
+void log_reason(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "vornKettle: %s: %s\n", what, detail.c_str());
+}
 
 BoundaryError did_not_answer(const addresses::SocketAddress& address) {
   return BoundaryError::invalid(
@@ -62,12 +87,17 @@ class Bounded final : public ByteStream {
     return n;
   }
   size_t write_some(const char* data, size_t size) override {
-    return stream_.write_some(data, size);
+    const size_t n = stream_.write_some(data, size);
+    if (n > 0 && wrote_) *wrote_ = true;
+    return n;
   }
   void flush() override { stream_.flush(); }
+  // Set once any byte of the request has been taken by the stream.
+  void note_writes(bool* wrote) { wrote_ = wrote; }
 
  private:
   tls::TlsStream& stream_;
+  bool* wrote_ = nullptr;
   Clock::time_point base_;
   uint64_t rate_;
   std::chrono::milliseconds io_;
@@ -133,6 +163,15 @@ class ReplySink final : public MessageSink {
 BoundaryError lost(const std::string& error) {
   return BoundaryError::invalid("The connection to the computer hosting the budget was lost: " +
                                 error);
+}
+
+// A connection that failed for a reason of the network or the secure
+// channel. A pinned identity that does not match keeps its own words: it is
+// the one such reason a person can act on.
+BoundaryError dropped(const std::string& error) {
+  if (error == tls::kMismatch) return lost(error);
+  log_reason("the connection to the host failed", error);
+  return BoundaryError::invalid(kDropped);
 }
 
 std::string os_error(int err) {
@@ -273,7 +312,7 @@ Client Client::connect_for_pairing(const addresses::SocketAddress& address, cons
   } catch (const StreamError& e) {
     if (stream.deadline_passed()) throw lost(kTooSlow);
     if (e.kind() == StreamError::Kind::TimedOut) throw did_not_answer(address);
-    throw lost(e.what());
+    throw dropped(e.what());
   }
   const auto certificate = verifier->captured();
   if (!certificate) throw BoundaryError::internal(kNoIdentity);
@@ -298,10 +337,13 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
   tls::TlsStream& stream = connection_->stream();
   const Clock::time_point from = bound_from_.value_or(Clock::now());
   bound_from_.reset();
+  request_left_ = false;
+  may_have_run_ = false;
   // A transport failure, the reply's text included: the connection is no
   // longer in step.
   auto failed = [&](const FrameError& e) -> BoundaryError {
     broken_ = true;
+    may_have_run_ = request_left_;
     // Checked before the kind: past the deadline every read fails as a
     // time-out, or, when the socket was shut meanwhile, as anything.
     if (stream.deadline_passed()) return lost(kTooSlow);
@@ -311,16 +353,27 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
       case FrameError::Kind::TooLarge:
       case FrameError::Kind::NotText:
       case FrameError::Kind::BadPiece:
-        return BoundaryError::invalid(std::string("The connection failed: ") + e.what());
+        log_reason("the host's answer was refused", e.what());
+        return BoundaryError::invalid(kUnusable);
       case FrameError::Kind::Io:
-        if (e.timed_out()) return did_not_answer(address_);
-        return lost(e.io_text());
+        if (e.timed_out()) return BoundaryError::invalid(kNoAnswerInTime);
+        return dropped(e.io_text());
     }
-    return lost(e.what());
+    return dropped(e.what());
   };
   try {
     Bounded bounded(stream, from, limits_);
-    write_frame(bounded, text);
+    bounded.note_writes(&request_left_);
+    try {
+      write_frame(bounded, text);
+    } catch (const FrameError& e) {
+      // Refused by the writer before anything was sent: this computer's own
+      // request, not the host's answer.
+      if (e.kind() != FrameError::Kind::TooLarge) throw;
+      broken_ = true;
+      log_reason("a request was not sent", e.what());
+      throw BoundaryError::invalid(kRequestTooLarge);
+    }
     // Only this read watches for its reply, however it ends: the watch
     // connection's reads that follow on the same stream wait for nudges
     // that come seldom.
@@ -356,7 +409,8 @@ proto::ServerMessage Client::exchange(const proto::ClientMessage& message,
   } catch (const FrameError& e) {
     throw failed(e);
   } catch (const std::exception& e) {
-    throw BoundaryError::internal(std::string("Could not read the reply: ") + e.what());
+    log_reason("the host's answer could not be read", e.what());
+    throw BoundaryError::internal(kUnreadable);
   }
 }
 

@@ -3,7 +3,7 @@
 // one ServerMessage frame back per exchange (protocol.h, frame.h).
 //
 // Dialling waits at most limits.dial (5 s); every blocked read or write at
-// most limits.io (20 s), and a whole exchange at most limits.exchange (30 s)
+// most limits.io (40 s), and a whole exchange at most limits.exchange (45 s)
 // and a second more for every limits.reply_rate bytes that have arrived
 // (a pairing's handshake counts with its exchange). A host that drips its
 // answer, or sends empty pieces, is thus given up on in bounded time; the
@@ -55,7 +55,10 @@ namespace vk::net::client {
 // them.
 struct Limits {
   std::chrono::milliseconds dial{5'000};
-  std::chrono::milliseconds io{20'000};
+  // Longer than the host's send stall (host_options.h, 30 s): a host keeps
+  // a large reply waiting for room beside computers that do not read until
+  // their writes stall, and one that waits must not be given up on first.
+  std::chrono::milliseconds io{40'000};
   // The watch connection's read time-out: the host nudges at least every
   // 25 seconds, so a minute of silence means it is gone.
   std::chrono::milliseconds watch_silence{60'000};
@@ -68,7 +71,7 @@ struct Limits {
   // lengthen it: a reply that keeps coming at this rate is never cut. Longer
   // than `io`, so a host that falls silent is still told apart (the "did
   // not answer" sentence) from one that answers too slowly.
-  std::chrono::milliseconds exchange{30'000};
+  std::chrono::milliseconds exchange{45'000};
   uint64_t reply_rate = 1 << 20;  // bytes per second
   // The most a reply in pieces may hold (frame.h).
   uint64_t reply_bytes = kMaxPieced;
@@ -196,14 +199,30 @@ class Client {
   // the watch connection's start. Failures:
   //   internal "Could not prepare that request: {error}" (nothing sent)
   //   invalid  "The connection to the computer hosting the budget was lost. Sign in again."
-  //   (broken; nothing sent) internal "Could not read the reply: {error}" (still usable)
+  //            (broken; nothing sent)
+  //   internal "The computer hosting the budget sent an answer this computer
+  //            cannot read. Try again; if it happens again, update vornKettle
+  //            on both computers." (still usable)
   // and, marking the client broken:
+  //   invalid  "That request is too large to send to the computer hosting the
+  //            budget. Sign in again from Sharing, and send less at a time."
+  //            (over kMaxFrame; nothing sent)
   //   invalid  "The computer hosting the budget closed the connection."
-  //   invalid  "The connection failed: {frame error}" (too large, not text)
-  //   invalid  the "did not answer" sentence (a read or write timed out)
-  //   invalid  "The connection to the computer hosting the budget was lost: {error}"
+  //   invalid  "The computer hosting the budget sent an answer this computer
+  //            cannot use. Sign in again from Sharing; if it happens again,
+  //            update vornKettle on both computers." (too large, not text, an
+  //            empty piece)
+  //   invalid  "The computer hosting the budget did not answer in time; it
+  //            may be busy. Sign in again from Sharing to try again." (a read
+  //            or write timed out)
+  //   invalid  "The connection to the computer hosting the budget was lost.
+  //            Sign in again from Sharing; if it keeps happening, check the
+  //            network between the two computers." (any other failure of the
+  //            network or the secure channel; a pinned identity that does not
+  //            match says so: "... was lost: {error}")
   //   invalid  "The connection to the computer hosting the budget was lost: it
   //            answered too slowly." (the exchange's bound passed)
+  // The technical reason of each goes to the log (standard error).
   // With `listing`, an ok reply whose value is a list is read into it as
   // above, and `unread` set where it did not read.
   protocol::ServerMessage exchange(const protocol::ClientMessage& message,
@@ -211,6 +230,10 @@ class Client {
                                    ListingStream* listing = nullptr, bool* unread = nullptr);
 
   bool broken() const { return broken_; }
+  // Whether the last exchange failed in transport after some of its request
+  // had been taken by the connection, without an answer read: the host may
+  // have run it (a write may have been saved there).
+  bool may_have_run() const { return may_have_run_; }
   // Ends the connection from any thread, at once: the socket is shut down,
   // so an exchange in flight fails (and breaks the client) without waiting
   // for the host. The client still owns the socket and closes it when
@@ -244,6 +267,8 @@ class Client {
   // pairing's bound starts before its handshake.
   std::optional<std::chrono::steady_clock::time_point> bound_from_;
   bool broken_ = false;
+  bool request_left_ = false;  // of the exchange in progress
+  bool may_have_run_ = false;
   bool long_replies_ = false;  // the host sends large replies in pieces
   Fingerprint fingerprint_;
   uint64_t serial_ = next_serial();

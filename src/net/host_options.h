@@ -29,6 +29,9 @@
 // send_stall (a peer that never reads). Replies larger than
 // unbudgeted_reply_bytes take their size out of max_sending_bytes while they
 // are written, a computer at most half of it; the others wait their turn.
+// A reply of an operation that has made such replies is made within
+// max_making_bytes (the largest it has made, a computer at most half), so
+// that few are made at once whoever asks (send_budget.h).
 #pragma once
 
 #include <chrono>
@@ -59,6 +62,7 @@ struct HostOptions {
   std::chrono::milliseconds send_stall{30'000};
   uint64_t max_sending_bytes = uint64_t{256} << 20;
   uint64_t unbudgeted_reply_bytes = uint64_t{1} << 20;
+  uint64_t max_making_bytes = uint64_t{64} << 20;
   // Password checks at once; sign-ins beyond them wait their turn.
   size_t max_password_checks = 2;
   // A connection's refused checks in a row (sign-ins refused for a wrong

@@ -387,52 +387,55 @@ class HostConnection final : public boundary::PasswordWork {
     return Reply{boundary::dispatch(h_.registry(), ctx, m.request)};
   }
 
-  // The bytes a reply holds of the host's send budget, given back when it
-  // has been written or its connection has failed.
+  // The bytes a reply holds of one pool of the host's send budget, given
+  // back when it has been written (or made) or its connection has failed.
   class Charge {
    public:
-    explicit Charge(SendBudget& budget) : budget_(budget) {}
-    ~Charge() { budget_.give(key_, bytes_); }
+    explicit Charge(SendBudget& budget, SendBudget::Pool pool = SendBudget::Pool::Sending)
+        : budget_(budget), pool_(pool) {}
+    ~Charge() { budget_.give(key_, bytes_, pool_); }
     Charge(const Charge&) = delete;
     Charge& operator=(const Charge&) = delete;
     // Gives back what is held, then holds bytes under key.
     void hold(std::string key, uint64_t bytes) {
-      budget_.give(key_, bytes_);
+      budget_.give(key_, bytes_, pool_);
       key_ = std::move(key);
       bytes_ = bytes;
     }
+    void give_back() { hold({}, 0); }
     bool held() const { return bytes_ > 0; }
 
    private:
     SendBudget& budget_;
+    SendBudget::Pool pool_;
     std::string key_;
     uint64_t bytes_ = 0;
   };
 
-  // The reply to an invoke as the text to write, its tree already gone. A
-  // large one holds its size of the send budget (charge): taken before it
-  // is made when its operation has made large ones before, else once it is
-  // made; when there is no room then, a read lets its text go, waits its
-  // turn and is made again. Either way replies waiting their turn hold no
-  // memory. None: hosting stops meanwhile. Only large replies are noted,
-  // so the operations noted are the registry's own.
+  // The reply to an invoke as the text to write, its tree already gone. An
+  // operation that has made large replies makes this one within the making
+  // pool (the largest it has made), so that few are made at once. A large
+  // reply then holds its own size of the sending pool (charge) until it is
+  // written; when there is no room, a read lets its text go, waits its turn
+  // and is made again, so replies waiting their turn hold no memory. A
+  // small one is sent at once, whatever its operation has made before.
+  // None: hosting stops meanwhile. Only large replies are noted, so the
+  // operations noted are the registry's own.
   std::optional<OutgoingText> invoke_text(const Invoke& m, Charge& charge) {
     const uint64_t free_size = h_.options().unbudgeted_reply_bytes;
     if (!session_) return OutgoingText(encode(invoke(m)));  // "Please sign in first."
     const std::string& operation = m.request.command;
     std::string key = session_->device_id;
+    Charge making(h_.sending_, SendBudget::Pool::Making);
     if (const uint64_t expect = h_.sending_.expected(operation); expect > free_size) {
-      const uint64_t got = h_.sending_.take(key, expect);
+      const uint64_t got = h_.sending_.take(key, expect, SendBudget::Pool::Making);
       if (got == 0) return std::nullopt;
-      charge.hold(key, got);
+      making.hold(key, got);
     }
     OutgoingText text = OutgoingText::of(invoke(m));
-    if (text.size() <= free_size) {
-      charge.hold({}, 0);  // gives back at once
-      return text;
-    }
+    if (text.size() <= free_size) return text;
     h_.sending_.note(operation, text.size());
-    if (charge.held() || !session_) return text;
+    if (!session_) return text;  // cut off meanwhile: a refusal
     if (uint64_t got = h_.sending_.try_take(key, text.size())) {
       charge.hold(std::move(key), got);
       return text;
@@ -441,6 +444,7 @@ class HostConnection final : public boundary::PasswordWork {
     const auto* entry = h_.registry().find(operation);
     const bool reads = entry && entry->needed == boundary::Access::Read;
     if (reads) text = OutgoingText();
+    making.give_back();
     const uint64_t got = h_.sending_.take(key, size);
     if (got == 0) return std::nullopt;
     charge.hold(std::move(key), got);

@@ -150,7 +150,7 @@ class HostState {
   // Connections neither signed in nor watching; busy answers being given.
   Places unsigned_{options_.max_unsigned, options_.max_unsigned_per_peer, /*take_own=*/false};
   Places refusing_{options_.max_refusing, options_.max_refusing_per_peer, /*take_own=*/true};
-  SendBudget sending_{options_.max_sending_bytes};
+  SendBudget sending_{options_.max_sending_bytes, options_.max_making_bytes};
 };
 
 }  // namespace vk::net::host

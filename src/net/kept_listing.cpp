@@ -8,6 +8,7 @@
 
 #include "base/parallel_parts.h"
 #include "base/task_threads.h"
+#include "boundary/boundary_error.h"
 #include "commands/operations.h"
 #include "models/transaction.h"
 #include "models/transaction_list.h"
@@ -79,14 +80,24 @@ boundary::Response handed_out(const boundary::Response& kept) {
   return boundary::Response::ok(models::copy_of(kept.ordered_value()));
 }
 
+// A listing whose text does not read as transactions (another shape of
+// record, or no records at all) is refused rather than handed to the window
+// as a tree: 96 MB of tiny objects had made 12 million empty rows of the
+// Transactions screen and a tree of 1.8 GB.
+constexpr const char* kNotAListing =
+    "The computer hosting the budget sent a list of transactions this computer cannot read. Try "
+    "again; if it happens again, update vornKettle on both computers.";
+
 // A text worth reading on several threads.
 constexpr size_t kPartedBytes = size_t{1} << 20;
 
 // An ok plain reply of the listing in `forms`, written from its records read
-// from the text with no tree; null for any other reply. The window's form
-// alone is written record by record, so the joiner holds the text and the
-// form (no record, no tree); the text is let go (`plain` is reset) once the
-// form is whole, when nobody else holds it.
+// from the text with no tree of it (one record's at most); null for a reply
+// that is not ok or not written as text. The window's form alone is written
+// record by record, so the joiner holds the text and the form (no record,
+// no tree); the text is let go (`plain` is reset) once the form is whole,
+// when nobody else holds it. A text that does not read as records is
+// refused with kNotAListing.
 std::shared_ptr<const boundary::Response> in_window_form(
     std::shared_ptr<const boundary::Response>& plain, models::WrittenForms forms) {
   if (!plain->is_ok() || !models::is_written(plain->ordered_value())) return nullptr;
@@ -101,15 +112,25 @@ std::shared_ptr<const boundary::Response> in_window_form(
     if (!read_transactions_in_parts(
             text, threads, threads,
             [&](size_t part, const models::Transaction& t) { packed->add(t, part); })) {
-      // Cut in a wrong place, or no listing at all: once more in one piece.
+      // Cut in a wrong place, another shape, or no listing at all: once
+      // more in one piece, then in any shape a record at a time.
       packed = std::make_unique<models::PackedTransactionsWriter>(models::KeyOrder::Sorted);
-      if (!read_transactions(text, [&](const models::Transaction& t) { packed->add(t); }))
-        return nullptr;
+      if (!read_transactions(text, [&](const models::Transaction& t) { packed->add(t); })) {
+        packed = std::make_unique<models::PackedTransactionsWriter>(models::KeyOrder::Sorted);
+        if (!read_transactions_one_at_a_time(text,
+                                             [&](const models::Transaction& t) { packed->add(t); }))
+          throw boundary::BoundaryError::invalid(kNotAListing);
+      }
     }
     value = packed->take();
   } else {
     std::optional<std::vector<models::Transaction>> rows = read_transaction_listing(text);
-    if (!rows) return nullptr;
+    if (!rows) {
+      rows.emplace();
+      if (!read_transactions_one_at_a_time(
+              text, [&](const models::Transaction& t) { rows->push_back(t); }))
+        throw boundary::BoundaryError::invalid(kNotAListing);
+    }
     value = models::written_transactions(*rows, models::KeyOrder::Sorted, forms);
   }
   plain.reset();
@@ -205,8 +226,8 @@ boundary::Response KeptListing::invoke(client::Client& client, const boundary::R
 
   // Asked for as the host's plain text (a tree costs one copy of every
   // node). The window's form is written from the records read straight from
-  // it, and kept in its place; a text that does not read as a listing goes
-  // to the window as a tree, as the client would have read it.
+  // it, and kept in its place; a text that does not read as records is
+  // refused. A plain reader's reply is handed out as it came.
   std::shared_ptr<const boundary::Response> reply;
   bool in_forms = forms == models::WrittenForms::Plain;
   if (forms == models::WrittenForms::Packed) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/parallel_parts.h"
+#include "models/record_codec.h"
 #include "net/json_reader.h"
 
 namespace vk::net {
@@ -145,6 +146,35 @@ bool read_stretch(std::string_view s, size_t at, size_t end,
   }
 }
 
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void skip_space(std::string_view s, size_t& at) {
+  while (at < s.size() && is_space(s[at])) ++at;
+}
+
+// Just past the object or array that begins at `at`, found by its brackets
+// outside strings (read_json checks the rest), or npos.
+size_t end_of_value(std::string_view s, size_t at) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = at; i < s.size(); ++i) {
+    const char c = s[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxJsonDepth) return std::string_view::npos;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // A list of records: "[]", or records from offset 1 to the closing bracket.
 bool is_list(std::string_view s) { return s.size() >= 2 && s.front() == '[' && s.back() == ']'; }
 
@@ -182,6 +212,42 @@ bool read_transactions_in_parts(std::string_view s, size_t parts, size_t threads
       read = false;
   });
   return read;
+}
+
+bool read_transactions_one_at_a_time(std::string_view s,
+                                     const std::function<void(const Transaction&)>& each) {
+  size_t at = 0;
+  skip_space(s, at);
+  if (at >= s.size() || s[at] != '[') return false;
+  ++at;
+  skip_space(s, at);
+  if (at < s.size() && s[at] == ']') {
+    ++at;
+    skip_space(s, at);
+    return at == s.size();
+  }
+  try {
+    for (;;) {
+      // A record is an object; anything else is refused before it is read.
+      if (at >= s.size() || s[at] != '{') return false;
+      const size_t end = end_of_value(s, at);
+      if (end == std::string_view::npos) return false;
+      each(models::decode<Transaction>(models::to_sorted(read_json(s.substr(at, end - at)).value)));
+      at = end;
+      skip_space(s, at);
+      if (at >= s.size()) return false;
+      if (s[at] == ']') {
+        ++at;
+        skip_space(s, at);
+        return at == s.size();
+      }
+      if (s[at] != ',') return false;
+      ++at;
+      skip_space(s, at);
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::optional<std::vector<Transaction>> read_transaction_listing(std::string_view text) {

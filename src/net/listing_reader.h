@@ -50,4 +50,15 @@ bool read_transaction_records(std::string_view records,
 
 std::optional<std::vector<models::Transaction>> read_transaction_listing(std::string_view text);
 
+// Reads a listing of any shape read_json reads (white space, escaped names,
+// members in any order) one record at a time: each record's text is read
+// into a tree of its own, decoded by the record's field table, handed to
+// `each` and let go, so no more than one record's tree is ever held, and a
+// text that is not a list of records (a list of other objects, say) is
+// refused at its first element. False where the tree of the whole text
+// would not decode as records, and where `each` throws; slower than
+// read_transactions, which a caller tries first. Never throws.
+bool read_transactions_one_at_a_time(std::string_view text,
+                                     const std::function<void(const models::Transaction&)>& each);
+
 }  // namespace vk::net

@@ -40,6 +40,13 @@ bool forget_broken(MultiUser& mu, const std::shared_ptr<Joined>& joined,
   return true;
 }
 
+// Whether the operation may change the budget: what its caller must not
+// enter again unseen when its answer was lost.
+bool writes(const boundary::LocalBoundary& local, const std::string& name) {
+  const auto* entry = local.registry->find(name);
+  return !entry || entry->needed != boundary::Access::Read;
+}
+
 }  // namespace
 
 boundary::Response invoke_on(commands::AppState& state, boundary::Request request,
@@ -67,6 +74,8 @@ boundary::Response invoke_on(commands::AppState& state, boundary::Request reques
         }
       }
       broken = joined->left || joined->client.broken();
+      if (refusal && joined->client.may_have_run() && writes(local, request.command))
+        refusal = texts::kMayHaveBeenSaved;
       // The exchange that broke the connection forgets it and keeps its
       // reason before the next exchange waiting on this lock can run: that
       // one then tells why the connection was lost, not that it finds it

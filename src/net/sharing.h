@@ -81,6 +81,12 @@ inline constexpr const char* kTokenMissing =
 inline constexpr const char* kLostSuffix =
     " Nothing here can be shown until you sign in again from Sharing.";
 inline constexpr const char* kConnectionLost = "The connection to the host was lost.";
+// A write whose connection failed after it was sent: it may have been
+// saved, and a person who enters it again must look first.
+inline constexpr const char* kMayHaveBeenSaved =
+    "The connection to the computer hosting the budget ended before it confirmed this change, so "
+    "it may have been saved. Sign in again from Sharing and check whether it is there before "
+    "entering it again.";
 inline constexpr const char* kLeftBeforeAnswer =
     "This computer disconnected from the computer hosting the budget before it answered.";
 }  // namespace texts
@@ -104,7 +110,10 @@ models::OrderedJson off_main_thread(
 // nothing more. With a
 // lost reason kept, fails with the reason and kLostSuffix. Otherwise it runs
 // in this computer's own boundary as the local owner ("Database not
-// initialized" when no budget is open). `forms` are the texts the caller
+// initialized" when no budget is open). A write whose connection failed
+// after its request left fails with kMayHaveBeenSaved in place of the
+// failure's own sentence (which may say the connection closed, as though
+// nothing had happened). `forms` are the texts the caller
 // reads of a value written ahead of time (commands::AppHandle::reply_forms).
 boundary::Response invoke_on(commands::AppState& state, boundary::Request request,
                              models::WrittenForms forms);

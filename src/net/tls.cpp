@@ -19,9 +19,6 @@
 namespace vk::net::tls {
 namespace {
 
-constexpr const char* kMismatch =
-    "the host's identity does not match the one this computer paired with";
-
 // What a session keeps for the certificate callback.
 struct VerifyState {
   ServerCertVerifier* verifier = nullptr;

@@ -59,9 +59,12 @@ class ServerCertVerifier {
   virtual bool verify_server_cert(const std::string& end_entity_der, std::string* failure) = 0;
 };
 
+// The failure text of a pinned certificate that does not match.
+inline constexpr const char* kMismatch =
+    "the host's identity does not match the one this computer paired with";
+
 // Accepts exactly the certificate whose SHA-256 fingerprint is expected;
-// every other one fails with "the host's identity does not match the one
-// this computer paired with".
+// every other one fails with kMismatch.
 class PinnedServerCertVerifier : public ServerCertVerifier {
  public:
   explicit PinnedServerCertVerifier(Fingerprint expected) : expected_(expected) {}

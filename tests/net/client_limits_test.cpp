@@ -1,5 +1,6 @@
-// The client's two waits at their real lengths: 5 seconds to dial, 20 for a
-// host that stops answering. Each test waits that long, so ctest runs them
+// The client's two waits at their real lengths: 5 seconds to dial, 40 for a
+// host that stops answering (longer than a busy host keeps an answer
+// waiting). Each test waits that long, so ctest runs them
 // apart from the rest of the LAN tests (see CMakeLists.txt), in parallel.
 #include <gtest/gtest.h>
 #include <net/if.h>
@@ -85,7 +86,7 @@ TEST(ClientLimitTest, AnAddressThatNeverAnswersIsGivenUpAfterFiveSeconds) {
   if (refused) GTEST_SKIP() << "no private network namespace can be made here (" << *refused << ")";
 }
 
-TEST(ClientLimitTest, AHostThatStopsAnsweringIsGivenUpAfterTwentySeconds) {
+TEST(ClientLimitTest, AHostThatStopsAnsweringIsGivenUpAfterFortySecondsAsBusy) {
   std::atomic<size_t> after_request{1};
   ScriptedHost host([&](tls::TlsStream& s) {
     read_frame(s);
@@ -98,15 +99,14 @@ TEST(ClientLimitTest, AHostThatStopsAnsweringIsGivenUpAfterTwentySeconds) {
       c.sign_in("token", "ann", "Secret123");
       ADD_FAILURE() << "a silent host answered";
     } catch (const boundary::BoundaryError& e) {
+      // It was reached and answered before: busy, or gone, never a firewall.
       EXPECT_EQ(e.sentence(),
-                "The computer at " + host.address().text() +
-                    " did not answer. Check that it is hosting, that it is awake, and that its "
-                    "firewall allows incoming TCP connections on port " +
-                    std::to_string(host.address().port) + ".");
+                "The computer hosting the budget did not answer in time; it may be busy. Sign in "
+                "again from Sharing to try again.");
     }
     const auto waited = Clock::now() - started;
-    EXPECT_GE(waited, 19900ms);
-    EXPECT_LT(waited, 25s);
+    EXPECT_GE(waited, 39900ms);
+    EXPECT_LT(waited, 45s);
     EXPECT_TRUE(c.broken());
     try {
       c.invoke({"get_accounts", nullptr});

@@ -52,6 +52,12 @@ addresses::SocketAddress loopback(uint16_t port) {
 
 const char* kLostSignInAgain =
     "The connection to the computer hosting the budget was lost. Sign in again.";
+const char* kUnreadableReply =
+    "The computer hosting the budget sent an answer this computer cannot read. Try again; if it "
+    "happens again, update vornKettle on both computers.";
+const char* kUnusableReply =
+    "The computer hosting the budget sent an answer this computer cannot use. Sign in again from "
+    "Sharing; if it happens again, update vornKettle on both computers.";
 
 TEST(ClientTest, PairsWithTheCodeShownOnTheHost) {
   HostFixture f;
@@ -274,6 +280,8 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
     std::function<void(tls::TlsStream&)> answer;
     Failure expected;
     bool broken;
+    // The technical reason that goes to the log in place of the sentence.
+    const char* logged = nullptr;
   };
   const std::vector<Case> cases = {
       {"a nudge answering an operation", Call::Invoke, [&](tls::TlsStream& s) { send(s, nudge); },
@@ -293,21 +301,20 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
        invalid("No such person."), false},
       {"a frame that is no message", Call::Invoke,
        [&](tls::TlsStream& s) { write_frame(s, R"({"type":"hello"})"); },
-       internal("Could not read the reply: unknown variant `hello`, expected one of `paired`, "
-                "`authenticated`, "
-                "`watching`, `nudge`, `reply`, `refused` at line 1 column 15"),
-       false},
+       internal(kUnreadableReply), false,
+       "unknown variant `hello`, expected one of `paired`, `authenticated`, `watching`, `nudge`, "
+       "`reply`, `refused` at line 1 column 15"},
       {"an ok reply whose value gives a member twice", Call::Invoke,
        [&](tls::TlsStream& s) {
          write_frame(
              s, R"({"type":"reply","response":{"status":"ok","value":[{"a":1},{"a":1,"a":2}]}})");
        },
-       internal("Could not read the reply: duplicate field `a` at line 1 column 69"), false},
+       internal(kUnreadableReply), false, "duplicate field `a` at line 1 column 69"},
       {"an ok reply whose value is cut short", Call::Invoke,
        [&](tls::TlsStream& s) {
          write_frame(s, R"({"type":"reply","response":{"status":"ok","value":["a}})");
        },
-       internal("Could not read the reply: EOF while parsing a string at line 1 column 55"), false},
+       internal(kUnreadableReply), false, "EOF while parsing a string at line 1 column 55"},
       {"the host closes", Call::Invoke, [&](tls::TlsStream&) { throw std::runtime_error("close"); },
        invalid("The computer hosting the budget closed the connection."), true},
       {"the host cuts a frame short", Call::Invoke,
@@ -321,14 +328,13 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
          s.write_some("\0\x80\0\x01", 4);
          drain(s);
        },
-       invalid("The connection failed: a message of 8388609 bytes exceeds the 8388608 byte limit"),
-       true},
+       invalid(kUnusableReply), true, "a message of 8388609 bytes exceeds the 8388608 byte limit"},
       {"a frame that is not text", Call::Invoke,
        [&](tls::TlsStream& s) {
          s.write_some("\0\0\0\x02\xff\xfe", 6);
          drain(s);
        },
-       invalid("The connection failed: the message was not valid text"), true},
+       invalid(kUnusableReply), true, "the message was not valid text"},
   };
   for (const auto& k : cases) {
     ScriptedHost host([&](tls::TlsStream& s) {
@@ -340,6 +346,7 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
     });
     Client c = k.call == Call::Pair ? Client::connect_for_pairing(host.address())
                                     : Client::connect(host.address(), identity_a().fingerprint());
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(failure_of([&] {
                 switch (k.call) {
                   case Call::Invoke:
@@ -355,6 +362,8 @@ TEST(ClientTest, AnswersOfTheWrongKindAndBrokenConnections) {
               }),
               k.expected)
         << k.name;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (k.logged) EXPECT_NE(log.find(k.logged), std::string::npos) << k.name << ": " << log;
     EXPECT_EQ(c.broken(), k.broken) << k.name;
     if (k.broken) {
       EXPECT_EQ(failure_of([&] {
@@ -410,8 +419,9 @@ TEST(ClientTest, ARequestOverTheFrameLimitBreaksTheClientWithoutSendingIt) {
     const std::string big(kMaxFrame, 'x');
     const Failure f = failure_of([&] { c.invoke({"get_accounts", {{"note", big}}}); });
     EXPECT_EQ(f.kind, ErrorKind::Invalid);
-    EXPECT_EQ(f.sentence.rfind("The connection failed: a message of ", 0), 0u) << f.sentence;
-    EXPECT_NE(f.sentence.find("exceeds the 8388608 byte limit"), std::string::npos) << f.sentence;
+    EXPECT_EQ(f.sentence,
+              "That request is too large to send to the computer hosting the budget. Sign in "
+              "again from Sharing, and send less at a time.");
     EXPECT_TRUE(c.broken());
   }
   EXPECT_TRUE(eventually([&] { return host.finished() == 1; }));

@@ -31,6 +31,11 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kCode = "ABCD2345";
 constexpr const char* kTooSlow =
     "The connection to the computer hosting the budget was lost: it answered too slowly.";
+// An answer refused for its form (too large, not text, an empty piece): the
+// reader's words go to the log, not to the person.
+constexpr const char* kUnusableAnswer =
+    "The computer hosting the budget sent an answer this computer cannot use. Sign in again from "
+    "Sharing; if it happens again, update vornKettle on both computers.";
 
 // What the host does in place of answering.
 using Stall = std::function<void(tls::TlsStream&)>;
@@ -116,8 +121,7 @@ TEST_F(HostileHost, EmptyPiecesAndADrippedAnswerEndTheConnectionWithinTheBoundAs
     std::chrono::milliseconds at_least, within;
   };
   const Case cases[] = {
-      {"empty pieces without end", empty_pieces(),
-       "The connection failed: a longer message held an empty piece", 0ms, 1s},
+      {"empty pieces without end", empty_pieces(), kUnusableAnswer, 0ms, 1s},
       {"one byte every 200 ms", drip(), kTooSlow, 1900ms, 3500ms},
   };
   for (const auto& c : cases) {
@@ -132,12 +136,8 @@ TEST_F(HostileHost, EmptyPiecesAndADrippedAnswerEndTheConnectionWithinTheBoundAs
     const HostingStatus after = status_of(joiner.state());
     EXPECT_FALSE(after.connected);
     EXPECT_EQ(after.lost_reason, c.sentence);
-    // The reader's own words end without a full stop; the lost sentence
-    // still reads as two sentences.
-    const std::string stop = std::string(c.sentence).ends_with('.') ? "" : ".";
-    EXPECT_EQ(get_accounts(), c.sentence + stop +
-                                  " Nothing here can be shown until you sign in again from "
-                                  "Sharing.");
+    EXPECT_EQ(get_accounts(), c.sentence + std::string(" Nothing here can be shown until you sign "
+                                                       "in again from Sharing."));
     disconnect_on(joiner.state());
   }
 }
@@ -217,9 +217,13 @@ TEST_F(HostileHost, AReplyClaimedPastTheLimitIsRefusedWhenItPassesItWithMemoryNe
   join(host, 20s);
   reset_peak();
   const long before = peak_bytes();
-  EXPECT_EQ(get_accounts(), "The connection failed: a message of " +
-                                std::to_string(kMaxPieced + kMaxFrame) + " bytes exceeds the " +
-                                std::to_string(kMaxPieced) + " byte limit");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(get_accounts(), kUnusableAnswer);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("a message of " + std::to_string(kMaxPieced + kMaxFrame) +
+                     " bytes exceeds the " + std::to_string(kMaxPieced) + " byte limit"),
+            std::string::npos)
+      << log;
   const long grew = peak_bytes() - before;
   EXPECT_TRUE(eventually([&] { return host.finished() >= 2; }));
   EXPECT_LT(sent.load(), kMaxPieced + 3 * kMaxFrame) << "the joiner read on past the limit";
@@ -354,8 +358,7 @@ TEST_F(HostileHost, AListingReadAsItArrivesIsRefusedOrReadAgainAsTheWholeTextWas
     int asked;  // times the listing is asked for
   };
   const std::vector<Case> cases{
-      {"not valid UTF-8", head + broken + "}}",
-       "The connection failed: the message was not valid text", 1},
+      {"not valid UTF-8", head + broken + "}}", kUnusableAnswer, 1},
       {"another shape", head + spaced + "}}", "(no refusal)", 2},
   };
   for (const Case& c : cases) {
@@ -385,7 +388,44 @@ TEST_F(HostileHost, AListingReadAsItArrivesIsRefusedOrReadAgainAsTheWholeTextWas
     }
     forget_on(joiner.state());
   }
+}
 
+TEST_F(HostileHost, AListingOfObjectsThatAreNoRecordsIsRefusedWithItsTreeNeverMade) {
+  // 96 MB of {"a":1}: 12 million tiny objects, each a node or two of a tree.
+  const std::string head = R"({"type":"reply","response":{"status":"ok","value":[)";
+  std::string text;
+  text.reserve(head.size() + (size_t{96} << 20) + 8);
+  text += head;
+  for (size_t i = 0; i < 12'000'000; ++i) text += R"({"a":1},)";
+  text.back() = ']';
+  text += "}}";
+  std::atomic<int> asked{0};
+  ScriptedHost host(playing(listing_answered([&](tls::TlsStream& s) {
+                      ++asked;
+                      write_pieced(s, text);
+                    })),
+                    identity_b(), kHostileIp);
+  join(host, 120s);
+  const size_t before = reset_live_peak();
+  EXPECT_EQ(refusal_of([&] {
+              invoke_on(joiner.state(),
+                        {"get_transactions", models::Json{{"filter", models::Json::object()}}},
+                        models::WrittenForms::Packed);
+            }),
+            "The computer hosting the budget sent a list of transactions this computer cannot "
+            "read. Try again; if it happens again, update vornKettle on both computers.");
+  const size_t grew = live_peak() - before;
+  RecordProperty("peak_growth_bytes", std::to_string(grew));
+  // About twice the text (the text as it came, and the reply read whole
+  // when it is asked for again); a tree of it was some twenty times.
+  EXPECT_LT(grew, text.size() * 5 / 2) << "peak grew by " << grew << " for " << text.size();
+  EXPECT_LE(asked.load(), 2);
+  const HostingStatus after = status_of(joiner.state());
+  EXPECT_TRUE(after.connected) << "the connection is still in step";
+}
+
+TEST_F(HostileHost, AListingClaimedPastTheLimitIsRefusedAsItsCountPassesIt) {
+  const std::string head = R"({"type":"reply","response":{"status":"ok","value":)";
   // A list claimed past the limit in full pieces is refused as its count
   // passes it, read as it arrives as any other reply is read whole.
   std::atomic<uint64_t> sent{0};
@@ -407,8 +447,7 @@ TEST_F(HostileHost, AListingReadAsItArrivesIsRefusedOrReadAgainAsTheWholeTextWas
                         {"get_transactions", models::Json{{"filter", models::Json::object()}}},
                         models::WrittenForms::Packed);
             }),
-            "The connection failed: a message of " + std::to_string(kMaxPieced + kMaxFrame) +
-                " bytes exceeds the " + std::to_string(kMaxPieced) + " byte limit");
+            kUnusableAnswer);
   EXPECT_LT(sent.load(), kMaxPieced + 3 * kMaxFrame) << "the joiner read on past the limit";
 }
 

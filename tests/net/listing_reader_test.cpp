@@ -116,7 +116,13 @@ TEST(ListingReader, HandMadeTextsReadAsTheTreeReadsThemOrAreLeftToIt) {
       {"cut short", ("[" + good).substr(0, 200), Expect::Refused},
       {"not a list", good, Expect::Refused},
       {"a list of numbers", "[1,2]", Expect::Refused},
+      {"a list of objects that are no records", R"([{"a":1},{"a":1}])", Expect::Refused},
+      {"a list of lists", "[[" + good + "]]", Expect::Refused},
+      {"brackets inside a string", "[" + record(R"(,"payee":"a]} [{b")") + "," + good + "]",
+       Expect::Same},
       {"white space between tokens", "[ " + good + " ]", Expect::LeftToTheTree},
+      {"white space everywhere", "\n[\t" + good + " ,\r\n " + good + " ]\n", Expect::LeftToTheTree},
+      {"white space, then something after the list", " [" + good + "] x", Expect::Refused},
       {"a member holding an object", "[" + record(R"(,"extra":{"a":1})") + "]",
        Expect::LeftToTheTree},
       {"a member name with an escape", "[" + record(R"(,"ex\u0074ra":1)") + "]",
@@ -126,6 +132,13 @@ TEST(ListingReader, HandMadeTextsReadAsTheTreeReadsThemOrAreLeftToIt) {
     SCOPED_TRACE(c.name);
     const auto direct = read_transaction_listing(c.text);
     const auto tree = through_a_tree(c.text);
+    // The reader of any shape, a record at a time, agrees with the tree on
+    // every text.
+    std::vector<Transaction> one_at_a_time;
+    const bool read = read_transactions_one_at_a_time(
+        c.text, [&](const Transaction& t) { one_at_a_time.push_back(t); });
+    EXPECT_EQ(read, tree.has_value());
+    if (read && tree) EXPECT_EQ(plain_of(one_at_a_time), plain_of(*tree));
     switch (c.expect) {
       case Expect::Same:
         ASSERT_TRUE(direct);

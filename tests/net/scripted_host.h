@@ -53,7 +53,7 @@ class ScriptedHost {
     while (!stopping_) {
       Fd connection(::accept(listener_.get(), nullptr, nullptr));
       if (connection.get() < 0) return;
-      timeval tv{30, 0};  // a test never hangs on a silent client
+      timeval tv{60, 0};  // a test never hangs on a silent client
       ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
       try {
         tls::TlsStream stream = tls::TlsStream::server(config_, connection.get());

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "allocation_watch.h"
 #include "host_support.h"
+#include "net/client.h"
 
 namespace vk::net::testing {
 namespace {
@@ -115,6 +117,61 @@ TEST(SendBudget, TwentyReadersThatNeverReadHoldAtMostTheBudgetAndEachEndsAfterTh
   EXPECT_LE(f.state->sending().peak(), options.max_sending_bytes);
 }
 
+TEST(SendBudget, AOneMonthListingBesideComputersThatDoNotReadAnswersWithinASecond) {
+  // One month of a five-year listing: well under the size that is budgeted.
+  const boundary::Request month{
+      "get_transactions", {{"filter", {{"start_date", "2021-03-01"}, {"end_date", "2021-03-31"}}}}};
+  struct Case {
+    const char* name;
+    int computers, each;  // stuck computers, and listings each asks for
+  };
+  const Case cases[] = {{"2 computers, 2 listings each", 2, 2},
+                        {"10 computers, 2 listings each", 10, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFixture f;
+    transactions_on(f, 20'000);
+    const uint64_t reply =
+        models::dump_json(f.as_owner(kListing.command, kListing.args).ordered_value()).size();
+    // Room for four whole listings: the stuck computers fill it, and their
+    // writes stall long after the month's answer is due.
+    host::HostOptions options = test_options();
+    options.send_stall = 20s;
+    options.max_sending_bytes = 4 * reply + reply / 2;
+    f.running.reset();
+    f.state = std::make_shared<host::HostState>(f.db, f.registry, identity_a(), f.shared, options);
+    f.running = host::start(f.state, "127.0.0.1", 0);
+    f.person("reader", "Reader", {{Area::Money, Access::Read}});
+    f.person("ann", "Ann", {{Area::Money, Access::Read}});
+    Computer learner(f.port(), f.paired("Learner"), "reader", "127.0.0.2", false);
+    Computer other(f.port(), f.paired("Den"), "ann", "127.0.0.3", false);
+    std::vector<std::unique_ptr<Computer>> stuck;
+    for (int i = 0; i < c.computers; ++i) {
+      const std::string token = f.paired("Desk " + std::to_string(i));
+      for (int j = 0; j < c.each; ++j)
+        stuck.push_back(std::make_unique<Computer>(f.port(), token, "reader", "127.0.0.2", true));
+    }
+    // The host learns how large the listing is.
+    ASSERT_TRUE(learner.ask(kListing).is_ok());
+    for (auto& s : stuck) s->send(kListing);
+    const auto full = Clock::now() + 10s;
+    while (f.state->sending().peak() + reply <= options.max_sending_bytes && Clock::now() < full)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_GT(f.state->sending().peak() + reply, options.max_sending_bytes)
+        << "the stuck computers fill the budget";
+
+    const auto started = Clock::now();
+    const boundary::Response answer = other.ask(month);
+    const auto took = Clock::now() - started;
+    ASSERT_TRUE(answer.is_ok()) << answer.to_text();
+    EXPECT_GT(answer.value().size(), 100u) << "a month of rows";
+    EXPECT_LT(took, 1s) << "waited " << std::chrono::duration<double>(took).count() << " s";
+  }
+  // A joined computer waits for an answer longer than the host keeps one
+  // waiting for room beside a computer that does not read.
+  EXPECT_GT(client::Limits{}.io, host::HostOptions{}.send_stall + 5s);
+}
+
 TEST(SendBudget, AComputerHoldsAtMostHalfAndWaitersEndWhenItCloses) {
   host::SendBudget budget(100);
   EXPECT_EQ(budget.try_take("desk", 40), 40u);
@@ -132,6 +189,34 @@ TEST(SendBudget, AComputerHoldsAtMostHalfAndWaitersEndWhenItCloses) {
   closed.join();
   EXPECT_EQ(waited, 0u);
   EXPECT_EQ(budget.peak(), 90u);
+}
+
+TEST(SendBudget, RoomGoesFirstToTheComputerWithTheFewestRepliesInTheBudget) {
+  host::SendBudget budget(100);
+  ASSERT_EQ(budget.try_take("loft", 50), 50u);
+  ASSERT_EQ(budget.try_take("hall", 50), 50u);
+  std::mutex mu;
+  std::vector<std::string> served;
+  auto wait_for_room = [&](const char* key) {
+    return std::thread([&, key] {
+      if (budget.take(key, 50) == 0) return;
+      std::lock_guard<std::mutex> hold(mu);
+      served.push_back(key);
+    });
+  };
+  // A computer with two replies waiting, then one with one, which came last.
+  std::thread desk1 = wait_for_room("desk");
+  std::this_thread::sleep_for(20ms);
+  std::thread desk2 = wait_for_room("desk");
+  std::this_thread::sleep_for(20ms);
+  std::thread den = wait_for_room("den");
+  std::this_thread::sleep_for(20ms);
+  budget.give("loft", 50);
+  den.join();
+  EXPECT_EQ(served, std::vector<std::string>{"den"});
+  budget.close();
+  desk1.join();
+  desk2.join();
 }
 
 }  // namespace

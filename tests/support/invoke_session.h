@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,12 +61,30 @@ class InvokeSession {
 
   // The reply line to one input line, as written.
   std::string send_line(const std::string& line) {
+    write_line(line);
+    return read_line();
+  }
+  // The two halves of send_line, for a test that acts while a command runs.
+  void write_line(const std::string& line) {
     std::fputs((line + "\n").c_str(), to_);
     std::fflush(to_);
+  }
+  std::string read_line() {
     std::string reply;
     for (int ch; (ch = std::fgetc(from_)) != EOF && ch != '\n';)
       reply.push_back(static_cast<char>(ch));
     return reply;
+  }
+  // Ends the driver at once, as a power cut or a crash would, and waits
+  // for it.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    std::fclose(to_);
+    std::fclose(from_);
   }
   // The reply to one input line, parsed.
   Json send(const Json& line) { return Json::parse(send_line(line.dump())); }

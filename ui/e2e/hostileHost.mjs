@@ -5,6 +5,7 @@
 //   'answer'  an empty list, like the rest
 //   'stall'   never an answer
 //   'huge'    a reply claimed far past any budget, in full pieces of 8 MiB
+//   'not-records'  a list of 200,000 objects that are no transactions
 // Any other command named in `refuse` is met as its entry says: 'huge' as
 // above, or a sentence, sent back as the host's refusal of the call.
 // Its certificate is made fresh with the system's openssl.
@@ -114,6 +115,11 @@ export async function startHostileHost(ip = '127.0.0.3') {
           const command = message.request.command
           host.requests.push(command)
           if (command === 'get_transactions' && host.mode === 'stall') continue
+          if (command === 'get_transactions' && host.mode === 'not-records') {
+            const value = new Array(200000).fill({ a: 1 })
+            socket.write(frame({ type: 'reply', response: { status: 'ok', value } }))
+            continue
+          }
           if (command === 'get_transactions' && host.mode === 'huge') {
             claimHuge(socket, 128)
             continue

@@ -12,7 +12,8 @@ import { enter, screens } from './screens.mjs'
 
 const LOOPBACK = { VK_TEST_SHARING_LOOPBACK: '1' }
 const SENTENCE = 'Ann has closed this budget for maintenance.'
-const OVERSIZED = 'The connection failed: a message of 276824064 bytes exceeds the 268435456 byte limit'
+const OVERSIZED =
+  'The computer hosting the budget sent an answer this computer cannot use. Sign in again from Sharing; if it happens again, update vornKettle on both computers.'
 
 // screen name, route, heading, the read refused, what its notices name (in
 // page order), and its empty state: hidden while refused, shown once answered.

@@ -462,14 +462,32 @@ describe('A joined window and a host that misbehaves', () => {
     await s.$('a[href="/transactions"]').click()
     await s.shown(
       '[data-test="load-error"]',
-      'The transactions could not be loaded.The connection failed: a message of 276824064 bytes exceeds the 268435456 byte limit',
+      'The transactions could not be loaded.The computer hosting the budget sent an answer this computer cannot use. Sign in again from Sharing; if it happens again, update vornKettle on both computers.',
       60000,
     )
     assert.equal(await s.$('[data-test="empty-list"]').isExisting(), false)
     // The refused reply also ended the connection: the lost banner follows.
     await s.$('[data-test="lost-banner"]').waitForExist({ timeout: 15000 })
-    // The reader's bare words still end their sentence before the banner's own.
-    assert.match(await s.text('[data-test="lost-banner"]'), /byte limit\. Nothing here can be shown/)
+    // Said in words a person can act on; the reader's own stay in the log.
+    assert.match(await s.text('[data-test="lost-banner"]'), /on both computers\. Nothing here can be shown/)
+    assert.doesNotMatch(await s.text('[data-test="lost-banner"]'), /byte limit/)
     await s.shootBoth('joined-refused-reply')
+  })
+
+  it('a listing of objects that are no transactions is refused with a sentence, not shown as empty rows', async () => {
+    hostile.mode = 'not-records'
+    await signIn()
+    await s.$('a[href="/transactions"]').click()
+    await s.shown(
+      '[data-test="load-error"]',
+      'The transactions could not be loaded.The computer hosting the budget sent a list of transactions this computer cannot read. Try again; if it happens again, update vornKettle on both computers.',
+      60000,
+    )
+    assert.equal(await s.$('[data-test="empty-list"]').isExisting(), false)
+    assert.doesNotMatch(await s.text('main'), /200,000|Showing/)
+    // Refused, not lost: the connection is still in step.
+    const status = await s.local('hosting_status')
+    assert.deepEqual([status.connected, status.lost], [true, false])
+    await s.shootBoth('joined-not-records')
   })
 })
