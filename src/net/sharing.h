@@ -81,6 +81,8 @@ inline constexpr const char* kTokenMissing =
 inline constexpr const char* kLostSuffix =
     " Nothing here can be shown until you sign in again from Sharing.";
 inline constexpr const char* kConnectionLost = "The connection to the host was lost.";
+inline constexpr const char* kHostSilent =
+    "The connection to the computer hosting the budget was lost: it stopped answering.";
 inline constexpr const char* kLeftBeforeAnswer =
     "This computer disconnected from the computer hosting the budget before it answered.";
 }  // namespace texts
