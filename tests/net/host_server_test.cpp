@@ -399,6 +399,9 @@ TEST(HostServer, StopEndsEveryConnectionReleasesHoldsAndStopsListening) {
   const uint16_t port = f.port();
 
   f.running->stop();
+  // Every thread it started has ended: only the fixture and the stopped
+  // host still hold the state.
+  EXPECT_EQ(f.state.use_count(), 2);
   EXPECT_TRUE(p->closed_by_host());
   EXPECT_TRUE(w->closed_by_host());
   EXPECT_TRUE(idle->closed_by_host());
