@@ -17,7 +17,11 @@
 //     get_accounts and its sign-ins meanwhile, against the same quiet;
 //   - BM_HostFourAddressHold: 16 TLS connections from 127.0.0.2–.5, each
 //     re-opened when closed, and 40 plain sockets that never handshake; a
-//     paired computer on 127.0.0.6 signs in 10 times.
+//     paired computer on 127.0.0.6 signs in 10 times;
+//   - BM_HostFortyAddressChurn: 127.0.0.10–.49 each hold one TLS connection
+//     that shakes hands and says nothing, re-opened as soon as it is closed;
+//     a computer on 127.0.0.1, whose address sorts before all of theirs,
+//     pairs 20 times and signs in 20 times with the joining side's client.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -40,6 +44,7 @@
 #include "boundary/people.h"
 #include "budget_generator.h"
 #include "database/database.h"
+#include "net/client.h"
 #include "net/frame.h"
 #include "net/host.h"
 #include "net/multi_user.h"
@@ -119,6 +124,7 @@ class Conn {
     throw std::runtime_error("refused");
   }
   int fd() const { return fd_; }
+  void handshake() { tls_.handshake(); }
 
  private:
   int fd_;
@@ -402,5 +408,60 @@ void BM_HostFourAddressHold(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HostFourAddressHold)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_HostFortyAddressChurn(benchmark::State& state) {
+  Hosting& h = hosting();
+  const net::addresses::SocketAddress at{net::addresses::Ipv4Address::of(127, 0, 0, 1), h.port};
+  const net::Fingerprint fingerprint = h.state->identity().fingerprint();
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{0};
+    std::vector<std::thread> churn;
+    for (int i = 10; i < 50; ++i)
+      churn.emplace_back([&, from = "127.0.0." + std::to_string(i)] {
+        std::unique_ptr<Conn> held;
+        while (!done.load()) {
+          try {
+            pollfd p{held ? held->fd() : -1, POLLIN, 0};
+            if (!held || ::poll(&p, 1, 0) != 0) {
+              held = std::make_unique<Conn>(h.port, from.c_str());
+              held->handshake();
+              opened.fetch_add(1);
+            }
+          } catch (const std::exception&) {
+          }
+          std::this_thread::sleep_for(1ms);
+        }
+      });
+    std::this_thread::sleep_for(1s);
+    int paired = 0, signed_in = 0;
+    std::vector<double> took;
+    std::string token;
+    for (int i = 0; i < 20; ++i) try {
+        const std::string code = h.state->open_pairing();
+        const auto t = Clock::now();
+        net::client::Client c = net::client::Client::connect_for_pairing(at);
+        token = c.pair_again(code, "Churned", std::nullopt).device_token;
+        took.push_back(ms(Clock::now() - t));
+        ++paired;
+      } catch (const std::exception&) {
+      }
+    for (int i = 0; i < 20 && !token.empty(); ++i) try {
+        const auto t = Clock::now();
+        net::client::Client c = net::client::Client::connect(at, fingerprint);
+        c.sign_in(token, "ann", "Secret123");
+        took.push_back(ms(Clock::now() - t));
+        ++signed_in;
+      } catch (const std::exception&) {
+      }
+    done.store(true);
+    for (auto& t : churn) t.join();
+    state.counters["paired_of_20"] = paired;
+    state.counters["signed_in_of_20"] = signed_in;
+    state.counters["median_ms"] = median(took);
+    state.counters["churn_opened"] = opened.load();
+  }
+}
+BENCHMARK(BM_HostFortyAddressChurn)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace vk::bench_hostile

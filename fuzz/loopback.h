@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +26,20 @@ inline void set_timeouts(int fd, int seconds) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// A socket connected to 127.0.0.1:port; aborts when that fails.
+// A socket connected to 127.0.0.1:port; aborts when that fails, saying
+// which step failed and the system's reason (out of descriptors, refused).
 inline int dial_loopback(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fault(("cannot make a socket: " + std::string(std::strerror(errno))).c_str());
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-    fault("cannot connect to 127.0.0.1");
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const int err = errno;
+    fault(("cannot connect to 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(err))
+              .c_str());
+  }
   return fd;
 }
 

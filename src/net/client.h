@@ -60,8 +60,9 @@ struct Limits {
   // their writes stall, and one that waits must not be given up on first.
   std::chrono::milliseconds io{40'000};
   // The watch connection's read time-out: the host nudges at least every
-  // 25 seconds, so a minute of silence means it is gone.
-  std::chrono::milliseconds watch_silence{60'000};
+  // 25 seconds, so 40 seconds of silence mean it, or the link to it, is
+  // gone.
+  std::chrono::milliseconds watch_silence{40'000};
   // How long an exchange watches for its reply before its thread sleeps
   // (tls::TlsStream::set_read_spin): about a short operation's time on the
   // host, so a quick answer costs no wake-up and a slow one at most this

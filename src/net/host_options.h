@@ -5,8 +5,7 @@
 // neither signed in nor watching, and max_unsigned_per_peer of those from
 // one address, so that one address cannot take every place. A newcomer over
 // the bound of those not signed in (or at a full host) takes the place of
-// the oldest idle one of the address that holds the most, when that address
-// holds more than the newcomer's (places.h); otherwise it gets no session:
+// one of another address, as places.h chooses it; otherwise it gets no session:
 // it is answered once with the busy refusal and closed. Busy answers have
 // places of their own (max_refusing, max_refusing_per_peer, each within
 // kRefusalLimit), where one still waiting for its TLS handshake gives way to
@@ -24,6 +23,19 @@
 // answer some 9,000 refusals a second (about 3 cores), and another
 // computer's calls waited 6 ms instead of 0.3 ms. The pause is a sleep of
 // the connection's own thread, on nothing but its socket.
+//
+// A computer holds at most max_seats_per_computer signed-in connections,
+// a person at most max_seats_per_person: one more signed in ends the seat
+// of the least recently active of them and shuts its connection down. One
+// paired computer had signed in 64 times and kept every other computer out
+// for as long as it stayed. A seat whose computer is revoked or whose person
+// is deactivated or removed is ended, and its connection shut down, within
+// a second (the sweeper, running_host.h).
+//
+// A watch connection whose computer said it sends signs of life (every
+// joined computer of this version) ends, with its seat and the seat's
+// connection, when nothing has come from it for watch_silence: a computer
+// whose link went silent without closing was listed as connected for good.
 //
 // Every connection's writes end it when they make no progress for
 // send_stall (a peer that never reads). Replies larger than
@@ -76,6 +88,10 @@ struct HostOptions {
   std::chrono::milliseconds check_pause_limit{2'000};
   // Longest wait between two nudges on a watch connection.
   std::chrono::milliseconds nudge_interval{25'000};
+  // How long a watch connection that sends signs of life may stay silent.
+  std::chrono::milliseconds watch_silence{40'000};
+  size_t max_seats_per_computer = 4;
+  size_t max_seats_per_person = 8;
   // How long a signed-in connection watches for its next request before
   // its thread sleeps (tls::TlsStream::set_read_spin): a joined computer
   // often asks again as soon as it has read a reply.

@@ -34,10 +34,6 @@ constexpr const char* kTooManyPasswords =
 constexpr const char* kUnknownComputer =
     "This computer is not connected to that budget any more. It will need to be paired again.";
 constexpr const char* kSignInFirst = "Please sign in first.";
-constexpr const char* kRevoked =
-    "This computer is no longer connected to that budget. It will need to be paired again.";
-constexpr const char* kRemoved =
-    "Your access to this budget has been removed. Ask whoever manages it if that is a mistake.";
 constexpr const char* kAlreadySignedIn = "This connection is already signed in.";
 constexpr const char* kSessionEnded =
     "That session has ended. Sign in again to hear about changes.";
@@ -120,6 +116,10 @@ class HostConnection final : public boundary::PasswordWork {
   void run(const tls::ServerConfig& config) {
     try {
       tls::TlsStream stream = tls::TlsStream::server(config, fd_.get());
+      arm();
+      stream.handshake();
+      disarm();
+      h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
       loop(stream);
     } catch (const std::exception&) {
       // A session that cannot be made, or any failure past the replies'
@@ -142,8 +142,12 @@ class HostConnection final : public boundary::PasswordWork {
         text = read_frame(stream);
         disarm();
       } catch (const FrameError&) {
+        disarm();
+        told_why(stream);
         return;
       } catch (const StreamError&) {
+        disarm();
+        told_why(stream);
         return;
       }
       // One being answered is not evicted for a newcomer: it may be a
@@ -155,6 +159,11 @@ class HostConnection final : public boundary::PasswordWork {
       std::optional<uint64_t> watch_seat;
       try {
         ClientMessage message = decode_client(text);
+        // A pairing or a sign-in under way is the last to give way to a
+        // newcomer; a request before signing in is answered, and no more.
+        if (counted_unsigned_ && (std::holds_alternative<Pair>(message) ||
+                                  std::holds_alternative<Authenticate>(message)))
+          h_.unsigned_.set_stage(helpers_.id, Places::Stage::Heard);
         heard_ = true;
         if (auto* w = std::get_if<Watch>(&message)) {
           auto accepted = watch(*w);
@@ -310,12 +319,9 @@ class HostConnection final : public boundary::PasswordWork {
 
     const uint64_t seat = h_.next_seat_.fetch_add(1);
     const std::string at = now_text();
-    {
-      base::MutexLock lock(h_.seats_mu_);
-      h_.seats_.insert_or_assign(
-          seat, HostState::SeatEntry{actor->id, device->id, *actor,
-                                     Seat{actor->display_name, device->label, at, at}});
-    }
+    h_.seat_in(seat,
+               HostState::SeatEntry{actor->id, device->id, *actor,
+                                    Seat{actor->display_name, device->label, at, at}, fd_.get()});
     std::string ticket = pairing::generate_device_token();
     {
       base::MutexLock lock(h_.tickets_mu_);
@@ -375,6 +381,7 @@ class HostConnection final : public boundary::PasswordWork {
       auto it = h_.seats_.find(session_->seat);
       if (it != h_.seats_.end()) {
         it->second.seat.last_active_at = std::move(at);
+        it->second.active = ++h_.activity_;
         if (!cached) {
           it->second.seat.person = fresh->display_name;
           it->second.actor = *fresh;
@@ -519,6 +526,38 @@ class HostConnection final : public boundary::PasswordWork {
     derive();
   }
 
+  // A seat ended from outside with a reason (its computer revoked, its
+  // person deactivated or removed) had its read side shut: the connection
+  // is no longer signed in, and says why at once, unasked; the computer
+  // reads that as the answer to its next request. Until then the
+  // connection waits as one not signed in, the first to give way to a
+  // newcomer, for at most quiet_limit. Nothing more is read.
+  void told_why(tls::TlsStream& tls) {
+    if (!session_) return;
+    const std::optional<std::string> why = h_.cut_reason(session_->seat);
+    if (!why) return;
+    session_.reset();  // its seat and holds went with the cut
+    set_signed_in(false);
+    if (counted_unsigned_) h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
+    try {
+      send(tls, OutgoingText(encode(ServerMessage{refused(*why)})));
+    } catch (const std::exception&) {
+      return;
+    }
+    arm();
+    for (;;) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(unsigned_until_ - Clock::now());
+      if (left.count() <= 0) break;
+      // No events asked: only a hang-up (shut down by the watchdog, a
+      // newcomer or stop) or a failure ends the wait early.
+      pollfd p{fd_.get(), 0, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+      if (r > 0 || (r < 0 && errno != EINTR)) break;
+    }
+    disarm();
+  }
+
   ServerMessage cut_off(const char* sentence) {
     Session gone = std::move(*session_);
     session_.reset();
@@ -545,21 +584,71 @@ class HostConnection final : public boundary::PasswordWork {
     }
     if (!seat || !seat_exists(*seat)) return std::nullopt;
     watching_ = true;
+    keep_alive_ = m.keep_alive;
     set_unsigned_count(false);
     return seat;
   }
 
+  // Nudges at once, after every change and at least every nudge_interval.
+  // A computer that sends signs of life is read between nudges: once none
+  // has come for watch_silence its seat ends, and with it the connection
+  // it signed in on. A seat ended from outside tells its watch why.
   void watch_loop(tls::TlsStream& tls, uint64_t seat) {
     WatchedWrites stream = watched(tls);
+    const auto& o = h_.options();
     try {
-      write_frame(stream, encode(ServerMessage{Watching{}}));
+      write_frame(stream, encode(ServerMessage{Watching{keep_alive_}}));
       boundary::Mark mark = h_.shared().news().current_mark();
+      Clock::time_point heard = Clock::now();
       for (;;) {
-        if (h_.stopping() || !seat_exists(seat)) return;
+        if (h_.stopping()) return;
+        if (!seat_exists(seat)) {
+          if (auto why = h_.cut_reason(seat))
+            write_frame(stream, encode(ServerMessage{refused(*why)}));
+          return;
+        }
         write_frame(stream, encode(ServerMessage{Nudge{mark}}));
-        mark = h_.shared().news().wait_past(mark.seq, h_.options().nudge_interval);
+        const Clock::time_point next = Clock::now() + o.nudge_interval;
+        for (;;) {
+          Clock::duration wait = next - Clock::now();
+          if (keep_alive_)
+            wait = std::min<Clock::duration>(wait, heard + o.watch_silence - Clock::now());
+          const boundary::Mark now_mark = h_.shared().news().wait_past(
+              mark.seq, std::chrono::ceil<std::chrono::milliseconds>(
+                            std::max<Clock::duration>(wait, Clock::duration::zero())));
+          if (keep_alive_) {
+            if (signs_of_life(tls)) heard = Clock::now();
+            if (Clock::now() - heard >= o.watch_silence) {
+              h_.cut_seat(seat);
+              return;
+            }
+          }
+          const bool moved = !(now_mark == mark);
+          mark = now_mark;
+          if (moved || Clock::now() >= next || h_.stopping() || !seat_exists(seat)) break;
+        }
       }
     } catch (const std::exception&) {
+    }
+  }
+
+  // Reads every sign of life that has arrived; whether there was one. A
+  // frame begun is read to its end within send_stall.
+  bool signs_of_life(tls::TlsStream& tls) {
+    bool any = false;
+    for (;;) {
+      pollfd p{fd_.get(), POLLIN, 0};
+      if (tls.pending() == 0 && ::poll(&p, 1, 0) <= 0) return any;
+      if (helpers_.watchdog)
+        helpers_.watchdog->arm(helpers_.id, fd_.get(), Clock::now() + h_.options().send_stall);
+      try {
+        read_frame(tls);
+      } catch (...) {
+        disarm();
+        throw;
+      }
+      disarm();
+      any = true;
     }
   }
 
@@ -639,6 +728,7 @@ class HostConnection final : public boundary::PasswordWork {
   // they admitted the person (a new sign-in clears it).
   std::optional<database::Connection::ChangeStamp> checked_;
   bool watching_ = false;
+  bool keep_alive_ = false;       // the watching computer sends signs of life
   bool long_replies_ = false;     // the signed-in computer reads replies in pieces
   bool counted_unsigned_ = true;  // the accept thread counted it
   bool heard_ = false;            // a well-formed message has arrived

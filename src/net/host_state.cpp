@@ -1,9 +1,12 @@
 #include "net/host_state.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <set>
 
 #include "boundary/lease_operations.h"
+#include "boundary/people.h"
 #include "database/repository/devices_store.h"
 
 namespace vk::net::host {
@@ -94,32 +97,33 @@ void HostState::release_holds_of(const boundary::Actor& actor) {
                                    shared_->leases().release_everything_for(actor));
 }
 
-void HostState::sweep_revoked() {
-  {
-    base::MutexLock lock(seats_mu_);
-    if (seats_.empty()) return;
-  }
-  std::vector<std::string> revoked;
-  try {
-    revoked = database_->with_connection(
-        [](database::Connection& c) { return database::repository::revoked_device_ids(c); });
-  } catch (const std::exception&) {
-    return;  // the next request of each connection checks again
-  }
-  if (revoked.empty()) return;
-  const std::set<std::string, std::less<>> gone(revoked.begin(), revoked.end());
-
+template <class Choose>
+void HostState::cut_seats(Choose&& choose, const char* why) {
   std::vector<std::pair<uint64_t, boundary::Actor>> cut;
+  std::vector<boundary::Actor> release;
   {
     base::MutexLock lock(seats_mu_);
     for (auto it = seats_.begin(); it != seats_.end();) {
-      if (gone.count(it->second.device_id)) {
-        cut.emplace_back(it->first, it->second.actor);
-        it = seats_.erase(it);
-      } else {
+      if (!choose(it->first, it->second)) {
         ++it;
+        continue;
       }
+      // With a reason, only the read side: the connection's thread wakes,
+      // and answers the computer's next request with the reason before it
+      // goes (host_session.h). Without one, the connection just ends.
+      if (it->second.fd >= 0) ::shutdown(it->second.fd, why ? SHUT_RD : SHUT_RDWR);
+      if (why) cut_reasons_[it->first] = why;
+      cut.emplace_back(it->first, it->second.actor);
+      it = seats_.erase(it);
     }
+    // Reasons no watch loop came for (a seat without a watch connection).
+    while (cut_reasons_.size() > 256) cut_reasons_.erase(cut_reasons_.begin());
+    for (const auto& [number, actor] : cut)
+      if (std::none_of(seats_.begin(), seats_.end(),
+                       [&](const auto& s) { return s.second.person_id == actor.id; }) &&
+          std::none_of(release.begin(), release.end(),
+                       [&](const auto& a) { return a.id == actor.id; }))
+        release.push_back(actor);
   }
   if (cut.empty()) return;
   {
@@ -129,8 +133,78 @@ void HostState::sweep_revoked() {
                          [&](const auto& c) { return c.first == t.second; });
     });
   }
-  for (const auto& [seat, actor] : cut) release_holds_of(actor);
+  for (const auto& actor : release) release_holds_of(actor);
   shared_->news().wake();
+}
+
+void HostState::seat_in(uint64_t number, SeatEntry entry) {
+  const std::string device = entry.device_id;
+  const std::string person = entry.person_id;
+  {
+    base::MutexLock lock(seats_mu_);
+    entry.active = ++activity_;
+    seats_.insert_or_assign(number, std::move(entry));
+  }
+  // The least recently active seats of the computer, then of the person,
+  // beyond their bounds; the new one is the most recent of both.
+  auto beyond = [&](auto same, size_t bound) {
+    std::vector<std::pair<uint64_t, uint64_t>> mine;  // activity, seat
+    {
+      base::MutexLock lock(seats_mu_);
+      for (const auto& [n, e] : seats_)
+        if (same(e)) mine.emplace_back(e.active, n);
+    }
+    std::set<uint64_t> out;
+    if (mine.size() <= bound) return out;
+    std::sort(mine.begin(), mine.end());
+    for (size_t i = 0; i + bound < mine.size(); ++i) out.insert(mine[i].second);
+    return out;
+  };
+  std::set<uint64_t> gone = beyond([&](const SeatEntry& e) { return e.device_id == device; },
+                                   options_.max_seats_per_computer);
+  const std::set<uint64_t> by_person = beyond(
+      [&](const SeatEntry& e) { return e.person_id == person; }, options_.max_seats_per_person);
+  gone.insert(by_person.begin(), by_person.end());
+  gone.erase(number);
+  if (!gone.empty())
+    cut_seats([&](uint64_t n, const SeatEntry&) { return gone.count(n) > 0; }, nullptr);
+}
+
+void HostState::cut_seat(uint64_t number, const char* why) {
+  cut_seats([&](uint64_t n, const SeatEntry&) { return n == number; }, why);
+}
+
+std::optional<std::string> HostState::cut_reason(uint64_t seat) {
+  base::MutexLock lock(seats_mu_);
+  auto it = cut_reasons_.find(seat);
+  if (it == cut_reasons_.end()) return std::nullopt;
+  return it->second;
+}
+
+void HostState::sweep_revoked() {
+  std::set<std::string, std::less<>> people;
+  {
+    base::MutexLock lock(seats_mu_);
+    if (seats_.empty()) return;
+    for (const auto& [n, e] : seats_) people.insert(e.person_id);
+  }
+  std::set<std::string, std::less<>> revoked;
+  std::set<std::string, std::less<>> removed;
+  try {
+    database_->with_connection([&](database::Connection& c) {
+      for (auto& id : database::repository::revoked_device_ids(c)) revoked.insert(std::move(id));
+      for (const auto& person : people)
+        if (!boundary::people::standing(c, person)) removed.insert(person);
+    });
+  } catch (const std::exception&) {
+    return;  // the next request of each connection checks again
+  }
+  if (!revoked.empty())
+    cut_seats([&](uint64_t, const SeatEntry& e) { return revoked.count(e.device_id) > 0; },
+              kRevoked);
+  if (!removed.empty())
+    cut_seats([&](uint64_t, const SeatEntry& e) { return removed.count(e.person_id) > 0; },
+              kRemoved);
 }
 
 }  // namespace vk::net::host

@@ -38,6 +38,12 @@
 
 namespace vk::net::host {
 
+// Why a seat was ended from outside its connection, as the person hears it.
+inline constexpr const char* kRevoked =
+    "This computer is no longer connected to that budget. It will need to be paired again.";
+inline constexpr const char* kRemoved =
+    "Your access to this budget has been removed. Ask whoever manages it if that is a mistake.";
+
 // One signed-in person on one computer, as the host's user sees it. Times
 // are RFC 3339 UTC texts.
 struct Seat {
@@ -82,8 +88,10 @@ class HostState {
   // Releases every edit hold of the actor, one record_freed notice each.
   void release_holds_of(const boundary::Actor& actor);
 
-  // Ends the seats of every revoked computer at once: their tickets go,
-  // their people's holds are released, their watch connections end.
+  // Ends the seats of every revoked computer and of every person no longer
+  // active at once: their tickets go, their people's holds are released,
+  // their connections are shut down and their watch connections end,
+  // telling why.
   void sweep_revoked();
 
   bool stopping() const { return stopping_.load(); }
@@ -115,7 +123,26 @@ class HostState {
     std::string device_id;
     boundary::Actor actor;
     Seat seat;
+    // The signed-in connection's socket, shut down to end it from outside;
+    // its owner removes the seat before closing it.
+    int fd = -1;
+    uint64_t active = 0;  // order of the latest sign-in or request
   };
+  // Adds the seat, then ends the least recently active other seats of its
+  // computer and its person beyond their bounds (HostOptions).
+  void seat_in(uint64_t number, SeatEntry entry);
+  // Ends the seat from outside its connection: as remove_seat, and its
+  // connection is shut down; with `why`, its connection and its watch
+  // connection hear it (cut_reason).
+  void cut_seat(uint64_t number, const char* why = nullptr);
+  // Removes the seats chosen (under the seats lock) with their tickets,
+  // shuts their connections down, releases the holds of people left with
+  // no seat and wakes the news.
+  template <class Choose>
+  void cut_seats(Choose&& choose, const char* why);
+  // Why a seat ended from outside, for its connection and its watch; the
+  // latest 256 are kept.
+  std::optional<std::string> cut_reason(uint64_t seat);
   struct Ended {
     bool removed = false;  // the seat was still there
     bool other = false;    // its person holds another seat
@@ -140,6 +167,8 @@ class HostState {
   std::atomic<uint64_t> next_seat_{0};
   base::Mutex seats_mu_;
   std::map<uint64_t, SeatEntry> seats_ VK_GUARDED_BY(seats_mu_);
+  uint64_t activity_ VK_GUARDED_BY(seats_mu_) = 0;
+  std::map<uint64_t, std::string> cut_reasons_ VK_GUARDED_BY(seats_mu_);
   base::Mutex tickets_mu_;
   std::map<std::string, uint64_t, std::less<>> tickets_ VK_GUARDED_BY(tickets_mu_);
 

@@ -30,6 +30,41 @@ bool is_running(MultiUser& mu) {
   return mu.running.value != nullptr;
 }
 
+// When the watch connection ends on its own, the connection it watched
+// for is taken as lost, unless this computer has left or joined again
+// since: the reason is kept, and the interface is nudged so that it looks
+// now. A joined computer whose host, or the link to it, went away learned
+// that only at its next call, 20 seconds later for a silent link.
+client::Watcher::OnEnd watch_ended(
+    MultiUser& mu, const std::shared_ptr<Joined>& joined,
+    std::shared_ptr<const boundary::NudgeHook::NudgeCallback> callback) {
+  return [&mu, weak = std::weak_ptr<Joined>(joined), callback = std::move(callback)](
+             client::Watcher::End how, const std::string& sentence) {
+    std::shared_ptr<Joined> gone = weak.lock();
+    if (!gone) return;
+    {
+      base::MutexLock hold(mu.client.mutex);
+      if (mu.client.value != gone) return;
+      mu.client.value.reset();
+    }
+    using End = client::Watcher::End;
+    mu.lost_reason.put(how == End::Refused  ? sentence
+                       : how == End::Silent ? std::string(texts::kHostSilent)
+                                            : std::string(texts::kConnectionLost));
+    mu.signed_in_as.put(std::nullopt);
+    mu.connected_to.put(std::nullopt);
+    gone->lose();  // an exchange in flight ends now, with the reason kept
+    bool hosting = false;
+    {
+      base::MutexLock hold(mu.running.mutex);
+      hosting = mu.running.value != nullptr;
+    }
+    // A computer that hosts meanwhile is never left refusing its own budget.
+    if (hosting) mu.lost_reason.put(std::nullopt);
+    (*callback)(boundary::Mark{});
+  };
+}
+
 }  // namespace
 
 const models::FieldTable<PairRequest>& PairRequest::fields() {
@@ -102,13 +137,15 @@ HostingStatus connect_on(commands::AppState& state, const ConnectRequest& reques
       client::Client::connect(address, fingerprint, options.limits));
   const client::SignedIn who = connection->sign_in(*token, request.login, request.password);
 
+  auto joined = std::make_shared<Joined>(std::move(*connection));
   std::unique_ptr<client::Watcher> watcher;
   if (who.watch_ticket) {
     if (auto callback = boundary::nudge_hook(state).on_nudge()) {
       try {
         watcher = std::make_unique<client::Watcher>(client::Watcher::start(
             address, fingerprint, *who.watch_ticket,
-            [callback](const boundary::Mark& mark) { (*callback)(mark); }, options.limits));
+            [callback](const boundary::Mark& mark) { (*callback)(mark); }, options.limits,
+            watch_ended(mu, joined, callback)));
       } catch (const std::exception&) {
         // Joined without a watch connection: the interface's polling still
         // brings the changes.
@@ -120,7 +157,7 @@ HostingStatus connect_on(commands::AppState& state, const ConnectRequest& reques
   if (saved->device_token) saved->keep_token(*saved->device_token);
   store_saved_host(state, *saved);  // on failure the new connections go with this frame
 
-  mu.client.put(std::make_shared<Joined>(std::move(*connection)));
+  mu.client.put(std::move(joined));
   mu.watcher.put(std::move(watcher));
   mu.signed_in_as.put(who.display_name);
   const std::string computer = who.host_computer ? trimmed(*who.host_computer) : "";

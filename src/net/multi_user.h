@@ -58,6 +58,9 @@ struct Joined {
     left = true;
     client.cut();
   }
+  // The same cut when the connection is found lost from elsewhere (its
+  // watch ended): an exchange in flight fails at once as broken.
+  void lose() VK_NO_THREAD_SAFETY_ANALYSIS { client.cut(); }
 };
 
 template <class T>

@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <cmath>
+
 namespace vk::net::host {
 
 std::map<uint64_t, Places::Entry>::iterator Places::oldest_of(const std::string& peer) {
@@ -13,8 +15,49 @@ std::map<uint64_t, Places::Entry>::iterator Places::oldest_of(const std::string&
   return best;
 }
 
+double Places::churn_of(const std::string& peer, Clock::time_point now) const {
+  auto it = churn_.find(peer);
+  if (it == churn_.end()) return 0;
+  const double halves = std::chrono::duration<double>(now - it->second.at) / kChurnHalfLife;
+  return it->second.score * std::exp2(-halves);
+}
+
+std::map<uint64_t, Places::Entry>::iterator Places::victim(const std::string& peer) {
+  const auto now = Clock::now();
+  auto best = entries_.end();
+  double best_churn = 0;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    const Entry& e = it->second;
+    if (!e.evictable) continue;
+    if (!take_own_ && e.peer == peer) continue;
+    const double churn = churn_of(e.peer, now);
+    if (best != entries_.end()) {
+      const Entry& b = best->second;
+      const bool heard = e.stage == Stage::Heard;
+      if (heard != (b.stage == Stage::Heard)) {
+        if (heard) continue;
+      } else if (churn != best_churn) {
+        if (churn < best_churn) continue;
+      } else if (e.stage != b.stage) {
+        if (e.stage > b.stage) continue;
+      } else if (e.order > b.order) {
+        continue;
+      }
+    }
+    best = it;
+    best_churn = churn;
+  }
+  return best;
+}
+
 void Places::evict(std::map<uint64_t, Entry>::iterator it) {
   ::shutdown(it->second.fd, SHUT_RDWR);
+  const auto now = Clock::now();
+  const double churn = churn_of(it->second.peer, now) + 1;
+  churn_[it->second.peer] = Churn{churn, now};
+  if (churn_.size() > kChurnKept)
+    std::erase_if(churn_, [&](const auto& c) { return churn_of(c.first, now) < 1; });
+  if (churn_.size() > kChurnKept) churn_.clear();  // a flood of addresses: start afresh
   auto p = by_peer_.find(it->second.peer);
   if (p != by_peer_.end() && --p->second == 0) by_peer_.erase(p);
   entries_.erase(it);
@@ -28,21 +71,13 @@ bool Places::admit(uint64_t id, const std::string& peer, int fd, bool force, boo
   if (!force) {
     if (mine >= max_per_peer_) {
       if (!take_own_) return false;
-      auto victim = oldest_of(peer);
-      if (victim == entries_.end()) return false;
-      evict(victim);
+      auto own = oldest_of(peer);
+      if (own == entries_.end()) return false;
+      evict(own);
     } else if (entries_.size() >= max_ || make_room) {
-      // The address holding the most places among those with one to give.
-      std::string busiest;
-      size_t most = 0;
-      for (const auto& [address, count] : by_peer_) {
-        if (count <= most) continue;
-        if (oldest_of(address) == entries_.end()) continue;
-        busiest = address;
-        most = count;
-      }
-      if (most == 0 || (!take_own_ && most <= mine)) return false;
-      evict(oldest_of(busiest));
+      auto chosen = victim(peer);
+      if (chosen == entries_.end()) return false;
+      evict(chosen);
     }
   }
   entries_[id] = Entry{peer, next_order_++, fd};
@@ -63,6 +98,12 @@ void Places::set_evictable(uint64_t id, bool evictable) {
   base::MutexLock lock(mu_);
   auto it = entries_.find(id);
   if (it != entries_.end()) it->second.evictable = evictable;
+}
+
+void Places::set_stage(uint64_t id, Stage stage) {
+  base::MutexLock lock(mu_);
+  auto it = entries_.find(id);
+  if (it != entries_.end()) it->second.stage = stage;
 }
 
 size_t Places::size() const {

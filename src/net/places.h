@@ -2,15 +2,22 @@
 // of one sort (those not signed in, or those being told the host is busy),
 // counted per peer address, so that no few addresses can take them all.
 //
-// A newcomer over the bound may take the place of a connection already in:
-// the oldest one that may be evicted (set_evictable) of the address that
-// holds the most places, when that address holds more than the newcomer's
-// (or, with take_own, any number; then also the newcomer's own oldest when
-// its address is at its bound). The one evicted has its socket shut down in
-// both directions, which fails its pending read or handshake; its place is
-// the newcomer's at once. Before, four addresses holding four connections
-// each, re-opened as they were closed, kept every new pairing and sign-in
-// out.
+// A newcomer over the bound may take the place of a connection already in,
+// one that may be evicted (set_evictable) from another address (or, with
+// take_own, from any address; then also the newcomer's own oldest when its
+// address is at its bound, max_per_peer, which keeps any one address from
+// holding more). Of those, the one evicted is the first by: whether it has
+// sent a pairing or a sign-in (which may be under way: such ones go last),
+// then how often its address has been evicted of late (a count that halves
+// every 10 seconds: addresses that keep re-opening what gave way go first),
+// then its stage (one that has shaken hands and said nothing, before one
+// still shaking hands), then age, oldest first. The address's text never
+// decides: when each of 40 addresses held one connection, re-opened as it
+// was closed, the first address in text order lost its pairings mid-way. Under such churn
+// few connections finish their handshake before the next newcomer comes,
+// so neither age nor stage alone spares a real computer's handshake.
+// The one evicted has its socket shut down in both directions, which fails
+// its pending read or handshake; its place is the newcomer's at once.
 //
 // A connection's descriptor is only touched (shut down) while its entry is
 // here, under the lock; its owner releases the entry before closing it.
@@ -44,6 +51,9 @@ class Places {
   void release(uint64_t id);
   // Whether the connection may be evicted (new entries may).
   void set_evictable(uint64_t id, bool evictable);
+  // How far the connection has come; new entries are Accepted.
+  enum class Stage : uint8_t { Shaken = 0, Accepted = 1, Heard = 2 };  // eviction order
+  void set_stage(uint64_t id, Stage stage);
 
   size_t size() const;
   uint64_t evicted() const;
@@ -54,10 +64,23 @@ class Places {
     uint64_t order;  // arrival: lower is older
     int fd;
     bool evictable = true;
+    Stage stage = Stage::Accepted;
   };
   // The oldest evictable entry of `peer`, or end().
   std::map<uint64_t, Entry>::iterator oldest_of(const std::string& peer) VK_REQUIRES(mu_);
+  // The entry to evict for a newcomer from `peer`, by the order above, or
+  // end().
+  std::map<uint64_t, Entry>::iterator victim(const std::string& peer) VK_REQUIRES(mu_);
   void evict(std::map<uint64_t, Entry>::iterator it) VK_REQUIRES(mu_);
+
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::duration<double> kChurnHalfLife{10.0};
+  static constexpr size_t kChurnKept = 1024;  // addresses remembered at most
+  struct Churn {
+    double score;  // evictions, halved every kChurnHalfLife
+    Clock::time_point at;
+  };
+  double churn_of(const std::string& peer, Clock::time_point now) const VK_REQUIRES(mu_);
 
   const size_t max_;
   const size_t max_per_peer_;
@@ -67,6 +90,7 @@ class Places {
   uint64_t evicted_ VK_GUARDED_BY(mu_) = 0;
   std::map<uint64_t, Entry> entries_ VK_GUARDED_BY(mu_);
   std::map<std::string, size_t, std::less<>> by_peer_ VK_GUARDED_BY(mu_);
+  std::map<std::string, Churn, std::less<>> churn_ VK_GUARDED_BY(mu_);
 };
 
 }  // namespace vk::net::host

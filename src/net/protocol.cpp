@@ -192,6 +192,7 @@ std::string encode(const ClientMessage& message) {
         } else {
           o = tagged("watch");
           put(o, "ticket", m.ticket);
+          if (m.keep_alive) put(o, "keep_alive", true);
         }
         return compact(o);
       },
@@ -216,6 +217,7 @@ std::string encode(const ServerMessage& message) {
           if (m.long_replies) put(o, "long_replies", true);
         } else if constexpr (std::is_same_v<M, Watching>) {
           o = tagged("watching");
+          if (m.keep_alive) put(o, "keep_alive", true);
         } else if constexpr (std::is_same_v<M, Nudge>) {
           o = tagged("nudge");
           put(o, "mark", models::encode(m.mark));
@@ -265,8 +267,9 @@ ClientMessage decode_client(std::string_view text) {
           }
           default: {
             auto ticket = m.take<std::string>("ticket");
+            auto keep_alive = m.take<bool>("keep_alive", true);
             m.need("ticket", ticket.has_value());
-            return Watch{std::move(*ticket)};
+            return Watch{std::move(*ticket), keep_alive.value_or(false)};
           }
         }
       });
@@ -299,7 +302,7 @@ ServerMessage decode_server(std::string_view text, models::WrittenForms forms) {
                                  long_replies.value_or(false)};
           }
           case 2:
-            return Watching{};
+            return Watching{m.take<bool>("keep_alive", true).value_or(false)};
           case 3: {
             auto mark = m.take<boundary::Mark>("mark");
             m.need("mark", mark.has_value());

@@ -56,6 +56,10 @@ struct Invoke {
 };
 struct Watch {
   std::string ticket;  // secret
+  // The watching computer will send a sign of life (an empty frame) after
+  // each nudge, if the host says in Watching that it reads them. Written
+  // only when true; older hosts ignore it.
+  bool keep_alive = false;
   bool operator==(const Watch&) const = default;
 };
 using ClientMessage = std::variant<Pair, Authenticate, Invoke, Watch>;
@@ -80,6 +84,9 @@ struct Authenticated {
   bool operator==(const Authenticated&) const = default;
 };
 struct Watching {
+  // The host reads the watching computer's signs of life, and ends the
+  // watch when they stop. Written only when true; older readers ignore it.
+  bool keep_alive = false;
   bool operator==(const Watching&) const = default;
 };
 struct Nudge {

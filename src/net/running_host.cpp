@@ -122,6 +122,34 @@ std::unique_ptr<RunningHost> start(std::shared_ptr<HostState> host, const std::s
   return running;
 }
 
+template <class Body>
+void RunningHost::launch(const char* name, Body body) {
+  base::MutexLock lock(threads_mu_);
+  const uint64_t number = next_thread_++;
+  // The thread may end before it is filed; reap() finds it on a later turn.
+  threads_.emplace(
+      number, base::ServiceThread::start(name, [this, number, body = std::move(body)]() mutable {
+        body();
+        base::MutexLock done(threads_mu_);
+        ended_.push_back(number);
+      }));
+}
+
+void RunningHost::reap() {
+  std::vector<base::ServiceThread> finished;
+  {
+    base::MutexLock lock(threads_mu_);
+    std::erase_if(ended_, [&](uint64_t number) {
+      auto it = threads_.find(number);
+      if (it == threads_.end()) return false;
+      finished.push_back(std::move(it->second));
+      threads_.erase(it);
+      return true;
+    });
+  }
+  // Joined with no lock held: each has only its return left to run.
+}
+
 void RunningHost::accept_loop() {
   for (;;) {
     sockaddr_storage peer{};
@@ -136,6 +164,7 @@ void RunningHost::accept_loop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
+    reap();
     HostState& h = *host_;
     const std::string from = peer_text(peer);
     // A write that makes no progress for this long fails, and the
@@ -157,18 +186,22 @@ void RunningHost::accept_loop() {
       refuse_busy(std::move(fd), from);
       continue;
     }
-    h.open_.fetch_add(1);
     const std::optional<uint64_t> live_id = live_->add(fd.get());
+    if (!live_id) {
+      h.unsigned_.release(id);  // before the socket closes here
+      continue;
+    }
+    h.open_.fetch_add(1);
     try {
       // The socket goes with the thread; one that cannot be had closes it.
-      base::ServiceThread::start("vk-host-conn", [host = host_, tls = tls_, live = live_,
-                                                  watchdog = watchdog_, fd = std::move(fd), live_id,
-                                                  from, id, accepted = Clock::now()]() mutable {
+      launch("vk-host-conn", [host = host_, tls = tls_, live = live_, watchdog = watchdog_,
+                              fd = std::move(fd), live_id, from, id,
+                              accepted = Clock::now()]() mutable {
         serve_connection(host, tls, std::move(fd), ConnectionHelpers{watchdog, from, accepted, id});
-        if (live_id) live->remove(*live_id);
-      }).detach();
+        live->remove(*live_id);
+      });
     } catch (const std::system_error&) {
-      if (live_id) live_->remove(*live_id);
+      live_->remove(*live_id);
       h.open_.fetch_sub(1);
       h.unsigned_.release(id);
     }
@@ -204,10 +237,13 @@ void RunningHost::refuse_busy(base::Fd fd, const std::string& from) {
   // socket is closed without a word.
   if (!h.refusing_.admit(id, from, fd.get())) return;
   const std::optional<uint64_t> live_id = live_->add(fd.get());
+  if (!live_id) {
+    h.refusing_.release(id);
+    return;
+  }
   try {
-    base::ServiceThread::start("vk-host-refuse", [host = host_, tls = tls_, live = live_,
-                                                  watchdog = watchdog_, fd = std::move(fd), live_id,
-                                                  id]() mutable {
+    launch("vk-host-refuse", [host = host_, tls = tls_, live = live_, watchdog = watchdog_,
+                              fd = std::move(fd), live_id, id]() mutable {
       watchdog->arm(
           id, fd.get(),
           Clock::now() + std::min<Clock::duration>(host->options().quiet_limit, kRefusalLimit));
@@ -216,11 +252,11 @@ void RunningHost::refuse_busy(base::Fd fd, const std::string& from) {
       answer_busy(*tls, fd.get(), [&] { host->refusing_.set_evictable(id, false); });
       watchdog->disarm(id);  // before closing: never a closed descriptor
       host->refusing_.release(id);
-      if (live_id) live->remove(*live_id);
+      live->remove(*live_id);
       fd.reset();
-    }).detach();
+    });
   } catch (const std::system_error&) {
-    if (live_id) live_->remove(*live_id);
+    live_->remove(*live_id);
     h.refusing_.release(id);
   }
 }
@@ -250,6 +286,15 @@ void RunningHost::stop() {
     sweeper_thread_.join();
   }
   if (live_) live_->cut_all();
+  // Every connection's read now fails; each ends its session and returns.
+  std::map<uint64_t, base::ServiceThread> left;
+  {
+    base::MutexLock hold(threads_mu_);
+    left = std::move(threads_);
+    threads_.clear();
+    ended_.clear();
+  }
+  for (auto& [number, thread] : left) thread.join();
 }
 
 RunningHost::~RunningHost() { stop(); }

@@ -3,16 +3,24 @@
 // threads, and the live connections that stop cuts. start() makes one.
 //
 // The accept thread ("vk-host-accept") gives each connection it accepts a
-// thread of its own that nobody joins ("vk-host-conn", or "vk-host-refuse"
-// for one answered busy): it holds the host state and the TLS configuration
-// for as long as it runs, and closes its socket when it ends. The sweeper
-// ("vk-host-sweep") waits for news and ends the seats of revoked computers.
+// thread of its own ("vk-host-conn", or "vk-host-refuse" for one answered
+// busy): it holds the host state and the TLS configuration for as long as
+// it runs, and closes its socket when it ends. The accept thread joins
+// those that have ended before it starts another; stop() cuts every socket
+// and then joins every one left, so nothing a host started outlives it (a
+// fuzzer that started a host per input ran out of descriptors, and a
+// session still running at exit held its TLS session). A connection whose
+// socket cannot be kept for stop to cut is closed unserved. The sweeper
+// ("vk-host-sweep") waits for news and ends the seats of revoked computers
+// and of people no longer active.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/file.h"
 #include "base/mutex.h"
@@ -46,6 +54,12 @@ class RunningHost {
   void accept_loop();
   // Answers the busy refusal on a connection over a bound, then closes it.
   void refuse_busy(base::Fd fd, const std::string& from);
+  // Starts a connection's thread, kept to be joined (throws as
+  // base::ServiceThread::start). body runs, then the thread notes its end.
+  template <class Body>
+  void launch(const char* name, Body body);
+  // Joins the connection threads that have ended.
+  void reap();
 
   std::string ip_;
   uint16_t port_ = 0;
@@ -59,6 +73,10 @@ class RunningHost {
   base::ServiceThread watchdog_thread_;
   base::ServiceThread sweeper_thread_;
   std::shared_ptr<std::atomic<bool>> sweeper_done_ = std::make_shared<std::atomic<bool>>(false);
+  base::Mutex threads_mu_;
+  uint64_t next_thread_ VK_GUARDED_BY(threads_mu_) = 0;
+  std::map<uint64_t, base::ServiceThread> threads_ VK_GUARDED_BY(threads_mu_);
+  std::vector<uint64_t> ended_ VK_GUARDED_BY(threads_mu_);
   base::Mutex stop_mu_;  // serialises stop(); guards no member
 };
 

@@ -87,6 +87,8 @@ inline constexpr const char* kMayHaveBeenSaved =
     "The connection to the computer hosting the budget ended before it confirmed this change, so "
     "it may have been saved. Sign in again from Sharing and check whether it is there before "
     "entering it again.";
+inline constexpr const char* kHostSilent =
+    "The connection to the computer hosting the budget was lost: it stopped answering.";
 inline constexpr const char* kLeftBeforeAnswer =
     "This computer disconnected from the computer hosting the budget before it answered.";
 }  // namespace texts

@@ -338,6 +338,8 @@ void TlsStream::spin_until_readable() {
   spinning_readers.fetch_sub(1, std::memory_order_relaxed);
 }
 
+size_t TlsStream::pending() const { return static_cast<size_t>(SSL_pending(s_->ssl)); }
+
 size_t TlsStream::read_some(char* buffer, size_t size) {
   if (s_->read_spin.count() > 0) spin_until_readable();
   for (;;) {

@@ -147,6 +147,8 @@ class TlsStream : public ByteStream {
   void set_deadline(std::optional<std::chrono::steady_clock::time_point> at,
                     std::chrono::milliseconds each_wait = std::chrono::milliseconds{0});
   bool deadline_passed() const;
+  // Bytes decrypted and not yet read: a read of that many returns at once.
+  size_t pending() const;
   size_t read_some(char* buffer, size_t size) override;
   size_t write_some(const char* data, size_t size) override;
   void flush() override;

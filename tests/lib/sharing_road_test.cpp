@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <linux/tcp.h>
 
+#include <chrono>
+#include <thread>
+
 #include "boundary/local_boundary.h"
 #include "database/settings_store.h"
 #include "net/credentials.h"
@@ -173,9 +176,12 @@ TEST_F(Road, FromHostingToForgetting) {
   OrderedJson revoked = host.op("revoke_device", Json{{"deviceId", devices["value"][0]["id"]}});
   EXPECT_EQ(revoked["value"], (OrderedJson{{"revoked", true}}));
 
-  EXPECT_EQ(joiner.err("boundary_invoke", Json{{"command", "get_accounts"}, {"args", nullptr}}),
-            kRevoked);
+  // The joiner hears it on its watch connection and shows it unasked.
   OrderedJson lost = joiner.ok("hosting_status");
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       !lost["lost"].get<bool>() && std::chrono::steady_clock::now() < until;
+       lost = joiner.ok("hosting_status"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(lost["connected"].get<bool>());
   EXPECT_TRUE(lost["lost"].get<bool>());
   EXPECT_EQ(lost["lost_reason"], kRevoked);

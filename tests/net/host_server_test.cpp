@@ -181,11 +181,11 @@ TEST(HostServer, MessagesDoNotMoveTheDeadlineToSignInCountedFromTheAccept) {
 
 // Keeps `each` connections open from every address until stopped, opening
 // a new one as soon as the host closes one: with TLS and a well-formed
-// message each (held to the time to sign in), or as plain sockets that
-// never handshake.
+// message each (held to the time to sign in), with TLS and nothing more, or
+// as plain sockets that never handshake.
 class Hold {
  public:
-  enum class Kind { Tls, Plain };
+  enum class Kind { Tls, Shaken, Plain };
   Hold(uint16_t port, std::vector<std::string> from, int each, Kind kind) {
     for (const std::string& address : from)
       threads_.emplace_back([=, this] {
@@ -193,10 +193,13 @@ class Hold {
         std::vector<Fd> plain(each);
         while (!done_.load()) {
           for (int i = 0; i < each; ++i) try {
-              if (kind == Kind::Tls) {
+              if (kind != Kind::Plain) {
                 if (tls[i] && !readable(tls[i]->fd(), 0)) continue;
                 tls[i] = std::make_unique<Peer>(port, address.c_str());
-                tls[i]->ask(invoke("get_accounts"));
+                if (kind == Kind::Tls)
+                  tls[i]->ask(invoke("get_accounts"));
+                else
+                  tls[i]->handshake();
               } else {
                 if (plain[i].get() >= 0 && !readable(plain[i].get(), 0)) continue;
                 plain[i] = Peer::connect_from(port, address.c_str());
@@ -242,6 +245,92 @@ TEST(HostServer, WhileFourAddressesHoldEveryPlaceAPairedComputerSignsInAndANewOn
       proto::Pair{pairing::pairing_proof(code, laptop.certificate()), "Laptop", std::nullopt}));
   EXPECT_GT(hold.opened(), 16) << "the hold re-opened what gave way";
   EXPECT_GT(f.state->unsigned_places().evicted(), 0u);
+}
+
+// Each of 40 addresses holds one connection and opens another as soon as it
+// is closed; they all sort after the real computer's 127.0.0.1. Its
+// pairings and sign-ins, through the joining computer's own client, are not
+// the ones that give way.
+TEST(HostServer, ChurnFromFortyAddressesLeavesEveryPairingAndSignInOfTheFirstAddressWhole) {
+  std::vector<std::string> forty;
+  for (int i = 10; i < 50; ++i) forty.push_back("127.0.0." + std::to_string(i));
+  for (const Hold::Kind kind : {Hold::Kind::Shaken, Hold::Kind::Tls}) {
+    SCOPED_TRACE(kind == Hold::Kind::Shaken ? "idle after the handshake" : "asking unsigned");
+    HostFixture f;
+    f.person("ann", "Ann", {});
+    const addresses::SocketAddress host{addresses::Ipv4Address::of(127, 0, 0, 1), f.port()};
+    Hold churn(f.port(), forty, 1, kind);
+    std::vector<std::string> failures;
+    std::string token;
+    for (int i = 0; i < 20; ++i) try {
+        const std::string code = f.state->open_pairing();
+        client::Client c = client::Client::connect_for_pairing(host);
+        token = c.pair_again(code, "Desk", std::nullopt).device_token;
+      } catch (const std::exception& e) {
+        failures.push_back(std::string("pairing: ") + e.what());
+      }
+    ASSERT_FALSE(token.empty());
+    for (int i = 0; i < 20; ++i) try {
+        client::Client c = client::Client::connect(host, identity_a().fingerprint());
+        c.sign_in(token, "ann", "Secret123");
+      } catch (const std::exception& e) {
+        failures.push_back(std::string("sign-in: ") + e.what());
+      }
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_GT(churn.opened(), 40);
+    EXPECT_GT(f.state->unsigned_places().evicted(), 0u);
+  }
+}
+
+// One paired computer signing in 64 times keeps a few seats, its least
+// recently active giving way; another person's computer still signs in and
+// a new computer still pairs. A person on many computers is bounded too.
+TEST(HostServer, OneComputerKeepsAFewSeatsItsLeastActiveGivingWaySoOthersGetIn) {
+  HostFixture f(seat_bounds());
+  f.person("mo", "Mo", {{Area::Money, Access::Read}});
+  f.person("ann", "Ann", {});
+  const std::string hog = f.paired("Hog");
+  std::vector<std::unique_ptr<Peer>> held;
+  for (int i = 0; i < 64; ++i) {
+    held.push_back(f.peer("127.0.0.2"));
+    expect_kind<proto::Authenticated>(held.back()->ask(sign_in(hog, "mo")));
+  }
+  const size_t kept = host::HostOptions{}.max_seats_per_computer;
+  EXPECT_EQ(kept, 4u);
+  EXPECT_EQ(f.state->connected().size(), kept);
+  EXPECT_TRUE(held[0]->closed_by_host());
+  EXPECT_TRUE(held[59]->closed_by_host());
+  // The oldest of the four asks something; the next sign-in ends the
+  // least recently active instead.
+  EXPECT_TRUE(expect_kind<proto::Reply>(held[60]->ask(invoke("get_accounts"))).response.is_ok());
+  held.push_back(f.peer("127.0.0.2"));
+  expect_kind<proto::Authenticated>(held.back()->ask(sign_in(hog, "mo")));
+  EXPECT_TRUE(held[61]->closed_by_host());
+  EXPECT_TRUE(expect_kind<proto::Reply>(held[60]->ask(invoke("get_accounts"))).response.is_ok());
+  EXPECT_EQ(f.state->connected().size(), kept);
+
+  const std::string desk = f.paired("Desk");
+  for (int i = 0; i < 5; ++i) {
+    Peer other(f.port(), "127.0.0.3");
+    expect_kind<proto::Authenticated>(other.ask(sign_in(desk, "ann")));
+  }
+  for (int i = 0; i < 3; ++i) {
+    const std::string code = f.state->open_pairing();
+    Peer laptop(f.port(), "127.0.0.4");
+    laptop.handshake();
+    expect_kind<proto::Paired>(laptop.ask(
+        proto::Pair{pairing::pairing_proof(code, laptop.certificate()), "Laptop", std::nullopt}));
+  }
+
+  // Ann on nine computers keeps eight seats.
+  std::vector<std::unique_ptr<Peer>> ann;
+  for (int i = 0; i < 9; ++i) {
+    ann.push_back(f.peer("127.0.0.5"));
+    expect_kind<proto::Authenticated>(
+        ann.back()->ask(sign_in(f.paired("Computer " + std::to_string(i)), "ann")));
+  }
+  EXPECT_TRUE(ann[0]->closed_by_host());
+  EXPECT_EQ(f.state->connected().size(), kept + host::HostOptions{}.max_seats_per_person);
 }
 
 TEST(HostServer, AConnectionThatSendsNothingWellFormedSoonAfterItsHandshakeIsClosed) {
@@ -310,6 +399,9 @@ TEST(HostServer, StopEndsEveryConnectionReleasesHoldsAndStopsListening) {
   const uint16_t port = f.port();
 
   f.running->stop();
+  // Every thread it started has ended: only the fixture and the stopped
+  // host still hold the state.
+  EXPECT_EQ(f.state.use_count(), 2);
   EXPECT_TRUE(p->closed_by_host());
   EXPECT_TRUE(w->closed_by_host());
   EXPECT_TRUE(idle->closed_by_host());

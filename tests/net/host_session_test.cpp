@@ -310,23 +310,57 @@ struct HeldSeat {
   }
 };
 
-TEST(HostCutOff, RevokingEndsTheSeatAndTheWatchAtOnceAndTheNextInvokeHearsWhy) {
-  HeldSeat s;
-  ASSERT_EQ(s.f.state->connected().size(), 1u);
-  auto r = s.f.as_owner("revoke_device", {{"deviceId", s.f.device_id_of(s.token)}});
-  ASSERT_TRUE(r.is_ok()) << r.sentence();
+// Reads past the nudges to the frame a watch connection ends with.
+proto::ServerMessage last_on_watch(Peer& watcher) {
+  for (;;) {
+    proto::ServerMessage m = watcher.read();
+    if (!std::holds_alternative<proto::Nudge>(m)) return m;
+  }
+}
 
-  EXPECT_TRUE(s.watcher->closed_by_host());
-  EXPECT_TRUE(eventually([&] { return s.f.state->connected().empty(); }));
-  EXPECT_EQ(s.f.notice_kinds_after(s.before), std::vector<std::string>{"record_freed"});
+// Revoking the computer or deactivating its person, as the owner does it:
+// within a second the seat is gone, the holds are released once, the watch
+// hears why and ends, and the signed-in connection says why unasked (read
+// as the answer to its next request) and reads nothing more.
+TEST(HostCutOff, RevokingOrDeactivatingEndsTheSeatWithinASecondAndBothConnectionsHearWhy) {
+  struct Case {
+    const char* how;
+    const char* sentence;
+    const char* signing_in_again;
+  };
+  const Case cases[] = {
+      {"revoke_device",
+       "This computer is no longer connected to that budget. It will need to be paired again.",
+       kUnknownComputer},
+      {"set_user_active",
+       "Your access to this budget has been removed. Ask whoever manages it if that is a mistake.",
+       kNoMatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    HeldSeat s;
+    ASSERT_EQ(s.f.state->connected().size(), 1u);
+    const auto at = Clock::now();
+    auto r = std::string(c.how) == "revoke_device"
+                 ? s.f.as_owner("revoke_device", {{"deviceId", s.f.device_id_of(s.token)}})
+                 : s.f.as_owner("set_user_active", {{"userId", s.ann}, {"isActive", false}});
+    ASSERT_TRUE(r.is_ok()) << r.sentence();
 
-  EXPECT_EQ(
-      refusal(s.main->ask(invoke("get_accounts"))).sentence,
-      "This computer is no longer connected to that budget. It will need to be paired again.");
-  EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence, "Please sign in first.");
-  EXPECT_EQ(refusal(s.main->ask(sign_in(s.token, "ann"))).sentence, kUnknownComputer);
-  EXPECT_EQ(s.f.notice_kinds_after(s.before), std::vector<std::string>{"record_freed"})
-      << "released once";
+    EXPECT_EQ(refusal(last_on_watch(*s.watcher)).sentence, c.sentence);
+    EXPECT_TRUE(s.watcher->closed_by_host());
+    EXPECT_TRUE(s.f.state->connected().empty());
+    EXPECT_LT(Clock::now() - at, 1s);
+    const auto freed = [&] {
+      const auto kinds = s.f.notice_kinds_after(s.before);
+      return std::count(kinds.begin(), kinds.end(), "record_freed");
+    };
+    EXPECT_EQ(freed(), 1);
+
+    EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence, c.sentence);
+    EXPECT_EQ(s.f.state->unsigned_places().size(), 1u) << "waits as one not signed in";
+    EXPECT_EQ(refusal(s.f.peer()->ask(sign_in(s.token, "ann"))).sentence, c.signing_in_again);
+    EXPECT_EQ(freed(), 1) << "released once";
+  }
 }
 
 TEST(HostCutOff, ARevocationWrittenByAnotherConnectionIsSeenAtTheNextRequest) {
@@ -343,18 +377,40 @@ TEST(HostCutOff, ARevocationWrittenByAnotherConnectionIsSeenAtTheNextRequest) {
       "This computer is no longer connected to that budget. It will need to be paired again.");
 }
 
-TEST(HostCutOff, DeactivatingCutsThePersonOffAtTheirNextRequest) {
-  HeldSeat s;
-  auto r = s.f.as_owner("set_user_active", {{"userId", s.ann}, {"isActive", false}});
-  ASSERT_TRUE(r.is_ok()) << r.sentence();
-  EXPECT_EQ(
-      refusal(s.main->ask(invoke("get_accounts"))).sentence,
-      "Your access to this budget has been removed. Ask whoever manages it if that is a mistake.");
-  EXPECT_TRUE(s.watcher->closed_by_host());
-  EXPECT_TRUE(s.f.state->connected().empty());
-  auto kinds = s.f.notice_kinds_after(s.before);
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "record_freed"), 1);
-  EXPECT_EQ(refusal(s.main->ask(sign_in(s.token, "ann"))).sentence, kNoMatch);
+// A watch whose computer sends signs of life ends, with its seat and the
+// connection it signed in on, once they stop; a watch of today's protocol,
+// which sends none, is not held to them.
+TEST(HostWatch, AWatchWhoseSignsOfLifeStopEndsWithItsSeatAndOneThatNeverSentThemStays) {
+  host::HostOptions options = test_options();
+  options.nudge_interval = 100ms;
+  options.watch_silence = 600ms;
+  HostFixture f(options);
+  f.person("ann", "Ann", {});
+  const std::string token = f.paired();
+
+  auto main = f.peer();
+  auto a = expect_kind<proto::Authenticated>(main->ask(sign_in(token, "ann")));
+  auto w = f.peer();
+  EXPECT_TRUE(expect_kind<proto::Watching>(w->ask(proto::Watch{*a.watch_ticket, true})).keep_alive);
+  for (const auto start = Clock::now(); Clock::now() - start < 1200ms;) {
+    expect_kind<proto::Nudge>(w->read());
+    w->send_text("");
+  }
+  EXPECT_EQ(f.state->connected().size(), 1u) << "answered nudges keep it";
+  const auto quiet = Clock::now();
+  EXPECT_TRUE(w->closed_by_host());
+  EXPECT_TRUE(main->closed_by_host());
+  EXPECT_LT(Clock::now() - quiet, 1500ms);
+  EXPECT_TRUE(f.state->connected().empty());
+
+  auto old_main = f.peer();
+  auto b = expect_kind<proto::Authenticated>(old_main->ask(sign_in(token, "ann")));
+  auto old_watch = f.peer();
+  EXPECT_FALSE(
+      expect_kind<proto::Watching>(old_watch->ask(proto::Watch{*b.watch_ticket})).keep_alive);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(f.state->connected().size(), 1u);
+  expect_kind<proto::Nudge>(old_watch->read());
 }
 
 TEST(HostCutOff, HoldsStayWhileThePersonIsSignedInElsewhereAndGoWithTheLastSeat) {

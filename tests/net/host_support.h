@@ -103,11 +103,23 @@ inline proto::Refused refusal(const proto::ServerMessage& m) {
 
 // The product's options, with the pause that a connection's refused
 // password checks put before its next request shortened, so that tests of
-// the throttles' counts run in moments.
+// the throttles' counts run in moments, and seats unbounded.
 inline host::HostOptions test_options() {
   host::HostOptions options;
   options.check_pause = 1ms;
   options.check_pause_limit = 8ms;
+  // Tests of other bounds sign one computer in many times; the seats'
+  // own tests ask for the product's bounds (seat_bounds).
+  options.max_seats_per_computer = 64;
+  options.max_seats_per_person = 64;
+  return options;
+}
+
+// test_options with the product's bounds on seats per computer and person.
+inline host::HostOptions seat_bounds() {
+  host::HostOptions options = test_options();
+  options.max_seats_per_computer = host::HostOptions{}.max_seats_per_computer;
+  options.max_seats_per_person = host::HostOptions{}.max_seats_per_person;
   return options;
 }
 

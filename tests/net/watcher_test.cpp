@@ -138,13 +138,89 @@ TEST(WatcherTest, ASilentHostEndsTheWatchAfterTheSilenceLimit) {
   EXPECT_EQ(heard.taken(), (std::vector<Mark>{{"a", 1}}));
 }
 
+// How a watch ended, as on_end was told; "" until it is.
+struct Ending {
+  std::mutex mu;
+  std::string how;
+  Watcher::OnEnd callback() {
+    return [this](Watcher::End end, const std::string& sentence) {
+      std::lock_guard lock(mu);
+      how = end == Watcher::End::Refused  ? "refused: " + sentence
+            : end == Watcher::End::Silent ? "silent"
+                                          : "closed";
+    };
+  }
+  std::string taken() {
+    std::lock_guard lock(mu);
+    return how;
+  }
+};
+
+TEST(WatcherTest, SaysHowTheWatchEndedAndAnswersNudgesOnlyWhereTheHostReadsThem) {
+  // Each host answers "watching" (reading signs of life or not) and one
+  // nudge, notes whether a sign of life came within 300 ms, then ends.
+  enum class Then { Refuse, Close, Fall_silent };
+  struct Case {
+    const char* name;
+    bool host_reads;
+    Then then;
+    bool answered;
+    const char* ended;
+  };
+  const Case cases[] = {
+      {"a host that ends the seat says why", true, Then::Refuse, true, "refused: Gone."},
+      {"a host that closes", true, Then::Close, true, "closed"},
+      {"a host that falls silent", true, Then::Fall_silent, true, "silent"},
+      {"a host of today's protocol hears nothing", false, Then::Close, false, "closed"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::atomic<bool> asked{false}, answered{false};
+    ScriptedHost host([&](tls::TlsStream& s) {
+      asked = std::get<proto::Watch>(proto::decode_client(read_frame(s))).keep_alive;
+      send(s, proto::Watching{k.host_reads});
+      send(s, nudge("a", 1));
+      s.set_deadline(Clock::now() + 300ms);
+      try {
+        answered = read_frame(s).empty();
+      } catch (const std::exception&) {
+      }
+      s.set_deadline(std::nullopt);
+      if (k.then == Then::Refuse) send(s, proto::Refused{"Gone.", std::nullopt});
+      if (k.then == Then::Fall_silent) drain(s);
+    });
+    Heard heard;
+    Ending ending;
+    client::Limits limits;
+    limits.watch_silence = 500ms;
+    Watcher w = Watcher::start(host.address(), identity_a().fingerprint(), "t", heard.callback(),
+                               limits, ending.callback());
+    EXPECT_TRUE(eventually([&] { return !ending.taken().empty(); }));
+    EXPECT_EQ(ending.taken(), k.ended);
+    EXPECT_TRUE(asked.load());
+    EXPECT_EQ(answered.load(), k.answered);
+    EXPECT_EQ(heard.taken(), (std::vector<Mark>{{"a", 1}}));
+  }
+
+  // Dropped: the end is its owner's doing, and nobody is told.
+  ScriptedHost host = silent_after_one_nudge();
+  Heard heard;
+  Ending ending;
+  {
+    Watcher w = Watcher::start(host.address(), identity_a().fingerprint(), "t", heard.callback(),
+                               {}, ending.callback());
+    ASSERT_TRUE(eventually([&] { return heard.taken().size() == 1; }));
+  }
+  EXPECT_EQ(ending.taken(), "");
+}
+
 TEST(WatcherTest, DroppingAWatcherInAReadReturnsPromptly) {
   ScriptedHost host = silent_after_one_nudge();
   Heard heard;
   auto w = std::make_unique<Watcher>(
       Watcher::start(host.address(), identity_a().fingerprint(), "t", heard.callback()));
   ASSERT_TRUE(eventually([&] { return heard.taken().size() == 1; }));
-  EXPECT_FALSE(w->ended()) << "the default silence limit is a minute";
+  EXPECT_FALSE(w->ended()) << "the default silence limit is 40 seconds";
   const auto started = Clock::now();
   w.reset();
   EXPECT_LT(Clock::now() - started, 1s);

@@ -1,0 +1,84 @@
+// Places: which connection gives way to a newcomer over the bound. The
+// descriptors are socket pairs, so an eviction shows as a shut-down socket.
+#include "net/places.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+
+namespace vk::net::testing {
+namespace {
+
+using host::Places;
+using Stage = Places::Stage;
+
+struct Conn {
+  std::string peer;
+  Stage stage;
+};
+
+// Whether the other end of the pair sees its socket shut down.
+bool shut(int other) {
+  pollfd p{other, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+TEST(Places, TheOneEvictedGoesByStageThenAgeNeverByAddressText) {
+  struct Case {
+    const char* name;
+    std::vector<Conn> in;  // admitted in this order, ids 0, 1, ...
+    const char* newcomer;
+    int evicted;  // id, or -1 for a newcomer refused
+  };
+  const Case cases[] = {
+      {"each address one: the oldest, though it sorts last",
+       {{"127.0.0.9", Stage::Shaken}, {"127.0.0.1", Stage::Shaken}},
+       "127.0.0.5",
+       0},
+      {"a pairing under way outlasts idle ones of any age",
+       {{"127.0.0.1", Stage::Heard}, {"127.0.0.10", Stage::Shaken}},
+       "127.0.0.11",
+       1},
+      {"idle after the handshake goes before a handshake under way",
+       {{"127.0.0.2", Stage::Accepted}, {"127.0.0.3", Stage::Shaken}},
+       "127.0.0.4",
+       1},
+      {"within a stage, the oldest, whatever its address holds",
+       {{"127.0.0.1", Stage::Shaken}, {"127.0.0.9", Stage::Shaken}, {"127.0.0.9", Stage::Shaken}},
+       "127.0.0.5",
+       0},
+      {"one of an address holding fewer than the newcomer's",
+       {{"127.0.0.1", Stage::Shaken}, {"127.0.0.9", Stage::Heard}, {"127.0.0.9", Stage::Heard}},
+       "127.0.0.9",
+       0},
+      {"never one of the newcomer's own address",
+       {{"127.0.0.9", Stage::Shaken}, {"127.0.0.9", Stage::Shaken}},
+       "127.0.0.9",
+       -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Places places(k.in.size(), 4, /*take_own=*/false);
+    std::vector<base::Fd> mine, theirs;
+    for (size_t i = 0; i < k.in.size(); ++i) {
+      int pair[2];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      mine.emplace_back(pair[0]);
+      theirs.emplace_back(pair[1]);
+      ASSERT_TRUE(places.admit(i, k.in[i].peer, pair[0]));
+      places.set_stage(i, k.in[i].stage);
+    }
+    EXPECT_EQ(places.admit(100, k.newcomer, -1), k.evicted >= 0);
+    for (size_t i = 0; i < k.in.size(); ++i)
+      EXPECT_EQ(shut(theirs[i].get()), static_cast<int>(i) == k.evicted) << "id " << i;
+    EXPECT_EQ(places.size(), k.in.size()) << "the newcomer has the place given up";
+  }
+}
+
+}  // namespace
+}  // namespace vk::net::testing
