@@ -11,13 +11,26 @@
 //   preset        each date preset in turn, then All Time again;
 //   selector      an account, a category and a type chosen and set back;
 //   page          Next three times, then the button of page 1;
-//   accounts-again  Transactions → Accounts with the stores loaded.
+//   accounts-again  Transactions → Accounts with the stores loaded;
+//   transactions-again  Accounts → Transactions once more: the listing is
+//                 kept in the core and nothing was written, so this is the
+//                 kept road; with it, from the page's marks, the click until
+//                 the listing's text is in the page (arrived), its parse and
+//                 its unpacking (the first open's are printed as well).
 // Prints every sample and, at the end, the median of all runs per figure.
 // VK_LEDGER_RUNS sets the number of runs (default 5).
 import { median, openOnGeneratedBudget, summary, timeToPaint } from './window_timing.mjs';
 
 const runs = Number(process.env.VK_LEDGER_RUNS ?? 5);
-const TARGET = { accounts: 500, transactions: 1500, keystroke: 100, preset: 100, selector: 100, page: 100 };
+const TARGET = {
+  accounts: 500,
+  transactions: 1500,
+  'transactions-again': 1500,
+  keystroke: 100,
+  preset: 100,
+  selector: 100,
+  page: 100,
+};
 
 // Conditions checked in the page (they run there, not in Node).
 const rowsShown = () =>
@@ -71,7 +84,9 @@ async function once(i) {
     await $('a[href="/"]').click();
     await sleep(500);
 
+    await markClick(browser);
     record('transactions', await timeToPaint(browser, () => $('a[href="/transactions"]').click(), rowsShown, slow));
+    await stages(browser, 'transactions');
     await sleep(500);
 
     const search = await $('[data-test="search"]');
@@ -80,7 +95,9 @@ async function once(i) {
       const before = await state();
       record(
         'keystroke',
-        await timeToPaint(browser, () => browser.keys(key), listChangedFrom, { untilArgs: [before] }),
+        await timeToPaint(browser, () => browser.keys(key), listChangedFrom, {
+          untilArgs: [before],
+        }),
         key === '\uE003' ? '(Backspace)' : `(${key})`,
       );
     }
@@ -125,13 +142,54 @@ async function once(i) {
         button === 'page-1'
           ? async () => (await pageButton(browser, '1')).click()
           : () => $(`[data-test="${button}"]`).click();
-      record('page', await timeToPaint(browser, act, firstRowChangedFrom, { untilArgs: [first] }), `(${button})`);
+      record(
+        'page',
+        await timeToPaint(browser, act, firstRowChangedFrom, {
+          untilArgs: [first],
+        }),
+        `(${button})`,
+      );
     }
 
     record('accounts-again', await timeToPaint(browser, () => $('a[href="/accounts"]').click(), cardsShown));
+    await sleep(500);
+
+    await markClick(browser);
+    record(
+      'transactions-again',
+      await timeToPaint(browser, () => $('a[href="/transactions"]').click(), rowsShown, slow),
+    );
+    await stages(browser, 'transactions-again');
   } finally {
     await w.stop();
   }
+}
+
+// The page marks the click (the first pointer event after this) beside the
+// shim's marks of a long reply (vk-reply-arrived, -parsed, -unpacked).
+function markClick(browser) {
+  return browser.execute(() => {
+    performance.clearMarks();
+    document.addEventListener('pointerdown', () => performance.mark('vk-click'), { once: true, capture: true });
+  });
+}
+
+async function stages(browser, label) {
+  const m = Object.fromEntries(
+    await browser.execute(() => performance.getEntriesByType('mark').map((e) => [e.name, e.startTime])),
+  );
+  if (m['vk-click'] === undefined || m['vk-reply-arrived'] === undefined) return;
+  const parts = {
+    arrived: m['vk-reply-arrived'] - m['vk-click'],
+    parse: m['vk-reply-parsed'] - m['vk-reply-arrived'],
+    unpack: m['vk-reply-unpacked'] - m['vk-reply-parsed'],
+  };
+  for (const [k, v] of Object.entries(parts)) (samples[`${label}.${k}`] ??= []).push(v);
+  console.log(
+    `  ${label} stages: ${Object.entries(parts)
+      .map(([k, v]) => `${k} ${v.toFixed(0)} ms`)
+      .join(', ')}`,
+  );
 }
 
 async function pageButton(browser, label) {
