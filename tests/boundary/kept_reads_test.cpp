@@ -172,6 +172,26 @@ TEST_F(KeptReads, OnlyTheSameArgumentsAndFormsShareAReply) {
   EXPECT_TRUE(texts(listing()) == texts(plain));
 }
 
+// Kept from a few megabytes up to the window's whole listing of a million
+// transactions (169 MB packed); not the quick small ones nor one past that.
+TEST(KeptReadsSize, RepliesFromFourMegabytesToAMillionRowsListingAreKept) {
+  const struct {
+    size_t plain, packed;
+    bool kept;
+  } cases[] = {
+      {(size_t{4} << 20) - 1, 0, false},
+      {0, size_t{4} << 20, true},
+      {0, size_t{169} * 1000 * 1000, true},
+      {size_t{200} << 20, size_t{56} << 20, true},
+      {size_t{200} << 20, (size_t{56} << 20) + 1, false},
+  };
+  for (const auto& c : cases) {
+    const OrderedJson value =
+        vk::models::written_json(std::string(c.plain, 'p'), std::string(c.packed, 'k'));
+    EXPECT_EQ(worth_keeping(value), c.kept) << c.plain << " + " << c.packed;
+  }
+}
+
 TEST_F(KeptReads, MadeAheadOnAReaderItIsWhatTheCallWouldMake) {
   const OrderedJson made_by_call = listing();
   // A write that leaves every transaction as it was still makes the kept
