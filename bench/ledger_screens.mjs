@@ -17,8 +17,11 @@
 //                 kept road; with it, from the page's marks, the click until
 //                 the listing's text is in the page (arrived), its parse and
 //                 its unpacking (the first open's are printed as well).
+// With Transactions first open, the resident set of the program and of its
+// web process is read from /proc.
 // Prints every sample and, at the end, the median of all runs per figure.
 // VK_LEDGER_RUNS sets the number of runs (default 5).
+import { readFileSync, readdirSync } from 'node:fs';
 import { median, openOnGeneratedBudget, summary, timeToPaint } from './window_timing.mjs';
 
 const runs = Number(process.env.VK_LEDGER_RUNS ?? 5);
@@ -59,6 +62,8 @@ const firstRowChangedFrom = (before) => {
 };
 
 const samples = {};
+// The window's resident sets (MiB) with Transactions open, per process.
+const memory = {};
 function record(label, r, note = '') {
   (samples[label] ??= []).push(r.ms);
   console.log(
@@ -88,6 +93,7 @@ async function once(i) {
     record('transactions', await timeToPaint(browser, () => $('a[href="/transactions"]').click(), rowsShown, slow));
     await stages(browser, 'transactions');
     await sleep(500);
+    residentSets(w.profile.data, 'transactions open');
 
     const search = await $('[data-test="search"]');
     await search.click();
@@ -165,6 +171,31 @@ async function once(i) {
   }
 }
 
+// The resident set (VmRSS, MiB) of the window's processes, the program and
+// WebKit's web process, found by the data folder in their environment.
+function residentSets(dataDir, label) {
+  const mine = `VORNKETTLE_DATA_DIR=${dataDir}`;
+  const sizes = {};
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(mine)) continue;
+      const status = readFileSync(`/proc/${pid}/status`, 'latin1');
+      const name = /^Name:\s*(.*)$/m.exec(status)[1];
+      const kib = Number(/^VmRSS:\s*(\d+)/m.exec(status)?.[1] ?? 0);
+      const kind = name.startsWith('vornkettle') ? 'program' : name.startsWith('WebKitWebProces') ? 'web' : null;
+      if (kind) sizes[kind] = (sizes[kind] ?? 0) + kib / 1024;
+    } catch {
+      // a process that ended meanwhile, or not ours to read
+    }
+  }
+  for (const [k, v] of Object.entries(sizes)) (memory[k] ??= []).push(v);
+  console.log(
+    `  memory with ${label}: ${Object.entries(sizes)
+      .map(([k, v]) => `${k} ${v.toFixed(0)} MiB`)
+      .join(', ')}`,
+  );
+}
+
 // The page marks the click (the first pointer event after this) beside the
 // shim's marks of a long reply (vk-reply-arrived, -parsed, -unpacked).
 function markClick(browser) {
@@ -201,6 +232,8 @@ for (let i = 1; i <= runs; i++) await once(i);
 
 console.log(`\nmedians over ${runs} runs (every sample of every run):`);
 for (const [label, values] of Object.entries(samples)) console.log(summary(label, values, TARGET[label]));
+for (const [k, v] of Object.entries(memory))
+  console.log(`memory.${k}: median ${median(v).toFixed(0)} MiB over ${v.length}`);
 console.log("medians of the runs' own medians:");
 for (const [label, values] of Object.entries(samples)) {
   const per = values.length / runs;
