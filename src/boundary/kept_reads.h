@@ -64,6 +64,12 @@ void keep_reply(database::Connection& connection, const KeptReadKey& key,
                 const database::Connection::ChangeStamp& stamp,
                 std::shared_ptr<const models::OrderedJson> value);
 
+// Whether the key's reply was made ahead at `stamp` and not kept (too small
+// or too large): making it ahead again before anything is written would
+// only make the same reply again. Under the connection lock.
+bool made_ahead_not_kept(database::Connection& connection, const KeptReadKey& key,
+                         const database::Connection::ChangeStamp& stamp);
+
 // A reply being made ahead of time (prepare_kept_read): null when it could
 // not be made.
 using ReplyBeingMade = std::shared_future<std::shared_ptr<const models::OrderedJson>>;

@@ -180,10 +180,9 @@ TEST(KeptReadsSize, RepliesFromFourMegabytesToAMillionRowsListingAreKept) {
     bool kept;
   } cases[] = {
       {(size_t{4} << 20) - 1, 0, false},
-      {0, size_t{4} << 20, true},
+      {size_t{2} << 20, size_t{2} << 20, true},
       {0, size_t{169} * 1000 * 1000, true},
-      {size_t{200} << 20, size_t{56} << 20, true},
-      {size_t{200} << 20, (size_t{56} << 20) + 1, false},
+      {0, (size_t{256} << 20) + 1, false},
   };
   for (const auto& c : cases) {
     const OrderedJson value =
@@ -211,6 +210,25 @@ TEST_F(KeptReads, MadeAheadOnAReaderItIsWhatTheCallWouldMake) {
   const std::string id = some_id();
   ok(local, "update_transaction", {{"request", {{"id", id}, {"description", "later"}}}});
   EXPECT_EQ(description_of(listing(), id), "later");
+}
+
+// A reply too small to keep is made ahead once per state of the store, not
+// again after every call while nothing is written.
+TEST_F(KeptReads, AReplyNotWorthKeepingIsMadeAheadOnceUntilAWrite) {
+  const Json narrowed = {{"filter", {{"search_text", "Row 7 "}}}};
+  const auto make = [&] {
+    return prepare_kept_read(listing_operation(), budget.db, narrowed, WrittenForms::Packed);
+  };
+  EXPECT_TRUE(make());
+  EXPECT_FALSE(make()) << "made again at the same stamp";
+  EXPECT_EQ(vk::models::tree_of(listing(narrowed, WrittenForms::Packed)).size(), 1u);
+  touch_elsewhere();
+  EXPECT_TRUE(make()) << "a write makes it due again";
+  EXPECT_FALSE(make());
+  // The whole listing, which is kept, is not held back by the narrowed one.
+  touch_elsewhere();
+  EXPECT_TRUE(prepare_kept_read(listing_operation(), budget.db, kEverything, WrittenForms::Packed));
+  EXPECT_TRUE(kept_now(WrittenForms::Packed));
 }
 
 TEST_F(KeptReads, ACallWaitsForTheReplyBeingMadeAndMakesItWhenThatFails) {
