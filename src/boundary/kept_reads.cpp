@@ -22,8 +22,7 @@ constexpr size_t kRepliesPerOperation = 2;
 constexpr size_t kSmallestKept = size_t{4} << 20;
 // The window's listing of a million transactions is 169 MB of text: kept,
 // it costs that much memory once; made again, 11 s of a core and a peak of
-// 1.6 GiB at each open, and again by the thread that makes it ahead after
-// every call, since a reply it makes that is not kept is never fresh.
+// 1.6 GiB at each open.
 constexpr size_t kLargestKept = size_t{256} << 20;
 
 struct KeptReply {
