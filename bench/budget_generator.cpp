@@ -939,7 +939,8 @@ const std::vector<RegexRule> kRegexRules = {
 
 class Builder {
  public:
-  Builder(database::Connection& c, Rng& rng) : c_(c), rng_(rng) {}
+  Builder(database::Connection& c, Rng& rng, size_t transactions)
+      : c_(c), rng_(rng), transactions_(transactions) {}
 
   void build() {
     c_.execute_batch("BEGIN");
@@ -1188,7 +1189,7 @@ class Builder {
   }
 
   void make_purchases() {
-    const size_t wanted = kGeneratedTransactions - split_parts_.size();
+    const size_t wanted = transactions_ - split_parts_.size();
     while (rows_.size() < wanted) {
       const size_t r = rng_.below(100);
       const Acct account = r < 35   ? kChecking
@@ -1233,7 +1234,7 @@ class Builder {
     rows_.insert(rows_.end(), std::make_move_iterator(split_parts_.begin()),
                  std::make_move_iterator(split_parts_.end()));
     split_parts_.clear();
-    if (rows_.size() != kGeneratedTransactions) throw std::logic_error("wrong transaction count");
+    if (rows_.size() != transactions_) throw std::logic_error("wrong transaction count");
     std::stable_sort(rows_.begin(), rows_.end(), [](const Transaction& a, const Transaction& b) {
       if (a.date != b.date) return a.date < b.date;
       return a.created_at < b.created_at;
@@ -1251,6 +1252,7 @@ class Builder {
 
   database::Connection& c_;
   Rng& rng_;
+  const size_t transactions_;
   std::vector<std::string> account_ids_;
   std::map<std::string, std::string, std::less<>> user_category_ids_;
   std::vector<Transaction> rows_;
@@ -1259,11 +1261,17 @@ class Builder {
   std::vector<int> weights_;
 };
 
-bool is_complete(const fs::path& folder) {
+// The usual size keeps the stamp it always had, so its cached builds stay good.
+std::string stamp_of(size_t transactions) {
+  if (transactions == static_cast<size_t>(kGeneratedTransactions)) return kStamp;
+  return std::string(kStamp) + " transactions " + std::to_string(transactions);
+}
+
+bool is_complete(const fs::path& folder, size_t transactions) {
   std::ifstream in(folder / kStampFile);
   std::string stamp;
   std::getline(in, stamp);
-  return stamp == kStamp && fs::exists(folder / kDatabaseFile);
+  return stamp == stamp_of(transactions) && fs::exists(folder / kDatabaseFile);
 }
 
 GeneratedBudget describe(const fs::path& folder) {
@@ -1281,25 +1289,35 @@ fs::path default_budget_folder() {
   return fs::absolute("bench-budget");
 }
 
-void generate_budget(const fs::path& database_file) {
+fs::path default_budget_folder(size_t transactions) {
+  const fs::path usual = default_budget_folder();
+  if (transactions == static_cast<size_t>(kGeneratedTransactions)) return usual;
+  return usual.string() + "-" + std::to_string(transactions);
+}
+
+void generate_budget(const fs::path& database_file, size_t transactions) {
+  // The transfers, splits and recurring occurrences come first and are the
+  // same at every size; purchases fill the rest.
+  if (transactions < static_cast<size_t>(kGeneratedTransactions))
+    throw std::invalid_argument("the benchmark budget holds at least 100,000 transactions");
   if (fs::exists(database_file))
     throw std::runtime_error("the benchmark budget needs a new file: " + database_file.string());
   Rng ids(kSeed ^ 0x9e3779b97f4a7c15ULL);
   Rng rng(kSeed);
   DeterministicWorld world(ids);
   database::Database db(fs::absolute(database_file));
-  db.with_connection([&](database::Connection& c) { Builder(c, rng).build(); });
+  db.with_connection([&](database::Connection& c) { Builder(c, rng, transactions).build(); });
 }
 
-GeneratedBudget ensure_generated_budget(const fs::path& folder) {
-  if (is_complete(folder)) return describe(folder);
+GeneratedBudget ensure_generated_budget(const fs::path& folder, size_t transactions) {
+  if (is_complete(folder, transactions)) return describe(folder);
   const fs::path partial = folder.string() + ".partial-" + std::to_string(::getpid());
   fs::remove_all(partial);
   fs::create_directories(partial);
-  generate_budget(partial / kDatabaseFile);
+  generate_budget(partial / kDatabaseFile, transactions);
   {
     std::ofstream out(partial / kStampFile);
-    out << kStamp << '\n';
+    out << stamp_of(transactions) << '\n';
     if (!out) throw std::runtime_error("cannot write " + (partial / kStampFile).string());
   }
   fs::remove_all(folder);

@@ -9,7 +9,9 @@
 //     expressions, and the user's own keyword rules;
 //   - 30 budgets and 40 recurring items (4 of them cancelled, which leaves
 //     cancelled-subscription records);
-//   - exactly 100,000 transactions dated from 2020-01-01 to 2024-12-31:
+//   - exactly 100,000 transactions dated from 2020-01-01 to 2024-12-31
+//     (or as many as asked for, 100,000 or more: the extra ones are more
+//     purchases over the same five years, the rest stays as it is):
 //     card purchases with statement-style merchant descriptions (some with
 //     non-ASCII letters), payees on about half, a quarter left
 //     uncategorised, import keys on most bank rows; paired transfers
@@ -27,6 +29,7 @@
 // process at a time.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 #include "models/date.h"
@@ -49,13 +52,21 @@ inline constexpr int kGeneratedRecurring = 40;
 // $VK_BENCH_BUDGET_DIR when set and not empty, else the folder bench-budget
 // beside the running program (build/bench-budget for build/vk_bench).
 std::filesystem::path default_budget_folder();
+// The folder of the budget of `transactions` transactions: the one above for
+// 100,000, else that folder's name followed by "-" and the number
+// (build/bench-budget-1000000).
+std::filesystem::path default_budget_folder(size_t transactions);
 
-// The budget in `folder`, built first when it is missing or incomplete.
+// The budget of `transactions` transactions in `folder`, built first when it
+// is missing, incomplete or of another size.
 GeneratedBudget ensure_generated_budget(
-    const std::filesystem::path& folder = default_budget_folder());
+    const std::filesystem::path& folder = default_budget_folder(),
+    size_t transactions = kGeneratedTransactions);
 
-// Builds the budget into a database file that must not exist yet.
-void generate_budget(const std::filesystem::path& database_file);
+// Builds the budget into a database file that must not exist yet; throws
+// std::invalid_argument below 100,000 transactions.
+void generate_budget(const std::filesystem::path& database_file,
+                     size_t transactions = kGeneratedTransactions);
 
 // A fresh copy of the cached budget (built first if needed) in `to_folder`,
 // replacing any database there, for benchmarks that change data.

@@ -11,13 +11,29 @@
 //   preset        each date preset in turn, then All Time again;
 //   selector      an account, a category and a type chosen and set back;
 //   page          Next three times, then the button of page 1;
-//   accounts-again  Transactions → Accounts with the stores loaded.
+//   accounts-again  Transactions → Accounts with the stores loaded;
+//   transactions-again  Accounts → Transactions once more: the listing is
+//                 kept in the core and nothing was written, so this is the
+//                 kept road; with it, from the page's marks, the click until
+//                 the listing's text is in the page (arrived), its parse and
+//                 its unpacking (the first open's are printed as well).
+// With Transactions first open, the resident set of the program and of its
+// web process is read from /proc.
 // Prints every sample and, at the end, the median of all runs per figure.
 // VK_LEDGER_RUNS sets the number of runs (default 5).
+import { readFileSync, readdirSync } from 'node:fs';
 import { median, openOnGeneratedBudget, summary, timeToPaint } from './window_timing.mjs';
 
 const runs = Number(process.env.VK_LEDGER_RUNS ?? 5);
-const TARGET = { accounts: 500, transactions: 1500, keystroke: 100, preset: 100, selector: 100, page: 100 };
+const TARGET = {
+  accounts: 500,
+  transactions: 1500,
+  'transactions-again': 1500,
+  keystroke: 100,
+  preset: 100,
+  selector: 100,
+  page: 100,
+};
 
 // Conditions checked in the page (they run there, not in Node).
 const rowsShown = () =>
@@ -46,6 +62,8 @@ const firstRowChangedFrom = (before) => {
 };
 
 const samples = {};
+// The window's resident sets (MiB) with Transactions open, per process.
+const memory = {};
 function record(label, r, note = '') {
   (samples[label] ??= []).push(r.ms);
   console.log(
@@ -71,8 +89,11 @@ async function once(i) {
     await $('a[href="/"]').click();
     await sleep(500);
 
+    await markClick(browser);
     record('transactions', await timeToPaint(browser, () => $('a[href="/transactions"]').click(), rowsShown, slow));
+    await stages(browser, 'transactions');
     await sleep(500);
+    residentSets(w.profile.data, 'transactions open');
 
     const search = await $('[data-test="search"]');
     await search.click();
@@ -80,7 +101,9 @@ async function once(i) {
       const before = await state();
       record(
         'keystroke',
-        await timeToPaint(browser, () => browser.keys(key), listChangedFrom, { untilArgs: [before] }),
+        await timeToPaint(browser, () => browser.keys(key), listChangedFrom, {
+          untilArgs: [before],
+        }),
         key === '\uE003' ? '(Backspace)' : `(${key})`,
       );
     }
@@ -125,13 +148,79 @@ async function once(i) {
         button === 'page-1'
           ? async () => (await pageButton(browser, '1')).click()
           : () => $(`[data-test="${button}"]`).click();
-      record('page', await timeToPaint(browser, act, firstRowChangedFrom, { untilArgs: [first] }), `(${button})`);
+      record(
+        'page',
+        await timeToPaint(browser, act, firstRowChangedFrom, {
+          untilArgs: [first],
+        }),
+        `(${button})`,
+      );
     }
 
     record('accounts-again', await timeToPaint(browser, () => $('a[href="/accounts"]').click(), cardsShown));
+    await sleep(500);
+
+    await markClick(browser);
+    record(
+      'transactions-again',
+      await timeToPaint(browser, () => $('a[href="/transactions"]').click(), rowsShown, slow),
+    );
+    await stages(browser, 'transactions-again');
   } finally {
     await w.stop();
   }
+}
+
+// The resident set (VmRSS, MiB) of the window's processes, the program and
+// WebKit's web process, found by the data folder in their environment.
+function residentSets(dataDir, label) {
+  const mine = `VORNKETTLE_DATA_DIR=${dataDir}`;
+  const sizes = {};
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(mine)) continue;
+      const status = readFileSync(`/proc/${pid}/status`, 'latin1');
+      const name = /^Name:\s*(.*)$/m.exec(status)[1];
+      const kib = Number(/^VmRSS:\s*(\d+)/m.exec(status)?.[1] ?? 0);
+      const kind = name.startsWith('vornkettle') ? 'program' : name.startsWith('WebKitWebProces') ? 'web' : null;
+      if (kind) sizes[kind] = (sizes[kind] ?? 0) + kib / 1024;
+    } catch {
+      // a process that ended meanwhile, or not ours to read
+    }
+  }
+  for (const [k, v] of Object.entries(sizes)) (memory[k] ??= []).push(v);
+  console.log(
+    `  memory with ${label}: ${Object.entries(sizes)
+      .map(([k, v]) => `${k} ${v.toFixed(0)} MiB`)
+      .join(', ')}`,
+  );
+}
+
+// The page marks the click (the first pointer event after this) beside the
+// shim's marks of a long reply (vk-reply-arrived, -parsed, -unpacked).
+function markClick(browser) {
+  return browser.execute(() => {
+    performance.clearMarks();
+    document.addEventListener('pointerdown', () => performance.mark('vk-click'), { once: true, capture: true });
+  });
+}
+
+async function stages(browser, label) {
+  const m = Object.fromEntries(
+    await browser.execute(() => performance.getEntriesByType('mark').map((e) => [e.name, e.startTime])),
+  );
+  if (m['vk-click'] === undefined || m['vk-reply-arrived'] === undefined) return;
+  const parts = {
+    arrived: m['vk-reply-arrived'] - m['vk-click'],
+    parse: m['vk-reply-parsed'] - m['vk-reply-arrived'],
+    unpack: m['vk-reply-unpacked'] - m['vk-reply-parsed'],
+  };
+  for (const [k, v] of Object.entries(parts)) (samples[`${label}.${k}`] ??= []).push(v);
+  console.log(
+    `  ${label} stages: ${Object.entries(parts)
+      .map(([k, v]) => `${k} ${v.toFixed(0)} ms`)
+      .join(', ')}`,
+  );
 }
 
 async function pageButton(browser, label) {
@@ -143,6 +232,8 @@ for (let i = 1; i <= runs; i++) await once(i);
 
 console.log(`\nmedians over ${runs} runs (every sample of every run):`);
 for (const [label, values] of Object.entries(samples)) console.log(summary(label, values, TARGET[label]));
+for (const [k, v] of Object.entries(memory))
+  console.log(`memory.${k}: median ${median(v).toFixed(0)} MiB over ${v.length}`);
 console.log("medians of the runs' own medians:");
 for (const [label, values] of Object.entries(samples)) {
   const per = values.length / runs;

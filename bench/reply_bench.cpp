@@ -27,6 +27,7 @@
 #include "lib/program.h"
 #include "models/transaction_list.h"
 #include "models/written_json.h"
+#include "resident_set.h"
 
 namespace {
 
@@ -289,4 +290,60 @@ BENCHMARK(BM_PackedWriterTake)
     ->Args({1024, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+}  // namespace
+
+namespace {
+// The listing of every transaction at 100,000 and at 1,000,000 (the
+// generated budget at each size, built once into build/bench-budget and
+// build/bench-budget-1000000): the store's listing, the window's packed
+// form written from it, and freeing both, each in ms, with the form's size
+// and the rise of the process's peak resident set over the listing. The
+// ratio of the two sizes' figures stage by stage shows which stage grows
+// faster than the rows do.
+void BM_AllTransactionsStagesBySize(benchmark::State& state) {
+  const auto rows = static_cast<size_t>(state.range(0));
+  const bench::GeneratedBudget budget =
+      bench::ensure_generated_budget(bench::default_budget_folder(rows), rows);
+  database::Database db(budget.database);
+  double list_ms = 0, write_ms = 0, free_ms = 0;
+  size_t packed = 0, listed = 0;
+  long peak_rise_kib = 0;
+  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  for (auto _ : state) {
+    bench::reset_peak();
+    const long before = bench::current_kib();
+    auto t0 = std::chrono::steady_clock::now();
+    auto list = db.with_connection([](database::Connection& c) {
+      return commands::ops_get_transactions(c, models::TransactionFilter{});
+    });
+    auto t1 = std::chrono::steady_clock::now();
+    models::OrderedJson written = models::written_transactions(list.rows, models::KeyOrder::Sorted,
+                                                               models::WrittenForms::Packed);
+    auto t2 = std::chrono::steady_clock::now();
+    listed = list.rows.size();
+    packed = models::written_packed(written).size();
+    peak_rise_kib = std::max(peak_rise_kib, bench::peak_kib() - before);
+    {
+      models::OrderedJson drop = std::move(written);
+      models::TransactionList gone = std::move(list);
+    }
+    auto t3 = std::chrono::steady_clock::now();
+    list_ms += ms(t0, t1);
+    write_ms += ms(t1, t2);
+    free_ms += ms(t2, t3);
+  }
+  if (listed != rows) state.SkipWithError("the listing is not the whole budget");
+  const double n = static_cast<double>(state.iterations());
+  state.counters["list_ms"] = list_ms / n;
+  state.counters["write_ms"] = write_ms / n;
+  state.counters["free_ms"] = free_ms / n;
+  state.counters["packed_bytes"] = static_cast<double>(packed);
+  state.counters["peak_rise_MiB"] = static_cast<double>(peak_rise_kib) / 1024.0;
+}
+BENCHMARK(BM_AllTransactionsStagesBySize)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 }  // namespace

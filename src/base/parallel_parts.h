@@ -23,8 +23,8 @@
 
 namespace vk::base {
 
-// Threads worth using for work in parts on this machine: its processors,
-// between 1 and 8.
+// Threads worth using for work in parts: the processors this process may
+// run on (processor_count, processors.h), between 1 and 8.
 size_t parallel_threads();
 
 void run_on_threads(size_t threads, const std::function<void()>& body);

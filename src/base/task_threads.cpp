@@ -5,8 +5,6 @@
 
 namespace vk::base {
 
-size_t processor_count() { return std::thread::hardware_concurrency(); }
-
 TaskThreads& TaskThreads::shared() {
   static auto* const threads = new TaskThreads;
   return *threads;

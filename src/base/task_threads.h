@@ -26,12 +26,9 @@
 #include <functional>
 
 #include "base/mutex.h"
+#include "base/processors.h"
 
 namespace vk::base {
-
-// The machine's processors as the C++ library counts them
-// (std::thread::hardware_concurrency); 0 when it cannot tell.
-size_t processor_count();
 
 class TaskThreads {
  public:

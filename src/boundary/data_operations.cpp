@@ -238,7 +238,9 @@ bool prepare_kept_read(const Operation& op, database::Database& db, const Json& 
   std::unique_ptr<database::Readers::Borrowed> reader;
   db.with_connection([&](Connection& c) {
     const auto stamp = c.change_stamp();
-    if (!stamp || kept_reply(c, key, *stamp) || reply_being_made(c, key, *stamp).valid()) return;
+    if (!stamp || kept_reply(c, key, *stamp) || reply_being_made(c, key, *stamp).valid() ||
+        made_ahead_not_kept(c, key, *stamp))
+      return;
     const auto readers = database::Readers::of(c);
     if (!readers) return;
     reader = std::make_unique<database::Readers::Borrowed>(*readers);

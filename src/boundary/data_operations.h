@@ -47,7 +47,8 @@ models::OrderedJson run_operation(const commands::Operation& op, HandlerContext&
 // read-only connection of its own, started under the connection lock so
 // that it sees the database at the stamp the reply is kept with; the lock
 // is not held while it reads and writes. False when nothing was made (one
-// is kept fresh, a transaction is open, the database has no file). Throws
+// is kept fresh, one made ahead at the same stamp was not worth keeping, a
+// transaction is open, the database has no file). Throws
 // what the operation throws.
 bool prepare_kept_read(const commands::Operation& op, database::Database& db,
                        const models::Json& args, models::WrittenForms forms);

@@ -20,7 +20,10 @@ using models::OrderedJson;
 
 constexpr size_t kRepliesPerOperation = 2;
 constexpr size_t kSmallestKept = size_t{4} << 20;
-constexpr size_t kLargestKept = size_t{64} << 20;
+// The window's listing of a million transactions is 169 MB of text: kept,
+// it costs that much memory once; made again, 11 s of a core and a peak of
+// 1.6 GiB at each open.
+constexpr size_t kLargestKept = size_t{256} << 20;
 
 struct KeptReply {
   std::string operation;
@@ -38,9 +41,19 @@ struct BeingMade {
   ReplyBeingMade reply;
 };
 
+// A reply made ahead that was too small or too large to keep, and at which
+// stamp: made ahead again only once something is written.
+struct MadeNotKept {
+  std::string operation;
+  Json args;
+  models::WrittenForms forms;
+  Connection::ChangeStamp stamp;
+};
+
 struct KeptReplies {
   std::vector<KeptReply> replies;  // most recent first
   std::vector<BeingMade> being_made;
+  std::vector<MadeNotKept> made_not_kept;
 };
 
 KeptReplies& kept_of(Connection& connection) {
@@ -166,6 +179,13 @@ void keep_reply(Connection& connection, const KeptReadKey& key,
                                             std::move(value)});
 }
 
+bool made_ahead_not_kept(Connection& connection, const KeptReadKey& key,
+                         const Connection::ChangeStamp& stamp) {
+  for (const MadeNotKept& made : kept_of(connection).made_not_kept)
+    if (same_key(made, key)) return made.stamp == stamp;
+  return false;
+}
+
 ReplyBeingMade reply_being_made(Connection& connection, const KeptReadKey& key,
                                 const Connection::ChangeStamp& stamp) {
   for (const BeingMade& made : kept_of(connection).being_made)
@@ -200,6 +220,10 @@ void MakingAhead::finish(std::shared_ptr<const OrderedJson> value) {
                                       return same_key(made, key) && made.stamp == stamp_;
                                     }),
                      being_made.end());
+    auto& not_kept = kept_of(c).made_not_kept;
+    std::erase_if(not_kept, [&](const MadeNotKept& made) { return same_key(made, key); });
+    if (value && !worth_keeping(*value))
+      not_kept.push_back(MadeNotKept{operation_, args_, forms_, stamp_});
     keep_reply(c, key, stamp_, value);
   });
   finished_ = true;

@@ -8,9 +8,10 @@
 // and only while the connection's change stamp is the one it was made at:
 // any write, committed or not, by this connection or another, makes it
 // stale. It goes with the connection (a closed or reopened database keeps
-// nothing). An operation keeps its two most recent replies of 4 to 64 MiB
+// nothing). An operation keeps its two most recent replies of 4 to 256 MiB
 // of text (the whole listing in the window's form and in the plain one,
-// say); smaller ones take a few tens of milliseconds to make again.
+// say; the window's is 169 MB at a million transactions); smaller ones take
+// a few tens of milliseconds to make again.
 //
 // The window also has the whole listing made ahead (keep_ready_when_quiet):
 // once the boundary has had no call running for a moment after one ended,
@@ -52,7 +53,7 @@ std::shared_ptr<const models::OrderedJson> kept_reply(
     database::Connection& connection, const KeptReadKey& key,
     const database::Connection::ChangeStamp& stamp);
 
-// Whether a reply of this size is kept at all: 4 to 64 MiB of text.
+// Whether a reply of this size is kept at all: 4 to 256 MiB of text.
 bool worth_keeping(const models::OrderedJson& value);
 
 // Keeps `value` as the key's reply made at `stamp`, in place of an older one
@@ -62,6 +63,12 @@ bool worth_keeping(const models::OrderedJson& value);
 void keep_reply(database::Connection& connection, const KeptReadKey& key,
                 const database::Connection::ChangeStamp& stamp,
                 std::shared_ptr<const models::OrderedJson> value);
+
+// Whether the key's reply was made ahead at `stamp` and not kept (too small
+// or too large): making it ahead again before anything is written would
+// only make the same reply again. Under the connection lock.
+bool made_ahead_not_kept(database::Connection& connection, const KeptReadKey& key,
+                         const database::Connection::ChangeStamp& stamp);
 
 // A reply being made ahead of time (prepare_kept_read): null when it could
 // not be made.

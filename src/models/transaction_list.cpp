@@ -15,6 +15,14 @@
 // none: WebKit's parser reads a string character by character from its first
 // escape on (110–200 ms for the 10.3 MB string with 5,033 escapes, 1–2 ms
 // without).
+// A long listing written here goes into the table in a stretch per thread,
+// as the joined computer's does: in one piece the columns' lookups took
+// 396 ms of 100,000 records and 8,484 ms of 1,000,000 (21 times for 10
+// times the rows, their tables far out of the caches), the numbering and
+// writing 160 and 2,608 ms. In stretches the whole packed form took 0.90
+// times as long at both sizes (0.36-1.10 over three pairs, load 23-30 on 8
+// processors, BM_AllTransactionsStagesBySize): on a machine that busy the
+// threads found few free processors.
 // A long table's texts are numbered on several threads (their first places
 // found in shards of the texts' hashes, then each column written on its
 // own) to the same bytes as on one: the joined computer's take() of the
@@ -861,9 +869,16 @@ OrderedJson written_transactions(const std::vector<Transaction>& rows, KeyOrder 
   const auto& cols = columns(order);
   const bool plain = forms != WrittenForms::Packed;
   const bool packed = forms != WrittenForms::Plain;
-  PackedColumns columns(cols, 1);
+  // A long listing's records go into the table in stretches, one a thread:
+  // its columns' lookups are most of the packed form's time, and in one
+  // piece their tables outgrow the processor's caches as the budget grows.
+  const size_t parts = packed && rows.size() >= threaded_rows.load() ? base::parallel_threads() : 1;
+  PackedColumns columns(cols, parts);
   if (packed)
-    for (const Transaction& t : rows) columns.add(t, 0);
+    base::run_in_parts(parts, parts, [&](size_t p) {
+      const size_t end = (p + 1) * rows.size() / parts;
+      for (size_t i = p * rows.size() / parts; i < end; ++i) columns.add(rows[i], p);
+    });
   auto text = std::make_shared<WrittenText>((plain ? rows.size() * kPlainBytesPerRow : 0) +
                                             (packed ? columns.written_size() : 0) + 64);
   Out out(text);

@@ -81,8 +81,9 @@ class PackedTransactionsWriter {
 };
 
 // Packed listings of at least `rows` records (2,048 unless moved;
-// 0 restores that) have their texts numbered on several threads, shorter
-// ones on one: the bytes are the same either way. For tests and benchmarks
+// 0 restores that) have their texts numbered on several threads, and
+// written_transactions adds their records in stretches on several threads;
+// shorter ones take one: the bytes are the same either way. For tests and benchmarks
 // that hold the two roads to each other; not to be moved while a listing
 // is being written.
 void set_packed_threads_from_rows(size_t rows);

@@ -13,8 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#include "base/task_threads.h"
-
 namespace vk::base {
 namespace {
 
@@ -113,10 +111,6 @@ TEST(ServiceThread, AThreadThatCannotBeHadThrowsTheSystemsErrorAndDropsTheBody) 
   }
   EXPECT_FALSE(ran);
   EXPECT_EQ(held.use_count(), 1) << "the body was destroyed with what it held";
-}
-
-TEST(ServiceThread, ProcessorCountIsTheLibrarysCount) {
-  EXPECT_EQ(processor_count(), std::thread::hardware_concurrency());
 }
 
 }  // namespace

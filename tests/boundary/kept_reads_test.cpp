@@ -172,6 +172,25 @@ TEST_F(KeptReads, OnlyTheSameArgumentsAndFormsShareAReply) {
   EXPECT_TRUE(texts(listing()) == texts(plain));
 }
 
+// Kept from a few megabytes up to the window's whole listing of a million
+// transactions (169 MB packed); not the quick small ones nor one past that.
+TEST(KeptReadsSize, RepliesFromFourMegabytesToAMillionRowsListingAreKept) {
+  const struct {
+    size_t plain, packed;
+    bool kept;
+  } cases[] = {
+      {(size_t{4} << 20) - 1, 0, false},
+      {size_t{2} << 20, size_t{2} << 20, true},
+      {0, size_t{169} * 1000 * 1000, true},
+      {0, (size_t{256} << 20) + 1, false},
+  };
+  for (const auto& c : cases) {
+    const OrderedJson value =
+        vk::models::written_json(std::string(c.plain, 'p'), std::string(c.packed, 'k'));
+    EXPECT_EQ(worth_keeping(value), c.kept) << c.plain << " + " << c.packed;
+  }
+}
+
 TEST_F(KeptReads, MadeAheadOnAReaderItIsWhatTheCallWouldMake) {
   const OrderedJson made_by_call = listing();
   // A write that leaves every transaction as it was still makes the kept
@@ -191,6 +210,25 @@ TEST_F(KeptReads, MadeAheadOnAReaderItIsWhatTheCallWouldMake) {
   const std::string id = some_id();
   ok(local, "update_transaction", {{"request", {{"id", id}, {"description", "later"}}}});
   EXPECT_EQ(description_of(listing(), id), "later");
+}
+
+// A reply too small to keep is made ahead once per state of the store, not
+// again after every call while nothing is written.
+TEST_F(KeptReads, AReplyNotWorthKeepingIsMadeAheadOnceUntilAWrite) {
+  const Json narrowed = {{"filter", {{"search_text", "Row 7 "}}}};
+  const auto make = [&] {
+    return prepare_kept_read(listing_operation(), budget.db, narrowed, WrittenForms::Packed);
+  };
+  EXPECT_TRUE(make());
+  EXPECT_FALSE(make()) << "made again at the same stamp";
+  EXPECT_EQ(vk::models::tree_of(listing(narrowed, WrittenForms::Packed)).size(), 1u);
+  touch_elsewhere();
+  EXPECT_TRUE(make()) << "a write makes it due again";
+  EXPECT_FALSE(make());
+  // The whole listing, which is kept, is not held back by the narrowed one.
+  touch_elsewhere();
+  EXPECT_TRUE(prepare_kept_read(listing_operation(), budget.db, kEverything, WrittenForms::Packed));
+  EXPECT_TRUE(kept_now(WrittenForms::Packed));
 }
 
 TEST_F(KeptReads, ACallWaitsForTheReplyBeingMadeAndMakesItWhenThatFails) {

@@ -333,6 +333,10 @@ TEST(TransactionList, PackedOnThreadsIsTheOneThreadRoadsBytes) {
       };
       const std::string one_thread = written(SIZE_MAX);
       EXPECT_EQ(written(1), one_thread);
+      // The records of the whole list, in one piece and in stretches on threads.
+      EXPECT_EQ(one_thread,
+                written_packed(written_transactions(rows, order, WrittenForms::Packed)));
+      set_packed_threads_from_rows(SIZE_MAX);
       EXPECT_EQ(one_thread,
                 written_packed(written_transactions(rows, order, WrittenForms::Packed)));
       if (c.rows < 2) continue;
