@@ -118,12 +118,14 @@ void HostState::cut_seats(Choose&& choose, const char* why) {
     }
     // Reasons no watch loop came for (a seat without a watch connection).
     while (cut_reasons_.size() > 256) cut_reasons_.erase(cut_reasons_.begin());
-    for (const auto& [number, actor] : cut)
+    for (const auto& entry : cut) {
+      const auto& actor = entry.second;  // named, not bound: lambdas below capture it
       if (std::none_of(seats_.begin(), seats_.end(),
                        [&](const auto& s) { return s.second.person_id == actor.id; }) &&
           std::none_of(release.begin(), release.end(),
                        [&](const auto& a) { return a.id == actor.id; }))
         release.push_back(actor);
+    }
   }
   if (cut.empty()) return;
   {

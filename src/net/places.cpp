@@ -55,8 +55,10 @@ void Places::evict(std::map<uint64_t, Entry>::iterator it) {
   const auto now = Clock::now();
   const double churn = churn_of(it->second.peer, now) + 1;
   churn_[it->second.peer] = Churn{churn, now};
+  // A loop, not erase_if: the lock analysis cannot see a lambda runs under mu_.
   if (churn_.size() > kChurnKept)
-    std::erase_if(churn_, [&](const auto& c) { return churn_of(c.first, now) < 1; });
+    for (auto c = churn_.begin(); c != churn_.end();)
+      c = churn_of(c->first, now) < 1 ? churn_.erase(c) : std::next(c);
   if (churn_.size() > kChurnKept) churn_.clear();  // a flood of addresses: start afresh
   auto p = by_peer_.find(it->second.peer);
   if (p != by_peer_.end() && --p->second == 0) by_peer_.erase(p);

@@ -139,13 +139,18 @@ void RunningHost::reap() {
   std::vector<base::ServiceThread> finished;
   {
     base::MutexLock lock(threads_mu_);
-    std::erase_if(ended_, [&](uint64_t number) {
-      auto it = threads_.find(number);
-      if (it == threads_.end()) return false;
+    // A loop, not erase_if: the lock analysis cannot see that a lambda runs
+    // under the lock held here.
+    for (auto n = ended_.begin(); n != ended_.end();) {
+      auto it = threads_.find(*n);
+      if (it == threads_.end()) {
+        ++n;
+        continue;
+      }
       finished.push_back(std::move(it->second));
       threads_.erase(it);
-      return true;
-    });
+      n = ended_.erase(n);
+    }
   }
   // Joined with no lock held: each has only its return left to run.
 }
