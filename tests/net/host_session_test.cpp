@@ -357,7 +357,10 @@ TEST(HostCutOff, RevokingOrDeactivatingEndsTheSeatWithinASecondAndBothConnection
     EXPECT_EQ(freed(), 1);
 
     EXPECT_EQ(refusal(s.main->ask(invoke("get_accounts"))).sentence, c.sentence);
-    EXPECT_EQ(s.f.state->unsigned_places().size(), 1u) << "waits as one not signed in";
+    // The connection takes its place among those not signed in just after
+    // it sends the refusal.
+    EXPECT_TRUE(eventually([&] { return s.f.state->unsigned_places().size() == 1u; }))
+        << "waits as one not signed in";
     EXPECT_EQ(refusal(s.f.peer()->ask(sign_in(s.token, "ann"))).sentence, c.signing_in_again);
     EXPECT_EQ(freed(), 1) << "released once";
   }
