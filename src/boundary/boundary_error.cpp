@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "boundary/refusal_forms.h"
+
 namespace vk::boundary {
 namespace {
 
@@ -21,7 +23,66 @@ std::string text_member(const Json& v, const char* name) {
   return models::Kind<std::string>::decode(member(v, name));
 }
 
+template <class T>
+constexpr const models::Shape* kRefusalShape = &models::shape_of<T>;
+
+// The members of each kind, in the order written.
+constexpr RefusalMember kUnknownCommandMembers[] = {
+    {"command", kRefusalShape<std::string>,
+     [](const BoundaryError& e) { return OrderedJson(e.command()); }},
+};
+constexpr RefusalMember kDeniedMembers[] = {
+    {"actor", kRefusalShape<std::string>,
+     [](const BoundaryError& e) { return OrderedJson(e.actor()); }},
+    {"area", kRefusalShape<Area>,
+     [](const BoundaryError& e) { return OrderedJson(std::string(json_name(e.area()))); }},
+    {"needed", kRefusalShape<Access>,
+     [](const BoundaryError& e) { return OrderedJson(std::string(json_name(e.needed()))); }},
+    {"held", kRefusalShape<Access>,
+     [](const BoundaryError& e) { return OrderedJson(std::string(json_name(e.held()))); }},
+};
+constexpr RefusalMember kStaleMembers[] = {
+    {"record", kRefusalShape<std::string>,
+     [](const BoundaryError& e) { return OrderedJson(e.record()); }},
+    {"expected", kRefusalShape<int64_t>,
+     [](const BoundaryError& e) { return OrderedJson(e.expected()); }},
+    {"actual", kRefusalShape<int64_t>,
+     [](const BoundaryError& e) { return OrderedJson(e.actual()); }},
+};
+constexpr RefusalMember kBusyMembers[] = {
+    {"record", kRefusalShape<std::string>,
+     [](const BoundaryError& e) { return OrderedJson(e.record()); }},
+    {"holder", kRefusalShape<std::string>,
+     [](const BoundaryError& e) { return OrderedJson(e.holder()); }},
+};
+constexpr RefusalMember kMaintenanceMembers[] = {
+    {"closed_by", kRefusalShape<std::string>,
+     [](const BoundaryError& e) { return OrderedJson(e.closed_by()); }},
+};
+constexpr RefusalMember kMessageMembers[] = {
+    {"message", kRefusalShape<std::string>,
+     [](const BoundaryError& e) { return OrderedJson(e.message()); }},
+};
+
+constexpr RefusalForm kRefusalForms[] = {
+    {ErrorKind::UnknownCommand, kUnknownCommandMembers},
+    {ErrorKind::Denied, kDeniedMembers},
+    {ErrorKind::Stale, kStaleMembers},
+    {ErrorKind::Busy, kBusyMembers},
+    {ErrorKind::Maintenance, kMaintenanceMembers},
+    {ErrorKind::Invalid, kMessageMembers},
+    {ErrorKind::Internal, kMessageMembers},
+};
+static_assert(std::size(kRefusalForms) == kKindNames.size());
+static_assert([] {
+  for (size_t k = 0; k < std::size(kRefusalForms); ++k)
+    if (kRefusalForms[k].kind != static_cast<ErrorKind>(k)) return false;
+  return true;
+}());
+
 }  // namespace
+
+std::span<const RefusalForm> refusal_forms() { return kRefusalForms; }
 
 std::string_view json_name(ErrorKind kind) { return kKindNames[static_cast<size_t>(kind)]; }
 
@@ -130,33 +191,8 @@ BoundaryError BoundaryError::record_id_too_long(size_t max) {
 OrderedJson BoundaryError::to_json() const {
   OrderedJson o = OrderedJson::object();
   o["kind"] = std::string(json_name(kind_));
-  switch (kind_) {
-    case ErrorKind::UnknownCommand:
-      o["command"] = text1_;
-      break;
-    case ErrorKind::Denied:
-      o["actor"] = text1_;
-      o["area"] = std::string(json_name(area_));
-      o["needed"] = std::string(json_name(needed_));
-      o["held"] = std::string(json_name(held_));
-      break;
-    case ErrorKind::Stale:
-      o["record"] = text1_;
-      o["expected"] = expected_;
-      o["actual"] = actual_;
-      break;
-    case ErrorKind::Busy:
-      o["record"] = text1_;
-      o["holder"] = text2_;
-      break;
-    case ErrorKind::Maintenance:
-      o["closed_by"] = text1_;
-      break;
-    case ErrorKind::Invalid:
-    case ErrorKind::Internal:
-      o["message"] = text1_;
-      break;
-  }
+  for (const RefusalMember& m : kRefusalForms[static_cast<size_t>(kind_)].members)
+    o[std::string(m.key)] = m.write(*this);
   return o;
 }
 

@@ -18,7 +18,10 @@
 //                                        whether each may be left out or null,
 //                                        as the codec writes it (in a reply)
 //                                        and reads it (in an argument), and
-//                                        the enumerations they name.
+//                                        the enumerations they name; then
+//                                        the router's reply to every
+//                                        operation and its refusals, as the
+//                                        boundary writes them.
 //   src/desktop/reply_decoder.js         the source's decoder with its
 //                                        transaction shapes made afresh from
 //                                        the transaction's field table and the
@@ -43,6 +46,8 @@
 #include <string_view>
 #include <vector>
 
+#include "boundary/refusal_forms.h"
+#include "boundary/response.h"
 #include "commands/catalogue_row.h"
 #include "lib/program.h"
 #include "models/transaction.h"
@@ -82,6 +87,10 @@ class Records {
   }
 
   bool known(const std::string& name) const { return records_.count(name) > 0; }
+
+  // The TypeScript type of a value of the shape as the core writes it; the
+  // records and enumerations it names must have been reached.
+  std::string written(const Shape& s) const { return type(s, false); }
 
   // The name of the record's type where the core reads it.
   std::string input_name(const std::string& name) const {
@@ -299,6 +308,56 @@ class Records {
   std::map<std::string, Entry> records_;
   std::map<std::string, std::vector<std::string>> enums_;
 };
+
+// The refusals of the boundary (their kinds' forms) and the router's reply
+// around every operation's value, typed from what the boundary writes: the
+// envelope's members are read off an ok and an err reply it makes.
+std::string envelope_ts(Records& records) {
+  using vk::boundary::BoundaryError;
+  using vk::boundary::Response;
+  using vk::models::OrderedJson;
+  for (const auto& form : vk::boundary::refusal_forms())
+    for (const auto& m : form.members) records.reach(m.shape, false);
+  std::ostringstream o;
+  o << "\n// A refusal of an operation, as the boundary writes it: its kind, then that\n"
+       "// kind's own details.\n"
+       "export type Refusal =\n";
+  for (const auto& form : vk::boundary::refusal_forms()) {
+    o << "  | { kind: '" << vk::boundary::json_name(form.kind) << "'";
+    for (const auto& m : form.members) o << "; " << m.key << ": " << records.written(*m.shape);
+    o << " }\n";
+  }
+  // Each member of a reply: the status, the operation's value, the refusal,
+  // or a text of the envelope's own.
+  const OrderedJson value = "the operation's value";
+  const BoundaryError refusal = BoundaryError::internal("a refusal");
+  auto members = [&](const OrderedJson& written) {
+    std::string out;
+    for (const auto& [key, v] : written.items()) {
+      std::string t;
+      if (key == "status" && v.is_string())
+        t = "'" + v.get<std::string>() + "'";
+      else if (v == value)
+        t = "V";
+      else if (v == refusal.to_json())
+        t = "Refusal";
+      else if (v.is_string())
+        t = "string";
+      else
+        throw std::runtime_error("the reply envelope has a member " + key +
+                                 " the interface has no type for");
+      out += (out.empty() ? "{ " : "; ") + key + ": " + t;
+    }
+    return out + " }";
+  };
+  o << "\n// The router's reply to every operation: the operation's value, or its\n"
+       "// refusal with the sentence to show.\n"
+       "export type RoutedReply<V = unknown> =\n"
+       "  | "
+    << members(Response::ok(value).to_json()) << "\n  | "
+    << members(Response::err(refusal).to_json()) << "\n";
+  return o.str();
+}
 
 // A kind (value_kind.h) as a TypeScript type; money read from the
 // interface may be a number too, and a record read has its read form.
@@ -561,7 +620,8 @@ int main(int argc, char** argv) {
     Records records;
     for (const Command& c : all) records.reach(c);
     const std::string ts = commands_ts(all, records);
-    const std::string records_ts = records.ts();
+    const std::string envelope = envelope_ts(records);
+    const std::string records_ts = records.ts() + envelope;
     const std::string names = field_names_h();
     write_file(output / "ui/src/api/commands.ts", ts);
     write_file(output / "ui/src/api/records.ts", records_ts);

@@ -788,3 +788,20 @@ export const recordKeys = {
   UserId: ['userId'],
   UserPassword: ['userId', 'newPassword'],
 } as const
+
+// A refusal of an operation, as the boundary writes it: its kind, then that
+// kind's own details.
+export type Refusal =
+  | { kind: 'unknown_command'; command: string }
+  | { kind: 'denied'; actor: string; area: Area; needed: Access; held: Access }
+  | { kind: 'stale'; record: string; expected: number; actual: number }
+  | { kind: 'busy'; record: string; holder: string }
+  | { kind: 'maintenance'; closed_by: string }
+  | { kind: 'invalid'; message: string }
+  | { kind: 'internal'; message: string }
+
+// The router's reply to every operation: the operation's value, or its
+// refusal with the sentence to show.
+export type RoutedReply<V = unknown> =
+  | { status: 'ok'; value: V }
+  | { status: 'err'; error: Refusal; sentence: string }

@@ -59,7 +59,7 @@ export function useLease(
     held.value = false
     if (e instanceof BoundaryError) {
       message.value = e.message
-      heldBy.value = e.isBusy ? ((e.detail.holder as string | undefined) ?? null) : null
+      heldBy.value = e.detail.kind === 'busy' ? (e.detail.holder ?? null) : null
     } else {
       message.value = `This could not be opened for editing: ${e instanceof Error ? e.message : String(e)}`
       heldBy.value = null

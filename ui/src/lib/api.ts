@@ -9,27 +9,16 @@
 
 import { writes, type ArgsOf, type CommandName, type ReplyOf } from '../api/commands'
 import type * as T from '../api/types'
+import type { Refusal, RoutedReply } from '../api/types'
 import { invoke } from './ipc'
 
 type Args = Record<string, unknown>
 
-export interface RefusalDetail {
-  kind: string
-  [field: string]: unknown
-}
-
-interface BoundaryReply {
-  status: 'ok' | 'err'
-  value?: unknown
-  error?: RefusalDetail
-  sentence?: string
-}
-
 export class BoundaryError extends Error {
-  readonly kind: string
-  readonly detail: RefusalDetail
+  readonly kind: Refusal['kind']
+  readonly detail: Refusal
 
-  constructor(reply: { error: RefusalDetail; sentence: string }) {
+  constructor(reply: { error: Refusal; sentence: string }) {
     super(reply.sentence)
     this.name = 'BoundaryError'
     this.kind = reply.error.kind
@@ -94,9 +83,9 @@ export function callDirect<T = unknown>(command: string, args?: Args): Promise<T
 }
 
 export async function callOperation<T = unknown>(command: string, args?: Args): Promise<T> {
-  const reply = await counted(command, () => invoke<BoundaryReply>('boundary_invoke', { command, args: args ?? null }))
+  const reply = await counted(command, () => invoke<RoutedReply>('boundary_invoke', { command, args: args ?? null }))
   if (reply.status === 'ok') return (reply.value ?? null) as T
-  const error = reply.error as RefusalDetail
+  const error = reply.error
   const sentence = reply.sentence ?? ''
   if (error.kind === 'unknown_command') {
     // Read now, when the refusal arrives: the flag may have changed meanwhile.
@@ -275,12 +264,6 @@ export const revokeDevice = (deviceId: string) => call('revoke_device', { device
 // change (the parent marked and every part stored, or nothing), and takes it
 // off in one: clearing the mark deletes the parts with it, so the balance
 // never counts neither the parent nor all of its parts.
-export interface SplitPartPlan {
-  amount: string
-  category_id?: string
-  description?: string
-}
-
 export async function getSplitParts(parentId: string): Promise<T.Transaction[]> {
   const all = await getTransactions({})
   return all.filter((t) => t.parent_transaction_id === parentId)
@@ -288,7 +271,7 @@ export async function getSplitParts(parentId: string): Promise<T.Transaction[]> 
 
 // The parts as stored, in the order planned. A part without a description
 // takes the parent's.
-export const createSplitTransaction = (parentId: string, plans: SplitPartPlan[]): Promise<T.Transaction[]> =>
+export const createSplitTransaction = (parentId: string, plans: T.SplitPart[]): Promise<T.Transaction[]> =>
   call('split_transaction', { id: parentId, parts: plans })
 
 export async function unsplitTransaction(parentId: string): Promise<void> {

@@ -1,7 +1,7 @@
 // The budget templates and how one is applied: a row becomes a monthly
 // budget when an expense category's name contains the row's or is
 // contained in it.
-import type { Category, CreateBudgetRequest } from '../api/types'
+import type { Budget, Category, CreateBudgetRequest } from '../api/types'
 
 export interface TemplateRow {
   name: string
@@ -133,6 +133,17 @@ export function templateBudgets(
 export function templateResult(created: number): string {
   if (created === 0) return "No budgets were created: none of this template's categories match your expense categories."
   return `Budget template applied successfully! ${created} budget${created === 1 ? '' : 's'} created.`
+}
+
+// What the budget dialogs hold while a budget is made or edited: the amount
+// as typed, and the category only while one is made.
+export interface BudgetForm {
+  category_id?: string
+  name: string
+  amount: string | number
+  period: Budget['period']
+  start_date: string
+  rollover: boolean
 }
 
 export const PERIODS = [

@@ -3,6 +3,7 @@
 // given them as text, never as markup.
 import type { CalendarEvent, UpcomingRecurring } from '../api/types'
 import { localDateText } from './dates'
+import { transferDirection } from './ledger'
 
 export const RED = '#ef4444'
 export const GREEN = '#22c55e'
@@ -99,7 +100,7 @@ function dayCounts(events: readonly CalendarEvent[]) {
 // Money in or out of the event's own account: the incoming half of a
 // transfer is money in there; everything else that is not income goes out.
 export function comesIn(e: { transaction_type: string; title: string }): boolean {
-  return e.transaction_type === 'income' || (e.transaction_type === 'transfer' && e.title.startsWith('Transfer from'))
+  return e.transaction_type === 'income' || (e.transaction_type === 'transfer' && transferDirection(e.title) === 'in')
 }
 
 function eventItems(date: string, events: readonly CalendarEvent[]): GridItem[] {

@@ -1,5 +1,5 @@
 // The figures of a savings goal's card, computed on the screen.
-import type { SavingsGoal } from '../api/types'
+import type { GoalType, SavingsGoal } from '../api/types'
 import { parseLocalDate } from './dates'
 import { parseMoney } from './money'
 
@@ -9,6 +9,18 @@ const num = (v: unknown) => {
 }
 
 const DAY_MS = 24 * 60 * 60 * 1000
+
+// What the goal dialogs hold while a goal is made or edited: amounts as
+// typed, and a date or notes left out until given.
+export interface GoalForm {
+  name: string
+  goal_type: GoalType
+  target_amount: string | number
+  current_amount: string | number
+  target_date: string | undefined
+  color: string
+  notes: string | null | undefined
+}
 
 export function progressPercent(g: Pick<SavingsGoal, 'current_amount' | 'target_amount'>): number {
   const target = num(g.target_amount) || 1

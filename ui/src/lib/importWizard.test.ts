@@ -15,6 +15,10 @@ import {
   resultHeadline,
   type HistoryEntry,
 } from './importWizard'
+import { wholeTransaction } from '../testing/records'
+
+// The transactions an import answers with; only how many matters here.
+const transactions = (n: number) => Array.from({ length: n }, (_, i) => wholeTransaction({ id: `t${i}` }))
 
 describe('automatic column detection', () => {
   it('Posted Date, Payee, Withdrawal, Deposit: separate columns on, amount kept', () => {
@@ -123,7 +127,7 @@ describe('preview amounts', () => {
 })
 
 describe('import history', () => {
-  const result = { imported: [{}, {}], skipped_duplicates: 1, errors: ['Row error: bad date'] }
+  const result = { imported: transactions(2), skipped_duplicates: 1, errors: ['Row error: bad date'] }
   it('an entry names the file after its last "/" and an unknown account "Unknown"', () => {
     const e = historyEntry('/home/u/bank/march.csv', 'acc', undefined, result, new Date('2026-03-05T10:00:00.000Z'))
     expect(e).toMatchObject({
@@ -155,31 +159,31 @@ describe('import history', () => {
 describe('result headline', () => {
   it.each([
     [
-      { imported: [{}], skipped_duplicates: 0, errors: [] },
+      { imported: transactions(1), skipped_duplicates: 0, errors: [] },
       'Import Complete!',
       'Your transactions have been imported successfully.',
     ],
     [
-      { imported: [], skipped_duplicates: 2, errors: [] },
+      { imported: transactions(0), skipped_duplicates: 2, errors: [] },
       'Import Complete!',
       'Your transactions have been imported successfully.',
     ],
     [
-      { imported: [], skipped_duplicates: 0, errors: [] },
+      { imported: transactions(0), skipped_duplicates: 0, errors: [] },
       'Nothing Imported',
       'No transactions were found in this file.',
     ],
     [
-      { imported: [{}, {}], skipped_duplicates: 1, errors: ['e'] },
+      { imported: transactions(2), skipped_duplicates: 1, errors: ['e'] },
       'Import Finished with Errors',
       '2 rows imported, 1 row skipped as already imported, 1 row failed.',
     ],
     [
-      { imported: [], skipped_duplicates: 0, errors: ['e', 'f'] },
+      { imported: transactions(0), skipped_duplicates: 0, errors: ['e', 'f'] },
       'Import Failed',
       '0 rows imported, 0 rows skipped as already imported, 2 rows failed.',
     ],
-  ])('%j', (r, title, text) =>
+  ])('%# is headed %s', (r, title, text) =>
     expect(resultHeadline(r)).toEqual({ title, text, complete: title === 'Import Complete!' }),
   )
 

@@ -1,18 +1,7 @@
 // The Import screen's rules: the column mapping, its automatic detection,
 // the import history and the result's headline.
+import type { ImportMapping, ImportResult } from '../api/types'
 import { readStoredList } from './storedList'
-
-export interface ImportMapping {
-  date_column: string
-  description_column: string
-  amount_column: string
-  debit_column?: string
-  credit_column?: string
-  category_column?: string
-  date_format: string
-  has_header: boolean
-  skip_rows: number
-}
 
 export const AUTO = '__AUTO__'
 
@@ -74,22 +63,22 @@ export function detectColumns(
 
 // The column a list shows as chosen: a name the file does not offer (the
 // default "Date" of a file whose header says "Buchungstag") is no choice.
-export function chosenColumn(value: string | undefined, names: readonly string[]): string {
-  return value !== undefined && names.includes(value) ? value : ''
+export function chosenColumn(value: string | null | undefined, names: readonly string[]): string {
+  return value != null && names.includes(value) ? value : ''
 }
 
 // The labels of the columns still to be chosen before the preview can read
 // the file, in the order the form shows them.
 export function missingColumns(mapping: ImportMapping, separate: boolean, names: readonly string[]): string[] {
-  const fields: [string, string | undefined][] = [
+  const fields: [string, string | null | undefined][] = [
     ['Date Column', mapping.date_column],
     ['Description Column', mapping.description_column],
     ...(separate
       ? ([
           ['Debit Column', mapping.debit_column],
           ['Credit Column', mapping.credit_column],
-        ] as [string, string | undefined][])
-      : ([['Amount Column', mapping.amount_column]] as [string, string | undefined][])),
+        ] as [string, string | null | undefined][])
+      : ([['Amount Column', mapping.amount_column]] as [string, string | null | undefined][])),
   ]
   return fields.filter(([, value]) => chosenColumn(value, names) === '').map(([label]) => label)
 }
@@ -137,12 +126,6 @@ export interface HistoryEntry {
   duplicateCount: number
   errorCount: number
   importDate: string
-}
-
-export interface ImportResult {
-  imported: unknown[]
-  skipped_duplicates: number
-  errors: string[]
 }
 
 export function fileNameOf(path: string): string {

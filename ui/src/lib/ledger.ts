@@ -12,15 +12,22 @@ export function countsInTotals(t: Pick<Transaction, 'is_split'>): boolean {
 
 export type Movement = 'in' | 'out' | 'none'
 
+// Which way a half of a transfer moves its own account, as the core's
+// balance reads it from the half's description (or an event's title): the
+// half that came from another account comes in, the one sent to another goes
+// out. A text that names neither moves nothing.
+export function transferDirection(description: string): Movement {
+  if (description.startsWith('Transfer from')) return 'in'
+  if (description.startsWith('Transfer to')) return 'out'
+  return 'none'
+}
+
 // Income comes in and an expense goes out; each half of a transfer moves
-// its own account the way its description says, as the core's balance
-// reads it. A transfer row that is neither half moves nothing.
+// its own account the way its description says.
 export function movementOf(t: Pick<Transaction, 'transaction_type' | 'description'>): Movement {
   if (t.transaction_type === 'income') return 'in'
   if (t.transaction_type === 'expense') return 'out'
-  if (t.description.startsWith('Transfer from')) return 'in'
-  if (t.description.startsWith('Transfer to')) return 'out'
-  return 'none'
+  return transferDirection(t.description)
 }
 
 export const movementSign = (m: Movement): string => (m === 'in' ? '+' : m === 'out' ? '-' : '')

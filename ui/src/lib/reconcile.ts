@@ -1,6 +1,7 @@
 // The reconciliation dialog's view of one account: which transactions it
 // lists, the cleared balance and what finishing writes.
 import type { Account, Transaction, TransactionStatus } from '../api/types'
+import { movementOf } from './ledger'
 import { Decimal, parseMoney } from './money'
 
 export type Tick = 'cleared' | 'pending'
@@ -19,12 +20,9 @@ export function effectiveStatus(t: Transaction, ticks: Ticks): TransactionStatus
 // The core's balance rule, limited to what is cleared or reconciled; a split
 // transaction counts through its parts.
 export function signedAmount(t: Transaction): Decimal {
+  const movement = movementOf(t)
   const a = parseMoney(t.amount)
-  if (t.transaction_type === 'income') return a
-  if (t.transaction_type === 'expense') return a.neg()
-  if (t.description.startsWith('Transfer from')) return a
-  if (t.description.startsWith('Transfer to')) return a.neg()
-  return new Decimal(0)
+  return movement === 'in' ? a : movement === 'out' ? a.neg() : new Decimal(0)
 }
 
 export function clearedBalance(

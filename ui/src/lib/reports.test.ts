@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { AccountType } from '../api/types'
+import type { AccountType, MonthlyTrend } from '../api/types'
 import { netWorth } from './accounts'
 import { moneyToNumber, parseMoney } from './money'
 import {
@@ -16,7 +16,6 @@ import {
   savingsAnalytics,
   type ReportData,
   type Snapshot,
-  type Trend,
 } from './reports'
 import { reportTitleLine } from './reportPdf'
 
@@ -47,7 +46,7 @@ describe('cash-flow span', () => {
 })
 
 describe('cash flow from the trends of every month', () => {
-  const trend = (month: string, year: number, income: string, expenses: string): Trend => ({
+  const trend = (month: string, year: number, income: string, expenses: string): MonthlyTrend => ({
     month,
     year,
     income,

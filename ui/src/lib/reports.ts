@@ -1,6 +1,6 @@
 // The Reports screen's figures: ranges, net worth and its history, the
 // year-over-year changes, savings-rate analytics and the CSV export.
-import type { Account } from '../api/types'
+import type { Account, CashFlowReport, MonthlyTrend } from '../api/types'
 import { liabilities, netWorth } from './accounts'
 import { parseLocalDate } from './dates'
 import { MoneyTotal, moneyToNumber, parseMoney, percentOf } from './money'
@@ -67,7 +67,7 @@ const monthKey = (year: number, month: number) => year * 12 + month
 // 100,000 transactions this stands in for two cash-flow reports of 36,500
 // days each (2.6 MB apiece, and most of the screen's time), of which the
 // screen shows only these three figures.
-export function flowOfMonths(trends: readonly Trend[], span: DateSpan): CashFlow {
+export function flowOfMonths(trends: readonly MonthlyTrend[], span: DateSpan): CashFlow {
   const [sy, sm] = span.start.split('-').map(Number)
   const [ey, em] = span.end.split('-').map(Number)
   const from = monthKey(sy, sm - 1)
@@ -147,11 +147,9 @@ export function netWorthChanges(history: readonly Snapshot[]): { d7: number | nu
   return { d7: changeOver(history, 7), d30: changeOver(history, 30) }
 }
 
-export interface CashFlow {
-  total_income: string
-  total_expenses: string
-  net_cash_flow: string
-}
+// The totals of a cash-flow report, as the core answers them or as they are
+// summed from months.
+export type CashFlow = Pick<CashFlowReport, 'total_income' | 'total_expenses' | 'net_cash_flow'>
 
 const num = (v: unknown) => moneyToNumber(parseMoney(v as string))
 
@@ -196,14 +194,6 @@ function sameValue(a: unknown, b: unknown): boolean {
   )
 }
 
-export interface Trend {
-  month: string
-  year: number
-  income: string
-  expenses: string
-  net: string
-}
-
 export interface SpendingRow {
   category_id: string | null
   category_name: string
@@ -225,7 +215,7 @@ export interface MonthRate {
   rate: number
 }
 
-export function monthRates(trends: readonly Trend[]): MonthRate[] {
+export function monthRates(trends: readonly MonthlyTrend[]): MonthRate[] {
   return trends.map((t) => {
     const income = toNumber(t.income)
     const net = toNumber(t.net)
@@ -249,7 +239,7 @@ export interface Analytics {
   lowest: MonthRate
 }
 
-export function savingsAnalytics(trends: readonly Trend[]): Analytics | null {
+export function savingsAnalytics(trends: readonly MonthlyTrend[]): Analytics | null {
   const months = monthRates(trends).filter((m) => m.income > 0)
   if (months.length === 0) return null
   // A stable sort: on equal rates the best is the earlier month and the
@@ -296,7 +286,7 @@ export interface ReportData {
   figures: NetWorthFigures
   cashFlow: CashFlow | null
   spending: SpendingRow[]
-  trends: Trend[]
+  trends: MonthlyTrend[]
 }
 
 const plain = (v: unknown) => num(v).toFixed(2)

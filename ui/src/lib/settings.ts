@@ -1,5 +1,6 @@
 // The Settings screen's rules: the stored preferences, the backup reminder,
 // the password-lock checks and the restore question.
+import type { BackupMetadata } from '../api/types'
 import type { ThemeChoice } from '../composables/useTheme'
 import { withFullStop } from './sentence'
 
@@ -134,14 +135,9 @@ export function disableRefusal(password: string): string | null {
   return password === '' ? 'Please enter your password to disable the password lock.' : null
 }
 
-export interface BackupMetadata {
-  account_count: number
-  transaction_count: number
-  category_count?: number
-  created_at?: string
-}
-
-export function restoreQuestion(meta: BackupMetadata): string {
+export function restoreQuestion(
+  meta: Pick<BackupMetadata, 'account_count' | 'transaction_count' | 'category_count' | 'created_at'>,
+): string {
   const created = meta.created_at ? new Date(meta.created_at).toLocaleString() : ''
   return [
     'This backup contains:',
