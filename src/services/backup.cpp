@@ -11,6 +11,7 @@
 #include "database/repository/recurring_store.h"
 #include "database/repository/transaction_listing.h"
 #include "services/backup_file.h"
+#include "services/backup_reader.h"
 #include "services/user_folders.h"
 
 namespace vk::services::backup {
@@ -57,10 +58,6 @@ std::vector<models::Json> read_list(database::Database& db, Read&& read) {
   return out;
 }
 
-BackupData read_backup_file(const std::filesystem::path& path) {
-  return parse_backup_document(read_backup_text(path));
-}
-
 }  // namespace
 
 BackupData create_backup(database::Database& db) {
@@ -83,14 +80,17 @@ BackupData create_backup(database::Database& db) {
   return data;
 }
 
-BackupMetadata export_backup_to_file(database::Database& db, const std::filesystem::path& path) {
+BackupMetadata export_backup_to_file(database::Database& db, const std::filesystem::path& path,
+                                     uint64_t max_bytes) {
   const BackupData data = create_backup(db);
-  write_backup_text(path, format_backup_document(data));
+  const std::string text = format_backup_document(data);
+  if (text.size() > max_bytes) throw BackupError::too_large_to_restore(max_bytes);
+  write_backup_text(path, text);
   return data.metadata;
 }
 
-BackupMetadata get_backup_info(const std::filesystem::path& path) {
-  return read_backup_file(path).metadata;
+BackupMetadata get_backup_info(const std::filesystem::path& path, uint64_t max_bytes) {
+  return BackupReader(path, BackupReader::Keep::Metadata, max_bytes).metadata();
 }
 
 std::filesystem::path get_default_backup_path(const base::Environment& env) {
@@ -98,13 +98,15 @@ std::filesystem::path get_default_backup_path(const base::Environment& env) {
   return folder / backup_file_name(models::Timestamp::now());
 }
 
-RestoreReport import_backup_from_file(database::Database& db, const std::filesystem::path& path) {
-  const BackupData data = read_backup_file(path);
-  if (data.metadata.version != kBackupVersion)
-    throw BackupError::version_mismatch(kBackupVersion, data.metadata.version);
+RestoreReport import_backup_from_file(database::Database& db, const std::filesystem::path& path,
+                                      uint64_t max_bytes) {
+  BackupReader file(path, BackupReader::Keep::Elements, max_bytes);
+  const BackupMetadata& metadata = file.metadata();
+  if (metadata.version != kBackupVersion)
+    throw BackupError::version_mismatch(kBackupVersion, metadata.version);
   try {
     return RestoreReport(
-        data.metadata, db.with_connection([&](Connection& c) { return restore_backup(c, data); }));
+        metadata, db.with_connection([&](Connection& c) { return restore_backup(c, file); }));
   } catch (const database::DatabaseError& e) {
     throw BackupError::database(e.what());
   }
