@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -263,34 +264,49 @@ void append_indented(std::string& out, const J& value, size_t depth) {
 
 }  // namespace
 
-std::string format_backup_document(const BackupData& data) {
-  // Records are sorted JSON values, written as they are, while the document
-  // keeps its own member order, so it is laid out here piece by piece.
+std::string format_backup_head(const BackupMetadata& metadata) {
   try {
     std::string out = "{\n  \"metadata\": ";
-    append_indented(out, models::encode(data.metadata), 1);
-    for (const auto& list : kLists) {
-      const auto& values = data.*list.member;
-      out += ",\n  \"";
-      out += list.key;
-      out += "\": ";
-      if (values.empty()) {
-        out += "[]";
-        continue;
-      }
-      out += "[\n";
-      for (size_t i = 0; i < values.size(); ++i) {
-        out += "    ";
-        append_indented(out, values[i], 2);
-        out += i + 1 < values.size() ? ",\n" : "\n";
-      }
-      out += "  ]";
-    }
-    out += "\n}";
+    append_indented(out, models::encode(metadata), 1);
     return out;
   } catch (const Json::exception& e) {
     throw BackupError::serialization(without_tag(e.what()));
   }
+}
+
+void append_backup_list(std::string& out, BackupList list, size_t count,
+                        const std::function<models::Json(size_t)>& element) {
+  // Records are sorted JSON values, written as they are, while the document
+  // keeps its own member order, so it is laid out here piece by piece.
+  try {
+    out += ",\n  \"";
+    out += kLists[static_cast<size_t>(list)].key;
+    out += "\": ";
+    if (count == 0) {
+      out += "[]";
+      return;
+    }
+    out += "[\n";
+    for (size_t i = 0; i < count; ++i) {
+      out += "    ";
+      append_indented(out, element(i), 2);
+      out += i + 1 < count ? ",\n" : "\n";
+    }
+    out += "  ]";
+  } catch (const Json::exception& e) {
+    throw BackupError::serialization(without_tag(e.what()));
+  }
+}
+
+std::string format_backup_document(const BackupData& data) {
+  std::string out = format_backup_head(data.metadata);
+  for (size_t l = 0; l < kBackupListKeys.size(); ++l) {
+    const auto& values = list_of(data, static_cast<BackupList>(l));
+    append_backup_list(out, static_cast<BackupList>(l), values.size(),
+                       [&values](size_t i) { return values[i]; });
+  }
+  out += kBackupTail;
+  return out;
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,15 @@ class DocumentLists : public BackupLists {
  private:
   const BackupData& data_;
 };
+
+// The same text piece by piece, for a writer that turns its records into
+// JSON one at a time: the head (up to the metadata's closing brace), each
+// list in the written order (`element(i)`: the list's i-th record as a
+// sorted JSON value), then kBackupTail. Throws as format_backup_document.
+std::string format_backup_head(const BackupMetadata& metadata);
+void append_backup_list(std::string& out, BackupList list, size_t count,
+                        const std::function<models::Json(size_t)>& element);
+inline constexpr std::string_view kBackupTail = "\n}";
 
 // Bytes read once from start to end, in pieces: read() fills at most `most`
 // bytes of `to` and answers how many, 0 at the end; a failure throws

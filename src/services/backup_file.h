@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ std::string read_backup_text(const std::filesystem::path& path,
                              uint64_t max_bytes = kMaxBackupBytes);
 
 void write_backup_text(const std::filesystem::path& path, std::string_view text);
+// The same for a text in pieces, written one after the other.
+void write_backup_text(const std::filesystem::path& path,
+                       std::initializer_list<std::string_view> pieces);
 
 // Removes the temporaries of killed writes from `folder` (see above); the
 // number removed.

@@ -44,8 +44,7 @@ class BackupReader : public BackupLists {
   // Reads the file through (see above). BackupError: Io (the file cannot
   // be opened or read, is larger than max_bytes, or is not UTF-8) and
   // Serialization, as read_backup_text and parse_backup_document.
-  BackupReader(const std::filesystem::path& path, Keep keep,
-               uint64_t max_bytes = kMaxBackupBytes);
+  BackupReader(const std::filesystem::path& path, Keep keep, uint64_t max_bytes = kMaxBackupBytes);
   // The same over text in memory (for tests and the fuzz target).
   BackupReader(std::string text, Keep keep);
   ~BackupReader() override;
@@ -66,8 +65,8 @@ class BackupReader : public BackupLists {
   [[noreturn]] void name_the_fault();
   std::string_view bytes_at(Span span);
 
-  base::Fd fd_;         // a regular file, read again where it lies
-  std::string text_;    // else the whole text
+  base::Fd fd_;       // a regular file, read again where it lies
+  std::string text_;  // else the whole text
   uint64_t max_bytes_;
   BackupMetadata metadata_;
   Span metadata_span_{0, 0};

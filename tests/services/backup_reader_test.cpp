@@ -1,6 +1,8 @@
 // A backup file read as it arrives: the same refusals and the same elements
 // as the document read whole, a file changed between its two readings,
 // and an export that writes only what a restore reads.
+#include "services/backup_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +14,6 @@
 #include "models/transaction.h"
 #include "services/backup.h"
 #include "services/backup_file.h"
-#include "services/backup_reader.h"
 #include "services/backup_support.h"
 
 namespace vk::services::testing {
@@ -67,8 +68,8 @@ TEST(BackupReader, RefusesAndReadsAsTheWholeDocumentReaderDoes) {
        document_with(R"([{"a\u00e9\ud83d\ude00": "\"\\\/\b\f\n\r\t", "n": -0.5e-3,
                         "big": 123456789012345678901234567890, "t": true, "f": false, "z": null}])"),
        "read"},
-      {"a member named twice through an escape",
-       document_with(R"([{"id": 1, "\u0069d": 2}])"), nullptr},
+      {"a member named twice through an escape", document_with(R"([{"id": 1, "\u0069d": 2}])"),
+       nullptr},
       {"a number past a double", document_with("[1e400]"), nullptr},
       {"a lone surrogate", document_with(R"(["\udc00"])"), nullptr},
       {"a control character in a string", document_with("[\"a\x01\"]"), nullptr},
@@ -80,8 +81,8 @@ TEST(BackupReader, RefusesAndReadsAsTheWholeDocumentReaderDoes) {
       {"an empty file", "", nullptr},
       {"nesting past the limit",
        document_with("[" + std::string(200, '[') + std::string(200, ']') + "]"), nullptr},
-      {"nesting at the limit",
-       document_with(std::string(126, '[') + std::string(126, ']')), "read"},
+      {"nesting at the limit", document_with(std::string(126, '[') + std::string(126, ']')),
+       "read"},
       {"no goals", R"({"metadata": {}, "accounts": []})", nullptr},
       {"a list that is no list", document_with("{}"), nullptr},
       {"metadata missing a member", R"({"metadata": {"version": "1.0"}})", nullptr},
@@ -91,10 +92,9 @@ TEST(BackupReader, RefusesAndReadsAsTheWholeDocumentReaderDoes) {
   };
   for (const auto& c : cases) {
     const bool utf8 = base::is_valid_utf8(c.text);
-    const std::string expected =
-        c.answer != nullptr ? c.answer
-        : utf8              ? whole_answer(c.text)
-                            : "IO error: stream did not contain valid UTF-8";
+    const std::string expected = c.answer != nullptr ? c.answer
+                                 : utf8              ? whole_answer(c.text)
+                                        : "IO error: stream did not contain valid UTF-8";
     if (c.answer != nullptr) {
       EXPECT_EQ(whole_answer(c.text), c.answer) << c.what;
     }
@@ -185,8 +185,8 @@ TEST_F(BackupFileRoads, AnExportRefusesOnlyWhatARestoreWouldRefuse) {
   EXPECT_EQ(backup::import_backup_from_file(*target_, file_, size).changes,
             std::vector<std::string>{});
   EXPECT_EQ(stored("transactions"), 3);
-  for (auto read : {+[](const fs::path& f, uint64_t cap) { backup::get_backup_info(f, cap); },
-                    +[](const fs::path& f, uint64_t cap) {
+  for (auto read : {+[](const fs::path&f, uint64_t cap) { backup::get_backup_info(f, cap); },
+                    +[](const fs::path&f, uint64_t cap) {
                       database::Database other(f.parent_path() / "other.db");
                       backup::import_backup_from_file(other, f, cap);
                     }}) {
