@@ -192,7 +192,7 @@ class TreeBuilder {
 // time, through an input iterator over pieces read as they are needed.
 class SourceBytes {
  public:
-  explicit SourceBytes(ByteSource& source) : source_(source), piece_(size_t(1) << 20) {}
+  explicit SourceBytes(ByteSource& source) : source_(source), piece_(source.piece_size()) {}
   bool at_end() {
     if (at_ < filled_) return false;
     filled_ = source_.read(piece_.data(), piece_.size());

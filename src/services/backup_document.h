@@ -145,6 +145,10 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual size_t read(char* to, size_t most) = 0;
+  // The size of the pieces worth reading: no more than the source holds,
+  // when that is known.
+  virtual size_t piece_size() const { return kLargestPiece; }
+  static constexpr size_t kLargestPiece = size_t(1) << 20;
 };
 
 // parse_backup_document over a source too large to hold: the same refusals

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +22,11 @@ namespace {
 // A descriptor read from its start, refusing more than max_bytes.
 class FileBytes : public ByteSource {
  public:
-  FileBytes(int fd, uint64_t max_bytes) : fd_(fd), max_bytes_(max_bytes) {}
+  FileBytes(int fd, uint64_t size, uint64_t max_bytes)
+      : fd_(fd), size_(size), max_bytes_(max_bytes) {}
+  size_t piece_size() const override {
+    return static_cast<size_t>(std::clamp<uint64_t>(size_ + 1, 4096, kLargestPiece));
+  }
   size_t read(char* to, size_t most) override {
     for (;;) {
       const ssize_t n = ::pread(fd_, to, most, static_cast<off_t>(read_));
@@ -37,6 +42,7 @@ class FileBytes : public ByteSource {
 
  private:
   int fd_;
+  uint64_t size_;  // as the file's status gave it
   uint64_t max_bytes_;
   uint64_t read_ = 0;
 };
@@ -44,6 +50,9 @@ class FileBytes : public ByteSource {
 class TextBytes : public ByteSource {
  public:
   explicit TextBytes(std::string_view text) : text_(text) {}
+  size_t piece_size() const override {
+    return std::clamp<size_t>(text_.size() + 1, 4096, kLargestPiece);
+  }
   size_t read(char* to, size_t most) override {
     const size_t n = std::min(most, text_.size());
     std::memcpy(to, text_.data(), n);
@@ -58,7 +67,7 @@ class TextBytes : public ByteSource {
 // Whether the bytes are UTF-8, read in pieces (a sequence may span two).
 bool source_is_utf8(ByteSource& source) {
   std::string piece;
-  std::vector<char> buffer(size_t(1) << 20);
+  std::vector<char> buffer(source.piece_size());
   for (;;) {
     const size_t n = source.read(buffer.data(), buffer.size());
     if (n == 0) return piece.empty();
@@ -84,7 +93,7 @@ class Scanner {
   using Lists = std::array<std::vector<Span>, kBackupListKeys.size()>;
 
   Scanner(ByteSource& source, bool keep_elements)
-      : source_(source), keep_elements_(keep_elements), buffer_(size_t(1) << 20) {
+      : source_(source), keep_elements_(keep_elements), buffer_(source.piece_size()) {
     p_ = end_ = buffer_start();
     // One set of keys per depth, never moved while an object holds its own.
     keys_.resize(static_cast<size_t>(models::kMaxJsonDepth) + 1);
@@ -298,6 +307,7 @@ class Scanner {
     for (;;) {
       if (p_ == end_ && !fill()) return false;
       const uint8_t* from = p_;
+      skip_plain();
       while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
       if (into != nullptr)
         into->append(reinterpret_cast<const char*>(from), static_cast<size_t>(p_ - from));
@@ -309,6 +319,22 @@ class Scanner {
       }
       if (c < 0x20) return false;
       if (c == '\\' ? !escape(into) : !sequence(into)) return false;
+    }
+  }
+
+  // Steps over plain characters (printable ASCII but the quotation mark
+  // and the backslash) eight at a time, stopping at or before the first
+  // other byte; most of a backup is such text.
+  void skip_plain() {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    auto zero_byte = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    while (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      const uint64_t stop = (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) |
+                            zero_byte(w ^ ('"' * kOnes)) | zero_byte(w ^ ('\\' * kOnes));
+      if (stop != 0) return;
+      p_ += 8;
     }
   }
 
@@ -432,6 +458,9 @@ class Scanner {
   std::string literal_;
 };
 
+// The most bytes of a source that cannot be read twice that are kept.
+constexpr uint64_t kMaxKeptBytes = uint64_t(256) << 20;
+
 // The read-through window: large enough that elements come a few
 // thousand to a read.
 constexpr size_t kWindow = size_t(4) << 20;
@@ -447,10 +476,12 @@ BackupReader::BackupReader(const std::filesystem::path& path, Keep keep, uint64_
   if (S_ISREG(st.st_mode)) {
     if (static_cast<uint64_t>(st.st_size) > max_bytes) throw BackupError::file_too_large(max_bytes);
     fd_ = std::move(fd);
+    size_ = static_cast<uint64_t>(st.st_size);
   } else {
-    // A pipe or a device gives its bytes once: they are kept.
+    // A pipe or a device gives its bytes once: they are kept, so no more
+    // of them than a file read whole was ever allowed.
     fd.reset();
-    text_ = read_backup_text(path, max_bytes);
+    text_ = read_backup_text(path, std::min(max_bytes, kMaxKeptBytes));
   }
   read_through(keep);
 }
@@ -477,7 +508,7 @@ void BackupReader::read_through(Keep keep) {
   };
   bool vouched;
   if (fd_) {
-    FileBytes bytes(fd_.get(), max_bytes_);
+    FileBytes bytes(fd_.get(), size_, max_bytes_);
     vouched = scan(bytes);
   } else {
     TextBytes bytes(text_);
@@ -506,7 +537,7 @@ void BackupReader::name_the_fault() {
     (void)read;
   };
   if (fd_)
-    name([&] { return FileBytes(fd_.get(), max_bytes_); });
+    name([&] { return FileBytes(fd_.get(), size_, max_bytes_); });
   else
     name([&] { return TextBytes(text_); });
   // Both readers keep one set of rules; should they ever differ, the
@@ -522,7 +553,8 @@ std::string_view BackupReader::bytes_at(Span span) {
   const uint64_t length = span.end - span.begin;
   if (!fd_) return std::string_view(text_).substr(span.begin, length);
   if (span.begin < window_at_ || span.end > window_at_ + window_.size()) {
-    window_.resize(std::max<uint64_t>(kWindow, length));
+    const uint64_t rest = size_ > span.begin ? size_ - span.begin : 0;
+    window_.resize(std::max<uint64_t>(length, std::min<uint64_t>(kWindow, rest)));
     size_t got = 0;
     while (got < window_.size()) {
       const ssize_t n = ::pread(fd_.get(), window_.data() + got, window_.size() - got,

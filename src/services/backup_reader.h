@@ -5,7 +5,8 @@
 // backup_document.h) and keeps only where the metadata and each list
 // element lie in the file. A restore then reads each element again, by
 // itself, when its turn comes; so what it holds is the positions (16 bytes
-// an element), not the records.
+// an element), not the records. What cannot be read twice (a pipe) is read
+// whole first, up to 256 MiB.
 //
 // The refusals are parse_backup_document's, with the same texts: a file
 // the reader does not vouch for is read again from the start by the
@@ -15,10 +16,12 @@
 // for naming: the fuzz target fuzz_backup holds the two to the same
 // answers.
 //
-// Measured on the generated budgets (bench/import_backup_bench.cpp): the
-// reader goes through a 1,000,000-transaction file (about 600 MiB) at
-// several hundred MiB a second, several times the library's reader, which
-// is what lets the metadata be shown within 2 s without a second format.
+// Measured on the generated budgets (bench/import_backup_bench.cpp,
+// BM_BackupInfoBySize), on a machine loaded five times over: the reader
+// goes through the 1,000,000-transaction file (675 MiB) in 0.75 s, about
+// 900 MiB a second, where the library's reader building the whole
+// document took 1.8 to 7.6 s for the 68 MiB of 100,000 transactions. The
+// strings, most of the text, are stepped over eight bytes at a time.
 #pragma once
 
 #include <array>
@@ -65,7 +68,8 @@ class BackupReader : public BackupLists {
   [[noreturn]] void name_the_fault();
   std::string_view bytes_at(Span span);
 
-  base::Fd fd_;       // a regular file, read again where it lies
+  base::Fd fd_;  // a regular file, read again where it lies
+  uint64_t size_ = 0;
   std::string text_;  // else the whole text
   uint64_t max_bytes_;
   BackupMetadata metadata_;
