@@ -6,7 +6,8 @@
 //    every row is looked up among 100,000 identities of its account before
 //    it is created. Each iteration starts from a fresh copy of that budget.
 //  - Backup: export of the budget, inspection of the file, and restore of
-//    the file into an empty data folder.
+//    the file into an empty data folder; inspection and restore again at
+//    100,000 and 1,000,000 transactions, with the restore's peak memory.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -567,5 +569,85 @@ BENCHMARK(BM_BackupRestoreIntoEmptyFolder)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Restore and inspection by the budget's size (range(0) transactions): the
+// generated budget of that size (build/bench-budget-1000000 for the larger,
+// built once), backed up once per run from where it lies, then shown
+// (get_backup_info) and restored into an empty data folder through the
+// dispatcher. peak_rss_MiB is the process's resident set at its highest
+// during the call less what it held just before (the high-water mark reset
+// first); file_MiB the backup's size. A build whose reader refuses the file
+// says so in place of a time.
+const fs::path& sized_backup(int64_t transactions) {
+  static std::map<int64_t, fs::path> files;
+  if (auto it = files.find(transactions); it != files.end()) return it->second;
+  const auto n = static_cast<size_t>(transactions);
+  const vk::bench::GeneratedBudget budget =
+      vk::bench::ensure_generated_budget(vk::bench::default_budget_folder(n), n);
+  const fs::path file = work_folder() / ("sized-backup-" + std::to_string(transactions) + ".json");
+  {
+    App source(budget.database.parent_path());
+    source.call("export_backup", Json{{"path", file.string()}});
+  }
+  return files[transactions] = file;
+}
+
+void BM_BackupInfoBySize(benchmark::State& state) {
+  const fs::path& file = sized_backup(state.range(0));
+  App app(work_folder() / "info-by-size");
+  const Json args{{"path", file.string()}};
+  for (auto _ : state) {
+    Reply r = *app.dispatcher.invoke(app.handle, "get_backup_info", Payload::json(args));
+    if (!r.ok) {
+      state.SkipWithError(("refused: " + r.value.dump()).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["file_MiB"] = double(fs::file_size(file)) / (1 << 20);
+}
+BENCHMARK(BM_BackupInfoBySize)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_BackupRestoreBySize(benchmark::State& state) {
+  const fs::path& file = sized_backup(state.range(0));
+  const Json args{{"path", file.string()}};
+  const fs::path data = work_folder() / "restore-by-size";
+  double peak = 0;
+  int64_t restored = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(data);
+    auto app = std::make_unique<App>(data);
+    malloc_trim(0);
+    const long before = vk::bench::current_kib();
+    vk::bench::reset_peak();
+    state.ResumeTiming();
+
+    Reply r = *app->dispatcher.invoke(app->handle, "import_backup", Payload::json(args));
+
+    state.PauseTiming();
+    peak = std::max(peak, double(vk::bench::peak_kib() - before) / 1024);
+    if (!r.ok) {
+      state.SkipWithError(("refused: " + r.value.dump()).c_str());
+      break;
+    }
+    restored = app->call("get_transaction_count", Json::object()).get<int64_t>();
+    app.reset();
+    state.ResumeTiming();
+  }
+  if (restored != state.range(0)) state.SkipWithError("restore incomplete");
+  state.counters["peak_rss_MiB"] = peak;
+  state.counters["file_MiB"] = double(fs::file_size(file)) / (1 << 20);
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_BackupRestoreBySize)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A backup restored into a new budget held in memory: the document read as
-// the file road reads it (UTF-8 only), then the restore that writes every
-// list to the store. Refusals are BackupError (the document) and
+// the file road reads it (through once, then each element again as the
+// restore asks for it), then the restore that writes every list to the
+// store. Refusals are BackupError (the document) and
 // DatabaseError (the restore's collected messages, or a list rolled back);
 // anything else escaping is a fault.
 //
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,7 @@
 #include "models/category.h"
 #include "scratch_file.h"
 #include "services/backup.h"
+#include "services/backup_reader.h"
 #include "services/importer/text.h"
 #include "statement_rows.h"
 
@@ -99,18 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Budget budget;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!sv::importer::text::is_utf8(text)) return 0;
-  sv::BackupData doc;
+  std::optional<sv::backup::BackupReader> file;
   try {
-    doc = sv::parse_backup_document(text);
+    file.emplace(std::string(text), sv::backup::BackupReader::Keep::Elements);
   } catch (const sv::BackupError&) {
     return 0;
   }
 
   db::Database& first = budget.fresh();
   try {
-    first.with_connection([&](db::Connection& c) { sv::backup::restore_backup(c, doc); });
+    first.with_connection([&](db::Connection& c) { sv::backup::restore_backup(c, *file); });
   } catch (const db::DatabaseError&) {
-    // Messages collected, or a list rolled back: what was stored stays.
+    // Messages collected, or the restore rolled back: what was stored stays.
   }
   const sv::BackupData kept = sv::backup::create_backup(first);
 

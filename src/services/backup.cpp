@@ -11,6 +11,7 @@
 #include "database/repository/recurring_store.h"
 #include "database/repository/transaction_listing.h"
 #include "services/backup_file.h"
+#include "services/backup_reader.h"
 #include "services/user_folders.h"
 
 namespace vk::services::backup {
@@ -40,57 +41,100 @@ std::vector<models::Account> every_account(Connection& c) {
   return accounts;
 }
 
-// One read under its own hold of the connection lock, each record turned
-// into a sorted JSON value.
+// One read under its own hold of the connection lock.
 template <class Read>
-std::vector<models::Json> read_list(database::Database& db, Read&& read) {
-  auto records = [&] {
-    try {
-      return db.with_connection(std::forward<Read>(read));
-    } catch (const database::DatabaseError& e) {
-      throw BackupError::database(e.what());
-    }
-  }();
-  std::vector<models::Json> out;
-  out.reserve(records.size());
-  for (const auto& r : records) out.push_back(models::encode_sorted(r));
-  return out;
+auto read_records(database::Database& db, Read&& read) {
+  try {
+    return db.with_connection(std::forward<Read>(read));
+  } catch (const database::DatabaseError& e) {
+    throw BackupError::database(e.what());
+  }
 }
 
-BackupData read_backup_file(const std::filesystem::path& path) {
-  return parse_backup_document(read_backup_text(path));
+// The budget's records as the store gives them, in the document's order.
+struct BudgetRecords {
+  std::vector<models::Account> accounts;
+  std::vector<models::Transaction> transactions;
+  std::vector<models::Category> categories;
+  std::vector<models::Budget> budgets;
+  std::vector<models::RecurringTransaction> recurring;
+  std::vector<models::SavingsGoal> goals;
+  std::vector<models::CategoryRule> category_rules;
+};
+
+BudgetRecords read_budget(database::Database& db) {
+  BudgetRecords b;
+  b.accounts = read_records(db, every_account);
+  b.transactions = read_records(
+      db, [](Connection& c) { return repo::get_transactions(c, models::TransactionFilter{}); });
+  b.categories = read_records(db, [](Connection& c) { return repo::get_every_category(c); });
+  b.budgets = read_records(db, [](Connection& c) { return repo::get_all_budgets(c); });
+  b.recurring = read_records(db, [](Connection& c) { return repo::get_every_recurring(c); });
+  b.goals = read_records(db, [](Connection& c) { return repo::get_all_goals(c); });
+  b.category_rules = read_records(db, [](Connection& c) { return repo::get_category_rules(c); });
+  return b;
+}
+
+// Made after the reads.
+BackupMetadata metadata_of(const BudgetRecords& b) {
+  BackupMetadata m;
+  m.version = kBackupVersion;
+  m.created_at = models::Timestamp::now().to_stored_string();
+  m.app_version = kBackupAppVersion;
+  m.account_count = b.accounts.size();
+  m.transaction_count = b.transactions.size();
+  m.category_count = b.categories.size();
+  return m;
+}
+
+// Calls f(list, records) for each list of the budget in the written order.
+template <class F>
+void each_list(BudgetRecords& b, F&& f) {
+  f(BackupList::Accounts, b.accounts);
+  f(BackupList::Transactions, b.transactions);
+  f(BackupList::Categories, b.categories);
+  f(BackupList::Budgets, b.budgets);
+  f(BackupList::Recurring, b.recurring);
+  f(BackupList::Goals, b.goals);
+  f(BackupList::CategoryRules, b.category_rules);
 }
 
 }  // namespace
 
 BackupData create_backup(database::Database& db) {
+  BudgetRecords budget = read_budget(db);
   BackupData data;
-  data.accounts = read_list(db, every_account);
-  data.transactions = read_list(
-      db, [](Connection& c) { return repo::get_transactions(c, models::TransactionFilter{}); });
-  data.categories = read_list(db, [](Connection& c) { return repo::get_every_category(c); });
-  data.budgets = read_list(db, [](Connection& c) { return repo::get_all_budgets(c); });
-  data.recurring = read_list(db, [](Connection& c) { return repo::get_every_recurring(c); });
-  data.goals = read_list(db, [](Connection& c) { return repo::get_all_goals(c); });
-  data.category_rules = read_list(db, [](Connection& c) { return repo::get_category_rules(c); });
-
-  data.metadata.version = kBackupVersion;
-  data.metadata.created_at = models::Timestamp::now().to_stored_string();
-  data.metadata.app_version = kBackupAppVersion;
-  data.metadata.account_count = data.accounts.size();
-  data.metadata.transaction_count = data.transactions.size();
-  data.metadata.category_count = data.categories.size();
+  data.metadata = metadata_of(budget);
+  each_list(budget, [&](BackupList list, const auto& records) {
+    auto& out = list_of(data, list);
+    out.reserve(records.size());
+    for (const auto& r : records) out.push_back(models::encode_sorted(r));
+  });
   return data;
 }
 
-BackupMetadata export_backup_to_file(database::Database& db, const std::filesystem::path& path) {
-  const BackupData data = create_backup(db);
-  write_backup_text(path, format_backup_document(data));
-  return data.metadata;
+// The text is made from the records one at a time, each list's records
+// freed once written, so an export holds the text and the records as the
+// store gave them, never a JSON value for each.
+BackupMetadata export_backup_to_file(database::Database& db, const std::filesystem::path& path,
+                                     uint64_t max_bytes) {
+  BudgetRecords budget = read_budget(db);
+  const BackupMetadata metadata = metadata_of(budget);
+  std::string body;
+  each_list(budget, [&](BackupList list, auto& records) {
+    append_backup_list(body, list, records.size(),
+                       [&records](size_t i) { return models::encode_sorted(records[i]); });
+    records = {};
+  });
+  const std::string head = format_backup_head(metadata);
+  if (head.size() + body.size() + kBackupTail.size() > max_bytes)
+    throw BackupError::too_large_to_restore(max_bytes);
+  write_backup_text(path, {head, body, kBackupTail});
+  return metadata;
 }
 
-BackupMetadata get_backup_info(const std::filesystem::path& path) {
-  return read_backup_file(path).metadata;
+BackupMetadata get_backup_info(const std::filesystem::path& path, uint64_t max_bytes) {
+  return BackupReader(path, BackupReader::Keep::Metadata, max_bytes).metadata();
 }
 
 std::filesystem::path get_default_backup_path(const base::Environment& env) {
@@ -98,13 +142,15 @@ std::filesystem::path get_default_backup_path(const base::Environment& env) {
   return folder / backup_file_name(models::Timestamp::now());
 }
 
-RestoreReport import_backup_from_file(database::Database& db, const std::filesystem::path& path) {
-  const BackupData data = read_backup_file(path);
-  if (data.metadata.version != kBackupVersion)
-    throw BackupError::version_mismatch(kBackupVersion, data.metadata.version);
+RestoreReport import_backup_from_file(database::Database& db, const std::filesystem::path& path,
+                                      uint64_t max_bytes) {
+  BackupReader file(path, BackupReader::Keep::Elements, max_bytes);
+  const BackupMetadata& metadata = file.metadata();
+  if (metadata.version != kBackupVersion)
+    throw BackupError::version_mismatch(kBackupVersion, metadata.version);
   try {
     return RestoreReport(
-        data.metadata, db.with_connection([&](Connection& c) { return restore_backup(c, data); }));
+        metadata, db.with_connection([&](Connection& c) { return restore_backup(c, file); }));
   } catch (const database::DatabaseError& e) {
     throw BackupError::database(e.what());
   }

@@ -20,6 +20,7 @@
 #include "database/database.h"
 #include "services/backup_document.h"
 #include "services/backup_error.h"
+#include "services/backup_file.h"
 
 namespace vk::services::backup {
 
@@ -31,12 +32,16 @@ BackupData create_backup(database::Database& db);
 // create_backup, then writes the document to `path` atomically (see
 // write_backup_text); the path is not examined here, the caller guards it.
 // Returns the written backup's metadata. No file is touched when making the
-// backup fails.
-BackupMetadata export_backup_to_file(database::Database& db, const std::filesystem::path& path);
+// backup fails, or when the document is larger than max_bytes, the most a
+// restore reads (BackupError Io), so every file written can be restored.
+BackupMetadata export_backup_to_file(database::Database& db, const std::filesystem::path& path,
+                                     uint64_t max_bytes = kMaxBackupBytes);
 
-// Reads and parses the file (no version rule) and returns its metadata as
-// it stands. BackupError (Io, Serialization).
-BackupMetadata get_backup_info(const std::filesystem::path& path);
+// Reads the file through (no version rule) and returns its metadata as it
+// stands; no record is built. BackupError (Io, Serialization), as a
+// restore of the file would refuse it.
+BackupMetadata get_backup_info(const std::filesystem::path& path,
+                               uint64_t max_bytes = kMaxBackupBytes);
 
 // The user's documents folder (or "." when there is none) joined with
 // backup_file_name(now). Creates and tests nothing; never fails.
@@ -47,7 +52,12 @@ std::filesystem::path get_default_backup_path(const base::Environment& env);
 // the connection lock (restore_backup). Returns the file's metadata with
 // the restore's list of changes; a restore that failed or left a record
 // out is BackupError (Database) with the DatabaseError's text.
-RestoreReport import_backup_from_file(database::Database& db, const std::filesystem::path& path);
+//
+// The file is read as it arrives (backup_reader.h): through once to check
+// it, then each list element again when its turn comes, so the restore
+// holds a small entry per record rather than the file or its records.
+RestoreReport import_backup_from_file(database::Database& db, const std::filesystem::path& path,
+                                      uint64_t max_bytes = kMaxBackupBytes);
 
 // The restore proper, on a connection whose lock the caller holds. Adds to
 // the budget and never changes or removes a stored row. Lists in this order:
@@ -92,11 +102,19 @@ RestoreReport import_backup_from_file(database::Database& db, const std::filesys
 // With any record left out it throws DatabaseError::InvalidData "Backup
 // imported with N errors: m1; m2; ..." (every message), the rows stored
 // staying. A store failure that ends the open transaction (or its commit
-// failing) rolls that list back and is thrown as it is. Every restored row
+// failing) rolls the restore back and is thrown as it is. Every restored row
 // starts at row version 1 and rules are stored as rules that are not the
 // user's own. An account record without a starting_balance member
 // (documents older than that member) is stored with its balance as the
 // starting balance.
+//
+// The whole restore is one unit: a failure that stops it (the store's, or
+// the file found changed) throws with nothing of it stored.
+//
+// The lists are read element by element, each twice (see the list's
+// plan in backup_restore.cpp), so what a restore holds is a small entry
+// for each record, not the records.
+std::vector<std::string> restore_backup(database::Connection& connection, BackupLists& lists);
 std::vector<std::string> restore_backup(database::Connection& connection, const BackupData& data);
 
 }  // namespace vk::services::backup

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <utility>
 
 #include "models/json_depth.h"
@@ -77,24 +79,35 @@ std::string without_tag(std::string_view message) {
 // filtering parser walks a container's elements again at the end of every
 // child, which makes lists of many records quadratic; this builder does
 // not.
+//
+// Without keep_elements, the elements of an array at the top level or in a
+// member of the top-level object are read (every refusal stands) but not
+// kept, so a document of any size is checked in little memory.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(Json& root) : root_(root) {}
+  explicit TreeBuilder(Json& root, bool keep_elements = true)
+      : root_(root), keep_elements_(keep_elements) {}
 
-  bool null() { return put(Json(nullptr)); }
-  bool boolean(bool v) { return put(Json(v)); }
-  bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
-  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+  bool null() { return scalar(Json(nullptr)); }
+  bool boolean(bool v) { return scalar(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return scalar(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return scalar(Json(v)); }
   bool number_float(Json::number_float_t v, const Json::string_t& literal) {
-    return put(models::number_of_literal(v, literal));
+    if (keeping()) put(models::number_of_literal(v, literal));
+    return true;
   }
-  bool string(Json::string_t& v) { return put(Json(std::move(v))); }
-  bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+  bool string(Json::string_t& v) {
+    if (keeping()) put(Json(std::move(v)));
+    return true;
+  }
+  bool binary(Json::binary_t& v) {
+    if (keeping()) put(Json::binary(std::move(v)));
+    return true;
+  }
 
   bool start_object(std::size_t) {
     refuse_deeper();
-    Json* object = put(Json::object());
-    open_.push_back(Frame{object, {}});
+    open(keeping() ? put(Json::object()) : nullptr, false);
     return true;
   }
   bool key(Json::string_t& k) {
@@ -103,7 +116,8 @@ class TreeBuilder {
     for (const auto& s : seen)
       if (s == k) models::codec::duplicate_field(k);
     seen.push_back(k);
-    next_ = &(*open_.back().value)[k];
+    Json* object = open_.back().value;
+    next_ = object != nullptr ? &(*object)[k] : nullptr;
     return true;
   }
   bool end_object() {
@@ -112,8 +126,10 @@ class TreeBuilder {
   }
   bool start_array(std::size_t) {
     refuse_deeper();
-    Json* array = put(Json::array());
-    open_.push_back(Frame{array, {}});
+    // The document's lists: the root, or a member of the root.
+    const bool list = open_.empty() || (open_.size() == 1 && open_[0].value != nullptr &&
+                                        open_[0].value->is_object());
+    open(keeping() ? put(Json::array()) : nullptr, list && !keep_elements_);
     return true;
   }
   bool end_array() {
@@ -131,17 +147,31 @@ class TreeBuilder {
 
  private:
   struct Frame {
-    Json* value;
+    Json* value;  // null where nothing is kept
+    bool drop_children;
     std::vector<std::string> keys;
   };
 
+  bool scalar(Json v) {
+    put(std::move(v));
+    return true;
+  }
+  void open(Json* value, bool drop_children) { open_.push_back(Frame{value, drop_children, {}}); }
+  // Whether the value the reader is at is kept.
+  bool keeping() const {
+    if (open_.empty()) return true;
+    const Frame& f = open_.back();
+    return f.value != nullptr && !f.drop_children;
+  }
+
   // Places a value where the reader is: the root, the member named by the
-  // last key, or the end of the open array.
+  // last key, or the end of the open array; null when it is not kept.
   Json* put(Json v) {
     if (open_.empty()) {
       root_ = std::move(v);
       return &root_;
     }
+    if (!keeping()) return nullptr;
     Json* parent = open_.back().value;
     if (parent->is_array()) {
       auto& array = parent->get_ref<Json::array_t&>();
@@ -153,8 +183,51 @@ class TreeBuilder {
   }
 
   Json& root_;
+  bool keep_elements_;
   std::vector<Frame> open_;
   Json* next_ = nullptr;
+};
+
+// A ByteSource as the library's reader takes its input: one byte at a
+// time, through an input iterator over pieces read as they are needed.
+class SourceBytes {
+ public:
+  explicit SourceBytes(ByteSource& source) : source_(source), piece_(source.piece_size()) {}
+  bool at_end() {
+    if (at_ < filled_) return false;
+    filled_ = source_.read(piece_.data(), piece_.size());
+    at_ = 0;
+    return filled_ == 0;
+  }
+  char current() const { return piece_[at_]; }
+  void advance() { ++at_; }
+
+ private:
+  ByteSource& source_;
+  std::vector<char> piece_;
+  size_t at_ = 0, filled_ = 0;
+};
+
+class SourceIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  SourceIterator() = default;  // the end
+  explicit SourceIterator(SourceBytes& bytes) : bytes_(&bytes) {}
+  char operator*() const { return bytes_->current(); }
+  SourceIterator& operator++() {
+    bytes_->advance();
+    return *this;
+  }
+  bool operator==(const SourceIterator& other) const { return ended() == other.ended(); }
+
+ private:
+  bool ended() const { return bytes_ == nullptr || bytes_->at_end(); }
+  SourceBytes* bytes_ = nullptr;
 };
 
 const Json& member(const Json& object, const char* key, const char* where) {
@@ -191,41 +264,61 @@ void append_indented(std::string& out, const J& value, size_t depth) {
 
 }  // namespace
 
-std::string format_backup_document(const BackupData& data) {
-  // Records are sorted JSON values, written as they are, while the document
-  // keeps its own member order, so it is laid out here piece by piece.
+std::string format_backup_head(const BackupMetadata& metadata) {
   try {
     std::string out = "{\n  \"metadata\": ";
-    append_indented(out, models::encode(data.metadata), 1);
-    for (const auto& list : kLists) {
-      const auto& values = data.*list.member;
-      out += ",\n  \"";
-      out += list.key;
-      out += "\": ";
-      if (values.empty()) {
-        out += "[]";
-        continue;
-      }
-      out += "[\n";
-      for (size_t i = 0; i < values.size(); ++i) {
-        out += "    ";
-        append_indented(out, values[i], 2);
-        out += i + 1 < values.size() ? ",\n" : "\n";
-      }
-      out += "  ]";
-    }
-    out += "\n}";
+    append_indented(out, models::encode(metadata), 1);
     return out;
   } catch (const Json::exception& e) {
     throw BackupError::serialization(without_tag(e.what()));
   }
 }
 
-BackupData parse_backup_document(std::string_view text) {
+void append_backup_list(std::string& out, BackupList list, size_t count,
+                        const std::function<models::Json(size_t)>& element) {
+  // Records are sorted JSON values, written as they are, while the document
+  // keeps its own member order, so it is laid out here piece by piece.
+  try {
+    out += ",\n  \"";
+    out += kLists[static_cast<size_t>(list)].key;
+    out += "\": ";
+    if (count == 0) {
+      out += "[]";
+      return;
+    }
+    out += "[\n";
+    for (size_t i = 0; i < count; ++i) {
+      out += "    ";
+      append_indented(out, element(i), 2);
+      out += i + 1 < count ? ",\n" : "\n";
+    }
+    out += "  ]";
+  } catch (const Json::exception& e) {
+    throw BackupError::serialization(without_tag(e.what()));
+  }
+}
+
+std::string format_backup_document(const BackupData& data) {
+  std::string out = format_backup_head(data.metadata);
+  for (size_t l = 0; l < kBackupListKeys.size(); ++l) {
+    const auto& values = list_of(data, static_cast<BackupList>(l));
+    append_backup_list(out, static_cast<BackupList>(l), values.size(),
+                       [&values](size_t i) { return values[i]; });
+  }
+  out += kBackupTail;
+  return out;
+}
+
+namespace {
+
+// The document from the reader's events over [first, last): every refusal
+// of the read form, in the order the header gives.
+template <class Iterator>
+BackupData parse_document(Iterator first, Iterator last, bool keep_elements) {
   try {
     Json doc;
-    TreeBuilder builder(doc);
-    Json::sax_parse(text.begin(), text.end(), &builder);
+    TreeBuilder builder(doc, keep_elements);
+    Json::sax_parse(first, last, &builder);
     if (!doc.is_object()) models::codec::invalid_type(doc, "struct BackupData");
     BackupData data;
     // Every member is looked at before any list is taken apart, so the
@@ -253,6 +346,37 @@ BackupData parse_backup_document(std::string_view text) {
   } catch (const Json::exception& e) {
     throw BackupError::serialization(without_tag(e.what()));
   }
+}
+
+}  // namespace
+
+BackupData parse_backup_document(std::string_view text) {
+  return parse_document(text.begin(), text.end(), true);
+}
+
+BackupData parse_backup_stream(ByteSource& source) {
+  SourceBytes bytes(source);
+  return parse_document(SourceIterator(bytes), SourceIterator(), false);
+}
+
+Json parse_backup_value(std::string_view text) {
+  try {
+    Json value;
+    TreeBuilder builder(value);
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return value;
+  } catch (const models::DecodeError& e) {
+    throw BackupError::serialization(e.what());
+  } catch (const Json::exception& e) {
+    throw BackupError::serialization(without_tag(e.what()));
+  }
+}
+
+std::vector<Json>& list_of(BackupData& data, BackupList list) {
+  return data.*kLists[static_cast<size_t>(list)].member;
+}
+const std::vector<Json>& list_of(const BackupData& data, BackupList list) {
+  return data.*kLists[static_cast<size_t>(list)].member;
 }
 
 std::string backup_file_name(const models::Timestamp& at) {

@@ -18,7 +18,10 @@
 // checked here.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +90,76 @@ std::string format_backup_document(const BackupData& data);
 
 // Reads the text of a file. Throws BackupError (Serialization).
 BackupData parse_backup_document(std::string_view text);
+
+// The keys of the seven lists, in the order they are written.
+inline constexpr std::array<const char*, 7> kBackupListKeys = {
+    "accounts", "transactions", "categories", "budgets", "recurring", "goals", "category_rules"};
+enum class BackupList : size_t {
+  Accounts,
+  Transactions,
+  Categories,
+  Budgets,
+  Recurring,
+  Goals,
+  CategoryRules
+};
+std::vector<models::Json>& list_of(BackupData& data, BackupList list);
+const std::vector<models::Json>& list_of(const BackupData& data, BackupList list);
+
+// The seven lists of a document, element by element, wherever they are
+// kept: a restore asks for each element when its turn comes. The reference
+// element() answers holds until the next call.
+class BackupLists {
+ public:
+  virtual ~BackupLists() = default;
+  virtual size_t size(BackupList list) const = 0;
+  virtual const models::Json& element(BackupList list, size_t index) = 0;
+};
+
+// The lists of a document in memory.
+class DocumentLists : public BackupLists {
+ public:
+  explicit DocumentLists(const BackupData& data) : data_(data) {}
+  size_t size(BackupList list) const override { return list_of(data_, list).size(); }
+  const models::Json& element(BackupList list, size_t index) override {
+    return list_of(data_, list)[index];
+  }
+
+ private:
+  const BackupData& data_;
+};
+
+// The same text piece by piece, for a writer that turns its records into
+// JSON one at a time: the head (up to the metadata's closing brace), each
+// list in the written order (`element(i)`: the list's i-th record as a
+// sorted JSON value), then kBackupTail. Throws as format_backup_document.
+std::string format_backup_head(const BackupMetadata& metadata);
+void append_backup_list(std::string& out, BackupList list, size_t count,
+                        const std::function<models::Json(size_t)>& element);
+inline constexpr std::string_view kBackupTail = "\n}";
+
+// Bytes read once from start to end, in pieces: read() fills at most `most`
+// bytes of `to` and answers how many, 0 at the end; a failure throws
+// (BackupError).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual size_t read(char* to, size_t most) = 0;
+  // The size of the pieces worth reading: no more than the source holds,
+  // when that is known.
+  virtual size_t piece_size() const { return kLargestPiece; }
+  static constexpr size_t kLargestPiece = size_t(1) << 20;
+};
+
+// parse_backup_document over a source too large to hold: the same refusals
+// with the same texts, while no list element is kept (the lists of the
+// answer are empty). For naming the fault of a file.
+BackupData parse_backup_stream(ByteSource& source);
+
+// One list element as the document reader keeps it (numbers a double would
+// change as their literal, a member named twice refused, the nesting
+// limit), from its own text. Throws BackupError (Serialization).
+models::Json parse_backup_value(std::string_view text);
 
 // "vornkettle_backup_" + the UTC time as %Y%m%d_%H%M%S + ".json".
 std::string backup_file_name(const models::Timestamp& at);

@@ -16,11 +16,29 @@ BackupError BackupError::not_utf8() {
   return BackupError(Kind::Io, "IO error: stream did not contain valid UTF-8");
 }
 
+namespace {
+
+std::string size_text(uint64_t bytes) {
+  if (bytes % (uint64_t(1) << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
 BackupError BackupError::file_too_large(uint64_t limit_bytes) {
-  std::string size = limit_bytes % (uint64_t(1) << 20) == 0
-                         ? std::to_string(limit_bytes >> 20) + " MiB"
-                         : std::to_string(limit_bytes) + " bytes";
-  return BackupError(Kind::Io, "IO error: backup file is larger than " + size + " and is not read");
+  return BackupError(Kind::Io, "IO error: backup file is larger than " + size_text(limit_bytes) +
+                                   " and is not read");
+}
+
+BackupError BackupError::changed_while_read() {
+  return BackupError(Kind::Io, "IO error: the backup file was changed while it was read");
+}
+
+BackupError BackupError::too_large_to_restore(uint64_t limit_bytes) {
+  return BackupError(Kind::Io, "IO error: the backup would be larger than " +
+                                   size_text(limit_bytes) +
+                                   ", more than a restore reads; nothing was written");
 }
 
 BackupError BackupError::database(std::string_view database_error_text) {

@@ -23,8 +23,12 @@ class BackupError : public base::Error {
   // The system's text for an errno value, with " (os error N)".
   static BackupError os_error(int error_number);
   static BackupError not_utf8();
-  // Backup files are read whole, so their size is capped.
+  // A file larger than any backup this program writes is not read.
   static BackupError file_too_large(uint64_t limit_bytes);
+  // A file read in two passes no longer holds what the first one found.
+  static BackupError changed_while_read();
+  // An export that would write a file larger than a restore reads.
+  static BackupError too_large_to_restore(uint64_t limit_bytes);
   // Carries only the display text of a DatabaseError.
   static BackupError database(std::string_view database_error_text);
   static BackupError version_mismatch(std::string_view expected, std::string_view found);

@@ -38,13 +38,20 @@ bool temporary_name(const std::string& name) {
 }  // namespace
 
 void write_backup_text(const std::filesystem::path& path, std::string_view text) {
+  write_backup_text(path, {text});
+}
+
+void write_backup_text(const std::filesystem::path& path,
+                       std::initializer_list<std::string_view> pieces) {
   const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   remove_abandoned_backup_writes(folder);
-  auto failure = base::write_file_atomically(path, [text](int fd) {
+  auto failure = base::write_file_atomically(path, [pieces](int fd) {
     // Held until the descriptor closes or the process ends: a live write is
     // never taken for a left one.
     if (::flock(fd, LOCK_EX) != 0) return errno;
-    return base::write_all(fd, text);
+    for (std::string_view piece : pieces)
+      if (int error = base::write_all(fd, piece); error != 0) return error;
+    return 0;
   });
   if (failure) throw BackupError::os_error(failure->error);
 }

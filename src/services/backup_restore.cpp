@@ -7,6 +7,15 @@
 // command to name is given a new one, every reference to it following.
 // The new id is derived from the old one, so restoring the same file again
 // still finds the record stored and adds nothing.
+//
+// Each list is read twice, element by element, from wherever the document
+// lies (a file: backup_reader.h), and only a small entry per record is kept
+// between the readings. Measured (bench/import_backup_bench.cpp,
+// BM_BackupRestoreBySize): the 1,000,000-transaction file of 675 MiB
+// restores with the process's peak 178 MiB above where it started, the
+// 100,000-transaction one with 83 MiB, where holding the document and its
+// records took 429 MiB for the latter (6.3 times its 68 MiB); the second
+// reading costs less than the whole document's tree did.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -56,64 +65,63 @@ struct ListRule {
   const char* parent_missing = nullptr;
 };
 
-// Decoded records in an order where every record comes after the record of
-// the same list that it names as its parent; otherwise file order. A parent
+// Where a record of a list stands while the list is planned: its place in
+// the file's list, the first record of the list with its id (itself unless
+// it is a later copy), and the record of the list its parent id names
+// (kNone: none, or one the list does not hold).
+constexpr size_t kNone = static_cast<size_t>(-1);
+struct Entry {
+  size_t position;
+  size_t first;
+  size_t parent = kNone;
+  bool dropped = false;  // a later record with an earlier one's id
+  bool broken = false;   // restored without its parent, to break a cycle
+};
+
+// The records in an order where every record comes after the record of the
+// same list that it names as its parent; otherwise file order. A parent
 // outside the list (already stored, or missing) imposes nothing. A cycle is
 // found at the first of its records that the walk meets again; with
-// break_cycles that record loses its parent (and is listed in `broken`) and
-// comes first, its cycle after it; otherwise the cycle's rows come in walk
-// order and then fail on their foreign key.
-template <class R>
-std::vector<R*> dependency_order(std::vector<R>& records, std::optional<std::string> R::*parent,
-                                 bool break_cycles, std::vector<const R*>& broken) {
-  std::vector<R*> out;
-  out.reserve(records.size());
-  if (parent == nullptr) {
-    for (auto& r : records) out.push_back(&r);
-    return out;
-  }
-  std::unordered_map<std::string_view, size_t> index;
-  index.reserve(records.size());
-  for (size_t i = 0; i < records.size(); ++i) index.emplace(records[i].id, i);
+// break_cycles that record loses its parent (marked broken) and comes
+// first, its cycle after it; otherwise the cycle's rows come in walk order
+// and then fail on their foreign key.
+std::vector<size_t> dependency_order(std::vector<Entry>& entries, bool break_cycles) {
+  std::vector<size_t> out;
+  out.reserve(entries.size());
   enum : char { Pending, Visiting, Done };
-  std::vector<char> state(records.size(), Pending);
+  std::vector<char> state(entries.size(), Pending);
   std::vector<size_t> chain;
-  for (size_t start = 0; start < records.size(); ++start) {
+  for (size_t start = 0; start < entries.size(); ++start) {
     // Walk up the parents that are still pending, then emit from the top.
     chain.clear();
     size_t i = start;
     while (state[i] == Pending) {
       state[i] = Visiting;
       chain.push_back(i);
-      const auto& p = records[i].*parent;
-      if (!p) break;
-      auto it = index.find(*p);
-      if (it == index.end()) break;
-      i = it->second;
+      if (entries[i].parent == kNone) break;
+      i = entries[i].parent;
     }
     size_t top = chain.size();  // where the emitting begins, from the end
     if (break_cycles && !chain.empty() && state[i] == Visiting && chain.back() != i) {
       // chain[k] .. chain.back() is the cycle, entered at chain[k] == i.
       const size_t k =
           static_cast<size_t>(std::find(chain.begin(), chain.end(), i) - chain.begin());
-      records[i].*parent = std::nullopt;
-      broken.push_back(&records[i]);
+      entries[i].broken = true;
       state[i] = Done;
-      out.push_back(&records[i]);
+      out.push_back(i);
       for (size_t j = chain.size(); j-- > k + 1;) {
         state[chain[j]] = Done;
-        out.push_back(&records[chain[j]]);
+        out.push_back(chain[j]);
       }
       top = k;
     } else if (break_cycles && !chain.empty() && state[i] == Visiting &&
-               records[i].*parent == records[i].id) {
+               entries[i].parent != kNone && entries[i].parent == entries[i].first) {
       // A record that names itself as its parent.
-      records[i].*parent = std::nullopt;
-      broken.push_back(&records[i]);
+      entries[i].broken = true;
     }
     for (size_t j = top; j-- > 0;) {
       state[chain[j]] = Done;
-      out.push_back(&records[chain[j]]);
+      out.push_back(chain[j]);
     }
   }
   return out;
@@ -297,126 +305,145 @@ class Restore {
 
   // create(const R&) stores one record. plan(const R&) first sees every
   // record about to be stored, and done() runs once they are.
+  //
+  // The list is read twice, element by element: once to plan it (what is
+  // not read, which ids repeat, the order parents ask for, the halves of
+  // each transfer, what the balances will be), keeping of each record
+  // only its place in that plan; then, in the planned order, to store it.
   template <class R, class Create, class Plan = void (*)(const R&), class Done = void (*)()>
   void list(
-      const std::vector<models::Json>& values, const ListRule<R>& rule, Create&& create,
+      BackupLists& source, BackupList which, const ListRule<R>& rule, Create&& create,
       Plan plan = [](const R&) {}, Done done = [] {}) {
+    constexpr bool kTransactions = std::is_same_v<R, models::Transaction>;
     const Fallback fallback = fallback_of<R>();
-    std::vector<R> records;
-    std::vector<size_t> position;  // of each record in the file's list
-    std::vector<std::pair<size_t, std::vector<std::string>>> defaulted;
-    records.reserve(values.size());
-    position.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-      std::vector<std::string> notes;
-      try {
-        records.push_back(decode_kept<R>(values[i], fallback, notes));
-        position.push_back(i);
-        if (!notes.empty()) defaulted.emplace_back(records.size() - 1, std::move(notes));
-      } catch (const models::DecodeError& e) {
-        lost(std::string(rule.kind) + " parse error (" + named(rule, values[i], i) +
-             "): " + e.what());
-      } catch (const models::DecimalError& e) {
-        lost(std::string(rule.kind) + " parse error (" + named(rule, values[i], i) +
-             "): " + e.what());
-      }
-    }
-    if (records.empty()) return;
-    auto index_of = [&](const R* r) { return static_cast<size_t>(r - records.data()); };
-
-    // Repairs made before storing, listed once the record is stored.
-    std::unordered_map<const R*, std::vector<std::string>> repairs;
-    for (auto& [i, notes] : defaulted) repairs[&records[i]] = std::move(notes);
+    const size_t count = source.size(which);
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, size_t> first;  // id to its first entry
+    std::vector<std::pair<size_t, std::string>> parents;
+    // Of two records with one id the first is restored; each later one is
+    // listed as left out (its place and label), once the first is stored.
+    std::unordered_map<size_t, std::vector<std::pair<size_t, std::string>>> copies;
+    std::unordered_map<std::string, size_t> halves;  // of each transfer pair
     Renames& renamed = renamed_[rule.table];
-    for (R& r : records) {
-      if (!models::is_overlong_id(r.id)) continue;
-      std::string id = derived_id(r.id);
-      renamed.emplace(std::move(r.id), id);
-      r.id = std::move(id);
-      repairs[&r].push_back(kNewId);
+    for (size_t i = 0; i < count; ++i) {
+      const models::Json& value = source.element(which, i);
+      std::vector<std::string> notes;
+      R r;
+      try {
+        r = decode_kept<R>(value, fallback, notes);
+      } catch (const models::DecodeError& e) {
+        lost(std::string(rule.kind) + " parse error (" + named(rule, value, i) + "): " + e.what());
+        continue;
+      } catch (const models::DecimalError& e) {
+        lost(std::string(rule.kind) + " parse error (" + named(rule, value, i) + "): " + e.what());
+        continue;
+      }
+      if (models::is_overlong_id(r.id)) {
+        std::string id = derived_id(r.id);
+        renamed.emplace(std::move(r.id), id);
+        r.id = std::move(id);
+      }
+      const size_t e = entries.size();
+      auto [at, fresh] = first.emplace(r.id, e);
+      entries.push_back(Entry{i, at->second});
+      if (rule.parent != nullptr && r.*rule.parent) parents.emplace_back(e, *(r.*rule.parent));
+      if (!fresh) {
+        entries[e].dropped = true;
+        repo::cut_to_text_limits(r);
+        copies[at->second].emplace_back(i, r.*rule.label);
+        continue;
+      }
+      if constexpr (kTransactions) {
+        // What storing needs of the whole list; the links to earlier lists
+        // are final here (their renames are known), this list's own parent
+        // links are not, and neither matters to these.
+        carry_references(r);
+        repo::cut_to_text_limits(r);
+        renew_link_ids(r, nullptr);
+        if (r.transfer_pair_id && holds(repo::RecordTable::Accounts, r.account_id))
+          ++halves[*r.transfer_pair_id];
+      }
+      // A balance is a sum, whatever the order it is planned in.
+      plan(r);
     }
     if (!renamed.empty()) any_renamed_ = true;
-    for (R& r : records) {
-      if (any_renamed_) carry_references(r);
-      for (const repo::TextCut& cut : repo::cut_to_text_limits(r))
-        repairs[&r].push_back(text_cut(cut));
+    for (auto& [e, parent] : parents) {
+      carry(parent, rule.table);
+      if (auto it = first.find(parent); it != first.end()) entries[e].parent = it->second;
     }
+    parents = {};
+    first = {};
+    if (entries.empty()) return;
 
-    // Of two records with one id the first is restored; each later one is
-    // listed as left out, once the first is stored.
-    std::vector<char> dropped(records.size(), 0);
-    std::unordered_map<const R*, std::vector<const R*>> copies;
-    {
-      std::unordered_map<std::string_view, const R*> first;
-      first.reserve(records.size());
-      for (const R& r : records) {
-        auto [it, fresh] = first.emplace(r.id, &r);
-        if (fresh) continue;
-        dropped[index_of(&r)] = 1;
-        copies[it->second].push_back(&r);
-      }
-    }
-    if constexpr (std::is_same_v<R, models::Transaction>) mend_links(records, dropped, repairs);
-
-    std::vector<const R*> broken;
-    const std::vector<R*> order =
-        dependency_order(records, rule.parent, rule.cycle_broken != nullptr, broken);
+    const std::vector<size_t> order = dependency_order(entries, rule.cycle_broken != nullptr);
 
     // Transactions, the one list that can be large, go through the store's
     // bulk path; the others are a savepoint of their own.
-    using Unit = std::conditional_t<std::is_same_v<R, models::Transaction>, repo::BulkWrite,
-                                    repo::Savepoint>;
+    using Unit = std::conditional_t<kTransactions, repo::BulkWrite, repo::Savepoint>;
     Unit unit(c_, "restore_list");
-    if constexpr (std::is_same_v<R, models::Transaction>) unit.expect_rows(records.size());
+    if constexpr (kTransactions) unit.expect_rows(entries.size());
     repo::RowsById stored(c_, rule.table);
-    auto text_for = [&](const R& r, const std::string& text) {
-      return std::string(rule.kind) + " '" + shown_label(r.*rule.label) + "' (" +
-             item_of(rule.list, position[index_of(&r)]) + "): " + text;
+    auto text_for = [&](const std::string& label, size_t position, const std::string& text) {
+      return std::string(rule.kind) + " '" + shown_label(label) + "' (" +
+             item_of(rule.list, position) + "): " + text;
     };
-    for (const R* r : order)
-      if (!dropped[index_of(r)]) plan(*r);
-    for (R* r : order) {
-      if (dropped[index_of(r)]) continue;
+    for (const size_t e : order) {
+      const Entry& entry = entries[e];
+      if (entry.dropped) continue;
+      // Repairs made before storing, listed once the record is stored.
+      std::vector<std::string> repairs;
+      R r = read_again<R>(source, which, entry.position, fallback, repairs);
+      if (models::is_overlong_id(r.id)) {
+        r.id = derived_id(r.id);
+        repairs.push_back(kNewId);
+      }
+      if (any_renamed_) carry_references(r);
+      for (const repo::TextCut& cut : repo::cut_to_text_limits(r)) repairs.push_back(text_cut(cut));
+      if constexpr (kTransactions) {
+        renew_link_ids(r, &repairs);
+        mend_transfer(r, halves, repairs);
+      }
+      if (entry.broken) r.*rule.parent = std::nullopt;
+
       // A record the budget already holds stays as it is stored.
-      if (stored.contains(r->id)) continue;
+      if (stored.contains(r.id)) continue;
       // Parents come first, so by now the parent is stored or never will be.
       bool orphan = false;
-      if (rule.parent_missing != nullptr && (*r).*rule.parent &&
-          !stored.contains(*((*r).*rule.parent))) {
-        (*r).*rule.parent = std::nullopt;
+      if (rule.parent_missing != nullptr && r.*rule.parent && !stored.contains(*(r.*rule.parent))) {
+        r.*rule.parent = std::nullopt;
         orphan = true;
       }
+      const std::string& label = r.*rule.label;
       std::vector<std::string> unlinked;
-      if (const char* refused = place(*r, unlinked)) {
-        lost(text_for(*r, refused));
+      if (const char* refused = place(r, unlinked)) {
+        lost(text_for(label, entry.position, refused));
         continue;
       }
       try {
-        create(*r);
-        if (!repairs.empty())
-          if (auto it = repairs.find(r); it != repairs.end())
-            for (const std::string& text : it->second) repaired(text_for(*r, text));
+        create(r);
+        for (const std::string& text : repairs) repaired(text_for(label, entry.position, text));
         if (orphan)
-          repaired(text_for(*r, rule.parent_missing));
-        else if (std::find(broken.begin(), broken.end(), r) != broken.end())
-          repaired(text_for(*r, rule.cycle_broken));
-        for (const std::string& text : unlinked) repaired(text_for(*r, text));
+          repaired(text_for(label, entry.position, rule.parent_missing));
+        else if (entry.broken)
+          repaired(text_for(label, entry.position, rule.cycle_broken));
+        for (const std::string& text : unlinked) repaired(text_for(label, entry.position, text));
         if (!copies.empty())
-          if (auto it = copies.find(r); it != copies.end())
-            for (const R* copy : it->second)
-              lost(text_for(*copy, "not restored, as " + item_of(rule.list, position[index_of(r)]) +
-                                       " has the same id"));
+          if (auto it = copies.find(e); it != copies.end())
+            for (const auto& [position, copy_label] : it->second)
+              lost(text_for(
+                  copy_label, position,
+                  "not restored, as " + item_of(rule.list, entry.position) + " has the same id"));
       } catch (const DatabaseError& e) {
         // Some failures (a full disk, I/O) end the whole transaction; the
         // list is then lost and the restore cannot go on as one unit.
         if (!repo::transaction_open(c_)) throw;
-        lost(text_for(*r, e.what()));
+        lost(text_for(label, entry.position, e.what()));
       } catch (const models::DecimalError& e) {
-        lost(text_for(*r, e.what()));
+        lost(text_for(label, entry.position, e.what()));
       }
     }
     done();
-    if constexpr (std::is_same_v<R, models::Transaction>)
+    if constexpr (kTransactions)
       unit.commit();
     else
       unit.release();
@@ -504,64 +531,75 @@ class Restore {
     return holds(repo::RecordTable::Categories, r.category_id) ? nullptr : kNoCategory;
   }
 
-  // Before transactions are stored: link ids longer than any record id are
-  // replaced (a derived id, so equal ones stay equal) or, for a recurring
-  // item no record of the file carries, dropped; and a transfer is kept as
-  // one only when the file holds exactly its two halves. A half whose
-  // partner is missing, or one of three or more, keeps what it did to its
-  // own account: a transfer out becomes an expense, a transfer in an
-  // income, and its pair and other account are dropped.
-  void mend_links(
-      std::vector<models::Transaction>& records, const std::vector<char>& dropped,
-      std::unordered_map<const models::Transaction*, std::vector<std::string>>& repairs) {
+  // The second reading of an element that read the first time: the same
+  // record and notes, unless the file was changed in between.
+  template <class R>
+  R read_again(BackupLists& source, BackupList which, size_t position, const Fallback& fallback,
+               std::vector<std::string>& notes) {
+    const models::Json& value = source.element(which, position);
+    try {
+      return decode_kept<R>(value, fallback, notes);
+    } catch (const models::DecodeError&) {
+    } catch (const models::DecimalError&) {
+    }
+    throw BackupError::changed_while_read();
+  }
+
+  // Link ids longer than any record id are replaced (a derived id, so
+  // equal ones stay equal) or, for a recurring item no record of the file
+  // carries, dropped; each change is noted in `repairs` when given.
+  void renew_link_ids(models::Transaction& t, std::vector<std::string>* repairs) {
     static const std::string kLimit = std::to_string(models::kMaxIdChars);
-    std::map<std::string, std::vector<models::Transaction*>> halves;
-    for (size_t i = 0; i < records.size(); ++i) {
-      models::Transaction& t = records[i];
-      if (dropped[i]) continue;
-      if (t.transfer_pair_id && models::is_overlong_id(*t.transfer_pair_id)) {
-        t.transfer_pair_id = derived_id(*t.transfer_pair_id);
-        repairs[&t].push_back("restored with a new transfer pair id, as its own was longer than " +
-                              kLimit + " characters");
-      }
-      if (t.imported_id && models::is_overlong_id(*t.imported_id)) {
-        t.imported_id = derived_id(*t.imported_id);
-        repairs[&t].push_back("restored with a new import key, as its own was longer than " +
-                              kLimit + " characters");
-      }
-      if (t.recurring_id && models::is_overlong_id(*t.recurring_id)) {
-        t.recurring_id.reset();
-        repairs[&t].push_back("restored without its recurring item, whose id was longer than " +
-                              kLimit + " characters");
-      }
-      // A half on an account the budget lacks is not restored at all.
-      if (t.transfer_pair_id && holds(repo::RecordTable::Accounts, t.account_id))
-        halves[*t.transfer_pair_id].push_back(&t);
+    auto note = [repairs](std::string text) {
+      if (repairs != nullptr) repairs->push_back(std::move(text));
+    };
+    if (t.transfer_pair_id && models::is_overlong_id(*t.transfer_pair_id)) {
+      t.transfer_pair_id = derived_id(*t.transfer_pair_id);
+      note("restored with a new transfer pair id, as its own was longer than " + kLimit +
+           " characters");
     }
-    for (auto& [pair, legs] : halves) {
-      if (legs.size() == 2) continue;
-      const std::string why = legs.size() == 1
-                                  ? "the other half of its transfer is missing"
-                                  : "its transfer has " + std::to_string(legs.size()) + " halves";
-      for (models::Transaction* t : legs) {
-        const int8_t way = t->transaction_type == models::TransactionType::Transfer
-                               ? models::transfer_direction(t->description)
-                               : 0;
-        std::string text;
-        if (way < 0) {
-          t->transaction_type = models::TransactionType::Expense;
-          text = "restored as an expense of its account, as " + why;
-        } else if (way > 0) {
-          t->transaction_type = models::TransactionType::Income;
-          text = "restored as an income of its account, as " + why;
-        } else {
-          text = "restored without its transfer pair, as " + why;
-        }
-        t->transfer_pair_id.reset();
-        t->transfer_account_id.reset();
-        repairs[t].push_back(std::move(text));
-      }
+    if (t.imported_id && models::is_overlong_id(*t.imported_id)) {
+      t.imported_id = derived_id(*t.imported_id);
+      note("restored with a new import key, as its own was longer than " + kLimit + " characters");
     }
+    if (t.recurring_id && models::is_overlong_id(*t.recurring_id)) {
+      t.recurring_id.reset();
+      note("restored without its recurring item, whose id was longer than " + kLimit +
+           " characters");
+    }
+  }
+
+  // A transfer is kept as one only when the file holds exactly its two
+  // halves (`halves`: how many of each pair the list holds, on accounts the
+  // budget holds). A half whose partner is missing, or one of three or
+  // more, keeps what it did to its own account: a transfer out becomes an
+  // expense, a transfer in an income, and its pair and other account are
+  // dropped.
+  void mend_transfer(models::Transaction& t, const std::unordered_map<std::string, size_t>& halves,
+                     std::vector<std::string>& repairs) {
+    // A half on an account the budget lacks is not restored at all.
+    if (!t.transfer_pair_id || !holds(repo::RecordTable::Accounts, t.account_id)) return;
+    const auto it = halves.find(*t.transfer_pair_id);
+    const size_t legs = it == halves.end() ? 1 : it->second;
+    if (legs == 2) return;
+    const std::string why = legs == 1 ? "the other half of its transfer is missing"
+                                      : "its transfer has " + std::to_string(legs) + " halves";
+    const int8_t way = t.transaction_type == models::TransactionType::Transfer
+                           ? models::transfer_direction(t.description)
+                           : 0;
+    std::string text;
+    if (way < 0) {
+      t.transaction_type = models::TransactionType::Expense;
+      text = "restored as an expense of its account, as " + why;
+    } else if (way > 0) {
+      t.transaction_type = models::TransactionType::Income;
+      text = "restored as an income of its account, as " + why;
+    } else {
+      text = "restored without its transfer pair, as " + why;
+    }
+    t.transfer_pair_id.reset();
+    t.transfer_account_id.reset();
+    repairs.push_back(std::move(text));
   }
 
   // Carries references to records of this list or an earlier one that were
@@ -607,7 +645,15 @@ class Restore {
 }  // namespace
 
 std::vector<std::string> restore_backup(Connection& connection, const BackupData& data) {
+  DocumentLists lists(data);
+  return restore_backup(connection, lists);
+}
+
+std::vector<std::string> restore_backup(Connection& connection, BackupLists& source) {
   using namespace models;
+  // All or nothing: a restore that cannot go on (the store fails, the
+  // file changes under it) leaves the budget as it was.
+  repo::Savepoint whole(connection, "restore");
   // The store's create operation for records of which a budget has few.
   auto with = [&connection](auto create) {
     return [&connection, create](const auto& record) { create(connection, record); };
@@ -624,30 +670,30 @@ std::vector<std::string> restore_backup(Connection& connection, const BackupData
     };
   };
   restore.list(
-      data.categories,
+      source, BackupList::Categories,
       ListRule<Category>{"Category", "categories", repo::RecordTable::Categories, &Category::name,
                          "name", &Category::parent_id, kCycleBroken, kParentMissing},
       with(repo::create_category));
   restore.list(
-      data.accounts,
+      source, BackupList::Accounts,
       ListRule<Account>{"Account", "accounts", repo::RecordTable::Accounts, &Account::name, "name"},
       guarded(repo::create_account, &Account::starting_balance));
   restore.list(
-      data.budgets,
+      source, BackupList::Budgets,
       ListRule<Budget>{"Budget", "budgets", repo::RecordTable::Budgets, &Budget::name, "name"},
       guarded(repo::create_budget, &Budget::amount));
-  restore.list(data.recurring,
+  restore.list(source, BackupList::Recurring,
                ListRule<RecurringTransaction>{"Recurring", "recurring",
                                               repo::RecordTable::RecurringTransactions,
                                               &RecurringTransaction::description, "description"},
                with(repo::create_recurring));
-  restore.list(data.goals,
+  restore.list(source, BackupList::Goals,
                ListRule<SavingsGoal>{"Goal", "goals", repo::RecordTable::SavingsGoals,
                                      &SavingsGoal::name, "name"},
                with(repo::create_goal));
   repo::TransactionInserter transactions(connection);
   restore.list(
-      data.transactions,
+      source, BackupList::Transactions,
       ListRule<Transaction>{"Transaction", "transactions", repo::RecordTable::Transactions,
                             &Transaction::description, "description",
                             &Transaction::parent_transaction_id, kSplitCycleBroken,
@@ -658,10 +704,12 @@ std::vector<std::string> restore_backup(Connection& connection, const BackupData
         balances.count(t);
       },
       [&](const Transaction& t) { balances.plan(t); }, [&] { balances.check_planned(); });
-  restore.list(data.category_rules,
+  restore.list(source, BackupList::CategoryRules,
                ListRule<CategoryRule>{"Rule", "category_rules", repo::RecordTable::CategoryRules,
                                       &CategoryRule::pattern, "pattern"},
                with(repo::create_category_rule));
+  // What was stored stays, records left out or not.
+  whole.release();
   return restore.finish();
 }
 
