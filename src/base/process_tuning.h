@@ -23,6 +23,15 @@
 // back (database/readers.h), the process grows 1.22 times from the first
 // round to the eleventh, where it grew 1.87 times in six, and a round takes
 // 3.4–4.3 s against 3.1–4.5 s before.
+//
+// What the pools keep between reads is handed back once the window is at
+// rest (release_free_memory, called by the thread that makes the listing
+// ahead when no call has run for a moment): with Transactions open at
+// 100,000 transactions the program held 116–118 MiB of heap, 42–44 MiB of
+// it in use (the kept listing's 15.6 MB among it) and the rest free in the
+// pools after the listing was made (its peak rise is 160–200 MiB); handed
+// back, the program's resident set fell from 293–296 MiB to 221–222 MiB.
+// The next long read after a rest faults its pages in again.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +55,13 @@ inline constexpr int kArenas = 2;
 // in as they are first written), below it they come from the heap.
 inline constexpr size_t kFreshBlockBytes = size_t{32} << 20;
 void tune_process_memory();
+
+// Hands the free memory of every pool back to the system, wherever it lies
+// in the pool (not only at its top, as the allocator does by itself past
+// the threshold above). For a moment of rest after large work: it takes
+// each pool's lock while it walks the pool, and the next large read faults
+// its pages in again.
+void release_free_memory();
 
 // Large lists built in one go (a full transaction listing is tens of MiB)
 // are faulted in page by page as they fill, and on a virtual machine each

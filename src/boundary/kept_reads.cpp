@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "base/process_tuning.h"
 #include "base/service_thread.h"
 #include "boundary/data_operations.h"
 #include "boundary/local_boundary.h"
@@ -113,6 +114,9 @@ class ReadyKeeper {
             // Made ahead only: the call itself will make the reply and report.
           }
         }
+        // At rest, what the pools kept of the calls and of the reply made
+        // here goes back to the system (base/process_tuning.h).
+        base::release_free_memory();
       }
     });
   }
