@@ -26,7 +26,9 @@
 //
 // What the pools keep between reads is handed back once the window is at
 // rest (release_free_memory, called by the thread that makes the listing
-// ahead when no call has run for a moment): with Transactions open at
+// ahead when no call has run for a moment) and once a reply of several MiB
+// has been written for the page (its value a copy of the kept listing,
+// dropped then): with Transactions open at
 // 100,000 transactions the program held 116–118 MiB of heap, 42–44 MiB of
 // it in use (the kept listing's 15.6 MB among it) and the rest free in the
 // pools after the listing was made (its peak rise is 160–200 MiB); handed
