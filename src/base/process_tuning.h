@@ -24,16 +24,18 @@
 // round to the eleventh, where it grew 1.87 times in six, and a round takes
 // 3.4–4.3 s against 3.1–4.5 s before.
 //
-// What the pools keep between reads is handed back once the window is at
-// rest (release_free_memory, called by the thread that makes the listing
-// ahead when no call has run for a moment) and once a reply of several MiB
-// has been written for the page (its value a copy of the kept listing,
-// dropped then): with Transactions open at
+// What the pools keep of the whole listing is handed back
+// (release_free_memory) once the listing has been made ahead and once a
+// reply of several MiB has been written for the page (its value a copy of
+// the kept listing, dropped then): with Transactions open at
 // 100,000 transactions the program held 116–118 MiB of heap, 42–44 MiB of
 // it in use (the kept listing's 15.6 MB among it) and the rest free in the
 // pools after the listing was made (its peak rise is 160–200 MiB); handed
 // back, the program's resident set fell from 293–296 MiB to 221–222 MiB.
-// The next long read after a rest faults its pages in again.
+// The next long read faults its pages in again: the five-year report rows
+// (BM_ReportRows_FiveYearsAfterRest) took 509 ms against 333 ms (processor
+// 197 ms against 75 ms, load 40), so the pools are not emptied at every
+// rest, only after the listing, whose peak is the largest.
 #pragma once
 
 #include <cstddef>

@@ -107,16 +107,18 @@ class ReadyKeeper {
           base::MutexLock hold(mu_);
           ready = ready_;
         }
+        bool made = false;
         for (const Ready& r : ready) {
           try {
-            prepare_kept_read(*r.op, *db, r.args, r.forms);
+            made = prepare_kept_read(*r.op, *db, r.args, r.forms) || made;
           } catch (...) {
             // Made ahead only: the call itself will make the reply and report.
           }
         }
-        // At rest, what the pools kept of the calls and of the reply made
-        // here goes back to the system (base/process_tuning.h).
-        base::release_free_memory();
+        // What the pools kept of making the reply goes back to the system
+        // (base/process_tuning.h); after a rest with nothing made they keep
+        // theirs for the next long read.
+        if (made) base::release_free_memory();
       }
     });
   }
