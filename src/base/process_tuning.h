@@ -32,8 +32,8 @@
 // it in use (the kept listing's 15.6 MB among it) and the rest free in the
 // pools after the listing was made (its peak rise is 160–200 MiB); handed
 // back, the program's resident set fell from 292–297 MiB to 202–218 MiB
-// (bench/window_memory.mjs, the build before in turn), 805 MiB to
-// 420–483 MiB at a million transactions.
+// (bench/window_memory.mjs, the build before in turn), and at a million
+// transactions from 805 MiB to 420–483 MiB (with a hand-back at every rest).
 // The next long read faults its pages in again: the five-year report rows
 // (BM_ReportRows_FiveYearsAfterRest) took 509 ms against 333 ms (processor
 // 197 ms against 75 ms, load 40), so the pools are not emptied at every
