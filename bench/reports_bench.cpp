@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/process_tuning.h"
 #include "budget_generator.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/report_rows.h"
@@ -119,6 +120,25 @@ void BM_ReportRows_FiveYears(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(n);
 }
 BENCHMARK(BM_ReportRows_FiveYears)->Unit(benchmark::kMillisecond);
+
+// The same read after a rest in which the window hands the allocator's free
+// memory back (base/process_tuning.h): /1 hands it back before every read,
+// /0 never. The difference is what faulting the read's pages in again costs
+// the first long read after a rest (Reports' All Time lists every row).
+void BM_ReportRows_FiveYearsAfterRest(benchmark::State& state) {
+  auto& s = store();
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      state.PauseTiming();
+      base::release_free_memory();
+      state.ResumeTiming();
+    }
+    auto rows =
+        database::repository::list_report_rows(s.connection, s.budget.first_day, s.budget.last_day);
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_ReportRows_FiveYearsAfterRest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LatestMonthRows_OneMonth(benchmark::State& state) {
   auto& s = store();

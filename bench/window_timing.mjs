@@ -127,14 +127,20 @@ async function arm(browser, until, untilArgs, timeoutMs) {
   await browser.execute(script, START_EVENTS, untilArgs, timeoutMs);
 }
 
+// Asked again every minute: one WebDriver request is given up after two (a
+// million transactions opened on a loaded machine took longer).
 async function result(browser) {
-  const r = await browser.executeAsync((done) => {
-    const state = window.__vkTiming;
-    if (state.result) done(state.result);
-    else state.waiters.push(done);
-  });
-  if (r.error) throw new Error(r.error);
-  return r;
+  for (;;) {
+    const r = await browser.executeAsync((done) => {
+      const state = window.__vkTiming;
+      if (state.result) return done(state.result);
+      state.waiters.push(done);
+      setTimeout(() => done(null), 60000);
+    });
+    if (r === null) continue;
+    if (r.error) throw new Error(r.error);
+    return r;
+  }
 }
 
 // Measures one action: `act` performs it through WebDriver (a click, keys,

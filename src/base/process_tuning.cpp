@@ -13,6 +13,8 @@ void tune_process_memory() {
   mallopt(M_ARENA_MAX, kArenas);
 }
 
+void release_free_memory() { malloc_trim(0); }
+
 void advise_huge_pages(const void* data, size_t bytes) {
   constexpr uintptr_t kHuge = uintptr_t(2) << 20;
   const auto begin = reinterpret_cast<uintptr_t>(data);

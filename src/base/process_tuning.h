@@ -23,6 +23,21 @@
 // back (database/readers.h), the process grows 1.22 times from the first
 // round to the eleventh, where it grew 1.87 times in six, and a round takes
 // 3.4–4.3 s against 3.1–4.5 s before.
+//
+// What the pools keep of the whole listing is handed back
+// (release_free_memory) once the listing has been made ahead and once a
+// reply of several MiB has been written for the page (its value a copy of
+// the kept listing, dropped then): with Transactions open at
+// 100,000 transactions the program held 116–118 MiB of heap, 42–44 MiB of
+// it in use (the kept listing's 15.6 MB among it) and the rest free in the
+// pools after the listing was made (its peak rise is 160–200 MiB); handed
+// back, the program's resident set fell from 292–297 MiB to 202–218 MiB
+// (bench/window_memory.mjs, the build before in turn), and at a million
+// transactions from 805 MiB to 420–483 MiB (with a hand-back at every rest).
+// The next long read faults its pages in again: the five-year report rows
+// (BM_ReportRows_FiveYearsAfterRest) took 509 ms against 333 ms (processor
+// 197 ms against 75 ms, load 40), so the pools are not emptied at every
+// rest, only after the listing, whose peak is the largest.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +61,13 @@ inline constexpr int kArenas = 2;
 // in as they are first written), below it they come from the heap.
 inline constexpr size_t kFreshBlockBytes = size_t{32} << 20;
 void tune_process_memory();
+
+// Hands the free memory of every pool back to the system, wherever it lies
+// in the pool (not only at its top, as the allocator does by itself past
+// the threshold above). For a moment of rest after large work: it takes
+// each pool's lock while it walks the pool, and the next large read faults
+// its pages in again.
+void release_free_memory();
 
 // Large lists built in one go (a full transaction listing is tens of MiB)
 // are faulted in page by page as they fill, and on a virtual machine each

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "base/process_tuning.h"
 #include "base/service_thread.h"
 #include "boundary/data_operations.h"
 #include "boundary/local_boundary.h"
@@ -106,13 +107,18 @@ class ReadyKeeper {
           base::MutexLock hold(mu_);
           ready = ready_;
         }
+        bool made = false;
         for (const Ready& r : ready) {
           try {
-            prepare_kept_read(*r.op, *db, r.args, r.forms);
+            made = prepare_kept_read(*r.op, *db, r.args, r.forms) || made;
           } catch (...) {
             // Made ahead only: the call itself will make the reply and report.
           }
         }
+        // What the pools kept of making the reply goes back to the system
+        // (base/process_tuning.h); after a rest with nothing made they keep
+        // theirs for the next long read.
+        if (made) base::release_free_memory();
       }
     });
   }

@@ -109,9 +109,10 @@ class MakingAhead {
 // boundary operation `operation` with `args`, in `forms`, ready: each time
 // no boundary call has been running for `quiet` after one ended, it makes
 // that reply (prepare_kept_read, data_operations.h) when a database is
-// open and none is kept fresh. Failures are dropped (the next call makes
-// the reply itself). The thread ends with the state; a second start for
-// the same state adds its reply to the same thread (with the first start's
+// open and none is kept fresh, and once it has made one hands the
+// allocator's free memory back to the system (base::release_free_memory).
+// Failures are dropped (the next call makes the reply itself). The thread ends with the state; a
+// second start for the same state adds its reply to the same thread (with the first start's
 // `quiet`), and one for a reply already kept ready does nothing.
 void keep_ready_when_quiet(commands::AppState& state, std::string_view operation, models::Json args,
                            models::WrittenForms forms, std::chrono::milliseconds quiet);

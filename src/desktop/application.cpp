@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/environment.h"
+#include "base/process_tuning.h"
 #include "base/task_threads.h"
 #include "commands/default_backup_path.h"
 #include "desktop/asset_table.h"
@@ -78,6 +79,12 @@ constexpr size_t kReplyPieceBytes = 4 * 1024 * 1024;
 // through the page's extension (page_extension.cpp), when it is loaded:
 // the script message's reply would copy it several times on the way.
 constexpr size_t kSharedReplyBytes = 256 * 1024;
+
+// Once a reply of this size (the whole listing) is written for the page, its
+// value is dropped and the allocator's free memory handed back
+// (base/process_tuning.h): the value is a copy made for this reply, and the
+// pools would otherwise keep its room until the next such reply.
+constexpr size_t kReleaseAfterBytes = 4 * 1024 * 1024;
 
 // The messages between the program and the page's extension.
 constexpr const char* kExtensionHello = page_messages::kHello;
@@ -547,6 +554,10 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
     const size_t spill_at = self->extension_ready_.load() ? kSharedReplyBytes : std::string::npos;
     auto text = std::make_shared<ReplyText>(
         Bridge::packed_envelope(ok, result, kReplyPieceBytes, spill_at));
+    if (text->size >= kReleaseAfterBytes) {
+      result = commands::OrderedJson();
+      base::release_free_memory();
+    }
     post_to_main([self, pending, text] {
       JSCValue* v = nullptr;
       if (text->fd && text->sealed && self->extension_ready_.load() && self->view_) {
