@@ -105,7 +105,14 @@ void Places::set_evictable(uint64_t id, bool evictable) {
 void Places::set_stage(uint64_t id, Stage stage) {
   base::MutexLock lock(mu_);
   auto it = entries_.find(id);
-  if (it != entries_.end()) it->second.stage = stage;
+  if (it == entries_.end()) return;
+  it->second.stage = stage;
+  // An address that pairs or signs in is a computer at work, not one
+  // re-opening what gave way: its past evictions no longer count. While
+  // they did, one eviction of its handshake on a slow host made it the
+  // first to give way to each later newcomer, ahead of addresses never
+  // evicted, and its next pairings were cut one after another.
+  if (stage == Stage::Heard) churn_.erase(it->second.peer);
 }
 
 size_t Places::size() const {

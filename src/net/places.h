@@ -9,7 +9,8 @@
 // holding more). Of those, the one evicted is the first by: whether it has
 // sent a pairing or a sign-in (which may be under way: such ones go last),
 // then how often its address has been evicted of late (a count that halves
-// every 10 seconds: addresses that keep re-opening what gave way go first),
+// every 10 seconds: addresses that keep re-opening what gave way go first;
+// a pairing or a sign-in from an address clears its count),
 // then its stage (one that has shaken hands and said nothing, before one
 // still shaking hands), then age, oldest first. The address's text never
 // decides: when each of 40 addresses held one connection, re-opened as it
@@ -51,7 +52,8 @@ class Places {
   void release(uint64_t id);
   // Whether the connection may be evicted (new entries may).
   void set_evictable(uint64_t id, bool evictable);
-  // How far the connection has come; new entries are Accepted.
+  // How far the connection has come; new entries are Accepted. Heard also
+  // clears the churn of the connection's address.
   enum class Stage : uint8_t { Shaken = 0, Accepted = 1, Heard = 2 };  // eviction order
   void set_stage(uint64_t id, Stage stage);
 

@@ -3,6 +3,7 @@
 // time to sign in, and stopping.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "host_support.h"
@@ -182,11 +183,13 @@ TEST(HostServer, MessagesDoNotMoveTheDeadlineToSignInCountedFromTheAccept) {
 // Keeps `each` connections open from every address until stopped, opening
 // a new one as soon as the host closes one: with TLS and a well-formed
 // message each (held to the time to sign in), with TLS and nothing more, or
-// as plain sockets that never handshake.
+// as plain sockets that never handshake. Once every place is taken, it also
+// waits for `under_way` (within a minute), when given.
 class Hold {
  public:
   enum class Kind { Tls, Shaken, Plain };
-  Hold(uint16_t port, std::vector<std::string> from, int each, Kind kind) {
+  Hold(uint16_t port, std::vector<std::string> from, int each, Kind kind,
+       const std::function<bool()>& under_way = nullptr) {
     for (const std::string& address : from)
       threads_.emplace_back([=, this] {
         std::vector<std::unique_ptr<Peer>> tls(each);
@@ -211,6 +214,8 @@ class Hold {
         }
       });
     std::this_thread::sleep_for(300ms);  // every place taken
+    const auto until = Clock::now() + 60s;
+    while (under_way && !under_way() && Clock::now() < until) std::this_thread::sleep_for(10ms);
   }
   ~Hold() {
     done_.store(true);
@@ -259,7 +264,12 @@ TEST(HostServer, ChurnFromFortyAddressesLeavesEveryPairingAndSignInOfTheFirstAdd
     HostFixture f;
     f.person("ann", "Ann", {});
     const addresses::SocketAddress host{addresses::Ipv4Address::of(127, 0, 0, 1), f.port()};
-    Hold churn(f.port(), forty, 1, kind);
+    // The churn has gone once round the addresses before the first pairing:
+    // on a slow machine the first evictions came when none had been evicted
+    // yet, and then the oldest handshake under way, which may be any
+    // address's, gave way.
+    Hold churn(f.port(), forty, 1, kind,
+               [&] { return f.state->unsigned_places().evicted() >= forty.size(); });
     std::vector<std::string> failures;
     std::string token;
     for (int i = 0; i < 20; ++i) try {

@@ -80,5 +80,35 @@ TEST(Places, TheOneEvictedGoesByStageThenAgeNeverByAddressText) {
   }
 }
 
+// An address evicted once goes first among those never evicted, until it
+// pairs or signs in: then it is one of them again, and age decides.
+TEST(Places, APairingOrSignInClearsTheCountOfItsAddressesEvictions) {
+  for (const bool heard : {false, true}) {
+    SCOPED_TRACE(heard ? "after a pairing" : "without one");
+    Places places(2, 4, /*take_own=*/false);
+    std::vector<base::Fd> mine, theirs;
+    auto open = [&] {
+      int pair[2];
+      EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      mine.emplace_back(pair[0]);
+      theirs.emplace_back(pair[1]);
+      return pair[0];
+    };
+    ASSERT_TRUE(places.admit(0, "127.0.0.1", open()));
+    ASSERT_TRUE(places.admit(1, "127.0.0.9", open()));
+    ASSERT_TRUE(places.admit(2, "127.0.0.5", open()));  // the oldest, 127.0.0.1's, gives way
+    ASSERT_TRUE(shut(theirs[0].get()));
+    places.release(2);
+    ASSERT_TRUE(places.admit(3, "127.0.0.1", open()));
+    if (heard) places.set_stage(3, Stage::Heard);
+    places.release(3);  // paired, or gave up, and left
+    ASSERT_TRUE(places.admit(4, "127.0.0.1", open()));
+
+    ASSERT_TRUE(places.admit(5, "127.0.0.6", open()));
+    EXPECT_EQ(shut(theirs[1].get()), heard) << "127.0.0.9's, the oldest";
+    EXPECT_EQ(shut(theirs[4].get()), !heard) << "127.0.0.1's, the newer";
+  }
+}
+
 }  // namespace
 }  // namespace vk::net::testing

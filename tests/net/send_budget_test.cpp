@@ -20,6 +20,16 @@ using boundary::Area;
 
 const boundary::Request kListing{"get_transactions", {{"filter", models::Json::object()}}};
 
+// How many times longer a send stall has to be in the sanitizer build: on
+// two loaded cores its host thread, writing a small reply to a computer that
+// reads, was seen held past a quarter of a second between arming the stall
+// and taking it off, and the computer's sign-in was cut.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kSlower = 8;
+#else
+constexpr int kSlower = 1;
+#endif
+
 // A signed-in computer reading replies in pieces; with a small receive
 // window, so that the host's writes stall when it does not read.
 class Computer {
@@ -71,7 +81,7 @@ TEST(SendBudget, TwentyReadersThatNeverReadHoldAtMostTheBudgetAndEachEndsAfterTh
   // The same budget hosted again, with a short stall and room for two such
   // replies per computer, eight in all.
   host::HostOptions options = test_options();
-  options.send_stall = 250ms;
+  options.send_stall = 250ms * kSlower;
   options.max_sending_bytes = 8 * reply + reply / 2;
   f.running.reset();
   f.state = std::make_shared<host::HostState>(f.db, f.registry, identity_a(), f.shared, options);
@@ -103,10 +113,10 @@ TEST(SendBudget, TwentyReadersThatNeverReadHoldAtMostTheBudgetAndEachEndsAfterTh
   // listing in its turn.
   EXPECT_TRUE(other.ask({"get_accounts", nullptr}).is_ok());
   EXPECT_TRUE(other.ask(kListing).is_ok());
-  const auto until = Clock::now() + 20s;
+  const auto until = Clock::now() + 20s * kSlower;
   while (f.state->connected().size() > 2 && Clock::now() < until) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(f.state->connected().size(), 2u) << "each stuck one ended after its stall";
-  EXPECT_GE(Clock::now() - started, 250ms);
+  EXPECT_GE(Clock::now() - started, options.send_stall);
   const size_t grew = large_peak() - before;
   // The most held at once in large blocks, host and readers alike: the
   // budget, the copies of the replies being made beside it, and this
