@@ -60,7 +60,8 @@ struct RegistryEntry {
   const models::Shape* reply = nullptr;
 };
 
-// The program's 67 operations, in registration order.
+// The program's operations, in registration order: the data operations on
+// the boundary road, then the boundary's own.
 std::span<const RegistryEntry> operation_table();
 
 class Registry {
