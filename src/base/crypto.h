@@ -52,8 +52,24 @@ std::optional<std::string> gcm_open(GcmKey key, GcmNonce nonce, std::span<const 
 // Overwrites n bytes at p with zeros in a way the compiler keeps.
 void wipe(void* p, size_t n);
 
-// The standard base64 of the bytes, with padding.
+// Whether a and b hold the same bytes, in a time that depends on their
+// lengths only, never on where they first differ: for a secret checked
+// against what someone sent. Texts of different lengths differ at once.
+bool same_secret(std::string_view a, std::string_view b);
+
+// The standard base64 of the bytes ("+" and "/", padded with "=").
 std::string base64(std::string_view bytes);
+
+// The bytes whose base64 the text is, or nullopt with *error (when given)
+// describing the first fault, e.g. "invalid character '*' at offset 3".
+// Strict: it accepts only the canonical encoding of some byte string, so
+// every byte string has exactly one text that decodes to it. It refuses
+// white space, characters outside the alphabet, a length that is not a
+// multiple of 4, padding anywhere but at the end (at most two "="), and
+// unused bits of the last character that are not zero ("QQ==" decodes,
+// "QR==" does not). The library decoders at hand read such texts leniently;
+// a stored identity must read back exactly as written.
+std::optional<std::string> base64_decode(std::string_view text, std::string* error = nullptr);
 
 // Gives back the crypto library's state for the calling thread (TLS
 // included, as libcurl's transfers use it), before the thread goes on to

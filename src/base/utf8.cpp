@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -70,6 +72,21 @@ std::string utf8_lossy(std::string_view bytes) {
       out.append(bytes.substr(i, static_cast<size_t>(n)));
     i += static_cast<size_t>(n);
   }
+  return out;
+}
+
+std::string full_lower_case(std::string_view text) {
+  if (skip_ascii(text, 0) == text.size()) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
   return out;
 }
 

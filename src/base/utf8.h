@@ -25,4 +25,13 @@ size_t utf8_sequence_length(std::string_view bytes, size_t at);
 // U+FFFD (the replacement the Unicode standard recommends).
 std::string utf8_lossy(std::string_view bytes);
 
+// The full Unicode lower-case mapping of UTF-8 text in the root locale (no
+// language's rules; final sigma included), which unlike ASCII lower-casing
+// and SQLite's LOWER also folds letters outside A to Z ("É" becomes "é",
+// "İ" becomes "i" and a combining dot). Each maximal ill-formed subsequence
+// becomes U+FFFD. Text that is all ASCII takes a fast path with the same
+// result. Text of 2 GiB or more is beyond ICU's lengths and is not to be
+// passed.
+std::string full_lower_case(std::string_view text);
+
 }  // namespace vk::base

@@ -13,7 +13,8 @@ namespace {
 
 std::atomic<uint64_t> g_checkpoints{0};
 
-// A row that is registered but whose handler has not been written yet.
+// A row registered without a handler: the program's table has none (a test
+// holds it), but a hand-built registry may, and it must not crash.
 constexpr const char* kNotAvailable = "That operation is not available yet.";
 
 // Runs the handler, turning every way it can fail into a refusal.

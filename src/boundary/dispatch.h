@@ -7,8 +7,9 @@
 //   3. an entry that needs write and is not allowed while closed is refused
 //      with maintenance while the sign is set, the owner's call included;
 //      operations that need read or none never read the sign;
-//   4. the handler runs (a row without one: internal, "That operation is not
-//      available yet.");
+//   4. the handler runs (a row built without one, which no row of the
+//      program's table is: internal, "That operation is not available
+//      yet.");
 //   5. its value becomes an ok reply; a BoundaryError an err reply with its
 //      sentence; any other failure an err reply by its kind (refusal_of):
 //      nothing escapes;

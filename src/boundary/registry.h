@@ -4,10 +4,10 @@
 // its handler.
 //
 // The program's operations are one data table (operation_table, in
-// registry.cpp), listed in registration order. A row whose handler is still
-// null is registered like any other (its name is known, its access and the
-// maintenance sign are tested) and is answered with an internal refusal when
-// it gets that far.
+// registry.cpp), listed in registration order; every row of it has a
+// handler. A row without one is still registered (only a test builds such a
+// registry): dispatch refuses it as internal rather than calling through
+// null (dispatch.h, step 4).
 //
 // A Registry is built once, when the application state is created, and
 // never changes afterwards; it is read by every dispatching thread without
@@ -49,7 +49,7 @@ struct RegistryEntry {
   Area area = Area::Money;
   Access needed = Access::None;
   bool allowed_while_closed = false;
-  Handler handler = nullptr;  // null: not available yet
+  Handler handler = nullptr;
   // What the catalogue tells of an operation of the boundary's own
   // (own_operation_catalogue): whether a call may change the budget, the
   // shape of the record the handler reads its arguments as (null: it reads
@@ -60,7 +60,8 @@ struct RegistryEntry {
   const models::Shape* reply = nullptr;
 };
 
-// The program's 67 operations, in registration order.
+// The program's operations, in registration order: the data operations on
+// the boundary road, then the boundary's own.
 std::span<const RegistryEntry> operation_table();
 
 class Registry {

@@ -11,10 +11,11 @@ namespace vk::commands {
 // init_app, get_location_warning, dismiss_location_warning, get_setting,
 // set_setting, delete_setting, get_database_path.
 CommandTable app_commands();
-// The data operations on the local road (operations.h): accounts,
-// transactions, transfers, the calendar, categories and rules, budgets and
-// goals, recurring items, reports. Declared in operation.h as
-// data_commands().
+// The data operations on the local road, one command per row of the
+// operation table (operations.h) in table order: accounts, transactions,
+// transfers, the calendar, categories and rules, budgets and goals,
+// recurring items, reports. Made in operations.cpp.
+CommandTable data_commands();
 // Bill notifications on the desktop.
 CommandTable notifications_commands();
 // Statement import: columns, preview, import.

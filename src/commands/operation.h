@@ -1,6 +1,6 @@
 // Operation: one declaration per data operation, from which both of its
 // roads are made: the local command the window and vk-invoke call
-// (data_commands(), command_table.h) and the boundary operation run through
+// (data_commands(), command_tables.h) and the boundary operation run through
 // the registry (boundary/data_operations.h).
 //
 // A declaration names the operation, its area and the access it needs, the
@@ -431,8 +431,5 @@ consteval typename Make::Row operation(Declaration row) {
   }
   return Make::template row<Body>(row);
 }
-
-// The local commands of every row on the local road, in table order.
-CommandTable data_commands();
 
 }  // namespace vk::commands

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "commands/command_tables.h"
+
 namespace vk::commands {
 
 static_assert(std::size(kOperationsOf<Program>) <= kMostOperations,

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/utf8.h"
 #include "commands/refusal.h"
 #include "database/repository/categories_store.h"
 #include "database/repository/category_assignment.h"
@@ -168,14 +169,14 @@ BatchCategorizeResult ops_batch_categorize_transactions(Connection& connection,
   }
   const std::vector<models::Transaction> transactions =
       repo::get_transactions(connection, models::TransactionFilter{});
-  const std::string needle = services::full_lower_case(keyword);
+  const std::string needle = base::full_lower_case(keyword);
 
   std::vector<repo::CategoryAssignment> assignments;
   for (const auto& t : transactions) {
     if (match_uncategorized_only && t.category_id) continue;
     const bool matches =
-        services::full_lower_case(t.description).find(needle) != std::string::npos ||
-        (t.payee && services::full_lower_case(*t.payee).find(needle) != std::string::npos);
+        base::full_lower_case(t.description).find(needle) != std::string::npos ||
+        (t.payee && base::full_lower_case(*t.payee).find(needle) != std::string::npos);
     if (matches) assignments.push_back({t.id, category_id});
   }
   const std::vector<bool> written = repo::write_transaction_categories(connection, assignments);

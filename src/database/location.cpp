@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <climits>
 #include <cstdlib>
@@ -105,14 +103,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-std::string lower(std::string_view utf8) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
-
 // A path's components as raw bytes: "/" for the root of an absolute path,
 // then the names; "." and empty parts (repeated or trailing separators) are
 // left out, so "/a//b/./" and "/a/b" compare equal.
@@ -183,7 +173,7 @@ std::optional<Risk> judge_texts(const fs::path& path) {
   for (const auto& part : path) {
     const std::string& raw = part.native();
     if (raw.empty() || raw == "." || raw == ".." || raw == "/") continue;
-    auto service = service_for_name(lower(base::utf8_lossy(raw)));
+    auto service = service_for_name(base::full_lower_case(base::utf8_lossy(raw)));
     if (!service) continue;
     if (*service == kCloudStorage) {
       cloud_storage = true;  // a more specific service further down wins
@@ -204,7 +194,7 @@ std::optional<Risk> judge_markers_in(const fs::path& dir) {
   if (d == nullptr) return std::nullopt;
   std::optional<Risk> found;
   while (const dirent* e = ::readdir(d)) {
-    const std::string name = lower(base::utf8_lossy(e->d_name));
+    const std::string name = base::full_lower_case(base::utf8_lossy(e->d_name));
     if ((starts_with(name, ".sync_") || starts_with(name, "._sync_")) && ends_with(name, ".db")) {
       found = CloudSync{"Nextcloud"};
       break;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/crypto.h"
 #include "boundary/boundary_error.h"
 #include "models/record_codec.h"
 #include "net/frame.h"
@@ -428,8 +428,7 @@ PairResult Client::pair_again(std::string_view code, std::string_view label,
     // "paired" without its proof is an impostor's as much as a wrong one.
     const std::string expected = pairing::host_proof(code, *certificate);
     const std::optional<std::string>& shown = paired->host_proof;
-    if (!shown || shown->size() != expected.size() ||
-        CRYPTO_memcmp(shown->data(), expected.data(), expected.size()) != 0) {
+    if (!shown || !base::crypto::same_secret(*shown, expected)) {
       broken_ = true;
       throw BoundaryError::invalid(kHostProofWrong);
     }

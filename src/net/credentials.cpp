@@ -1,9 +1,10 @@
 #include "net/credentials.h"
 
 #include <libsecret/secret.h>
-#include <openssl/crypto.h>
 
 #include <cstdlib>
+
+#include "base/crypto.h"
 
 namespace vk::net::credentials {
 namespace {
@@ -153,7 +154,7 @@ bool Store::store(const std::string& account, const std::string& secret) {
   {
     base::MutexLock lock(mutex_);
     auto& kept = memory_[account];
-    OPENSSL_cleanse(kept.data(), kept.size());
+    base::crypto::wipe(kept.data(), kept.size());
     kept = secret;
   }
   Keychain* k = keychain();
@@ -161,7 +162,7 @@ bool Store::store(const std::string& account, const std::string& secret) {
   // Only a keychain that hands back exactly what it was given keeps it.
   Lookup back = k->read(account);
   const bool same = back.answer == Answer::Found && back.secret == secret;
-  OPENSSL_cleanse(back.secret.data(), back.secret.size());
+  base::crypto::wipe(back.secret.data(), back.secret.size());
   return same;
 }
 
@@ -169,7 +170,7 @@ void Store::forget(const std::string& account) {
   {
     base::MutexLock lock(mutex_);
     if (auto it = memory_.find(account); it != memory_.end()) {
-      OPENSSL_cleanse(it->second.data(), it->second.size());
+      base::crypto::wipe(it->second.data(), it->second.size());
       memory_.erase(it);
     }
   }

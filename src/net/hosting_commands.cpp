@@ -1,8 +1,9 @@
 // Hosting: start and stop the host server, open and close its pairing
-// window. Each check and each store takes one field of the sharing state
-// under its own lock; what a field held is stopped or dropped only after
-// the lock is released.
+// window, and read start_hosting's port. Each check and each store takes
+// one field of the sharing state under its own lock; what a field held is
+// stopped or dropped only after the lock is released.
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "boundary/kept_reads.h"
@@ -11,6 +12,16 @@
 #include "database/database_error.h"
 #include "net/sharing.h"
 #include "net/sharing_error.h"
+
+namespace vk::models {
+
+vk::net::PortNumber Kind<vk::net::PortNumber>::decode(const Json& v) {
+  const uint32_t n = Kind<uint32_t>::decode(v);
+  if (n > 65535) codec::invalid_value(v, "u16");
+  return vk::net::PortNumber{static_cast<uint16_t>(n)};
+}
+
+}  // namespace vk::models
 
 namespace vk::net {
 namespace {

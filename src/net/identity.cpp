@@ -1,9 +1,7 @@
 #include "net/identity.h"
 
 #include <openssl/bn.h>
-#include <openssl/crypto.h>
 #include <openssl/err.h>
-#include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -11,7 +9,6 @@
 #include "boundary/boundary_error.h"
 #include "database/database_error.h"
 #include "database/settings_store.h"
-#include "net/base64.h"
 #include "net/openssl_text.h"
 
 namespace vk::net {
@@ -48,11 +45,11 @@ std::string pkcs8_of(EVP_PKEY* key) {
   return der;
 }
 
-void cleanse(std::string& s) { OPENSSL_cleanse(s.data(), s.size()); }
+void cleanse(std::string& s) { base::crypto::wipe(s.data(), s.size()); }
 
 std::string decode_stored(const std::string& text, const char* what) {
   std::string error;
-  auto bytes = base64::decode(text, &error);
+  auto bytes = base::crypto::base64_decode(text, &error);
   if (!bytes)
     throw BoundaryError::internal(std::string("This computer's identity is corrupt: ") + what +
                                   ": " + error);
@@ -140,7 +137,8 @@ HostIdentity HostIdentity::generate() {
 
   // A random positive serial of 16 bytes.
   unsigned char serial[16];
-  if (RAND_bytes(serial, sizeof serial) != 1) cannot_create(openssl_error_text("no random serial"));
+  if (!base::crypto::fill_random(serial, sizeof serial))
+    cannot_create(openssl_error_text("no random serial"));
   serial[0] &= 0x7f;
   BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
   const bool serial_set = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
@@ -219,8 +217,8 @@ HostIdentity HostIdentity::load_or_create(database::Connection& c, credentials::
         read_setting(c, kKeyInKeychainSetting))
       throw BoundaryError::internal(kUnlock);
     HostIdentity fresh = generate();
-    write_setting(c, kCertificateSetting, base64::encode(fresh.certificate_der()));
-    std::string key_b64 = base64::encode(fresh.private_key_der());
+    write_setting(c, kCertificateSetting, base::crypto::base64(fresh.certificate_der()));
+    std::string key_b64 = base::crypto::base64(fresh.private_key_der());
     const bool in_keychain = store.store(kHostKeyAccount, key_b64);
     cleanse(key_b64);
     try {

@@ -17,9 +17,9 @@ MultiUser::~MultiUser() {
 
 MultiUser& multi_user(commands::AppState& state) { return state.layer_state<MultiUser>(); }
 
-const models::FieldTable<StatusReply>& StatusReply::fields() {
+const models::FieldTable<HostingStatus>& HostingStatus::fields() {
   using models::field;
-  using S = StatusReply;
+  using S = HostingStatus;
   static const models::FieldTable<S> s{
       "HostingStatus",
       {field("hosting", &S::hosting), field("address", &S::address),
@@ -32,25 +32,7 @@ const models::FieldTable<StatusReply>& StatusReply::fields() {
   return s;
 }
 
-StatusReply HostingStatus::reply() const {
-  StatusReply r;
-  r.hosting = hosting;
-  if (!addresses.empty()) r.address = addresses.front();
-  r.addresses = addresses;
-  r.fingerprint = fingerprint;
-  r.fingerprint_groups = fingerprint_groups;
-  r.pairing = pairing;
-  r.connected = connected;
-  r.signed_in_as = signed_in_as;
-  r.connected_to = connected_to;
-  if (saved_host) r.saved_host = saved_host->view();
-  r.lost = lost_reason.has_value();
-  r.lost_reason = lost_reason;
-  r.connected_people = connected_people;
-  return r;
-}
-
-models::OrderedJson HostingStatus::to_json() const { return models::encode(reply()); }
+models::OrderedJson HostingStatus::to_json() const { return models::encode(*this); }
 
 HostingStatus status_of(commands::AppState& state) {
   MultiUser& mu = multi_user(state);
@@ -60,6 +42,7 @@ HostingStatus status_of(commands::AppState& state) {
     s.hosting = mu.running.value != nullptr;
     if (s.hosting) s.addresses = addresses::reachable_addresses(mu.running.value->port());
   }
+  if (!s.addresses.empty()) s.address = s.addresses.front();
   {
     base::MutexLock hold(mu.host.mutex);
     if (auto& h = mu.host.value) {
@@ -70,11 +53,13 @@ HostingStatus status_of(commands::AppState& state) {
       s.connected_people = h->connected();
     }
   }
+  std::optional<SavedHost> saved;
   try {
-    s.saved_host = load_saved_host(state);
+    saved = load_saved_host(state);
   } catch (const std::exception&) {
-    s.saved_host.reset();
+    saved.reset();
   }
+  if (saved) s.saved_host = saved->view();
   {
     base::MutexLock hold(mu.client.mutex);
     s.connected = mu.client.value != nullptr;
@@ -82,6 +67,7 @@ HostingStatus status_of(commands::AppState& state) {
   s.signed_in_as = mu.signed_in_as.copy();
   s.connected_to = mu.connected_to.copy();
   s.lost_reason = mu.lost_reason.copy();
+  s.lost = s.lost_reason.has_value();
   return s;
 }
 

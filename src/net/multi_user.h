@@ -110,29 +110,11 @@ class MultiUser {
 // The state's sharing state (made on first use, kept for the state's life).
 MultiUser& multi_user(commands::AppState& state);
 
-// The status as the interface reads it (HostingStatus::to_json): the keys
-// of the status, with the first address and whether the connection was lost
-// spelled out.
-struct StatusReply {
-  bool hosting = false;
-  std::optional<std::string> address;
-  std::vector<std::string> addresses;
-  std::optional<std::string> fingerprint;
-  std::optional<std::string> fingerprint_groups;
-  bool pairing = false;
-  bool connected = false;
-  std::optional<std::string> signed_in_as;
-  std::optional<std::string> connected_to;
-  std::optional<SavedHostView> saved_host;
-  bool lost = false;
-  std::optional<std::string> lost_reason;
-  std::vector<host::Seat> connected_people;
-  static const models::FieldTable<StatusReply>& fields();
-};
-
-// What the hosting and joining commands answer.
+// What the hosting and joining commands answer, as the interface reads it:
+// exactly these keys in this order, absent values as null.
 struct HostingStatus {
   bool hosting = false;
+  std::optional<std::string> address;  // the first of addresses
   std::vector<std::string> addresses;
   std::optional<std::string> fingerprint;         // 64 lower-case hexadecimal digits
   std::optional<std::string> fingerprint_groups;  // "ABCD EF01 ..."
@@ -140,15 +122,12 @@ struct HostingStatus {
   bool connected = false;
   std::optional<std::string> signed_in_as;
   std::optional<std::string> connected_to;
-  std::optional<SavedHost> saved_host;
+  std::optional<SavedHostView> saved_host;  // never its device token
+  bool lost = false;                        // whether lost_reason is set
   std::optional<std::string> lost_reason;
   std::vector<host::Seat> connected_people;
+  static const models::FieldTable<HostingStatus>& fields();
 
-  // Exactly these keys in this order, absent values as null: hosting,
-  // address (the first of addresses), addresses, fingerprint,
-  // fingerprint_groups, pairing, connected, signed_in_as, connected_to,
-  // saved_host (its view), lost, lost_reason, connected_people.
-  StatusReply reply() const;
   models::OrderedJson to_json() const;
 };
 

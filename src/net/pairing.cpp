@@ -62,14 +62,7 @@ Attempt attempt_pairing(PairingWindow window, std::string_view proof,
                         std::string_view certificate_der, Clock::time_point now) {
   if (!is_open(window, now)) return {Outcome::Closed, 0, std::nullopt};
   const std::string expected = pairing_proof(window.code, certificate_der);
-  bool match = expected.size() == proof.size();
-  if (match) {
-    unsigned char diff = 0;
-    for (size_t i = 0; i < expected.size(); ++i)
-      diff |= static_cast<unsigned char>(expected[i] ^ proof[i]);
-    match = diff == 0;
-  }
-  if (match) return {Outcome::Match, 0, std::nullopt};
+  if (base::crypto::same_secret(expected, proof)) return {Outcome::Match, 0, std::nullopt};
   if (window.tries > 1) {
     --window.tries;
     const uint32_t left = window.tries;

@@ -4,14 +4,17 @@
 //
 // Every function here blocks (network connections, joining threads, the
 // browse window) and so runs only on a worker thread: each row is an
-// asynchronous command, which the dispatcher starts as a task of its own,
-// and its body runs the work through off_main_thread. Success values are
-// JSON as listed per function; failure is a SharingError (or a store's
-// DatabaseError) whose text is one plain sentence.
+// asynchronous command, which the dispatcher starts as a task of its own.
+// Success values are as listed per function; failure is a SharingError (or
+// a store's DatabaseError) whose text is one plain sentence. A row answers
+// its body's failure as every local command does
+// (commands::failure_of_current_exception): a refusal of the boundary or the
+// client becomes its sentence, a module error keeps its display text,
+// anything else becomes "vornKettle hit an internal error: " and its
+// description.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +23,7 @@
 #include "commands/app_handle.h"
 #include "commands/app_state.h"
 #include "commands/command_table.h"
+#include "commands/value_kind.h"
 #include "models/record_codec.h"
 #include "net/client.h"
 #include "net/discovery.h"
@@ -93,16 +97,6 @@ inline constexpr const char* kLeftBeforeAnswer =
     "This computer disconnected from the computer hosting the budget before it answered.";
 }  // namespace texts
 
-// Runs work with the application's state. Its failures are the command
-// row's to answer, as every local command's are
-// (commands::failure_of_current_exception): a refusal of the boundary or
-// the client becomes its sentence, a module error keeps its display text,
-// anything else becomes "vornKettle hit an internal error: " and its
-// description.
-models::OrderedJson off_main_thread(
-    const commands::AppHandle& app,
-    const std::function<models::OrderedJson(commands::AppState&)>& work);
-
 // The router. An operation the registry does not know is answered at once
 // with unknown_command (nothing is sent anywhere). While joined, the host
 // answers, under the connection's own lock (Joined::exchanging), never the
@@ -150,3 +144,11 @@ struct ShapeOf<vk::net::PortNumber> {
   static constexpr Shape value{Shape::Of::Integer};
 };
 }  // namespace vk::models
+
+namespace vk::commands {
+// Read as a number: the interface sends a port as one.
+template <>
+struct ValueKind<vk::net::PortNumber> {
+  static std::string name() { return "number"; }
+};
+}  // namespace vk::commands

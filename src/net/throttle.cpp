@@ -21,7 +21,7 @@ std::string Throttle::normalise(std::string_view login) {
   // mended, so it still shares a record with itself.
   const std::string text =
       base::is_valid_utf8(login) ? std::string(login) : base::utf8_lossy(login);
-  return services::importer::text::to_lower(services::importer::text::trim(text));
+  return base::full_lower_case(services::importer::text::trim(text));
 }
 
 std::optional<Throttle::Clock::duration> Throttle::retry_after(std::string_view login,

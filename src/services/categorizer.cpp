@@ -2,8 +2,6 @@
 
 #include <re2/re2.h>
 #include <re2/set.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -11,16 +9,9 @@
 #include <deque>
 #include <numeric>
 
-namespace vk::services {
+#include "base/utf8.h"
 
-std::string full_lower_case(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+namespace vk::services {
 
 namespace {
 
@@ -214,7 +205,7 @@ struct Categorizer::Impl {
         auto re = std::make_unique<RE2>(r.pattern, options);
         if (re->ok()) c.expression = std::move(re);
       }
-      c.pattern = full_lower_case(r.pattern);
+      c.pattern = base::full_lower_case(r.pattern);
       c.category_id = std::move(r.category_id);
       c.field = std::move(r.field);
       c.priority = r.priority;
@@ -284,7 +275,7 @@ struct Categorizer::Impl {
       if (regex_min_rank[mode] >= best) return;
       ascii_lower(text, lowered);
     } else {
-      lowered = full_lower_case(text);
+      lowered = base::full_lower_case(text);
       plain.scan(lowered, mode, best);
     }
     match_regex(lowered, mode, best);

@@ -59,9 +59,4 @@ class Categorizer {
   std::unique_ptr<Impl> impl_;
 };
 
-// The full Unicode lower-case mapping (root locale) of UTF-8 text, as the
-// categorizer applies it to patterns and texts. Ill-formed UTF-8 sequences
-// become U+FFFD.
-std::string full_lower_case(std::string_view text);
-
 }  // namespace vk::services

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/utf8.h"
 #include "services/categorizer.h"
 
 namespace vk::services {
@@ -155,7 +156,7 @@ std::string group_key(std::string_view description, bool* names_something) {
     for (auto& ch : lowered)
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   } else {
-    lowered = full_lower_case(description);  // always well-formed UTF-8
+    lowered = base::full_lower_case(description);  // always well-formed UTF-8
   }
 
   std::vector<UChar32> cps;

@@ -1,5 +1,6 @@
 // The crypto seam's promises that its callers rely on: the standard base64
-// of the interface's fetched bodies, and AES-256-GCM that gives back only
+// of the interface's fetched bodies and the stored identity, read back only
+// in its canonical form, and AES-256-GCM that gives back only
 // what its tag vouches for.
 #include "base/crypto.h"
 
@@ -24,6 +25,45 @@ TEST(Crypto, Base64IsTheStandardAlphabetWithPadding) {
       {std::string("\0\xff\xfe", 3), "AP/+"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(base64(bytes), text) << text;
+}
+
+TEST(Base64, EncodesWithPaddingAndReadsBackEveryLength) {
+  const struct {
+    std::string bytes, text;
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {std::string("\xfb\xff\0", 3), "+/8A"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64(c.bytes), c.text);
+    EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
+  }
+}
+
+TEST(Base64, RefusesEveryTextThatIsNotTheCanonicalEncoding) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"Zg=", "invalid length 3 (not a multiple of 4)"},
+      {"Zg", "invalid length 2 (not a multiple of 4)"},
+      {"Zh==", "non-zero unused bits in the last character at offset 1"},
+      {"Zm9=", "non-zero unused bits in the last character at offset 2"},
+      {"Z===", "padding '=' at offset 1"},
+      {"Zg==Zm8=", "padding '=' at offset 2"},
+      {"Zm 9", "invalid character byte 0x20 at offset 2"},
+      {"Zm9v\n", "invalid length 5 (not a multiple of 4)"},
+      {"Zm-_", "invalid character '-' at offset 2"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(base64_decode(c.text, &error), std::nullopt) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
 }
 
 struct Gcm : ::testing::Test {

@@ -1,5 +1,5 @@
 // The one UTF-8 judge: what is well formed, where the well-formed prefix
-// ends, and what the lossy reading replaces.
+// ends, what the lossy reading replaces, and the lower-caser's fast path.
 #include "base/utf8.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,19 @@ TEST(Utf8, SequenceLengthLooksOnlyAtTheSequence) {
   EXPECT_EQ(utf8_sequence_length(s, 6), 4u);
   EXPECT_EQ(utf8_sequence_length(s, 2), 0u);   // a continuation byte
   EXPECT_EQ(utf8_sequence_length(s, 10), 0u);  // a lead at the end
+}
+
+// The ASCII fast path must give what the full mapping gives: each ASCII
+// byte is lower-cased once alone (the fast path) and once beside a letter
+// that sends the text through ICU.
+TEST(Utf8, LowerCasingAsciiAloneAgreesWithTheFullMapping) {
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string ascii(1, static_cast<char>(c));
+    const std::string expected =
+        c >= 'A' && c <= 'Z' ? std::string(1, static_cast<char>(c + 32)) : ascii;
+    EXPECT_EQ(full_lower_case(ascii), expected) << c;
+    EXPECT_EQ(full_lower_case(ascii + "\xC3\x89"), expected + "\xC3\xA9") << c;
+  }
 }
 
 }  // namespace

@@ -29,122 +29,103 @@ const std::string kTooFine =
     "Invalid data: an amount may have at most 18 digits after the "
     "decimal point";
 
+// A write the case expects to be refused: a command and its arguments.
+struct Write {
+  const char* command;
+  Json args;
+};
+
+// The arguments of create_transaction.
+Json new_transaction(const std::string& account, const std::string& type, const std::string& amount,
+                     const std::string& date, const std::string& description) {
+  return {{"request",
+           {{"account_id", account},
+            {"transaction_type", type},
+            {"amount", amount},
+            {"date", date},
+            {"description", description}}}};
+}
+
+// The arguments of update_transaction or update_account: the id and one field.
+Json update(const std::string& id, const char* field, const std::string& value) {
+  return {{"request", {{"id", id}, {field, value}}}};
+}
+
 struct Refused {
   const char* name;
   // Builds what the case needs and returns the write that must be refused.
-  std::function<std::function<std::string(Budget&)>(Budget&)> setup;
+  std::function<Write(Budget&)> setup;
 };
 
 TEST(OpsMoneyBalanceRange, WritesThatWouldMakeABalanceUnreadableAreRefused) {
   const Refused cases[] = {
       {"the smallest amount of the finest scale on an account at that scale's top",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          const std::string a = b.account("A", kMaxFinest);
-         return [a](Budget& b) {
-           return b
-               .err("create_transaction", {{"request",
-                                            {{"account_id", a},
-                                             {"transaction_type", "income"},
-                                             {"amount", kTiny},
-                                             {"date", "2024-01-01"},
-                                             {"description", "tiny"}}}})
-               .get<std::string>();
-         };
+         return {"create_transaction", new_transaction(a, "income", kTiny, "2024-01-01", "tiny")};
        }},
       {"the largest amount on an account with a balance",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          const std::string a = b.account("A", "1");
-         return [a](Budget& b) {
-           return b
-               .err("create_transaction", {{"request",
-                                            {{"account_id", a},
-                                             {"transaction_type", "income"},
-                                             {"amount", kMax},
-                                             {"date", "2024-01-01"},
-                                             {"description", "huge"}}}})
-               .get<std::string>();
-         };
+         return {"create_transaction", new_transaction(a, "income", kMax, "2024-01-01", "huge")};
        }},
       {"a transfer whose incoming half overflows",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          const std::string from = b.account("From");
          const std::string to = b.account("To", "1");
-         return [from, to](Budget& b) {
-           return b
-               .err("create_transfer", {{"request",
-                                         {{"from_account_id", from},
-                                          {"to_account_id", to},
-                                          {"amount", kMax},
-                                          {"date", "2024-01-01"}}}})
-               .get<std::string>();
-         };
+         return {"create_transfer",
+                 {{"request",
+                   {{"from_account_id", from},
+                    {"to_account_id", to},
+                    {"amount", kMax},
+                    {"date", "2024-01-01"}}}}};
        }},
       {"an update that raises an amount",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          const std::string a = b.account("A", "1");
          const std::string t = b.transaction(a, "income", "1", "2024-01-01", "small");
-         return [t](Budget& b) {
-           return b.err("update_transaction", {{"request", {{"id", t}, {"amount", kMax}}}})
-               .get<std::string>();
-         };
+         return {"update_transaction", update(t, "amount", kMax)};
        }},
       {"a second 7e28 on an account holding 7e28",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          const std::string a = b.account("A");
          b.transaction(a, "income", k7e28, "2024-01-01", "first");
-         return [a](Budget& b) {
-           return b
-               .err("create_transaction", {{"request",
-                                            {{"account_id", a},
-                                             {"transaction_type", "income"},
-                                             {"amount", k7e28},
-                                             {"date", "2024-01-02"},
-                                             {"description", "second"}}}})
-               .get<std::string>();
-         };
+         return {"create_transaction", new_transaction(a, "income", k7e28, "2024-01-02", "second")};
        }},
       {"an update that moves a row to another account",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          const std::string a = b.account("A");
          const std::string full = b.account("Full");
          const std::string t = b.transaction(a, "income", "1", "2024-01-01", "one");
          // Older data beyond today's totals rule: an account already full.
          b.exec("UPDATE accounts SET starting_balance = '" + kMax + "' WHERE id = '" + full + "'");
-         return [t, full](Budget& b) {
-           return b.err("update_transaction", {{"request", {{"id", t}, {"account_id", full}}}})
-               .get<std::string>();
-         };
+         return {"update_transaction", update(t, "account_id", full)};
        }},
       {"a delete that takes away the row keeping the balance in range",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          const std::string a = b.account("A");
          const std::string out = b.transaction(a, "expense", "1", "2024-01-01", "out");
          b.transaction(a, "income", "1", "2024-01-02", "in");
          // Older data beyond today's totals rule.
          b.exec("UPDATE transactions SET amount = '" + kMax + "'");
          b.exec("UPDATE accounts SET starting_balance = '" + kMax + "'");
-         return [out](Budget& b) {
-           return b.err("delete_transaction", {{"id", out}}).get<std::string>();
-         };
+         return {"delete_transaction", {{"id", out}}};
        }},
       {"a starting balance that the transactions push out of range",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          const std::string a = b.account("A");
          b.transaction(a, "income", "5", "2024-01-01", "five");
-         return [a](Budget& b) {
-           return b.err("update_account", {{"request", {{"id", a}, {"starting_balance", kMax}}}})
-               .get<std::string>();
-         };
+         return {"update_account", update(a, "starting_balance", kMax)};
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Budget b;
-    auto write = c.setup(b);
+    const Write write = c.setup(b);
     const std::string accounts_before = b.ok("get_accounts").dump();
     const std::string transactions_before =
         b.ok("get_transactions", {{"filter", Json::object()}}).dump();
-    EXPECT_EQ(write(b), kRefused);
+    EXPECT_EQ(b.err(write.command, write.args), kRefused);
     // Nothing changed, and everything still reads.
     EXPECT_EQ(b.ok("get_accounts").dump(), accounts_before);
     EXPECT_EQ(b.ok("get_transactions", {{"filter", Json::object()}}).dump(), transactions_before);
@@ -206,61 +187,47 @@ Json request_of(const std::string& account, const std::string& type, const std::
 TEST(OpsMoneyTotals, WritesThatWouldMakeATotalOfTheBudgetUnreadableAreRefused) {
   const Refused cases[] = {
       {"a second expense of 7e28 in another account",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          b.transaction(b.account("A"), "expense", k7e28, "2024-01-01", "first");
          const std::string other = b.account("B");
-         return [other](Budget& b) {
-           return b
-               .err("create_transaction",
-                    {{"request", request_of(other, "expense", k7e28, "second")}})
-               .get<std::string>();
-         };
+         return {"create_transaction",
+                 {{"request", request_of(other, "expense", k7e28, "second")}}};
        }},
       {"an update that raises an amount in another account",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          b.transaction(b.account("A"), "expense", k7e28, "2024-01-01", "first");
          const std::string t = b.transaction(b.account("B"), "expense", "1", "2024-01-01", "small");
-         return [t](Budget& b) {
-           return b.err("update_transaction", {{"request", {{"id", t}, {"amount", k7e28}}}})
-               .get<std::string>();
-         };
+         return {"update_transaction", update(t, "amount", k7e28)};
        }},
       {"a second account starting at 7e28",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          b.account("A", k7e28);
-         return [](Budget& b) {
-           return b
-               .err("create_account",
-                    {{"request",
-                      {{"name", "B"}, {"account_type", "savings"}, {"starting_balance", k7e28}}}})
-               .get<std::string>();
-         };
+         return {"create_account",
+                 {{"request",
+                   {{"name", "B"}, {"account_type", "savings"}, {"starting_balance", k7e28}}}}};
        }},
       {"a budget of 7e28 beside a spending of 7e28",
-       [](Budget& b) {
+       [](Budget& b) -> Write {
          b.transaction(b.account("A"), "expense", k7e28, "2024-01-01", "first",
                        {{"category_id", "cat_expense_dining"}});
-         return [](Budget& b) {
-           return b
-               .err("create_budget", {{"request",
-                                       {{"name", "Dining"},
-                                        {"category_id", "cat_expense_dining"},
-                                        {"amount", k7e28},
-                                        {"period", "monthly"},
-                                        {"start_date", "2024-01-01"}}}})
-               .get<std::string>();
-         };
+         return {"create_budget",
+                 {{"request",
+                   {{"name", "Dining"},
+                    {"category_id", "cat_expense_dining"},
+                    {"amount", k7e28},
+                    {"period", "monthly"},
+                    {"start_date", "2024-01-01"}}}}};
        }},
   };
   const std::string today = models::Date::today_utc().to_string();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Budget b;
-    auto write = c.setup(b);
+    const Write write = c.setup(b);
     const std::string accounts_before = b.ok("get_accounts").dump();
     const std::string transactions_before =
         b.ok("get_transactions", {{"filter", Json::object()}}).dump();
-    EXPECT_EQ(write(b), kTotalsRefused);
+    EXPECT_EQ(b.err(write.command, write.args), kTotalsRefused);
     EXPECT_EQ(b.ok("get_accounts").dump(), accounts_before);
     EXPECT_EQ(b.ok("get_transactions", {{"filter", Json::object()}}).dump(), transactions_before);
     // Every report over everything still reads.

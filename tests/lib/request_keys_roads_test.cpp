@@ -23,13 +23,13 @@ TEST(RequestKeys, AKeyThatNamesNoFieldIsRefusedOnBothRoadsAndNothingIsWritten) {
     const char* command;
     const char* argument;
     Json record;
-    const char* expected;  // the fields the record has
+    const char* text;  // the reader's: the key that names no field, then the fields there are
   } cases[] = {
       {"create_account",
        "request",
        {{"name", "Cash"}, {"account_type", "cash"}, {"startng_balance", "100"}},
-       "`name`, `account_type`, `starting_balance`, `currency`, `institution`, "
-       "`account_number_last4`"},
+       "unknown field `startng_balance`, expected one of `name`, `account_type`, "
+       "`starting_balance`, `currency`, `institution`, `account_number_last4`"},
       {"create_transaction",
        "request",
        {{"account_id", account},
@@ -38,8 +38,9 @@ TEST(RequestKeys, AKeyThatNamesNoFieldIsRefusedOnBothRoadsAndNothingIsWritten) {
         {"date", "2024-03-02"},
         {"description", "Bus"},
         {"paye", "City"}},
-       "`account_id`, `transaction_type`, `amount`, `date`, `description`, `category_id`, "
-       "`payee`, `notes`, `status`, `transfer_account_id`, `parent_transaction_id`"},
+       "unknown field `paye`, expected one of `account_id`, `transaction_type`, `amount`, "
+       "`date`, `description`, `category_id`, `payee`, `notes`, `status`, `transfer_account_id`, "
+       "`parent_transaction_id`"},
       {"create_transfer",
        "request",
        {{"from_account_id", account},
@@ -47,11 +48,13 @@ TEST(RequestKeys, AKeyThatNamesNoFieldIsRefusedOnBothRoadsAndNothingIsWritten) {
         {"amount", "2"},
         {"date", "2024-03-03"},
         {"note", "rent"}},
-       "`from_account_id`, `to_account_id`, `amount`, `date`, `description`, `notes`"},
+       "unknown field `note`, expected one of `from_account_id`, `to_account_id`, `amount`, "
+       "`date`, `description`, `notes`"},
       {"create_category",
        "request",
        {{"name", "Pets"}, {"category_type", "expense"}, {"color", "#123456"}, {"icn", "paw"}},
-       "`name`, `category_type`, `color`, `icon`, `parent_id`"},
+       "unknown field `icn`, expected one of `name`, `category_type`, `color`, `icon`, "
+       "`parent_id`"},
       {"create_budget",
        "request",
        {{"name", "Food"},
@@ -60,7 +63,8 @@ TEST(RequestKeys, AKeyThatNamesNoFieldIsRefusedOnBothRoadsAndNothingIsWritten) {
         {"period", "monthly"},
         {"start_date", "2024-01-01"},
         {"rolover", true}},
-       "`name`, `category_id`, `amount`, `period`, `start_date`, `end_date`, `rollover`"},
+       "unknown field `rolover`, expected one of `name`, `category_id`, `amount`, `period`, "
+       "`start_date`, `end_date`, `rollover`"},
       {"create_goal",
        "request",
        {{"name", "Trip"},
@@ -68,8 +72,8 @@ TEST(RequestKeys, AKeyThatNamesNoFieldIsRefusedOnBothRoadsAndNothingIsWritten) {
         {"target_amount", "500"},
         {"color", "#654321"},
         {"targt_date", "2025-01-01"}},
-       "`name`, `goal_type`, `target_amount`, `current_amount`, `target_date`, `account_id`, "
-       "`color`, `icon`, `notes`"},
+       "unknown field `targt_date`, expected one of `name`, `goal_type`, `target_amount`, "
+       "`current_amount`, `target_date`, `account_id`, `color`, `icon`, `notes`"},
       {"create_recurring",
        "request",
        {{"account_id", account},
@@ -79,13 +83,15 @@ TEST(RequestKeys, AKeyThatNamesNoFieldIsRefusedOnBothRoadsAndNothingIsWritten) {
         {"frequency", "monthly"},
         {"start_date", "2024-01-05"},
         {"end_dat", "2024-06-05"}},
-       "`account_id`, `transaction_type`, `amount`, `description`, `category_id`, `payee`, "
-       "`frequency`, `start_date`, `end_date`, `day_of_month`, `auto_post`, `reminder_days`"},
+       "unknown field `end_dat`, expected one of `account_id`, `transaction_type`, `amount`, "
+       "`description`, `category_id`, `payee`, `frequency`, `start_date`, `end_date`, "
+       "`day_of_month`, `auto_post`, `reminder_days`"},
       {"get_transactions",
        "filter",
        {{"acount_ids", Json::array({savings})}},
-       "`account_ids`, `category_ids`, `transaction_types`, `start_date`, `end_date`, "
-       "`min_amount`, `max_amount`, `search_text`, `status`"},
+       "unknown field `acount_ids`, expected one of `account_ids`, `category_ids`, "
+       "`transaction_types`, `start_date`, `end_date`, `min_amount`, `max_amount`, "
+       "`search_text`, `status`"},
   };
   auto rows = [&] {
     return b.scalar(
@@ -102,17 +108,10 @@ TEST(RequestKeys, AKeyThatNamesNoFieldIsRefusedOnBothRoadsAndNothingIsWritten) {
     const auto shared = b.ok("boundary_invoke", {{"command", c.command}, {"args", args}});
     EXPECT_EQ(shared["status"], "err") << shared.dump();
     EXPECT_EQ(shared["error"]["kind"], "invalid");
-    // The first unknown key in code-point order is the one named.
-    std::string first;
-    for (auto it = c.record.begin(); it != c.record.end(); ++it)
-      if (std::string(c.expected).find("`" + it.key() + "`") == std::string::npos) {
-        first = it.key();
-        break;
-      }
-    const std::string text = "unknown field `" + first + "`, expected one of " + c.expected;
     EXPECT_EQ(local.value, std::string("invalid args `") + c.argument + "` for command `" +
-                               c.command + "`: " + text);
-    EXPECT_EQ(shared["sentence"], "Those details were not in the expected form: " + text);
+                               c.command + "`: " + c.text);
+    EXPECT_EQ(shared["sentence"],
+              std::string("Those details were not in the expected form: ") + c.text);
   }
   EXPECT_EQ(rows(), before);
 

@@ -4,16 +4,17 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "base/crypto.h"
 #include "boundary/boundary_error.h"
 #include "database/database.h"
 #include "database/settings_store.h"
-#include "net/base64.h"
 #include "net_support.h"
 #include "support/temp_dir.h"
 
 namespace vk::net {
 namespace {
 
+using base::crypto::base64;
 using boundary::BoundaryError;
 using database::Connection;
 using database::Database;
@@ -59,9 +60,9 @@ struct Budget {
 TEST(HostIdentityStore, ANewBudgetGetsOneIdentityThatLaterRunsReadBackWithTheKeyOnlyInTheKeychain) {
   Budget b;
   const HostIdentity first = b.start_hosting();
-  EXPECT_EQ(b.setting(kCertificateSetting), base64::encode(first.certificate_der()));
-  EXPECT_EQ(b.keychain->entries.at(kHostKeyAccount), base64::encode(first.private_key_der()));
-  EXPECT_EQ(b.all_settings().find(base64::encode(first.private_key_der())), std::string::npos);
+  EXPECT_EQ(b.setting(kCertificateSetting), base64(first.certificate_der()));
+  EXPECT_EQ(b.keychain->entries.at(kHostKeyAccount), base64(first.private_key_der()));
+  EXPECT_EQ(b.all_settings().find(base64(first.private_key_der())), std::string::npos);
 
   const HostIdentity again = b.start_hosting();
   EXPECT_EQ(again.fingerprint(), first.fingerprint());
@@ -74,7 +75,7 @@ TEST(HostIdentityStore, AKeyTheKeychainSaysIsGoneMakesANewIdentityOverTheOldCert
   b.keychain->entries.clear();
   const HostIdentity after = b.start_hosting();
   EXPECT_NE(after.fingerprint(), before);
-  EXPECT_EQ(b.setting(kCertificateSetting), base64::encode(after.certificate_der()));
+  EXPECT_EQ(b.setting(kCertificateSetting), base64(after.certificate_der()));
 }
 
 TEST(HostIdentityStore, AKeychainThatDoesNotAnswerIsNotAMissingKey) {
@@ -105,23 +106,23 @@ TEST(HostIdentityStore, WithoutAKeychainTheKeyLastsForTheRunAndTheNextRunMakesAN
 TEST(HostIdentityStore, AnEarlierKeyRowMovesIntoTheKeychainAndIsDeleted) {
   Budget b;
   const HostIdentity& old = testing::identity_a();
-  b.put(kCertificateSetting, base64::encode(old.certificate_der()));
-  b.put(kLegacyKeySetting, base64::encode(old.private_key_der()));
+  b.put(kCertificateSetting, base64(old.certificate_der()));
+  b.put(kLegacyKeySetting, base64(old.private_key_der()));
 
   EXPECT_EQ(b.start_hosting().fingerprint(), old.fingerprint());
   EXPECT_FALSE(b.setting(kLegacyKeySetting));
-  EXPECT_EQ(b.keychain->entries.at(kHostKeyAccount), base64::encode(old.private_key_der()));
+  EXPECT_EQ(b.keychain->entries.at(kHostKeyAccount), base64(old.private_key_der()));
   EXPECT_EQ(b.start_hosting().fingerprint(), old.fingerprint());
 }
 
 TEST(HostIdentityStore, AnEarlierKeyRowStaysAndServesEveryRunWhileNoKeychainCanKeepIt) {
   Budget b;
   const HostIdentity& old = testing::identity_a();
-  b.put(kCertificateSetting, base64::encode(old.certificate_der()));
-  b.put(kLegacyKeySetting, base64::encode(old.private_key_der()));
+  b.put(kCertificateSetting, base64(old.certificate_der()));
+  b.put(kLegacyKeySetting, base64(old.private_key_der()));
   b.keychain->keeps = false;
   EXPECT_EQ(b.start_hosting().fingerprint(), old.fingerprint());
-  EXPECT_EQ(b.setting(kLegacyKeySetting), base64::encode(old.private_key_der()));
+  EXPECT_EQ(b.setting(kLegacyKeySetting), base64(old.private_key_der()));
   EXPECT_EQ(b.start_hosting().fingerprint(), old.fingerprint());
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "base/utf8.h"
 #include "models/category.h"
 #include "services/builtin_rules.h"
 
@@ -239,7 +240,7 @@ TEST(Categorizer, UsesTheFullUnicodeLowerCaseMapping) {
       {"ABC xyz 123", "abc xyz 123"},
       {"a\xFFz", "a\uFFFDz"},  // ill-formed UTF-8
   };
-  for (const auto& c : cases) EXPECT_EQ(full_lower_case(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(base::full_lower_case(c.in), c.out) << c.in;
 
   Categorizer cat({rule("cafe", "CAFÉ"), rule("kroger", "kroger"), rule("ist", "İSTANBUL"),
                    rule("greek", "ΟΔΟΣ")});
@@ -311,7 +312,7 @@ TEST(BuiltinRules, TableHoldsTheGroupsInOrder) {
       EXPECT_EQ(r.group, static_cast<int>(g + 1)) << r.pattern;
       EXPECT_EQ(r.category_id, groups[g].category) << r.pattern;
       EXPECT_EQ(r.priority, groups[g].priority) << r.pattern;
-      EXPECT_EQ(full_lower_case(r.pattern), r.pattern);
+      EXPECT_EQ(base::full_lower_case(r.pattern), r.pattern);
       EXPECT_FALSE(r.pattern.empty());
       EXPECT_TRUE(builtin_categories.count(std::string(r.category_id))) << r.category_id;
       named.insert(r.category_id);

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "database/repository/record_columns.h"
-#include "database/repository/text_fold.h"
 #include "database/repository/text_limits.h"
 #include "database/row_reader.h"
 
@@ -144,7 +144,7 @@ void create_category_rule(Connection& connection, const CategoryRule& rule) {
 
 void create_user_category_rule(Connection& connection, std::string_view keyword,
                                std::string_view category_id) {
-  const std::string pattern = unicode_lower(keyword);
+  const std::string pattern = base::full_lower_case(keyword);
   // SQLite's LOWER folds A to Z only, so the comparison is made here, over
   // the category's rules (served by the index on category_id).
   {
@@ -158,7 +158,7 @@ void create_user_category_rule(Connection& connection, std::string_view keyword,
       } catch (const DatabaseError&) {
         continue;  // not UTF-8: no keyword can equal it
       }
-      if (unicode_lower(stored) == pattern) return;
+      if (base::full_lower_case(stored) == pattern) return;
     }
   }
   insert_rule(connection,

@@ -27,7 +27,10 @@ namespace vk::database::repository {
 
 namespace limits = models::limits;
 
-// Characters (code points) in UTF-8 text; bytes that are not UTF-8 count one each.
+// Characters (code points) in UTF-8 text: every byte but a continuation
+// byte (10xxxxxx) counts one, so well-formed text counts its code points; of
+// the bytes that are not UTF-8, a stray continuation byte counts none and
+// any other one.
 size_t character_count(std::string_view text);
 
 // The length in bytes of the longest prefix of `text` with at most `limit`

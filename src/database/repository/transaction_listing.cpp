@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/process_tuning.h"
+#include "base/utf8.h"
 #include "database/repository/raw_columns.h"
 #include "database/repository/record_columns.h"
-#include "database/repository/text_fold.h"
 #include "database/repository/transactions_store.h"
 
 namespace vk::database::repository {
@@ -25,7 +25,7 @@ constexpr const auto& C = kTransactionColumns;
 class Matcher {
  public:
   explicit Matcher(const TransactionFilter& f) : f_(f) {
-    if (f.search_text && !f.search_text->empty()) needle_ = unicode_lower(*f.search_text);
+    if (f.search_text && !f.search_text->empty()) needle_ = base::full_lower_case(*f.search_text);
   }
 
   // Whether any condition besides the date range is given.
@@ -47,10 +47,10 @@ class Matcher {
     }
     if (needle_) {
       auto description = raw::text(st, C.at("description"));
-      if (description && unicode_lower(*description).find(*needle_) != std::string::npos)
+      if (description && base::full_lower_case(*description).find(*needle_) != std::string::npos)
         return true;
       auto payee = raw::text(st, C.at("payee"));
-      return payee && unicode_lower(*payee).find(*needle_) != std::string::npos;
+      return payee && base::full_lower_case(*payee).find(*needle_) != std::string::npos;
     }
     return true;
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "base/utf8.h"
 #include "services/importer/statement_file.h"
 #include "services/importer/statement_text.h"
 #include "services/importer/text.h"
@@ -200,7 +201,7 @@ struct Columns {
 Columns resolve_columns(const std::unordered_map<std::string, size_t>& lookup, bool header,
                         const ImportMapping& m, ImportError::Kind kind) {
   auto find = [&](const std::string& name) -> std::optional<size_t> {
-    auto it = lookup.find(text::to_lower(name));
+    auto it = lookup.find(base::full_lower_case(name));
     if (it == lookup.end()) return std::nullopt;
     return it->second;
   };
@@ -243,7 +244,7 @@ RawRows read_csv(std::string_view data, const ImportMapping& mapping, Dropped dr
     if (reader.error()) throw *reader.error();
     header = true;
     for (size_t i = 0; i < reader.size(); ++i)
-      lookup.insert_or_assign(text::to_lower(reader.field(i)), i);
+      lookup.insert_or_assign(base::full_lower_case(reader.field(i)), i);
   }
   const Columns col = resolve_columns(lookup, header, mapping, ImportError::Kind::Csv);
   const bool debit_credit = col.debit && col.credit;

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 #include <unordered_map>
 
+#include "base/utf8.h"
 #include "services/importer/import_error.h"
 #include "services/importer/text.h"
 
@@ -585,7 +586,7 @@ RawRows read_excel(std::string_view workbook, const ImportMapping& mapping,
 
   std::unordered_map<std::string, uint64_t> lookup;
   auto column = [&](const std::string& name) {
-    auto it = lookup.find(text::to_lower(name));
+    auto it = lookup.find(base::full_lower_case(name));
     if (it == lookup.end()) throw ImportError::missing_column(ImportError::Kind::Excel, name);
     return it->second;
   };
@@ -614,7 +615,7 @@ RawRows read_excel(std::string_view workbook, const ImportMapping& mapping,
       for (size_t k = i; k < end; ++k) {
         const Cell& c = cells[k];
         if (c.kind == CellKind::String || c.kind == CellKind::Number)
-          lookup.insert_or_assign(text::to_lower(c.text), uint64_t(c.col - min_col));
+          lookup.insert_or_assign(base::full_lower_case(c.text), uint64_t(c.col - min_col));
       }
     } else {
       if (!cols) {

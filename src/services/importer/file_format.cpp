@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "services/importer/import_error.h"
 #include "services/importer/text.h"
 
@@ -25,7 +26,7 @@ std::optional<std::string_view> extension_of(std::string_view path) {
 std::string detect_file_format(const std::filesystem::path& path) {
   auto ext = extension_of(path.native());
   if (!ext || !text::is_utf8(*ext)) throw ImportError::no_extension();
-  std::string lower = text::to_lower(*ext);
+  std::string lower = base::full_lower_case(*ext);
   if (lower == "csv") return "csv";
   if (lower == "xlsx" || lower == "xls") return "excel";
   if (lower == "ofx" || lower == "qfx") return "ofx";

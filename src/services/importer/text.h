@@ -18,10 +18,6 @@ bool is_ascii(std::string_view s);
 // Removes Unicode White_Space from both ends. `s` must be valid UTF-8.
 std::string_view trim(std::string_view s);
 
-// Full Unicode lower-casing without locale rules (final sigma included).
-// `s` must be valid UTF-8.
-std::string to_lower(std::string_view s);
-
 // `s` with every byte that occurs in `bytes` removed.
 std::string remove_bytes(std::string_view s, std::string_view bytes);
 
