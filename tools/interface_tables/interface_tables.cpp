@@ -9,9 +9,10 @@
 //                                        its argument keys and their kinds,
 //                                        its reply's kind and whether it may
 //                                        change the budget. From the
-//                                        program's catalogue of commands
+//                                        page's catalogue of commands
 //                                        (lib/program.h), whose rows each
-//                                        layer describes beside its table.
+//                                        layer describes beside its table,
+//                                        the window's own among them.
 //   ui/src/api/records.ts                the TypeScript type of every record
 //                                        those commands carry, from its field
 //                                        table: its keys, their kinds and
@@ -31,6 +32,7 @@
 // date; scripts/check-generated runs it into a temporary folder and fails
 // on any difference. Exits 1 with a message on any failure.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +63,7 @@ using Command = vk::commands::CatalogueRow;
 // is how the others are sent, not one of them.
 std::vector<Command> commands() {
   std::vector<Command> out;
-  for (auto& row : vk::lib::catalogue())
+  for (auto& row : vk::lib::page_catalogue())
     if (row.name != "boundary_invoke") out.push_back(std::move(row));
   return out;
 }
@@ -361,6 +363,17 @@ std::string ts_args(const Command& c, const Records& records) {
   return out + " }";
 }
 
+// A command's name as a key of a TypeScript object: as it is when it is an
+// identifier, else quoted (the window's "plugin:event|listen").
+std::string ts_key(const std::string& name) {
+  const bool identifier =
+      !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+      std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+      });
+  return identifier ? name : "'" + name + "'";
+}
+
 std::string commands_ts(const std::vector<Command>& all, const Records& records) {
   std::ostringstream o;
   o << "// Every command the interface sends to the core: its name, its arguments as\n"
@@ -385,7 +398,7 @@ std::string commands_ts(const std::vector<Command>& all, const Records& records)
                                " names no type for its reply (CommandRow::replies<T>)");
     const std::string row = ts_args(c, records) + "; reply: " + ts_type(c.reply, false, records);
     untyped = untyped || row.find("Untyped") != std::string::npos;
-    rows << "  " << c.name << ": { args: " << row << " }\n";
+    rows << "  " << ts_key(c.name) << ": { args: " << row << " }\n";
   }
   if (untyped)
     o << "// eslint-disable-next-line @typescript-eslint/no-explicit-any\n"
@@ -403,7 +416,7 @@ std::string commands_ts(const std::vector<Command>& all, const Records& records)
        "// Whether a call of the command may change the budget.\n"
        "export const writes: Readonly<Record<CommandName, boolean>> = {\n";
   for (const Command& c : all)
-    o << "  " << c.name << ": " << (c.writes ? "true" : "false") << ",\n";
+    o << "  " << ts_key(c.name) << ": " << (c.writes ? "true" : "false") << ",\n";
   o << "}\n";
   return o.str();
 }
