@@ -288,7 +288,7 @@ void HttpPlugin::send(uint64_t rid, Respond respond) {
   if (it == state_->requests.end())
     throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
   if (it->second->sent.exchange(true))
-    throw DesktopError::bad_arguments("plugin:http|fetch_send", "request already sent");
+    throw DesktopError::bad_arguments(window::HttpFetchSend::name, "request already sent");
   state_->queue.push_back(State::Job{rid, it->second, std::move(respond)});
   // A job gets a transfer task of its own while there is room, else waits
   // for one of those running to take it when its transfer ends.
@@ -312,7 +312,7 @@ commands::OrderedJson HttpPlugin::read_body(uint64_t rid) {
       throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
     r = it->second;
     if (!r->done)
-      throw DesktopError::bad_arguments("plugin:http|fetch_read_body", "response not received");
+      throw DesktopError::bad_arguments(window::HttpFetchReadBody::name, "response not received");
     state_->requests.erase(it);
   }
   return models::encode(window::ResponseBody{base::crypto::base64(r->response_body)});
