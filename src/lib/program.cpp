@@ -7,7 +7,6 @@
 #include "boundary/local_boundary.h"
 #include "boundary/registry.h"
 #include "commands/dispatcher.h"
-#include "desktop/window_catalogue.h"
 #include "net/bank_access.h"
 #include "net/sharing.h"
 
@@ -29,12 +28,6 @@ commands::Catalogue catalogue() {
   // computer's road; it is listed once, as the operation.
   for (auto& row : commands::catalogue_of(program_commands()))
     if (seen.insert(row.name).second) all.push_back(std::move(row));
-  return all;
-}
-
-commands::Catalogue page_catalogue() {
-  commands::Catalogue all = catalogue();
-  for (const auto& row : desktop::window_catalogue()) all.push_back(row);
   return all;
 }
 

@@ -21,14 +21,9 @@ commands::CommandTable program_commands();
 // with its road and its reply: the operation declarations, then the
 // boundary's own operations, then the rows of program_commands() that are
 // not the local form of a declared operation, in that table's order. (The
-// window's own plugin commands, which the window answers itself, are not
-// listed here: see page_catalogue().)
+// window's own plugin commands, which the window answers itself, are declared
+// in desktop/window_catalogue.h and are not listed here.)
 commands::Catalogue catalogue();
-
-// Every command the page can send, whoever answers it: catalogue(), then the
-// window's own commands (desktop/window_catalogue.h), road Window. The
-// interface's command table is written from it.
-commands::Catalogue page_catalogue();
 
 // Makes the state the layers above keep in the application's state (the
 // boundary's news run and operation registry, the empty sharing state) now,

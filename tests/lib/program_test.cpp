@@ -110,22 +110,5 @@ TEST(Catalogue, NamesEveryAnsweredCommandOnceWithItsRoadAndReply) {
   EXPECT_EQ(by_name.at("get_account")->args_record, nullptr);
 }
 
-// The page's catalogue is the program's, then the window's own commands, so
-// the interface's table names every command the page can send once.
-TEST(Catalogue, ThePagesCatalogueAddsTheWindowsCommandsOnce) {
-  const commands::Catalogue program = catalogue();
-  const commands::Catalogue page = page_catalogue();
-  ASSERT_GT(page.size(), program.size());
-  std::set<std::string> names;
-  for (size_t i = 0; i < page.size(); ++i) {
-    EXPECT_TRUE(names.insert(page[i].name).second) << page[i].name << " listed twice";
-    const bool window = i >= program.size();
-    EXPECT_EQ(page[i].road == commands::Road::Window, window) << page[i].name;
-    if (!window) EXPECT_EQ(page[i].name, program[i].name);
-    if (window) EXPECT_FALSE(page[i].writes) << page[i].name;
-  }
-  EXPECT_TRUE(names.count("plugin:http|fetch"));
-}
-
 }  // namespace
 }  // namespace vk::lib

@@ -9,10 +9,11 @@
 //                                        its argument keys and their kinds,
 //                                        its reply's kind and whether it may
 //                                        change the budget. From the
-//                                        page's catalogue of commands
+//                                        program's catalogue of commands
 //                                        (lib/program.h), whose rows each
 //                                        layer describes beside its table,
-//                                        the window's own among them.
+//                                        and the window's own commands
+//                                        (desktop/window_catalogue.h).
 //   ui/src/api/records.ts                the TypeScript type of every record
 //                                        those commands carry, from its field
 //                                        table: its keys, their kinds and
@@ -46,6 +47,7 @@
 #include <vector>
 
 #include "commands/catalogue_row.h"
+#include "desktop/window_catalogue.h"
 #include "lib/program.h"
 #include "models/transaction.h"
 #include "models/transaction_list.h"
@@ -59,12 +61,14 @@ using vk::models::Shape;
 // A command as the interface is told of it: a row of the program's catalogue.
 using Command = vk::commands::CatalogueRow;
 
-// Every command of the catalogue the interface may send. The router itself
+// Every command the interface may send: the program's catalogue, then the
+// window's own commands, which the window answers itself. The router itself
 // is how the others are sent, not one of them.
 std::vector<Command> commands() {
   std::vector<Command> out;
-  for (auto& row : vk::lib::page_catalogue())
+  for (auto& row : vk::lib::catalogue())
     if (row.name != "boundary_invoke") out.push_back(std::move(row));
+  for (const auto& row : vk::desktop::window_catalogue()) out.push_back(row);
   return out;
 }
 
