@@ -40,6 +40,7 @@
 #include "desktop/main_thread.h"
 #include "desktop/page_messages.h"
 #include "desktop/painting.h"
+#include "desktop/window_catalogue.h"
 #include "page_bridge_source.h"
 #include "reply_decoder_source.h"
 
@@ -452,33 +453,42 @@ void GtkApp::build_window() {
 }
 
 void GtkApp::add_event_commands() {
+  using window::EventListen;
+  using window::EventUnlisten;
   bridge_.add_plugin_command(
-      "plugin:event|listen", [this](const commands::Json& args, Respond respond) {
-        if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-          throw DesktopError::bad_arguments("plugin:event|listen", "missing field `event`");
-        if (!args.contains("handler") || !args["handler"].is_number_unsigned())
-          throw DesktopError::bad_arguments("plugin:event|listen", "missing field `handler`");
-        respond(true,
-                events_.listen(args["event"].get<std::string>(), args["handler"].get<uint64_t>()));
+      EventListen::name, [this](const commands::Json& args, Respond respond) {
+        const auto event = read_key(args, EventListen::event);
+        if (!event)
+          throw DesktopError::bad_arguments(EventListen::name,
+                                            texts::missing_field(EventListen::event.name));
+        const auto handler = read_key(args, EventListen::handler);
+        if (!handler)
+          throw DesktopError::bad_arguments(EventListen::name,
+                                            texts::missing_field(EventListen::handler.name));
+        respond(true, events_.listen(*event, *handler));
       });
   bridge_.add_plugin_command(
-      "plugin:event|unlisten", [this](const commands::Json& args, Respond respond) {
-        if (!args.is_object() || !args.contains("event") || !args["event"].is_string() ||
-            !args.contains("eventId") || !args["eventId"].is_number_unsigned())
-          throw DesktopError::bad_arguments("plugin:event|unlisten",
-                                            "missing field `event` or `eventId`");
-        events_.unlisten(args["event"].get<std::string>(), args["eventId"].get<uint64_t>());
+      EventUnlisten::name, [this](const commands::Json& args, Respond respond) {
+        const auto event = read_key(args, EventUnlisten::event);
+        const auto id = read_key(args, EventUnlisten::event_id);
+        if (!event || !id)
+          throw DesktopError::bad_arguments(
+              EventUnlisten::name,
+              texts::missing_fields(EventUnlisten::event.name, EventUnlisten::event_id.name));
+        events_.unlisten(*event, *id);
         respond(true, nullptr);
       });
 }
 
 void GtkApp::add_window_commands() {
+  using window::WindowClose;
   bridge_.add_plugin_command(
-      "plugin:window|close", [this](const commands::Json& args, Respond respond) {
-        std::string label =
-            args.is_object() ? args.value("label", config_.window.label) : config_.window.label;
+      WindowClose::name, [this](const commands::Json& args, Respond respond) {
+        // A label that is not text is refused by the JSON library's reading.
+        const commands::Json* given = find_key(args, WindowClose::label);
+        const std::string label = given ? given->get<std::string>() : config_.window.label;
         if (label != config_.window.label)
-          throw DesktopError::bad_arguments("plugin:window|close", "no window labelled " + label);
+          throw DesktopError::bad_arguments(WindowClose::name, "no window labelled " + label);
         respond(true, nullptr);
         post_to_main([this] { close_window(); });
       });

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "desktop/desktop_error.h"
+#include "desktop/window_catalogue.h"
 
 #ifndef VK_BANK_BRIDGE_DOMAIN
 #error "VK_BANK_BRIDGE_DOMAIN must be set by the build"
@@ -17,11 +18,11 @@
 namespace vk::desktop {
 
 const std::vector<std::string>& granted_commands() {
-  static const std::vector<std::string> commands = {
-      "plugin:event|listen",    "plugin:event|unlisten",       "plugin:window|close",
-      "plugin:dialog|open",     "plugin:dialog|save",          "plugin:http|fetch",
-      "plugin:http|fetch_send", "plugin:http|fetch_read_body",
-  };
+  static const std::vector<std::string> commands = [] {
+    std::vector<std::string> names;
+    for (const auto& row : window_catalogue()) names.push_back(row.name);
+    return names;
+  }();
   return commands;
 }
 

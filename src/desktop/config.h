@@ -55,7 +55,8 @@ struct Config {
 // The URI scheme under which the asset table is served.
 inline constexpr const char* kScheme = "vornkettle";
 
-// The framework commands the interface calls; the only ones granted.
+// The window's own commands (window_catalogue.h), each row's name: the only
+// framework commands its permission table grants.
 const std::vector<std::string>& granted_commands();
 
 // The base policy for a bridge beta host (exposed for tests).

@@ -44,6 +44,10 @@ std::string invalid_event_name(std::string_view name) {
   return join(join("invalid event name `", name),
               "`: only alphanumeric characters, `-`, `/`, `:` and `_` are permitted");
 }
+std::string missing_field(std::string_view key) { return join(join("missing field `", key), "`"); }
+std::string missing_fields(std::string_view a, std::string_view b) {
+  return join(join(join(join("missing field `", a), "` or `"), b), "`");
+}
 std::string config_thread_start_failed(std::string_view system_error) {
   return join("unable to create thread with 8MiB stack: ", system_error);
 }

@@ -41,6 +41,10 @@ std::string foreign_page();
 // A reply whose text the program wrote but could not read back to send.
 std::string reply_unreadable();
 std::string invalid_event_name(std::string_view name);
+// What a command's arguments lack: "missing field `key`", and for a pair
+// read together "missing field `a` or `b`".
+std::string missing_field(std::string_view key);
+std::string missing_fields(std::string_view a, std::string_view b);
 std::string config_thread_start_failed(std::string_view system_error);
 std::string config_failed();
 std::string run_failed(std::string_view detail);

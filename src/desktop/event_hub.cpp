@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "desktop/desktop_error.h"
+#include "desktop/window_catalogue.h"
 
 namespace vk::desktop {
 
@@ -22,7 +23,7 @@ void EventHub::set_deliverer(Deliverer deliverer) {
 
 uint64_t EventHub::listen(const std::string& event, uint64_t handler) {
   if (!valid_event_name(event))
-    throw DesktopError::bad_arguments("plugin:event|listen", texts::invalid_event_name(event));
+    throw DesktopError::bad_arguments(window::EventListen::name, texts::invalid_event_name(event));
   base::MutexLock hold(mutex_);
   uint64_t id = next_id_++;
   listeners_.push_back({event, id, handler});

@@ -16,6 +16,7 @@
 #include "base/mutex.h"
 #include "base/task_threads.h"
 #include "desktop/desktop_error.h"
+#include "desktop/window_catalogue.h"
 
 namespace vk::desktop {
 
@@ -23,10 +24,13 @@ namespace {
 constexpr size_t kMaxBody = 32u << 20;
 constexpr long kLongestConnectMs = 30000;
 
-uint64_t rid_of(const commands::Json& args, std::string_view command) {
-  if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned())
-    throw DesktopError::bad_arguments(command, "missing field `rid`");
-  return args["rid"].get<uint64_t>();
+// The request id of a call of Command (its key `rid`).
+template <class Command>
+uint64_t rid_of(const commands::Json& args) {
+  const auto rid = read_key(args, Command::rid);
+  if (!rid)
+    throw DesktopError::bad_arguments(Command::name, texts::missing_field(Command::rid.name));
+  return *rid;
 }
 }  // namespace
 
@@ -167,15 +171,13 @@ commands::OrderedJson HttpPlugin::State::perform(uint64_t rid, Request& r) {
   r.done = true;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  commands::OrderedJson headers = commands::OrderedJson::array();
-  for (const auto& [name, value] : r.response_headers) headers.push_back({name, value});
-  commands::OrderedJson out;
-  out["status"] = status;
-  out["statusText"] = r.status_text;
-  out["url"] = r.url;
-  out["headers"] = std::move(headers);
-  out["rid"] = rid;
-  return out;
+  window::SentResponse out;
+  out.status = status;
+  out.statusText = r.status_text;
+  out.url = r.url;
+  for (const auto& [name, value] : r.response_headers) out.headers.push_back({name, value});
+  out.rid = rid;
+  return models::encode(out);
 }
 
 void HttpPlugin::State::work(std::shared_ptr<State> self) {
@@ -224,34 +226,42 @@ HttpPlugin::~HttpPlugin() {
 }
 
 void HttpPlugin::install(Bridge& bridge) {
-  bridge.add_plugin_command(
-      "plugin:http|fetch",
-      [this](const commands::Json& args, Respond respond) { respond(true, fetch(args)); });
-  bridge.add_plugin_command("plugin:http|fetch_send",
+  using window::HttpFetch;
+  using window::HttpFetchReadBody;
+  using window::HttpFetchSend;
+  bridge.add_plugin_command(HttpFetch::name, [this](const commands::Json& args, Respond respond) {
+    respond(true, fetch(args));
+  });
+  bridge.add_plugin_command(HttpFetchSend::name,
                             [this](const commands::Json& args, Respond respond) {
-                              send(rid_of(args, "plugin:http|fetch_send"), std::move(respond));
+                              send(rid_of<HttpFetchSend>(args), std::move(respond));
                             });
-  bridge.add_plugin_command("plugin:http|fetch_read_body",
+  bridge.add_plugin_command(HttpFetchReadBody::name,
                             [this](const commands::Json& args, Respond respond) {
-                              respond(true, read_body(rid_of(args, "plugin:http|fetch_read_body")));
+                              respond(true, read_body(rid_of<HttpFetchReadBody>(args)));
                             });
 }
 
 uint64_t HttpPlugin::fetch(const commands::Json& args) {
-  constexpr std::string_view command = "plugin:http|fetch";
-  if (!args.is_object() || !args.contains("url") || !args["url"].is_string())
-    throw DesktopError::bad_arguments(command, "missing field `url`");
+  using window::HttpFetch;
+  constexpr std::string_view command = HttpFetch::name;
+  const auto url = read_key(args, HttpFetch::url);
+  if (!url) throw DesktopError::bad_arguments(command, texts::missing_field(HttpFetch::url.name));
   auto request = std::make_shared<Request>();
-  request->url = args["url"].get<std::string>();
-  if (args.contains("method") && !args["method"].is_string())
+  request->url = *url;
+  // A method given is text of upper-case letters; left out, GET.
+  const auto method = read_key(args, HttpFetch::method);
+  if (!method && find_key(args, HttpFetch::method) != nullptr)
     throw DesktopError::bad_arguments(command, "invalid method");
-  request->method = args.value("method", std::string("GET"));
+  request->method = method.value_or("GET");
   if (request->method.empty()) throw DesktopError::bad_arguments(command, "invalid method");
   for (char c : request->method)
     if (!std::isupper(static_cast<unsigned char>(c)))
       throw DesktopError::bad_arguments(command, "invalid method");
-  if (args.contains("headers") && args["headers"].is_array()) {
-    for (const auto& pair : args["headers"]) {
+  // Headers that are no list are passed over; a malformed pair is refused.
+  const commands::Json* headers = find_key(args, HttpFetch::headers);
+  if (headers != nullptr && headers->is_array()) {
+    for (const auto& pair : *headers) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
         throw DesktopError::bad_arguments(command, "invalid header");
       std::string name = pair[0], value = pair[1];
@@ -261,13 +271,9 @@ uint64_t HttpPlugin::fetch(const commands::Json& args) {
       request->headers.emplace_back(std::move(name), std::move(value));
     }
   }
-  if (args.contains("body") && args["body"].is_string())
-    request->body = args["body"].get<std::string>();
-  std::optional<uint64_t> timeout;
-  if (args.contains("timeoutMs") && args["timeoutMs"].is_number_integer() &&
-      args["timeoutMs"].get<int64_t>() >= 0)
-    timeout = args["timeoutMs"].get<uint64_t>();
-  request->timeout_ms = effective_timeout_ms(timeout);
+  // A body or a time-out of another type counts as left out.
+  if (const auto body = read_key(args, HttpFetch::body)) request->body = *body;
+  request->timeout_ms = effective_timeout_ms(read_key(args, HttpFetch::timeout_ms));
   if (!scope_.allows(request->url)) throw DesktopError::out_of_scope(request->url);
 
   base::MutexLock hold(state_->mutex);
@@ -282,7 +288,7 @@ void HttpPlugin::send(uint64_t rid, Respond respond) {
   if (it == state_->requests.end())
     throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
   if (it->second->sent.exchange(true))
-    throw DesktopError::bad_arguments("plugin:http|fetch_send", "request already sent");
+    throw DesktopError::bad_arguments(window::HttpFetchSend::name, "request already sent");
   state_->queue.push_back(State::Job{rid, it->second, std::move(respond)});
   // A job gets a transfer task of its own while there is room, else waits
   // for one of those running to take it when its transfer ends.
@@ -306,10 +312,10 @@ commands::OrderedJson HttpPlugin::read_body(uint64_t rid) {
       throw DesktopError::bad_arguments("plugin:http", "unknown resource id");
     r = it->second;
     if (!r->done)
-      throw DesktopError::bad_arguments("plugin:http|fetch_read_body", "response not received");
+      throw DesktopError::bad_arguments(window::HttpFetchReadBody::name, "response not received");
     state_->requests.erase(it);
   }
-  return commands::OrderedJson{{"data", base::crypto::base64(r->response_body)}};
+  return models::encode(window::ResponseBody{base::crypto::base64(r->response_body)});
 }
 
 }  // namespace vk::desktop

@@ -10,6 +10,7 @@
 #include "desktop/gtk_callback.h"
 #include "desktop/http_plugin.h"
 #include "desktop/main_thread.h"
+#include "desktop/window_catalogue.h"
 #include "desktop/window_state.h"
 
 namespace vk::desktop {
@@ -27,21 +28,24 @@ class DialogPlugin final : public Plugin {
 
   void install(App& app, Bridge& bridge) override {
     app_ = &app;
-    bridge.add_plugin_command("plugin:dialog|open",
-                              [this](const commands::Json& args, Respond respond) {
-                                show(request_of(false, args), std::move(respond));
-                              });
-    bridge.add_plugin_command("plugin:dialog|save",
-                              [this](const commands::Json& args, Respond respond) {
-                                show(request_of(true, args), std::move(respond));
-                              });
+    using window::DialogOpen;
+    using window::DialogSave;
+    bridge.add_plugin_command(
+        DialogOpen::name, [this](const commands::Json& args, Respond respond) {
+          show(request_of(false, find_key(args, DialogOpen::options)), std::move(respond));
+        });
+    bridge.add_plugin_command(
+        DialogSave::name, [this](const commands::Json& args, Respond respond) {
+          show(request_of(true, find_key(args, DialogSave::options)), std::move(respond));
+        });
   }
 
  private:
-  static DialogRequest request_of(bool save, const commands::Json& args) {
+  // The options are read leniently: a key of another type counts as left
+  // out, and options that are no object as none.
+  static DialogRequest request_of(bool save, const commands::Json* given) {
     commands::Json options = commands::Json::object();
-    if (args.is_object() && args.contains("options") && args["options"].is_object())
-      options = args["options"];
+    if (given != nullptr && given->is_object()) options = *given;
     DialogRequest r;
     r.save = save;
     auto text = [&](const char* key) {

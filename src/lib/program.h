@@ -21,8 +21,8 @@ commands::CommandTable program_commands();
 // with its road and its reply: the operation declarations, then the
 // boundary's own operations, then the rows of program_commands() that are
 // not the local form of a declared operation, in that table's order. (The
-// window's own plugin commands are registered by the window as it builds its
-// bridge and are not listed here.)
+// window's own plugin commands, which the window answers itself, are declared
+// in desktop/window_catalogue.h and are not listed here.)
 commands::Catalogue catalogue();
 
 // Makes the state the layers above keep in the application's state (the

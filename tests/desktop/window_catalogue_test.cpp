@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,8 +15,9 @@ namespace vk::desktop {
 namespace {
 
 // Each row is of the window road, changes nothing, is named once, and has a
-// kind and a shape for every key; the window grants exactly these commands.
+// kind and a shape for every key; the window's permission table grants each.
 TEST(WindowCatalogue, RowsAreWindowRoadsNamedOnceAndGranted) {
+  const Config config = build_config();
   std::set<std::string> names;
   for (const auto& row : window_catalogue()) {
     EXPECT_EQ(row.road, commands::Road::Window) << row.name;
@@ -24,9 +26,39 @@ TEST(WindowCatalogue, RowsAreWindowRoadsNamedOnceAndGranted) {
     EXPECT_EQ(row.key_kinds.size(), row.keys.size()) << row.name;
     EXPECT_EQ(row.key_shapes.size(), row.keys.size()) << row.name;
     EXPECT_TRUE(names.insert(row.name).second) << row.name << " twice";
+    EXPECT_TRUE(config.permissions.allowed(config.window.label, row.name)) << row.name;
   }
-  const auto& granted = granted_commands();
-  EXPECT_EQ(names, std::set<std::string>(granted.begin(), granted.end()));
+}
+
+// A handler reads a key's value only when it is of the key's type; anything
+// else reads as absent, for the handler to refuse or pass over.
+TEST(WindowCatalogue, KeysReadOnlyValuesOfTheirType) {
+  constexpr WindowKey<std::string> text{"k"};
+  constexpr WindowKey<std::optional<uint64_t>> count{"k"};
+  struct Case {
+    const char* args;
+    std::optional<std::string> text;
+    std::optional<uint64_t> count;
+    bool found;
+  } cases[] = {
+      {R"({"k":"a"})", "a", std::nullopt, true},
+      {R"({"k":7})", std::nullopt, 7, true},
+      {R"({"k":0})", std::nullopt, 0, true},
+      {R"({"k":-1})", std::nullopt, std::nullopt, true},
+      {R"({"k":1.5})", std::nullopt, std::nullopt, true},
+      {R"({"k":null})", std::nullopt, std::nullopt, true},
+      {R"({"other":"a"})", std::nullopt, std::nullopt, false},
+      {R"(["k"])", std::nullopt, std::nullopt, false},
+      {R"("k")", std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const commands::Json args = commands::Json::parse(c.args);
+    EXPECT_EQ(read_key(args, text), c.text) << c.args;
+    EXPECT_EQ(read_key(args, count), c.count) << c.args;
+    EXPECT_EQ(find_key(args, text) != nullptr, c.found) << c.args;
+  }
+  // A count built in code rather than parsed is read alike.
+  EXPECT_EQ(read_key(commands::Json{{"k", 400}}, count), 400u);
 }
 
 // A name with no row is refused at install and leaves nothing behind; a

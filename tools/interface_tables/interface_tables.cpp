@@ -11,7 +11,9 @@
 //                                        change the budget. From the
 //                                        program's catalogue of commands
 //                                        (lib/program.h), whose rows each
-//                                        layer describes beside its table.
+//                                        layer describes beside its table,
+//                                        and the window's own commands
+//                                        (desktop/window_catalogue.h).
 //   ui/src/api/records.ts                the TypeScript type of every record
 //                                        those commands carry, from its field
 //                                        table: its keys, their kinds and
@@ -34,6 +36,7 @@
 // date; scripts/check-generated runs it into a temporary folder and fails
 // on any difference. Exits 1 with a message on any failure.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +52,7 @@
 #include "boundary/refusal_forms.h"
 #include "boundary/response.h"
 #include "commands/catalogue_row.h"
+#include "desktop/window_catalogue.h"
 #include "lib/program.h"
 #include "models/transaction.h"
 #include "models/transaction_list.h"
@@ -62,12 +66,14 @@ using vk::models::Shape;
 // A command as the interface is told of it: a row of the program's catalogue.
 using Command = vk::commands::CatalogueRow;
 
-// Every command of the catalogue the interface may send. The router itself
+// Every command the interface may send: the program's catalogue, then the
+// window's own commands, which the window answers itself. The router itself
 // is how the others are sent, not one of them.
 std::vector<Command> commands() {
   std::vector<Command> out;
   for (auto& row : vk::lib::catalogue())
     if (row.name != "boundary_invoke") out.push_back(std::move(row));
+  for (const auto& row : vk::desktop::window_catalogue()) out.push_back(row);
   return out;
 }
 
@@ -420,6 +426,17 @@ std::string ts_args(const Command& c, const Records& records) {
   return out + " }";
 }
 
+// A command's name as a key of a TypeScript object: as it is when it is an
+// identifier, else quoted (the window's "plugin:event|listen").
+std::string ts_key(const std::string& name) {
+  const bool identifier =
+      !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+      std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+      });
+  return identifier ? name : "'" + name + "'";
+}
+
 std::string commands_ts(const std::vector<Command>& all, const Records& records) {
   std::ostringstream o;
   o << "// Every command the interface sends to the core: its name, its arguments as\n"
@@ -444,7 +461,7 @@ std::string commands_ts(const std::vector<Command>& all, const Records& records)
                                " names no type for its reply (CommandRow::replies<T>)");
     const std::string row = ts_args(c, records) + "; reply: " + ts_type(c.reply, false, records);
     untyped = untyped || row.find("Untyped") != std::string::npos;
-    rows << "  " << c.name << ": { args: " << row << " }\n";
+    rows << "  " << ts_key(c.name) << ": { args: " << row << " }\n";
   }
   if (untyped)
     o << "// eslint-disable-next-line @typescript-eslint/no-explicit-any\n"
@@ -462,7 +479,7 @@ std::string commands_ts(const std::vector<Command>& all, const Records& records)
        "// Whether a call of the command may change the budget.\n"
        "export const writes: Readonly<Record<CommandName, boolean>> = {\n";
   for (const Command& c : all)
-    o << "  " << c.name << ": " << (c.writes ? "true" : "false") << ",\n";
+    o << "  " << ts_key(c.name) << ": " << (c.writes ? "true" : "false") << ",\n";
   o << "}\n";
   return o.str();
 }

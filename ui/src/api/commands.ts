@@ -116,6 +116,14 @@ export interface Commands {
   get_bank_access_url: { args: None; reply: string | null }
   store_bank_access_url: { args: { url: string }; reply: T.KeptAccessUrl }
   forget_bank_access_url: { args: None; reply: null }
+  'plugin:event|listen': { args: { event: string; handler: number }; reply: number }
+  'plugin:event|unlisten': { args: { event: string; eventId: number }; reply: null }
+  'plugin:window|close': { args: { label?: string | null }; reply: null }
+  'plugin:dialog|open': { args: { options: T.OpenDialogOptions }; reply: unknown }
+  'plugin:dialog|save': { args: { options: T.SaveDialogOptions }; reply: string | null }
+  'plugin:http|fetch': { args: { url: string; method?: string | null; headers?: string[][] | null; body?: string | null; timeoutMs?: number | null }; reply: number }
+  'plugin:http|fetch_send': { args: { rid: number }; reply: T.SentResponse }
+  'plugin:http|fetch_read_body': { args: { rid: number }; reply: T.ResponseBody }
 }
 
 export type CommandName = keyof Commands
@@ -227,4 +235,12 @@ export const writes: Readonly<Record<CommandName, boolean>> = {
   get_bank_access_url: false,
   store_bank_access_url: true,
   forget_bank_access_url: true,
+  'plugin:event|listen': false,
+  'plugin:event|unlisten': false,
+  'plugin:window|close': false,
+  'plugin:dialog|open': false,
+  'plugin:dialog|save': false,
+  'plugin:http|fetch': false,
+  'plugin:http|fetch_send': false,
+  'plugin:http|fetch_read_body': false,
 }

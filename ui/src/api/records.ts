@@ -321,6 +321,11 @@ export interface DeviceId {
   deviceId: string
 }
 
+export interface DialogFilter {
+  name: string
+  extensions: string[]
+}
+
 export interface EncryptionStatus {
   enabled: boolean
   unlocked: boolean
@@ -418,6 +423,14 @@ export interface Notice {
   closed_by?: string
 }
 
+export interface OpenDialogOptions {
+  title?: string
+  defaultPath?: string
+  filters?: DialogFilter[]
+  multiple?: boolean
+  directory?: boolean
+}
+
 export interface OwnPassword {
   currentPassword: string
   newPassword: string
@@ -476,6 +489,10 @@ export interface Reopened {
   closed: boolean
 }
 
+export interface ResponseBody {
+  data: string
+}
+
 export interface RestoreReport {
   version: string
   created_at: string
@@ -488,6 +505,12 @@ export interface RestoreReport {
 
 export interface Revoked {
   revoked: boolean
+}
+
+export interface SaveDialogOptions {
+  title?: string
+  defaultPath?: string
+  filters?: DialogFilter[]
 }
 
 export interface SavedHostView {
@@ -526,6 +549,14 @@ export interface Seat {
   computer: string
   connected_at: string
   last_active_at: string
+}
+
+export interface SentResponse {
+  status: number
+  statusText: string
+  url: string
+  headers: string[][]
+  rid: number
 }
 
 export interface SpendingByCategory {
@@ -742,6 +773,7 @@ export const recordKeys = {
   DetectedRecurringInput: ['description', 'payee', 'frequency', 'average_amount', 'amount_is_consistent', 'transaction_type', 'occurrence_count', 'occurrence_dates', 'typical_day_of_month', 'confidence', 'account_id', 'category_id', 'suggested_category_id'],
   Device: ['id', 'label', 'paired_at', 'last_seen_at', 'is_revoked'],
   DeviceId: ['deviceId'],
+  DialogFilter: ['name', 'extensions'],
   EncryptionStatus: ['enabled', 'unlocked'],
   FoundHost: ['computer', 'address', 'fingerprint_groups'],
   Held: ['held'],
@@ -756,18 +788,22 @@ export const recordKeys = {
   MonthlyTrend: ['month', 'year', 'income', 'expenses', 'net'],
   NewUser: ['login', 'displayName', 'password', 'isOwner', 'grants'],
   Notice: ['kind', 'area', 'record_kind', 'record_id', 'holder', 'closed_by'],
+  OpenDialogOptions: ['title', 'defaultPath', 'filters', 'multiple', 'directory'],
   OwnPassword: ['currentPassword', 'newPassword'],
   PairRequest: ['address', 'code', 'label'],
   Person: ['id', 'login', 'display_name', 'is_owner', 'is_active', 'created_at', 'updated_at', 'row_version', 'grants'],
   RawTransaction: ['date', 'description', 'amount', 'debit', 'credit', 'category'],
   RecurringTransaction: ['id', 'account_id', 'transaction_type', 'amount', 'description', 'category_id', 'payee', 'frequency', 'start_date', 'end_date', 'next_occurrence', 'day_of_month', 'day_of_week', 'auto_post', 'reminder_days', 'is_active', 'created_at', 'updated_at', 'row_version'],
   Reopened: ['closed'],
+  ResponseBody: ['data'],
   RestoreReport: ['version', 'created_at', 'app_version', 'account_count', 'transaction_count', 'category_count', 'changes'],
   Revoked: ['revoked'],
+  SaveDialogOptions: ['title', 'defaultPath', 'filters'],
   SavedHostView: ['address', 'fingerprint_groups', 'label', 'last_login'],
   SavingsGoal: ['id', 'name', 'goal_type', 'target_amount', 'current_amount', 'target_date', 'account_id', 'color', 'icon', 'notes', 'status', 'created_at', 'updated_at', 'row_version'],
   SavingsSummary: ['total_yearly_savings', 'total_monthly_savings', 'cancelled_count', 'cancelled_subscriptions'],
   Seat: ['person', 'computer', 'connected_at', 'last_active_at'],
+  SentResponse: ['status', 'statusText', 'url', 'headers', 'rid'],
   SpendingByCategory: ['category_id', 'category_name', 'category_color', 'total', 'percentage', 'transaction_count'],
   SplitPart: ['amount', 'category_id', 'description'],
   Transaction: ['id', 'account_id', 'transaction_type', 'amount', 'date', 'description', 'category_id', 'payee', 'notes', 'status', 'is_split', 'parent_transaction_id', 'recurring_id', 'transfer_account_id', 'transfer_pair_id', 'imported_id', 'created_at', 'updated_at', 'row_version'],

@@ -1,31 +1,16 @@
-import { invoke } from './ipc'
-
-export interface DialogFilter {
-  name: string
-  extensions: string[]
-}
-
-export interface OpenDialogOptions {
-  title?: string
-  defaultPath?: string
-  filters?: DialogFilter[]
-  multiple?: boolean
-  directory?: boolean
-}
-
-export interface SaveDialogOptions {
-  title?: string
-  defaultPath?: string
-  filters?: DialogFilter[]
-}
+import type { OpenDialogOptions, SaveDialogOptions } from '../api/types'
+import { invokeWindow } from './ipc'
 
 // The native file-open dialog: the chosen path (a list with `multiple`), or
-// null when the user cancels.
+// null when the user cancels. The core's table types that reply as any JSON
+// value, having no one type for a path and a list of them.
 export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  return invoke('plugin:dialog|open', { options: Object.freeze({ ...options }) })
+  return invokeWindow('plugin:dialog|open', { options: Object.freeze({ ...options }) }) as Promise<
+    string | string[] | null
+  >
 }
 
 // The native file-save dialog: the chosen path, or null when cancelled.
 export function save(options: SaveDialogOptions = {}): Promise<string | null> {
-  return invoke('plugin:dialog|save', { options: Object.freeze({ ...options }) })
+  return invokeWindow('plugin:dialog|save', { options: Object.freeze({ ...options }) })
 }

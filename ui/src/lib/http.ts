@@ -1,4 +1,4 @@
-import { invoke } from './ipc'
+import { invokeWindow } from './ipc'
 
 // HTTPS requests made by the program on the page's behalf, limited to the
 // hosts the program allows (others are refused before any connection).
@@ -20,14 +20,6 @@ export interface HttpResponse {
   json<T = unknown>(): T
 }
 
-interface SentResponse {
-  status: number
-  statusText?: string
-  url: string
-  headers: [string, string][]
-  rid: number
-}
-
 function decodeBase64(data: string): string {
   const binary = atob(data)
   const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0))
@@ -35,21 +27,21 @@ function decodeBase64(data: string): string {
 }
 
 export async function httpFetch(request: HttpRequest): Promise<HttpResponse> {
-  const rid = await invoke<number>('plugin:http|fetch', {
+  const rid = await invokeWindow('plugin:http|fetch', {
     method: request.method ?? 'GET',
     url: request.url,
     headers: Object.entries(request.headers ?? {}),
     body: request.body ?? null,
     timeoutMs: request.timeoutMs ?? 120000,
   })
-  const sent = await invoke<SentResponse>('plugin:http|fetch_send', { rid })
-  const body = await invoke<{ data: string }>('plugin:http|fetch_read_body', { rid: sent.rid })
+  const sent = await invokeWindow('plugin:http|fetch_send', { rid })
+  const body = await invokeWindow('plugin:http|fetch_read_body', { rid: sent.rid })
   const text = decodeBase64(body.data)
   return {
     status: sent.status,
-    statusText: sent.statusText ?? '',
+    statusText: sent.statusText,
     url: sent.url,
-    headers: sent.headers,
+    headers: sent.headers.map(([name, value]): [string, string] => [name, value]),
     text: () => text,
     json: <T>() => JSON.parse(text) as T,
   }

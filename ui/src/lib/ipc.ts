@@ -2,6 +2,8 @@
 // window.__VK_IPC__ before any page script runs; every call to the core and
 // to the framework goes through invoke().
 
+import type { ArgsOf, CommandName, ReplyOf } from '../api/commands'
+
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json }
 
 interface Bridge {
@@ -30,6 +32,14 @@ export function invoke<T = unknown>(cmd: string, args: unknown = {}): Promise<T>
   }
 }
 
+// A command the window answers itself (its plugins), with its arguments and
+// reply as the core's table declares them.
+export type WindowCommandName = Extract<CommandName, `plugin:${string}`>
+
+export function invokeWindow<K extends WindowCommandName>(cmd: K, args: ArgsOf<K>): Promise<ReplyOf<K>> {
+  return invoke<ReplyOf<K>>(cmd, args)
+}
+
 export interface AppEvent<T> {
   event: string
   id: number
@@ -43,13 +53,9 @@ export type UnlistenFn = () => Promise<void>
 export async function listen<T>(event: string, handler: (e: AppEvent<T>) => void): Promise<UnlistenFn> {
   const b = bridge()
   const callback = b.transformCallback((e) => handler(e as AppEvent<T>))
-  const eventId = await invoke<number>('plugin:event|listen', {
-    event,
-    target: { kind: 'Any' },
-    handler: callback,
-  })
+  const eventId = await invokeWindow('plugin:event|listen', { event, handler: callback })
   return async () => {
     b.unregisterCallback(callback)
-    await invoke('plugin:event|unlisten', { event, eventId })
+    await invokeWindow('plugin:event|unlisten', { event, eventId })
   }
 }

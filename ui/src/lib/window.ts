@@ -1,6 +1,6 @@
-import { invoke } from './ipc'
+import { invokeWindow } from './ipc'
 
 // Closes the program's window (and so the program).
 export function closeWindow(): Promise<void> {
-  return invoke<void>('plugin:window|close', { label: 'main' })
+  return invokeWindow('plugin:window|close', { label: 'main' }).then(() => undefined)
 }
