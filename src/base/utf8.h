@@ -34,4 +34,8 @@ std::string utf8_lossy(std::string_view bytes);
 // passed.
 std::string full_lower_case(std::string_view text);
 
+// Appends the UTF-8 form of the code point cp, which the caller has checked
+// is a scalar value (not a surrogate, not above U+10FFFF): one to four bytes.
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace vk::base

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace vk::base {
@@ -52,6 +53,33 @@ TEST(Utf8, SequenceLengthLooksOnlyAtTheSequence) {
   EXPECT_EQ(utf8_sequence_length(s, 6), 4u);
   EXPECT_EQ(utf8_sequence_length(s, 2), 0u);   // a continuation byte
   EXPECT_EQ(utf8_sequence_length(s, 10), 0u);  // a lead at the end
+}
+
+TEST(Utf8, AppendsEachCodePointInItsShortestForm) {
+  const struct {
+    char32_t cp;
+    const char* bytes;
+  } cases[] = {
+      {U'\0', "\0"},
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xE9, "\xC3\xA9"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x20AC, "\xE2\x82\xAC"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.cp);
+    const std::string want = std::string("x") + (c.cp == 0 ? std::string(1, '\0') : c.bytes);
+    EXPECT_EQ(out, want) << static_cast<uint32_t>(c.cp);
+    EXPECT_TRUE(is_valid_utf8(out)) << static_cast<uint32_t>(c.cp);
+  }
 }
 
 // The ASCII fast path must give what the full mapping gives: each ASCII

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "services/importer/import_error.h"
 #include "services/importer/statement_file.h"
 #include "services/importer/statement_text.h"
@@ -31,21 +32,7 @@ constexpr std::string_view kCdataOpen = "<![CDATA[", kCdataClose = "]]>";
 // character (a surrogate, above U+10FFFF, NUL).
 bool append_code_point(std::string& out, uint32_t c) {
   if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  base::append_utf8(out, static_cast<char32_t>(c));
   return true;
 }
 
