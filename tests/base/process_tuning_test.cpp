@@ -21,8 +21,14 @@ long anonymous_kib() {
 
 // 64 MiB freed in the middle of the heap, each freed block held in place by
 // a small one after it: the allocator keeps it all (it gives back only what
-// lies past its top), and release_free_memory hands it back.
+// lies past its top), and release_free_memory hands it back. (The
+// sanitizer build's allocator is the sanitizer's own, which holds freed
+// blocks in quarantine and which the C library's trim does not reach: there
+// the figure means nothing.)
 TEST(ReleaseFreeMemory, HandsBackFreeMemoryBetweenBlocksStillInUse) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator is not the one handed back";
+#endif
   tune_process_memory();
   constexpr size_t kBlocks = 2048;
   constexpr size_t kBlockBytes = 32 << 10;

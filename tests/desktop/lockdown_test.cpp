@@ -201,6 +201,15 @@ class SilentServer {
   std::thread thread_;
 };
 
+// How many times longer the fetches' time limits are in the sanitizer
+// build: there each transfer's loading of the certificate store, inside its
+// time limit, took 0.3 to 1.3 s on loaded cores.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kSlower = 4;
+#else
+constexpr int kSlower = 1;
+#endif
+
 TEST(HttpPlugin, HangingFetchesRunAFewAtATimeAndEndAtTheirTimeOut) {
   SilentServer server;
   HttpScope scope({"https://*.bridge.test/*"});
@@ -216,7 +225,8 @@ TEST(HttpPlugin, HangingFetchesRunAFewAtATimeAndEndAtTheirTimeOut) {
   std::vector<std::unique_ptr<Sent>> sent;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 4; ++i) {
-    uint64_t rid = http.fetch({{"url", "https://api.bridge.test/accounts"}, {"timeoutMs", 400}});
+    uint64_t rid =
+        http.fetch({{"url", "https://api.bridge.test/accounts"}, {"timeoutMs", 400 * kSlower}});
     auto s = std::make_unique<Sent>();
     Sent* raw = s.get();
     // send() returns at once: the caller's thread never waits for a transfer.
@@ -236,8 +246,8 @@ TEST(HttpPlugin, HangingFetchesRunAFewAtATimeAndEndAtTheirTimeOut) {
   }
   EXPECT_EQ(server.accepted(), 4);
   // The second pair started only when the first pair timed out.
-  EXPECT_GE(sent[3]->at - start, std::chrono::milliseconds(750));
-  EXPECT_LT(sent[0]->at - start, std::chrono::milliseconds(750));
+  EXPECT_GE(sent[3]->at - start, std::chrono::milliseconds(750 * kSlower));
+  EXPECT_LT(sent[0]->at - start, std::chrono::milliseconds(750 * kSlower));
 }
 
 TEST(HttpPlugin, RefusesAnEmptyOrOddMethodAndUnknownIds) {
