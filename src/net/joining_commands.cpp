@@ -43,14 +43,16 @@ client::Watcher::OnEnd watch_ended(
     std::shared_ptr<Joined> gone = weak.lock();
     if (!gone) return;
     {
+      using End = client::Watcher::End;
       base::MutexLock hold(mu.client.mutex);
       if (mu.client.value != gone) return;
+      // The reason first: a call that met neither a client nor a reason
+      // in between was answered from this computer's own budget.
+      mu.lost_reason.put(how == End::Refused  ? sentence
+                         : how == End::Silent ? std::string(texts::kHostSilent)
+                                              : std::string(texts::kConnectionLost));
       mu.client.value.reset();
     }
-    using End = client::Watcher::End;
-    mu.lost_reason.put(how == End::Refused  ? sentence
-                       : how == End::Silent ? std::string(texts::kHostSilent)
-                                            : std::string(texts::kConnectionLost));
     mu.signed_in_as.put(std::nullopt);
     mu.connected_to.put(std::nullopt);
     gone->lose();  // an exchange in flight ends now, with the reason kept

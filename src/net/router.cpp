@@ -31,12 +31,12 @@ std::string lost_sentence(const std::string& reason) {
 // connection was lost; whether it did.
 bool forget_broken(MultiUser& mu, const std::shared_ptr<Joined>& joined,
                    const std::optional<std::string>& refusal) {
-  {
-    base::MutexLock hold(mu.client.mutex);
-    if (mu.client.value != joined) return false;
-    mu.client.value.reset();
-  }
+  base::MutexLock hold(mu.client.mutex);
+  if (mu.client.value != joined) return false;
+  // The reason is kept before the client leaves the field: a call that
+  // found neither would be answered from this computer's own budget.
   mu.lost_reason.put(refusal ? *refusal : std::string(texts::kConnectionLost));
+  mu.client.value.reset();
   return true;
 }
 
