@@ -12,6 +12,8 @@
 // only (and the message names it shares with the program, and base's
 // descriptor owner, base/file.h); WebKit loads it from the folder the
 // program names.
+#include <JavaScriptCore/JSBase.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -82,6 +84,39 @@ void deliver(JSCContext* context, guint64 id, JSCValue* text) {
   g_object_unref(ipc);
 }
 
+// Once the page has a large reply's records (the whole listing), the reply's
+// text, its parsed form and the decoder's tables are garbage, but the page's
+// engine, with the page at rest, kept them for as long as the window stayed
+// open: at 100,000 transactions about 25 MiB of this process, still held
+// 40 s on. A moment after such a text is delivered (past the page's decoding
+// and paint; a later one starts the wait again) the engine makes one full
+// collection, on this thread: 66 ms there. The engine exports the call
+// without declaring it; where it is missing nothing is collected, as before.
+constexpr guint64 kCollectAfterBytes = 4u << 20;
+constexpr guint kCollectDelayMs = 2000;
+guint collect_timer = 0;
+
+void collect_page_garbage_soon(WebKitWebPage* page) {
+  using Collect = void (*)(JSContextRef);
+  static const auto collect =
+      reinterpret_cast<Collect>(::dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+  if (!collect) return;
+  if (collect_timer != 0) g_source_remove(collect_timer);
+  collect_timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT_IDLE, kCollectDelayMs,
+      +[](gpointer data) -> gboolean {
+        collect_timer = 0;
+        auto* page = static_cast<WebKitWebPage*>(data);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        JSGlobalContextRef context =
+            webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (context && own_page(page)) collect(context);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(page), g_object_unref);
+}
+
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (std::strcmp(webkit_user_message_get_name(message), kReply) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
@@ -102,6 +137,7 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   // that cannot be read is answered as a failure, so the call never waits.
   if (!text) text = jsc_value_new_string(context, kUnreadable);
   deliver(context, id, text);
+  if (size >= kCollectAfterBytes) collect_page_garbage_soon(page);
   g_object_unref(text);
   g_object_unref(context);
   fd.reset();
