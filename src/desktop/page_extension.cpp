@@ -30,6 +30,7 @@
 
 namespace {
 
+using vk::desktop::page_messages::kCollect;
 using vk::desktop::page_messages::kHello;
 using vk::desktop::page_messages::kReply;
 using vk::desktop::page_messages::kReplyFileSeals;
@@ -84,40 +85,27 @@ void deliver(JSCContext* context, guint64 id, JSCValue* text) {
   g_object_unref(ipc);
 }
 
-// Once the page has a large reply's records (the whole listing), the reply's
-// text, its parsed form and the decoder's tables are garbage, but the page's
-// engine, with the page at rest, kept them for as long as the window stayed
-// open: at 100,000 transactions about 25 MiB of this process, still held
-// 40 s on. A moment after such a text is delivered (past the page's decoding
-// and paint; a later one starts the wait again) the engine makes one full
-// collection, on this thread: 66 ms there. The engine exports the call
-// without declaring it; where it is missing nothing is collected, as before.
-constexpr guint64 kCollectAfterBytes = 4u << 20;
-constexpr guint kCollectDelayMs = 2000;
-guint collect_timer = 0;
-
-void collect_page_garbage_soon(WebKitWebPage* page) {
+// The program's word that the page is at rest after a large reply
+// (application.cpp): one full collection of the page's garbage, on this
+// thread. The engine exports the call without declaring it; where it is
+// missing nothing is collected.
+void collect_page_garbage(WebKitWebPage* page) {
   using Collect = void (*)(JSContextRef);
   static const auto collect =
       reinterpret_cast<Collect>(::dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
   if (!collect) return;
-  if (collect_timer != 0) g_source_remove(collect_timer);
-  collect_timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT_IDLE, kCollectDelayMs,
-      +[](gpointer data) -> gboolean {
-        collect_timer = 0;
-        auto* page = static_cast<WebKitWebPage*>(data);
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        JSGlobalContextRef context =
-            webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        if (context && own_page(page)) collect(context);
-        return G_SOURCE_REMOVE;
-      },
-      g_object_ref(page), g_object_unref);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef context =
+      webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (context) collect(context);
 }
 
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), kCollect) == 0) {
+    if (own_page(page)) collect_page_garbage(page);
+    return TRUE;
+  }
   if (std::strcmp(webkit_user_message_get_name(message), kReply) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
@@ -137,7 +125,6 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   // that cannot be read is answered as a failure, so the call never waits.
   if (!text) text = jsc_value_new_string(context, kUnreadable);
   deliver(context, id, text);
-  if (size >= kCollectAfterBytes) collect_page_garbage_soon(page);
   g_object_unref(text);
   g_object_unref(context);
   fd.reset();
