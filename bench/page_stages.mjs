@@ -21,7 +21,8 @@
 // page one after the other on the same data:
 //   sort        the newest-first order the screens read;
 //   open        the first page's filter, totals and uncategorised count;
-//   keys        the search keys of every row (made in the background now);
+//   keys        the search keys of every row (made in the background at
+//               the base commit, where it had them; none now);
 //   keystroke   the filter and totals for the search "m", "ma", "m" and
 //               "" in turn (four keystrokes: two typed, two deleted);
 //   group       the Payees grouping of all rows;
@@ -54,7 +55,6 @@ const base = process.env.VK_STAGES_BASE ?? 'HEAD';
 // each stage written as the screens of that version compute it.
 function bundle(libDir, name, now) {
   const entry = path.join(libDir, '__stages_entry.ts');
-  const probe = "{ range: {}, search: '\\u0000', accountId: '', categoryId: '', type: '' }";
   writeFileSync(
     entry,
     now
@@ -67,13 +67,8 @@ function bundle(libDir, name, now) {
       open: (sorted, none) => { const f = list.filterTransactions(sorted, none); f.slice(0, 50); return list.totalsOf(f).uncategorized },
       narrower: () => { const narrow = list.rememberingFilter(); const made = new WeakMap()
         return (l, c) => { const rows = narrow(l, c); if (!made.has(rows)) made.set(rows, list.totalsOf(rows)); return rows } },
-      // Made in tasks of their own after the first paint; resolved once done.
-      searchKeys: (l) => new Promise((resolve) => {
-        list.prepareSearch(l)
-        const check = () => { list.filterTransactions(l, ${probe}); resolve() }
-        const wait = (n) => setTimeout(() => (n ? wait(n - 1) : check()), 0)
-        wait(Math.ceil(l.length / 256) + 1)
-      }),
+      // None are kept: each search lowers the texts it meets.
+      searchKeys: async () => {},
       group: payees.groupPayees,
       payeeSort: (groups) => payees.sortGroups(groups, 'total', 'desc'),
       payeeSearch: (groups, sorted, s) => payees.filterGroups(sorted, s),

@@ -87,9 +87,20 @@ constexpr size_t kSharedReplyBytes = 256 * 1024;
 // pools would otherwise keep its room until the next such reply.
 constexpr size_t kReleaseAfterBytes = 4 * 1024 * 1024;
 
+// Once the page has such a reply's records, the text, its parsed form and the
+// decoder's tables are garbage, but the page's script engine, with the page
+// at rest, kept them for as long as the window stayed open: about 25 MiB of
+// the web process at 100,000 transactions, still held 40 s on. When the page
+// has been at rest for kPageRestMs after such a reply (no key, click or
+// scroll in the window, no call from the page), the page's extension has the
+// engine collect them (page_extension.cpp): one full collection, 66–143 ms
+// on the page's thread, which would otherwise delay a keystroke.
+constexpr guint kPageRestMs = 2000;
+
 // The messages between the program and the page's extension.
 constexpr const char* kExtensionHello = page_messages::kHello;
 constexpr const char* kExtensionReply = page_messages::kReply;
+constexpr const char* kExtensionCollect = page_messages::kCollect;
 constexpr const char* kExtensionFile = "libvk-page-extension.so";
 
 // Where the program's own pages are served from: the page's bridge answers
@@ -319,6 +330,29 @@ class GtkApp final : public App {
   // said so); set and cleared on the main thread, read by the workers.
   std::atomic<bool> extension_ready_{false};
   guint64 shared_replies_ = 0;
+  // Whether the page's garbage is to be collected once it is at rest, and
+  // the wait for that rest. Main thread.
+  bool page_collect_wanted_ = false;
+  guint page_rest_timer_ = 0;
+
+  // The page's rest starts (again) now.
+  void page_active() {
+    if (!page_collect_wanted_) return;
+    if (page_rest_timer_ != 0) g_source_remove(page_rest_timer_);
+    page_rest_timer_ = g_timeout_add(
+        kPageRestMs,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkApp*>(data);
+          self->page_rest_timer_ = 0;
+          self->page_collect_wanted_ = false;
+          if (self->view_ && self->extension_ready_.load())
+            webkit_web_view_send_message_to_page(
+                self->view_, webkit_user_message_new(kExtensionCollect, nullptr), nullptr, nullptr,
+                nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
 };
 
 void GtkApp::build() {
@@ -402,6 +436,14 @@ void GtkApp::build_view(WebKitWebContext* context, WebKitUserContentManager* con
   set_up_view(webkit_web_view_get_settings(view_), options_.automation);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkApp::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
+  g_signal_connect(view_, "event",
+                   as_callback([](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
+                     const GdkEventType type = event->type;
+                     if (type == GDK_KEY_PRESS || type == GDK_BUTTON_PRESS || type == GDK_SCROLL)
+                       static_cast<GtkApp*>(data)->page_active();
+                     return FALSE;
+                   }),
+                   this);
   follow_page_extension();
   // The automation session ending (or the page closing itself) closes the
   // one window, and with it the program.
@@ -546,6 +588,7 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
     answer_now(Bridge::envelope(false, texts::foreign_page()));
     return TRUE;
   }
+  self->page_active();
   std::string message;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
@@ -599,6 +642,8 @@ gboolean GtkApp::on_message(WebKitUserContentManager*, JSCValue* value,
       webkit_script_message_reply_unref(pending->reply);
       g_object_unref(pending->context);
       delete pending;
+      if (text->size >= kReleaseAfterBytes) self->page_collect_wanted_ = true;
+      self->page_active();
     });
   };
   self->workers_.submit(

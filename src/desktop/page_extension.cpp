@@ -12,6 +12,8 @@
 // only (and the message names it shares with the program, and base's
 // descriptor owner, base/file.h); WebKit loads it from the folder the
 // program names.
+#include <JavaScriptCore/JSBase.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -28,6 +30,7 @@
 
 namespace {
 
+using vk::desktop::page_messages::kCollect;
 using vk::desktop::page_messages::kHello;
 using vk::desktop::page_messages::kReply;
 using vk::desktop::page_messages::kReplyFileSeals;
@@ -82,7 +85,27 @@ void deliver(JSCContext* context, guint64 id, JSCValue* text) {
   g_object_unref(ipc);
 }
 
+// The program's word that the page is at rest after a large reply
+// (application.cpp): one full collection of the page's garbage, on this
+// thread. The engine exports the call without declaring it; where it is
+// missing nothing is collected.
+void collect_page_garbage(WebKitWebPage* page) {
+  using Collect = void (*)(JSContextRef);
+  static const auto collect =
+      reinterpret_cast<Collect>(::dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+  if (!collect) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef context =
+      webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (context) collect(context);
+}
+
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), kCollect) == 0) {
+    if (own_page(page)) collect_page_garbage(page);
+    return TRUE;
+  }
   if (std::strcmp(webkit_user_message_get_name(message), kReply) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);

@@ -4,13 +4,9 @@
 // painted: that frame lays out a fraction of them. Later changes draw the
 // whole page at once, so the page's height and scroll position and the
 // pager's place never change for a frame.
-//
-// Once a loaded list is on screen, its rows' search keys are made in the
-// background, so the first keystroke does not make them all.
-import { computed, onBeforeUnmount, ref, watch, type Ref } from 'vue'
+import { computed, ref, watch, type Ref } from 'vue'
 import type { Transaction } from '../api/types'
 import { afterPaint } from '../lib/paint'
-import { prepareSearch } from '../lib/transactionList'
 
 export function useOpeningPaint(
   listing: () => readonly Transaction[],
@@ -21,29 +17,12 @@ export function useOpeningPaint(
     pageRows.value.length > drawLimit.value ? pageRows.value.slice(0, drawLimit.value) : pageRows.value,
   )
   let opening = true
-  let mounted = true
-  let stopPreparing = () => {}
 
-  watch(
-    listing,
-    (list, previous) => {
-      stopPreparing()
-      stopPreparing = () => {}
-      const arrived = previous !== undefined && opening
-      if (arrived) {
-        opening = false
-        drawLimit.value = Math.ceil(window.innerHeight / 60)
-      }
-      void afterPaint().then(() => {
-        if (arrived) drawLimit.value = Infinity
-        if (mounted && list === listing()) stopPreparing = prepareSearch(list)
-      })
-    },
-    { immediate: true },
-  )
-  onBeforeUnmount(() => {
-    mounted = false
-    stopPreparing()
+  watch(listing, () => {
+    if (!opening) return
+    opening = false
+    drawLimit.value = Math.ceil(window.innerHeight / 60)
+    void afterPaint().then(() => (drawLimit.value = Infinity))
   })
 
   return drawnRows

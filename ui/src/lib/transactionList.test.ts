@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import type { Transaction } from '../api/types'
 import { Decimal } from './money'
 import {
@@ -7,7 +7,6 @@ import {
   filterTransactions,
   newestFirst,
   pagerItems,
-  prepareSearch,
   rememberingFilter,
   totalsOf,
   UNCATEGORIZED,
@@ -149,47 +148,6 @@ describe('newestFirst', () => {
     ]
     expect(newestFirst(mixed).map((t) => t.id)).toEqual(['b', 'c', 'a'])
     expect(mixed.map((t) => t.id)).toEqual(['a', 'b', 'c'])
-  })
-})
-
-describe('prepareSearch', () => {
-  afterEach(() => vi.useRealTimers())
-  // Rows that count how often their description is read: a key is made once.
-  const counted = (n: number) => {
-    const reads = { n: 0 }
-    const rows = Array.from({ length: n }, (_, i) => {
-      const row = tx({ id: String(i), payee: null })
-      Object.defineProperty(row, 'description', { get: () => (reads.n++, i === 700 ? 'Needle' : 'hay') })
-      return row
-    })
-    return { rows, reads }
-  }
-
-  it('makes every key in tasks of its own, once, so a later search makes none', () => {
-    vi.useFakeTimers()
-    const { rows, reads } = counted(1000)
-    prepareSearch(rows, 0)
-    expect(reads.n).toBe(0)
-    vi.advanceTimersToNextTimer()
-    expect(reads.n).toBeGreaterThan(0)
-    expect(reads.n).toBeLessThan(1000)
-    vi.runAllTimers()
-    expect(reads.n).toBe(1000)
-    expect(filterTransactions(rows, { ...none, search: 'NEEDLE' }).map((t) => t.id)).toEqual(['700'])
-    expect(reads.n).toBe(1000)
-  })
-
-  it('stops when told, and the search keys what is left on the spot', () => {
-    vi.useFakeTimers()
-    const { rows, reads } = counted(1000)
-    const stop = prepareSearch(rows, 0)
-    vi.advanceTimersToNextTimer()
-    const made = reads.n
-    stop()
-    vi.runAllTimers()
-    expect(reads.n).toBe(made)
-    expect(filterTransactions(rows, { ...none, search: 'needle' }).map((t) => t.id)).toEqual(['700'])
-    expect(reads.n).toBe(1000)
   })
 })
 

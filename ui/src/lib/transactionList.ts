@@ -15,51 +15,18 @@ export interface ListCriteria {
   type: '' | TransactionType
 }
 
-// What a row is searched by, worked out once per row: the list is filtered
-// again on every keystroke, and a budget holds a hundred thousand rows.
-// Rows are never changed in place (every change replaces the list), so a
-// row's entry stays true while the row lives.
-interface SearchKey {
-  description: string
-  payee: string | null
-  notes: string | null
-}
-
-const searchKeys = new WeakMap<Transaction, SearchKey>()
-
-function searchKeyOf(t: Transaction): SearchKey {
-  let k = searchKeys.get(t)
-  if (!k) {
-    k = {
-      description: t.description.toLowerCase(),
-      payee: t.payee != null ? t.payee.toLowerCase() : null,
-      notes: t.notes != null ? t.notes.toLowerCase() : null,
-    }
-    searchKeys.set(t, k)
-  }
-  return k
-}
-
-// Works out the search keys of a freshly loaded list a few milliseconds at
-// a time, each stretch in a task of its own, so the first keystroke finds
-// them made and the screen stays responsive meanwhile. Rows the search
-// meets first are keyed on the spot. The returned function stops the work.
-export function prepareSearch(list: readonly Transaction[], stretchMs = 8): () => void {
-  let next = 0
-  let timer: ReturnType<typeof setTimeout> | null = null
-  const step = () => {
-    const until = performance.now() + stretchMs
-    while (next < list.length) {
-      searchKeyOf(list[next++])
-      if ((next & 255) === 0 && performance.now() >= until) break
-    }
-    timer = next < list.length ? setTimeout(step, 0) : null
-  }
-  timer = setTimeout(step, 0)
-  return () => {
-    if (timer !== null) clearTimeout(timer)
-    timer = null
-  }
+// A search lowers each row's texts as it meets them, keeping nothing per
+// row: over a hundred thousand rows the first keystroke's pass takes about
+// 50 ms in the window, and search keys kept per row held some 18 MiB of the
+// page for as long as the list lived (descriptions are mostly unique, so
+// keys per distinct text would have held nearly as much). Later keystrokes
+// narrow the shorter list they extend (rememberingFilter).
+function matches(t: Transaction, needle: string): boolean {
+  return (
+    t.description.toLowerCase().includes(needle) ||
+    (t.payee != null && t.payee.toLowerCase().includes(needle)) ||
+    (t.notes != null && t.notes.toLowerCase().includes(needle))
+  )
 }
 
 const PLAIN_AMOUNT = /^(-?)(\d{1,13})(?:\.(\d{1,2}))?$/
@@ -130,15 +97,7 @@ export function filterTransactions(list: readonly Transaction[], c: ListCriteria
       if (t.category_id) return false
     } else if (c.categoryId && t.category_id !== c.categoryId) return false
     if (c.type && t.transaction_type !== c.type) return false
-    if (needle) {
-      const k = searchKeyOf(t)
-      const hit =
-        k.description.includes(needle) ||
-        (k.payee !== null && k.payee.includes(needle)) ||
-        (k.notes !== null && k.notes.includes(needle))
-      if (!hit) return false
-    }
-    return true
+    return !needle || matches(t, needle)
   })
 }
 
