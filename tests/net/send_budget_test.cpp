@@ -11,6 +11,7 @@
 #include "allocation_watch.h"
 #include "host_support.h"
 #include "net/client.h"
+#include "support/sanitizer.h"
 
 namespace vk::net::testing {
 namespace {
@@ -24,11 +25,7 @@ const boundary::Request kListing{"get_transactions", {{"filter", models::Json::o
 // two loaded cores its host thread, writing a small reply to a computer that
 // reads, was seen held past a quarter of a second between arming the stall
 // and taking it off, and the computer's sign-in was cut.
-#ifdef __SANITIZE_ADDRESS__
-constexpr int kSlower = 8;
-#else
-constexpr int kSlower = 1;
-#endif
+constexpr int kSlower = vk::testing::kAddressSanitizer ? 8 : 1;
 
 // A signed-in computer reading replies in pieces; with a small receive
 // window, so that the host's writes stall when it does not read.
