@@ -531,17 +531,23 @@ class HostConnection final : public boundary::PasswordWork {
   // is no longer signed in, and says why at once, unasked; the computer
   // reads that as the answer to its next request. Until then the
   // connection waits as one not signed in, the first to give way to a
-  // newcomer, for at most quiet_limit. Nothing more is read.
+  // newcomer, for at most quiet_limit. Nothing more is read. A request
+  // already in the socket when the read side was shut is read before the
+  // end of stream; it was answered with why (cut_off), and the end of
+  // stream that follows leads only to the wait.
   void told_why(tls::TlsStream& tls) {
-    if (!session_) return;
-    const std::optional<std::string> why = h_.cut_reason(session_->seat);
-    if (!why) return;
-    session_.reset();  // its seat and holds went with the cut
-    set_signed_in(false);
-    if (counted_unsigned_) h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
-    try {
-      send(tls, OutgoingText(encode(ServerMessage{refused(*why)})));
-    } catch (const std::exception&) {
+    if (session_) {
+      const std::optional<std::string> why = h_.cut_reason(session_->seat);
+      if (!why) return;
+      session_.reset();  // its seat and holds went with the cut
+      set_signed_in(false);
+      if (counted_unsigned_) h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
+      try {
+        send(tls, OutgoingText(encode(ServerMessage{refused(*why)})));
+      } catch (const std::exception&) {
+        return;
+      }
+    } else if (!told_why_) {
       return;
     }
     arm();
@@ -564,7 +570,14 @@ class HostConnection final : public boundary::PasswordWork {
     set_signed_in(false);
     // A seat already ended by the revocation sweep had its holds released
     // then; releasing again could free holds taken since from elsewhere.
-    if (h_.remove_seat(gone).removed) h_.release_holds_of(gone.actor);
+    if (h_.remove_seat(gone).removed) {
+      h_.release_holds_of(gone.actor);
+    } else if (h_.cut_reason(gone.seat)) {
+      // The sweep shut the read side, and this request was read before the
+      // end of stream: its refusal is the why told_why would have sent.
+      told_why_ = true;
+      if (counted_unsigned_) h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
+    }
     return refused(sentence);
   }
 
@@ -732,6 +745,7 @@ class HostConnection final : public boundary::PasswordWork {
   bool long_replies_ = false;     // the signed-in computer reads replies in pieces
   bool counted_unsigned_ = true;  // the accept thread counted it
   bool heard_ = false;            // a well-formed message has arrived
+  bool told_why_ = false;         // a cut seat's request was answered with why
   // Password checks refused on this connection since the last that passed,
   // and when its next request may be read.
   uint32_t refused_in_a_row_ = 0;
