@@ -613,6 +613,10 @@ class HostConnection final : public boundary::PasswordWork {
       write_frame(stream, encode(ServerMessage{Watching{keep_alive_}}));
       boundary::Mark mark = h_.shared().news().current_mark();
       Clock::time_point heard = Clock::now();
+      // The news' wakes as they were before the seat was last looked at: a
+      // cut's wake between that look and the wait ends the wait. (Missed,
+      // the watch slept on to its next nudge, up to nudge_interval.)
+      uint64_t woken = h_.shared().news().wakes();
       for (;;) {
         if (h_.stopping()) return;
         if (!seat_exists(seat)) {
@@ -627,8 +631,11 @@ class HostConnection final : public boundary::PasswordWork {
           if (keep_alive_)
             wait = std::min<Clock::duration>(wait, heard + o.watch_silence - Clock::now());
           const boundary::Mark now_mark = h_.shared().news().wait_past(
-              mark.seq, std::chrono::ceil<std::chrono::milliseconds>(
-                            std::max<Clock::duration>(wait, Clock::duration::zero())));
+              mark.seq,
+              std::chrono::ceil<std::chrono::milliseconds>(
+                  std::max<Clock::duration>(wait, Clock::duration::zero())),
+              woken);
+          woken = h_.shared().news().wakes();
           if (keep_alive_) {
             if (signs_of_life(tls)) heard = Clock::now();
             if (Clock::now() - heard >= o.watch_silence) {
