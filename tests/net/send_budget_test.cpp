@@ -212,12 +212,17 @@ TEST(SendBudget, RoomGoesFirstToTheComputerWithTheFewestRepliesInTheBudget) {
     });
   };
   // A computer with two replies waiting, then one with one, which came last.
+  // Each is waiting before the next comes (a pause in place of the count
+  // once let the room go before the last had come, and it waited forever).
+  const auto waiting = [&](size_t n) {
+    while (budget.waiting() < n) std::this_thread::sleep_for(1ms);
+  };
   std::thread desk1 = wait_for_room("desk");
-  std::this_thread::sleep_for(20ms);
+  waiting(1);
   std::thread desk2 = wait_for_room("desk");
-  std::this_thread::sleep_for(20ms);
+  waiting(2);
   std::thread den = wait_for_room("den");
-  std::this_thread::sleep_for(20ms);
+  waiting(3);
   budget.give("loft", 50);
   den.join();
   EXPECT_EQ(served, std::vector<std::string>{"den"});
