@@ -69,10 +69,18 @@ CatchUp News::catch_up(const Mark& mark, const Actor& actor) const {
 }
 
 Mark News::wait_past(uint64_t since, std::chrono::steady_clock::duration timeout) {
+  return wait_past(since, timeout, wakes());
+}
+
+uint64_t News::wakes() const {
+  base::MutexLock lock(mu_);
+  return wakes_;
+}
+
+Mark News::wait_past(uint64_t since, std::chrono::steady_clock::duration timeout, uint64_t woken) {
   using Clock = std::chrono::steady_clock;
   base::MutexLock lock(mu_);
-  const uint64_t wakes_at_start = wakes_;
-  auto done = [&]() VK_REQUIRES(mu_) { return next_seq_ - 1 > since || wakes_ != wakes_at_start; };
+  auto done = [&]() VK_REQUIRES(mu_) { return next_seq_ - 1 > since || wakes_ != woken; };
   if (timeout > Clock::duration::zero()) {
     const auto start = Clock::now();
     if (timeout >= Clock::time_point::max() - start) {

@@ -77,6 +77,11 @@ class News {
   // the timeout has passed (a zero or negative timeout does not block), then
   // returns the current mark. Spurious wake-ups only lead to another check.
   Mark wait_past(uint64_t since, std::chrono::steady_clock::duration timeout);
+  // As above, but a wake() since wakes() returned `woken` counts too: read
+  // it before looking at what a wake announces, so that one coming between
+  // the look and the wait is not missed.
+  Mark wait_past(uint64_t since, std::chrono::steady_clock::duration timeout, uint64_t woken);
+  uint64_t wakes() const;
 
   // Releases every thread blocked in wait_past.
   void wake();

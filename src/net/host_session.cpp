@@ -531,17 +531,23 @@ class HostConnection final : public boundary::PasswordWork {
   // is no longer signed in, and says why at once, unasked; the computer
   // reads that as the answer to its next request. Until then the
   // connection waits as one not signed in, the first to give way to a
-  // newcomer, for at most quiet_limit. Nothing more is read.
+  // newcomer, for at most quiet_limit. Nothing more is read. A request
+  // already in the socket when the read side was shut is read before the
+  // end of stream; it was answered with why (cut_off), and the end of
+  // stream that follows leads only to the wait.
   void told_why(tls::TlsStream& tls) {
-    if (!session_) return;
-    const std::optional<std::string> why = h_.cut_reason(session_->seat);
-    if (!why) return;
-    session_.reset();  // its seat and holds went with the cut
-    set_signed_in(false);
-    if (counted_unsigned_) h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
-    try {
-      send(tls, OutgoingText(encode(ServerMessage{refused(*why)})));
-    } catch (const std::exception&) {
+    if (session_) {
+      const std::optional<std::string> why = h_.cut_reason(session_->seat);
+      if (!why) return;
+      session_.reset();  // its seat and holds went with the cut
+      set_signed_in(false);
+      if (counted_unsigned_) h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
+      try {
+        send(tls, OutgoingText(encode(ServerMessage{refused(*why)})));
+      } catch (const std::exception&) {
+        return;
+      }
+    } else if (!told_why_) {
       return;
     }
     arm();
@@ -564,7 +570,14 @@ class HostConnection final : public boundary::PasswordWork {
     set_signed_in(false);
     // A seat already ended by the revocation sweep had its holds released
     // then; releasing again could free holds taken since from elsewhere.
-    if (h_.remove_seat(gone).removed) h_.release_holds_of(gone.actor);
+    if (h_.remove_seat(gone).removed) {
+      h_.release_holds_of(gone.actor);
+    } else if (h_.cut_reason(gone.seat)) {
+      // The sweep shut the read side, and this request was read before the
+      // end of stream: its refusal is the why told_why would have sent.
+      told_why_ = true;
+      if (counted_unsigned_) h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
+    }
     return refused(sentence);
   }
 
@@ -600,6 +613,10 @@ class HostConnection final : public boundary::PasswordWork {
       write_frame(stream, encode(ServerMessage{Watching{keep_alive_}}));
       boundary::Mark mark = h_.shared().news().current_mark();
       Clock::time_point heard = Clock::now();
+      // The news' wakes as they were before the seat was last looked at: a
+      // cut's wake between that look and the wait ends the wait. (Missed,
+      // the watch slept on to its next nudge, up to nudge_interval.)
+      uint64_t woken = h_.shared().news().wakes();
       for (;;) {
         if (h_.stopping()) return;
         if (!seat_exists(seat)) {
@@ -614,8 +631,11 @@ class HostConnection final : public boundary::PasswordWork {
           if (keep_alive_)
             wait = std::min<Clock::duration>(wait, heard + o.watch_silence - Clock::now());
           const boundary::Mark now_mark = h_.shared().news().wait_past(
-              mark.seq, std::chrono::ceil<std::chrono::milliseconds>(
-                            std::max<Clock::duration>(wait, Clock::duration::zero())));
+              mark.seq,
+              std::chrono::ceil<std::chrono::milliseconds>(
+                  std::max<Clock::duration>(wait, Clock::duration::zero())),
+              woken);
+          woken = h_.shared().news().wakes();
           if (keep_alive_) {
             if (signs_of_life(tls)) heard = Clock::now();
             if (Clock::now() - heard >= o.watch_silence) {
@@ -732,6 +752,7 @@ class HostConnection final : public boundary::PasswordWork {
   bool long_replies_ = false;     // the signed-in computer reads replies in pieces
   bool counted_unsigned_ = true;  // the accept thread counted it
   bool heard_ = false;            // a well-formed message has arrived
+  bool told_why_ = false;         // a cut seat's request was answered with why
   // Password checks refused on this connection since the last that passed,
   // and when its next request may be read.
   uint32_t refused_in_a_row_ = 0;

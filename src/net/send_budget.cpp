@@ -131,4 +131,9 @@ uint64_t SendBudget::peak(Pool pool) const {
   return state(pool).peak;
 }
 
+size_t SendBudget::waiting() const {
+  base::MutexLock lock(mu_);
+  return waiting_.size();
+}
+
 }  // namespace vk::net::host

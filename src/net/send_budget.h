@@ -67,6 +67,8 @@ class SendBudget {
   uint64_t capacity(Pool pool = Pool::Sending) const { return state(pool).capacity; }
   // The most held at once so far.
   uint64_t peak(Pool pool = Pool::Sending) const;
+  // How many takes of either pool are waiting for room now.
+  size_t waiting() const;
 
  private:
   struct PoolState {

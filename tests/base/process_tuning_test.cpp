@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/sanitizer.h"
+
 namespace vk::base {
 namespace {
 
@@ -26,9 +28,9 @@ long anonymous_kib() {
 // blocks in quarantine and which the C library's trim does not reach: there
 // the figure means nothing.)
 TEST(ReleaseFreeMemory, HandsBackFreeMemoryBetweenBlocksStillInUse) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer's allocator is not the one handed back";
-#endif
+  if (vk::testing::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer's allocator is not the one handed back";
+  }
   tune_process_memory();
   constexpr size_t kBlocks = 2048;
   constexpr size_t kBlockBytes = 32 << 10;

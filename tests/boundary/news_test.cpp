@@ -186,3 +186,20 @@ TEST(News, WakeReleasesEveryWaiter) {
     EXPECT_EQ(w.get().seq, 1u);  // nothing new: the mark is unchanged
   }
 }
+
+// A waiter reads the wakes, looks at what a wake would announce, then
+// waits: a wake that came between the look and the wait ends the wait at
+// once, and one from before the look does not.
+TEST(News, AWakeSinceTheWakesWereReadEndsTheWait) {
+  News news;
+  fill(news, 1);
+  const uint64_t woken = news.wakes();
+  news.wake();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(news.wait_past(1, 1h, woken).seq, 1u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(news.wait_past(1, 30ms, news.wakes()).seq, 1u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+}

@@ -19,6 +19,7 @@
 #include "desktop/download_saver.h"
 #include "desktop/file_gate.h"
 #include "desktop/http_plugin.h"
+#include "support/sanitizer.h"
 
 namespace vk::desktop {
 namespace {
@@ -204,11 +205,7 @@ class SilentServer {
 // How many times longer the fetches' time limits are in the sanitizer
 // build: there each transfer's loading of the certificate store, inside its
 // time limit, took 0.3 to 1.3 s on loaded cores.
-#ifdef __SANITIZE_ADDRESS__
-constexpr int kSlower = 4;
-#else
-constexpr int kSlower = 1;
-#endif
+constexpr int kSlower = vk::testing::kAddressSanitizer ? 4 : 1;
 
 TEST(HttpPlugin, HangingFetchesRunAFewAtATimeAndEndAtTheirTimeOut) {
   SilentServer server;

@@ -101,7 +101,7 @@ TEST_F(Road, FromHostingToForgetting) {
   EXPECT_FALSE(paired["connected"].get<bool>());
   const Json row = Json::parse(setting(joiner, "joined_host").value());
   EXPECT_FALSE(row.contains("device_token")) << row;
-  EXPECT_EQ(row["fingerprint"], status["fingerprint"]);
+  EXPECT_EQ(row["fingerprint"], Json(status["fingerprint"]));
   const auto token = net::credentials::load("host-" + row["fingerprint"].get<std::string>());
   ASSERT_TRUE(token.has_value());
   EXPECT_EQ(token->size(), 64u);

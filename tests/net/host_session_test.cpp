@@ -658,6 +658,33 @@ TEST(HostPasswordChecks, ThreeRefusedChecksInARowHoldNothingBackAndOneThatPasses
   EXPECT_TRUE(eventually([&] { return f.state->held_back() == 2; }));
 }
 
+// A request already sent when the seat is cut from outside lies in the
+// socket before the end of stream the cut makes, so the connection reads it
+// first: it is answered with why, as that end would have been, and the
+// connection waits as one not signed in as it does then. Here the request
+// arrives while the connection is held back after four refused checks,
+// which reads nothing until the cut wakes it.
+TEST(HostCutOff, ARequestAlreadySentWhenTheSeatIsCutIsAnsweredWithWhyAndTheConnectionWaits) {
+  host::HostOptions options = test_options();
+  options.check_pause = 30s;
+  options.check_pause_limit = 30s;
+  HostFixture f(options);
+  f.person("ann", "Ann", {{Area::Money, Access::Write}});
+  const std::string token = f.paired("Laptop");
+  auto p = std::move(signed_in(f, token, "ann", 1).front());
+  for (int i = 0; i < 4; ++i)
+    EXPECT_FALSE(expect_kind<proto::Reply>(p->ask(change_own("guess"))).response.is_ok()) << i;
+  ASSERT_TRUE(eventually([&] { return f.state->held_back() == 1; }));
+  p->send(invoke("get_accounts"));
+  ASSERT_TRUE(f.as_owner("revoke_device", {{"deviceId", f.device_id_of(token)}}).is_ok());
+
+  EXPECT_EQ(refusal(p->read()).sentence, host::kRevoked);
+  EXPECT_TRUE(f.state->connected().empty());
+  // The host neither closes the connection at once nor sends more.
+  EXPECT_FALSE(p->stirs_within(300ms));
+  EXPECT_EQ(f.state->unsigned_places().size(), 1u) << "waits as one not signed in";
+}
+
 TEST(HostPasswordChecks, ARightCurrentPasswordChangesItInsideTheGate) {
   HostFixture f;
   f.person("reader", "Reader", {{Area::Money, Access::Read}});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +69,12 @@ class Peer {
   proto::ServerMessage ask(const proto::ClientMessage& m) {
     send(m);
     return read();
+  }
+  // Whether the host ends the connection (or anything arrives) within `t`;
+  // nothing is read.
+  bool stirs_within(std::chrono::milliseconds t) {
+    pollfd p{fd_.get(), POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, static_cast<int>(t.count())) > 0;
   }
   // True when the host closes the connection within the read time-out;
   // frames still arriving (nudges) are skipped.

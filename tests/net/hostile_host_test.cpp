@@ -21,6 +21,7 @@
 #include "net/listing_stream.h"
 #include "net/pairing.h"
 #include "scripted_host.h"
+#include "support/sanitizer.h"
 
 namespace vk::net::testing {
 namespace {
@@ -227,11 +228,11 @@ TEST_F(HostileHost, AReplyClaimedPastTheLimitIsRefusedWhenItPassesItWithMemoryNe
   const long grew = peak_bytes() - before;
   EXPECT_TRUE(eventually([&] { return host.finished() >= 2; }));
   EXPECT_LT(sent.load(), kMaxPieced + 3 * kMaxFrame) << "the joiner read on past the limit";
-#ifndef __SANITIZE_ADDRESS__
   // (The sanitizer's allocator keeps freed blocks a while, so its peak says
   // nothing of the program's.)
-  EXPECT_LT(grew, static_cast<long>(kMaxPieced * 3 / 2)) << "peak grew by " << grew << " bytes";
-#endif
+  if (!vk::testing::kAddressSanitizer) {
+    EXPECT_LT(grew, static_cast<long>(kMaxPieced * 3 / 2)) << "peak grew by " << grew << " bytes";
+  }
   EXPECT_LE(kMaxPieced, uint64_t{256} << 20) << "a limit a real budget needs, with room";
   EXPECT_GE(kMaxPieced, uint64_t{128} << 20) << "the 100,000-transaction listing is 55 MB";
 }
@@ -262,12 +263,12 @@ TEST_F(HostileHost, AnAcceptedLargeReplyIsHeldAboutOnceOnItsWayToTheCaller) {
   EXPECT_TRUE(models::written_plain(reply.ordered_value()) == value)
       << "the value did not arrive as the host wrote it";
   RecordProperty("peak_growth_bytes", std::to_string(grew));
-#ifndef __SANITIZE_ADDRESS__
   // The value and about one block of the message as it came (the received
   // text beside its copy in the reply was twice the value).
-  EXPECT_LT(grew, static_cast<long>(value.size() * 14 / 10))
-      << "peak grew by " << grew << " bytes for a value of " << value.size();
-#endif
+  if (!vk::testing::kAddressSanitizer) {
+    EXPECT_LT(grew, static_cast<long>(value.size() * 14 / 10))
+        << "peak grew by " << grew << " bytes for a value of " << value.size();
+  }
 }
 
 TEST_F(HostileHost, AnAcceptedListingReachesTheWindowHeldAboutOnce) {

@@ -57,7 +57,7 @@ TEST(PairedComputers, ListNewestFirstWithLastSeenNullUntilASignIn) {
   auto [second, second_token] = b.pair("\u3000Desk\t");
   EXPECT_EQ(first.label, "A computer");
   EXPECT_EQ(second.label, "Desk");
-  b.db.with_connection([&](database::Connection& c) { touch_device(c, first.id); });
+  b.db.with_connection([&, &first = first](database::Connection& c) { touch_device(c, first.id); });
 
   auto list = b.call(owner, "list_devices").value();
   ASSERT_EQ(list.size(), 2u);
@@ -75,7 +75,7 @@ TEST(PairedComputers, RevokingStopsTheTokenAndRepairingARevokedOneMakesANewRow) 
   auto [device, token] = b.pair("Laptop");
   ASSERT_TRUE(b.find(token));
   EXPECT_TRUE(b.db.with_connection(
-      [&](database::Connection& c) { return device_is_active(c, device.id); }));
+      [&device = device](database::Connection& c) { return device_is_active(c, device.id); }));
 
   for (int i = 0; i < 2; ++i) {  // revoking twice succeeds twice
     auto r = b.call(owner, "revoke_device", {{"deviceId", device.id}});
@@ -84,7 +84,7 @@ TEST(PairedComputers, RevokingStopsTheTokenAndRepairingARevokedOneMakesANewRow) 
   }
   EXPECT_FALSE(b.find(token));
   EXPECT_FALSE(b.db.with_connection(
-      [&](database::Connection& c) { return device_is_active(c, device.id); }));
+      [&device = device](database::Connection& c) { return device_is_active(c, device.id); }));
 
   auto [again, new_token] = b.pair("Laptop", token);
   EXPECT_NE(again.id, device.id);

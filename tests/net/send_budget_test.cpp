@@ -11,6 +11,7 @@
 #include "allocation_watch.h"
 #include "host_support.h"
 #include "net/client.h"
+#include "support/sanitizer.h"
 
 namespace vk::net::testing {
 namespace {
@@ -24,11 +25,7 @@ const boundary::Request kListing{"get_transactions", {{"filter", models::Json::o
 // two loaded cores its host thread, writing a small reply to a computer that
 // reads, was seen held past a quarter of a second between arming the stall
 // and taking it off, and the computer's sign-in was cut.
-#ifdef __SANITIZE_ADDRESS__
-constexpr int kSlower = 8;
-#else
-constexpr int kSlower = 1;
-#endif
+constexpr int kSlower = vk::testing::kAddressSanitizer ? 8 : 1;
 
 // A signed-in computer reading replies in pieces; with a small receive
 // window, so that the host's writes stall when it does not read.
@@ -215,12 +212,17 @@ TEST(SendBudget, RoomGoesFirstToTheComputerWithTheFewestRepliesInTheBudget) {
     });
   };
   // A computer with two replies waiting, then one with one, which came last.
+  // Each is waiting before the next comes (a pause in place of the count
+  // once let the room go before the last had come, and it waited forever).
+  const auto waiting = [&](size_t n) {
+    while (budget.waiting() < n) std::this_thread::sleep_for(1ms);
+  };
   std::thread desk1 = wait_for_room("desk");
-  std::this_thread::sleep_for(20ms);
+  waiting(1);
   std::thread desk2 = wait_for_room("desk");
-  std::this_thread::sleep_for(20ms);
+  waiting(2);
   std::thread den = wait_for_room("den");
-  std::this_thread::sleep_for(20ms);
+  waiting(3);
   budget.give("loft", 50);
   den.join();
   EXPECT_EQ(served, std::vector<std::string>{"den"});

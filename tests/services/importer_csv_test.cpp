@@ -12,7 +12,8 @@ using testing::error_text;
 RawTransaction row(std::string date, std::string description, std::string amount,
                    std::optional<std::string> debit = {}, std::optional<std::string> credit = {}) {
   return RawTransaction{std::move(date),  std::move(description), std::move(amount),
-                        std::move(debit), std::move(credit),      std::nullopt};
+                        std::move(debit), std::move(credit),      std::nullopt,
+                        std::nullopt};
 }
 
 // Built from JSON, as the interface sends a mapping.

@@ -13,7 +13,7 @@ namespace {
 using testing::error_text;
 
 RawTransaction row(std::string date, std::string description, std::string amount) {
-  return RawTransaction{std::move(date), std::move(description), std::move(amount), {}, {}, {}};
+  return RawTransaction{std::move(date), std::move(description), std::move(amount), {}, {}, {}, {}};
 }
 
 RawTransaction left_out(std::string reason) {

@@ -11,8 +11,8 @@ using testing::fixture;
 
 RawTransaction row(std::string date, std::string description, std::string amount,
                    std::optional<std::string> category = {}) {
-  return RawTransaction{std::move(date), std::move(description), std::move(amount),
-                        std::nullopt,    std::nullopt,           std::move(category)};
+  return RawTransaction{std::move(date), std::move(description), std::move(amount), std::nullopt,
+                        std::nullopt,    std::move(category),    std::nullopt};
 }
 
 // The text as UTF-16 bytes, little or big end first, with or without a

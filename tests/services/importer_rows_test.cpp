@@ -14,7 +14,7 @@ using models::TransactionType;
 using testing::error_text;
 
 RawTransaction raw(std::string date, std::string description, std::string amount) {
-  return RawTransaction{std::move(date), std::move(description), std::move(amount), {}, {}, {}};
+  return RawTransaction{std::move(date), std::move(description), std::move(amount), {}, {}, {}, {}};
 }
 
 std::string parsed_date(const std::string& text, const std::string& pattern = "%m/%d/%Y") {
@@ -441,7 +441,8 @@ TEST(ImporterJson, MappingRowAndResultForms) {
   EXPECT_THROW(models::decode<ImportMapping>(Json::parse(R"({"has_header":"yes"})")),
                models::DecodeError);
 
-  RawTransaction r{"2024-01-05", "Shop", "-1", std::nullopt, std::nullopt, "Groceries"};
+  RawTransaction r{"2024-01-05", "Shop",      "-1",        std::nullopt,
+                   std::nullopt, "Groceries", std::nullopt};
   EXPECT_EQ(
       models::encode(r).dump(),
       R"({"date":"2024-01-05","description":"Shop","amount":"-1","debit":null,"credit":null,"category":"Groceries"})");

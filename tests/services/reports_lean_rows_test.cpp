@@ -122,7 +122,7 @@ TEST_F(LeanReports, SpendingMatchesTheFullListing) {
     for (const auto& [start, end] : periods) {
       SCOPED_TRACE(std::string(now) + " " + (start ? start->to_string() : "-") + " .. " +
                    (end ? end->to_string() : "-"));
-      with([&](Connection& c) {
+      with([&, &start = start, &end = end](Connection& c) {
         const auto full = calculate_spending_by_category(full_listing(c, start, end, true),
                                                          repo::get_all_categories(c));
         EXPECT_EQ(models::encode(load_spending_by_category(c, start, end)).dump(),
@@ -185,7 +185,7 @@ TEST_F(LeanReports, CashFlowMatchesTheFullListing) {
     database::testing::FixedClock clock(now);
     for (const auto& [start, end] : periods) {
       SCOPED_TRACE(std::string(now) + " " + start.to_string() + " .. " + end.to_string());
-      with([&](Connection& c) {
+      with([&, &start = start, &end = end](Connection& c) {
         const auto full = calculate_account_cash_flow(full_listing(c, start, std::nullopt, false),
                                                       repo::get_all_categories(c), start, end,
                                                       repo::get_all_accounts(c));

@@ -61,7 +61,7 @@ TEST(MoneyEndToEnd, ATransferMovesBothBalancesInTheListing) {
                                          {"to_account_id", savings},
                                          {"amount", "1"},
                                          {"date", "2024-06-01"}}}}),
-            (Json{{"err", "Cannot transfer to the same account"}}));
+            (nlohmann::json{{"err", "Cannot transfer to the same account"}}));
   EXPECT_EQ(vk.finish(), 0);
 }
 
