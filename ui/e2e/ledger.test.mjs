@@ -485,6 +485,10 @@ describe('both themes', () => {
 
       await open('/transactions', 'Transactions')
       await shoot('transactions')
+      await $('[data-test="search"]').setValue('ACME')
+      assert.deepEqual(await rowDescriptions(), ['Invoice 7731'])
+      await shoot('transactions-search')
+      await clear('[data-test="search"]')
       await $('[data-test="add-open"]').click()
       await shoot('transactions-add')
       await $('[data-test="modal-close"]').click()
