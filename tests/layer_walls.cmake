@@ -65,8 +65,15 @@ function(probe where spelling expect)
   math(EXPR at "${at} + 1")
   list(REMOVE_AT args ${at})
   list(INSERT args ${at} ${source})
-  # Whether an #include is found is all a probe asks: no code is made.
-  list(APPEND args -fsyntax-only)
+  # Whether an #include is found is all a probe asks, and the preprocessor
+  # answers it: nothing is parsed, and the precompiled header (forced in
+  # by -include, found on no path of the view) is left out.
+  list(FIND args -include at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR next "${at} + 1")
+    list(REMOVE_AT args ${at} ${next})
+  endif()
+  list(APPEND args -E)
   execute_process(COMMAND ${args} WORKING_DIRECTORY ${directory} RESULT_VARIABLE rc
                   OUTPUT_VARIABLE out ERROR_VARIABLE out)
   file(REMOVE ${source} ${object})
