@@ -1,11 +1,11 @@
 # The walls between the layers, as the compiler keeps them: inside one
 # layer's view (CMakeLists.txt, layer-view/<layer>/) a probe source is
-# compiled with the layer's own compile command, taken from the build's
+# preprocessed with the layer's own compile command, taken from the build's
 # compile_commands.json. An #include of a header of any folder of src/ the
 # layer may not see must fail to find it, spelled <dir/x.h>, "dir/x.h" or
 # "../dir/x.h" (from the layer's folder and from each of its subfolders, with
 # as many ".." as it takes); the same spellings of a header the layer may see
-# must compile, so a probe cannot pass by failing for another reason. The
+# must preprocess, so a probe cannot pass by failing for another reason. The
 # probes are written into the view (the build tree) and removed after.
 #
 #   cmake -DLAYER=<layer> -DSEES=<layer,layer,...> -DSOURCE_DIR=<repo>
