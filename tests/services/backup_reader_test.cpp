@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "database/db_support.h"
 #include "database/repository/accounts_store.h"
 #include "database/repository/transactions_store.h"
 #include "models/account.h"
@@ -159,6 +160,10 @@ TEST_F(BackupFileRoads, AFileChangedBetweenItsReadingsRestoresNothing) {
 }
 
 TEST_F(BackupFileRoads, AnExportRefusesOnlyWhatARestoreWouldRefuse) {
+  // Every export below is stamped at one instant: a stamp is written with as
+  // many digits of its fraction of a second as it needs, so exports a moment
+  // apart can differ in size by a few bytes.
+  database::testing::FixedClock clock("2026-03-14T09:26:53.589793+00:00");
   const uint64_t size = [&] {
     backup::export_backup_to_file(*source_, file_);
     return fs::file_size(file_);
