@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/utf8.h"
 #include "database/database_error.h"
@@ -102,6 +103,109 @@ class RawRow {
     throw DatabaseError::sqlite("column " + std::to_string(index) + " does not hold " + expected);
   }
   sqlite3_stmt* st_;
+};
+
+// Rows copied out of a statement as it steps, so that they can be mapped on
+// other threads while it steps on (the long listing): each column's storage
+// class, its integer, or its stored bytes. A FLOAT or BLOB keeps only its
+// class, which is all the mapping asks of a column it refuses.
+class CapturedRows {
+ public:
+  CapturedRows(int columns, size_t rows, size_t bytes) : columns_(columns) {
+    cells_.reserve(rows * static_cast<size_t>(columns));
+    bytes_.reserve(bytes);
+  }
+
+  void add(sqlite3_stmt* st) {
+    for (int i = 0; i < columns_; ++i) {
+      Cell c{static_cast<uint32_t>(bytes_.size()), 0, sqlite3_column_type(st, i)};
+      if (c.type == SQLITE_TEXT) {
+        const std::string_view t = text_bytes(st, i);
+        c.len = static_cast<uint32_t>(t.size());
+        bytes_.append(t);
+      } else if (c.type == SQLITE_INTEGER) {
+        const int64_t v = sqlite3_column_int64(st, i);
+        c.len = sizeof v;
+        bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
+      }
+      cells_.push_back(c);
+    }
+    ++rows_;
+  }
+
+  size_t rows() const { return rows_; }
+  // The bytes a part holds, texts and integers together.
+  size_t bytes() const { return bytes_.size(); }
+
+  int type(size_t row, int index) const { return cell(row, index).type; }
+  std::string_view bytes(size_t row, int index) const {
+    const Cell& c = cell(row, index);
+    return std::string_view(bytes_).substr(c.at, c.len);
+  }
+  int64_t integer(size_t row, int index) const {
+    int64_t v;
+    std::memcpy(&v, bytes(row, index).data(), sizeof v);
+    return v;
+  }
+  // As raw::text on the statement: nullopt unless TEXT and valid UTF-8.
+  std::optional<std::string_view> text(size_t row, int index) const {
+    if (type(row, index) != SQLITE_TEXT) return std::nullopt;
+    const std::string_view t = bytes(row, index);
+    if (!valid_utf8(t)) return std::nullopt;
+    return t;
+  }
+
+ private:
+  struct Cell {
+    uint32_t at, len;
+    int type;
+  };
+  const Cell& cell(size_t row, int index) const {
+    return cells_[row * static_cast<size_t>(columns_) + static_cast<size_t>(index)];
+  }
+  int columns_;
+  size_t rows_ = 0;
+  std::string bytes_;
+  std::vector<Cell> cells_;
+};
+
+// RawRow's readers over one captured row, with the same strictness.
+class CapturedRow {
+ public:
+  CapturedRow(const CapturedRows& rows, size_t row) : rows_(rows), row_(row) {}
+
+  bool is_null(int index) const { return rows_.type(row_, index) == SQLITE_NULL; }
+  std::string_view view(int index) const {
+    if (auto t = rows_.text(row_, index)) return *t;
+    fail(index, "TEXT");
+  }
+  std::string text(int index) const { return std::string(view(index)); }
+  std::optional<std::string> optional_text(int index) const {
+    const int type = rows_.type(row_, index);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type != SQLITE_TEXT) fail(index, "TEXT");
+    const std::string_view t = rows_.bytes(row_, index);
+    if (!valid_utf8(t)) fail(index, "UTF-8 TEXT");
+    return std::string(t);
+  }
+  int64_t int64(int index) const {
+    if (rows_.type(row_, index) != SQLITE_INTEGER) fail(index, "INTEGER");
+    return rows_.integer(row_, index);
+  }
+  models::Decimal amount(int index) const { return parse_decimal(view(index)); }
+  models::Date date(int index) const { return parse_date(view(index)); }
+  models::Timestamp timestamp(int index) const { return parse_datetime(view(index)); }
+  template <models::FinanceEnum E>
+  E enumeration(int index) const {
+    return models::from_str<E>(view(index));
+  }
+
+ private:
+  [[noreturn]] static void fail(int index, const char* expected) {
+    throw DatabaseError::sqlite("column " + std::to_string(index) + " does not hold " + expected);
+  }
+  const CapturedRows& rows_;
+  size_t row_;
 };
 
 }  // namespace vk::database::repository::raw

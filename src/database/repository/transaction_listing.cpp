@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "base/mutex.h"
+#include "base/parallel_parts.h"
 #include "base/process_tuning.h"
 #include "base/utf8.h"
 #include "database/repository/raw_columns.h"
@@ -87,13 +93,18 @@ class SortKeys {
   };
 
   void add(sqlite3_stmt* st, size_t position) {
+    add(raw::text(st, C.at("date")), raw::text(st, C.at("created_at")), position);
+  }
+
+  void add(std::optional<std::string_view> stored_date,
+           std::optional<std::string_view> stored_created, size_t position) {
     Key k{};
     k.position = static_cast<uint32_t>(position);
-    const std::string_view date = raw::text(st, C.at("date")).value_or("");
+    const std::string_view date = stored_date.value_or("");
     k.date_at = static_cast<uint32_t>(texts_.size());
     k.date_len = static_cast<uint32_t>(date.size());
     texts_.append(date);
-    if (auto created = raw::text(st, C.at("created_at"))) {
+    if (auto created = stored_created) {
       k.has_created = true;
       k.created_at = static_cast<uint32_t>(texts_.size());
       k.created_len = static_cast<uint32_t>(created->size());
@@ -134,6 +145,158 @@ class SortKeys {
   std::vector<Key> keys_;
 };
 
+// Every row of a long listing, read as the statement steps on the caller's
+// thread and mapped into records on the helpers' meanwhile: mapping a row
+// (its texts copied, its amount, date and stamps parsed) costs about half
+// as much again as stepping to it. The rows go over in parts of kPartRows;
+// a part's records are moved into the listing, in reading order, as soon as
+// it and every part before it are mapped, and the part is freed, so what is
+// held besides the records is a few parts. Rows that cannot be mapped are
+// left out, as on the one-thread road.
+class ParallelMapping {
+ public:
+  static constexpr size_t kPartRows = 4096;
+
+  ParallelMapping(Statement& st, std::vector<Transaction>& kept, SortKeys& keys)
+      : st_(st), kept_(kept), keys_(keys) {}
+
+  void run() {
+    const auto caller = std::this_thread::get_id();
+    base::run_on_threads(base::parallel_threads(), [&] {
+      if (std::this_thread::get_id() == caller) produce();
+      map_parts();
+    });
+    move_mapped();
+    base::MutexLock hold(mu_);
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  struct Part {
+    std::unique_ptr<raw::CapturedRows> rows;
+    std::vector<Transaction> out;
+    std::vector<uint8_t> mapped;
+    bool done = false;  // under mu_
+  };
+
+  // Steps the statement to its end, handing each full part over.
+  void produce() {
+    constexpr int columns = C.read_count();
+    try {
+      size_t bytes = kPartRows * 256;
+      auto rows = std::make_unique<raw::CapturedRows>(columns, kPartRows, bytes);
+      while (st_.step()) {
+        rows->add(st_.raw());
+        if (rows->rows() == kPartRows) {
+          bytes = std::max(bytes, rows->bytes() + rows->bytes() / 8);
+          hand_over(std::move(rows));
+          rows = std::make_unique<raw::CapturedRows>(columns, kPartRows, bytes);
+        }
+      }
+      if (rows->rows() > 0) hand_over(std::move(rows));
+    } catch (...) {
+      fail();
+    }
+    base::MutexLock hold(mu_);
+    stepped_ = true;
+    ready_.notify_all();
+  }
+
+  void hand_over(std::unique_ptr<raw::CapturedRows> rows) {
+    auto part = std::make_unique<Part>();
+    part->rows = std::move(rows);
+    base::MutexLock hold(mu_);
+    parts_.push_back(std::move(part));
+    ready_.notify_one();
+  }
+
+  // Maps parts until the statement has ended and every part is taken.
+  void map_parts() {
+    for (;;) {
+      Part* part = nullptr;
+      {
+        base::MutexLock hold(mu_);
+        ready_.wait(hold, [&]() VK_REQUIRES(mu_) { return stepped_ || next_ < parts_.size(); });
+        if (next_ == parts_.size()) return;
+        part = parts_[next_++].get();
+      }
+      map(*part);
+      {
+        base::MutexLock hold(mu_);
+        part->done = true;
+      }
+      move_mapped();
+    }
+  }
+
+  void map(Part& part) {
+    const raw::CapturedRows& rows = *part.rows;
+    try {
+      part.out.resize(rows.rows());
+      part.mapped.assign(rows.rows(), 0);
+      for (size_t i = 0; i < rows.rows(); ++i) {
+        try {
+          part.out[i] = transaction_from_raw_row(raw::CapturedRow(rows, i));
+          part.mapped[i] = 1;
+        } catch (const DatabaseError&) {
+          // not readable as a transaction: left out
+        }
+      }
+    } catch (...) {
+      part.mapped.assign(rows.rows(), 0);
+      fail();
+    }
+  }
+
+  // Moves the records of the mapped parts that follow the last part moved,
+  // one thread at a time, and frees those parts.
+  void move_mapped() {
+    base::MutexLock moving(moving_mu_);
+    for (;;) {
+      std::unique_ptr<Part> part;
+      {
+        base::MutexLock hold(mu_);
+        if (moved_ == parts_.size() || !parts_[moved_]->done) return;
+        part = std::move(parts_[moved_++]);
+      }
+      try {
+        const raw::CapturedRows& rows = *part->rows;
+        for (size_t i = 0; i < part->out.size(); ++i) {
+          if (!part->mapped[i]) continue;
+          keys_.add(rows.text(i, C.at("date")), rows.text(i, C.at("created_at")), kept_.size());
+          kept_.push_back(std::move(part->out[i]));
+        }
+      } catch (...) {
+        fail();
+      }
+    }
+  }
+
+  void fail() {
+    base::MutexLock hold(mu_);
+    if (!failure_) failure_ = std::current_exception();
+  }
+
+  Statement& st_;
+  // Touched only in move_mapped, under moving_mu_.
+  std::vector<Transaction>& kept_;
+  SortKeys& keys_;
+  base::Mutex moving_mu_;
+  base::Mutex mu_;
+  base::CondVar ready_;
+  // A part is taken for mapping at next_ and for moving at moved_; a taken
+  // part is worked on outside mu_ by the one thread that took it.
+  std::vector<std::unique_ptr<Part>> parts_ VK_GUARDED_BY(mu_);
+  size_t next_ VK_GUARDED_BY(mu_) = 0;
+  size_t moved_ VK_GUARDED_BY(mu_) = 0;
+  bool stepped_ VK_GUARDED_BY(mu_) = false;
+  std::exception_ptr failure_ VK_GUARDED_BY(mu_);
+};
+
+// Rows from which a listing of every row in its range is worth mapping on
+// several threads.
+constexpr int64_t kParallelRows = 20000;
+
 }  // namespace
 
 std::vector<Transaction> get_transactions(Connection& connection, const TransactionFilter& filter) {
@@ -161,29 +324,35 @@ std::vector<Transaction> get_transactions(Connection& connection, const Transact
     if (filter.start_date) st.bind(++index, *filter.start_date);
     if (filter.end_date) st.bind(++index, *filter.end_date);
   };
+  int64_t rows = 0;
   if (!matches.narrows()) {
     // Every row in the range is kept: count them first (the count reads
     // only an index) so the list is built without being moved as it grows.
     Statement count = connection.prepare("SELECT COUNT(*) FROM transactions" + where);
     bind_dates(count);
     if (count.step()) {
-      kept.reserve(static_cast<size_t>(count.column_int64(0)));
+      rows = count.column_int64(0);
+      kept.reserve(static_cast<size_t>(rows));
       base::advise_huge_pages(kept.data(), kept.capacity() * sizeof(Transaction));
     }
   }
   Statement st = connection.prepare(sql);
   bind_dates(st);
-  while (st.step()) {
-    if (!matches.by_text(st.raw())) continue;
-    Transaction t;
-    try {
-      t = transaction_from_raw_row(raw::RawRow(st.raw()));
-    } catch (const DatabaseError&) {
-      continue;  // not readable as a transaction: left out
+  if (rows >= kParallelRows && base::parallel_threads() > 1) {
+    ParallelMapping(st, kept, keys).run();
+  } else {
+    while (st.step()) {
+      if (!matches.by_text(st.raw())) continue;
+      Transaction t;
+      try {
+        t = transaction_from_raw_row(raw::RawRow(st.raw()));
+      } catch (const DatabaseError&) {
+        continue;  // not readable as a transaction: left out
+      }
+      if (!matches.by_value(t)) continue;
+      keys.add(st.raw(), kept.size());
+      kept.push_back(std::move(t));
     }
-    if (!matches.by_value(t)) continue;
-    keys.add(st.raw(), kept.size());
-    kept.push_back(std::move(t));
   }
 
   // Put the records in order in place, one cycle of the permutation at a

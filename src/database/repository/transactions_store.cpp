@@ -82,6 +82,8 @@ Transaction transaction_from_row(const Row& row) { return map_transaction(row); 
 
 Transaction transaction_from_raw_row(const raw::RawRow& row) { return map_transaction(row); }
 
+Transaction transaction_from_raw_row(const raw::CapturedRow& row) { return map_transaction(row); }
+
 Transaction get_transaction(Connection& connection, std::string_view id) {
   return read_one(
       connection, kSelectById, [&](Statement& st) { st.bind(1, id); }, transaction_from_row);

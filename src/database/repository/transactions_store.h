@@ -34,8 +34,10 @@ models::Transaction transaction_from_row(const Row& row);
 // The same mapping on the raw reader that the listing uses.
 namespace raw {
 class RawRow;
-}
+class CapturedRow;
+}  // namespace raw
 models::Transaction transaction_from_raw_row(const raw::RawRow& row);
+models::Transaction transaction_from_raw_row(const raw::CapturedRow& row);
 
 // The transaction with this id. Every failure, a missing row included, is
 // DatabaseError::NotFound.
