@@ -147,8 +147,9 @@ class SortKeys {
 
 // Every row of a long listing, read as the statement steps on the caller's
 // thread and mapped into records on the helpers' meanwhile: mapping a row
-// (its texts copied, its amount, date and stamps parsed) costs about half
-// as much again as stepping to it. The rows go over in parts of kPartRows;
+// (its texts copied, its amount, date and stamps parsed) costs about as much
+// as stepping to it (a million rows: 1.0-1.2 s stepping and copying, 2.3 s
+// both on one thread). The rows go over in parts of kPartRows;
 // a part's records are moved into the listing, in reading order, as soon as
 // it and every part before it are mapped, and the part is freed, so what is
 // held besides the records is a few parts. Rows that cannot be mapped are
