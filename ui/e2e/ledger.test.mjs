@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { answerNextDialog, dialogLog, invokeInPage, screenshot, startApp, tempProfile } from './harness.mjs'
-import { enter, screens } from './screens.mjs'
+import { enter, screens, waitGone } from './screens.mjs'
 
 const SHOTS = process.env.VK_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../build/e2e-screenshots')
 
@@ -130,7 +130,7 @@ describe('Accounts', () => {
       if (type === 'credit_card') assert.match(await text('[data-test="owed-hint"]'), /negative balance/)
       await $('[data-test="add-balance"]').setValue(balance)
       await $('[data-test="add-account-submit"]').click()
-      await $('[data-test="add-account-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+      await waitGone(browser, '[data-test="add-account-dialog"]', 5000)
     }
     assert.equal(await text('[data-test="net-worth-total"]'), '$800.00')
     assert.equal(await text('[data-test="net-worth-count"]'), 'Across 2 accounts')
@@ -146,7 +146,7 @@ describe('Accounts', () => {
     await browser.waitUntil(() => save.isEnabled(), { timeout: 5000, timeoutMsg: 'the hold was not taken' })
     await $('[data-test="edit-balance"]').setValue('1250.50')
     await save.click()
-    await $('[data-test="edit-account-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await waitGone(browser, '[data-test="edit-account-dialog"]', 5000)
     assert.equal(await (await card('Main Checking')).$('[data-test="account-balance"]').getText(), '$1,250.50')
     const main = await account('Main Checking')
     assert.equal(main.balance, '1250.50')
@@ -178,7 +178,7 @@ describe('Accounts', () => {
     assert.equal(await text('[data-test="keep-mine"]'), 'Keep my edits')
     await shoot('accounts-stale-save')
     await $('[data-test="load-latest"]').click()
-    await $('[data-test="save-refusal"]').waitForExist({ reverse: true, timeout: 5000 })
+    await waitGone(browser, '[data-test="save-refusal"]', 5000)
     assert.equal(await $('[data-test="edit-name"]').getValue(), 'Visa Gold')
     await $('[data-test="modal-close"]').click()
   })
@@ -219,7 +219,7 @@ describe('Accounts', () => {
     assert.equal(await text('[data-test="reconcile-finish"]'), 'Finish Reconciliation')
     assert.equal(await text('[data-test="unreconciled-heading"]'), 'Unreconciled Transactions (1)')
     await $('[data-test="reconcile-finish"]').click()
-    await $('[data-test="reconcile-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await waitGone(browser, '[data-test="reconcile-dialog"]', 5000)
     assert.equal((await op('get_transaction', { id: t.id })).status, 'reconciled')
   })
 })
@@ -284,7 +284,7 @@ describe('Transactions', () => {
     await $('[data-test="add-description"]').setValue('Bus ticket')
     await $('[data-test="add-category"]').selectByVisibleText('Uncategorized')
     await $('[data-test="add-submit"]').click()
-    await $('[data-test="add-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await waitGone(browser, '[data-test="add-dialog"]', 5000)
     await idle()
     assert.equal((await rowDescriptions())[0], 'Bus ticket')
     const stored = (await op('get_transactions', { filter: {} })).find((t) => t.description === 'Bus ticket')
@@ -297,8 +297,8 @@ describe('Transactions', () => {
       "Are you sure you want to delete 'Bus ticket'? This action cannot be undone.",
     )
     await $('[data-test="confirm-ok"]').click()
-    await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
-    await $(`[data-id="${stored.id}"]`).waitForExist({ reverse: true, timeout: 5000 })
+    await waitGone(browser, '[data-test="confirm-dialog"]', 5000)
+    await waitGone(browser, `[data-id="${stored.id}"]`, 5000)
     assert.equal(
       (await op('get_transactions', { filter: {} })).some((t) => t.id === stored.id),
       false,
@@ -324,8 +324,8 @@ describe('Transactions', () => {
 
     await $(`[data-id="${made.from_transaction_id}"] [data-test="row-delete"]`).click()
     await $('[data-test="confirm-ok"]').click()
-    await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
-    await $(`[data-id="${made.from_transaction_id}"]`).waitForExist({ reverse: true, timeout: 5000 })
+    await waitGone(browser, '[data-test="confirm-dialog"]', 5000)
+    await waitGone(browser, `[data-id="${made.from_transaction_id}"]`, 5000)
     await idle()
     assert.equal(await $(`[data-id="${made.to_transaction_id}"]`).isExisting(), false)
     assert.equal(await text('[data-test="total-count"]'), String(count - 2))
@@ -350,7 +350,7 @@ describe('Transactions', () => {
     assert.equal(await text('[data-test="split-balance"]'), '✓ Balanced')
     await shoot('transactions-split')
     await $('[data-test="split-save"]').click()
-    await $('[data-test="split-dialog"]').waitForExist({ reverse: true, timeout: 10000 })
+    await waitGone(browser, '[data-test="split-dialog"]', 10000)
     await idle()
     const parts = (await op('get_transactions', { filter: {} })).filter((t) => t.parent_transaction_id === acme.id)
     assert.deepEqual(parts.map((p) => p.amount).sort(), ['14.00', '14.00', '14.00'])
@@ -434,7 +434,7 @@ describe('Transactions', () => {
       await alertText(),
       'Successfully categorized 1 transactions matching "acme".\n\nThis keyword has been saved and will be used to automatically categorize future imports.',
     )
-    await $('[data-test="batch-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+    await waitGone(browser, '[data-test="batch-dialog"]', 5000)
     const acme = (await op('get_transactions', { filter: {} })).find((t) => t.description === 'Invoice 7731')
     assert.equal(acme.category_id, category.id)
     const rules = await op('get_user_category_rules')
@@ -499,7 +499,7 @@ describe('both themes', () => {
       await $('[data-test="confirm-dialog"]').waitForExist({ timeout: 5000 })
       await shoot('transactions-delete')
       await $('[data-test="confirm-cancel"]').click()
-      await $('[data-test="confirm-dialog"]').waitForExist({ reverse: true, timeout: 5000 })
+      await waitGone(browser, '[data-test="confirm-dialog"]', 5000)
 
       await open('/accounts', 'Accounts')
       await shoot('accounts')

@@ -625,7 +625,7 @@ describe('Calendar', () => {
     // Away to the next month, whose grid does not hold this month's 4th, and
     // back: the month's own items are drawn again.
     await $('.fc-next-button').click()
-    await $(day4).waitForExist({ reverse: true, timeout: 5000 })
+    await gone(day4, 5000)
     await $('.fc-prev-button').click()
     await gridReads(`${day4} .vk-cal-title`, ['▶ 2 bills: $16'])
     await shoot('calendar')

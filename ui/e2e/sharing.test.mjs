@@ -304,7 +304,7 @@ describe('Sharing between two computers', () => {
     await j.browser.waitUntil(() => jsave.isEnabled(), { timeout: 10000 })
     await j.$('[data-test="edit-name"]').setValue('Shared Checking (Ann)')
     await jsave.click()
-    await j.$('[data-test="edit-account-dialog"]').waitForExist({ reverse: true, timeout: 10000 })
+    await waitGone(j.browser, '[data-test="edit-account-dialog"]', 10000)
 
     // The host's list still shows the version it loaded.
     await h.$('[data-test="account-edit"]').click()
@@ -348,7 +348,7 @@ describe('Sharing between two computers', () => {
 
     await h.$('[data-test="reopen"]').click()
     await h.$('[data-test="close-maintenance"]').waitForExist({ timeout: 5000 })
-    await j.$('[data-test="sharing-maintenance"]').waitForExist({ reverse: true, timeout: 15000 })
+    await waitGone(j.browser, '[data-test="sharing-maintenance"]', 15000)
   })
 
   it('"Disconnect everyone" asks first; revoking shows the joiner the lost banner', async (t) => {
