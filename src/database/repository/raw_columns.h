@@ -63,32 +63,40 @@ inline std::optional<std::string_view> text(sqlite3_value* v) {
   return t;
 }
 
-// The reading interface of Row (row_reader.h) over the same current row,
-// with the same strictness (a NULL or another storage class in a required
-// column, or text that is not UTF-8, throws DatabaseError::Sqlite), but
-// parsing amounts, dates and timestamps straight from the stored bytes.
-class RawRow {
+// The reading interface of Row (row_reader.h), with the same strictness (a
+// NULL or another storage class in a required column, or text that is not
+// UTF-8, throws DatabaseError::Sqlite), but parsing amounts, dates and
+// timestamps straight from the stored bytes. Written once over what a row
+// gives: `Row` provides type(index) (the storage class), bytes(index) (a
+// TEXT's stored bytes) and integer(index) (an INTEGER's value).
+template <class Row>
+class StoredReaders {
  public:
-  explicit RawRow(sqlite3_stmt* st) : st_(st) {}
-
-  bool is_null(int index) const { return sqlite3_column_type(st_, index) == SQLITE_NULL; }
+  bool is_null(int index) const { return row().type(index) == SQLITE_NULL; }
+  // The column's text, or nullopt when it is not TEXT or not valid UTF-8.
+  std::optional<std::string_view> stored_text(int index) const {
+    if (row().type(index) != SQLITE_TEXT) return std::nullopt;
+    const std::string_view t = row().bytes(index);
+    if (!valid_utf8(t)) return std::nullopt;
+    return t;
+  }
   std::string_view view(int index) const {
-    if (auto t = raw::text(st_, index)) return *t;
+    if (auto t = stored_text(index)) return *t;
     fail(index, "TEXT");
   }
   std::string text(int index) const { return std::string(view(index)); }
   std::optional<std::string> optional_text(int index) const {
     // One look at the storage class: most optional columns are NULL.
-    const int type = sqlite3_column_type(st_, index);
+    const int type = row().type(index);
     if (type == SQLITE_NULL) return std::nullopt;
     if (type != SQLITE_TEXT) fail(index, "TEXT");
-    const std::string_view t = text_bytes(st_, index);
+    const std::string_view t = row().bytes(index);
     if (!valid_utf8(t)) fail(index, "UTF-8 TEXT");
     return std::string(t);
   }
   int64_t int64(int index) const {
-    if (sqlite3_column_type(st_, index) != SQLITE_INTEGER) fail(index, "INTEGER");
-    return sqlite3_column_int64(st_, index);
+    if (row().type(index) != SQLITE_INTEGER) fail(index, "INTEGER");
+    return row().integer(index);
   }
   models::Decimal amount(int index) const { return parse_decimal(view(index)); }
   models::Date date(int index) const { return parse_date(view(index)); }
@@ -99,9 +107,22 @@ class RawRow {
   }
 
  private:
+  const Row& row() const { return static_cast<const Row&>(*this); }
   [[noreturn]] static void fail(int index, const char* expected) {
     throw DatabaseError::sqlite("column " + std::to_string(index) + " does not hold " + expected);
   }
+};
+
+// The readers over a statement's current row.
+class RawRow : public StoredReaders<RawRow> {
+ public:
+  explicit RawRow(sqlite3_stmt* st) : st_(st) {}
+
+  int type(int index) const { return sqlite3_column_type(st_, index); }
+  std::string_view bytes(int index) const { return text_bytes(st_, index); }
+  int64_t integer(int index) const { return sqlite3_column_int64(st_, index); }
+
+ private:
   sqlite3_stmt* st_;
 };
 
@@ -147,13 +168,6 @@ class CapturedRows {
     std::memcpy(&v, bytes(row, index).data(), sizeof v);
     return v;
   }
-  // As raw::text on the statement: nullopt unless TEXT and valid UTF-8.
-  std::optional<std::string_view> text(size_t row, int index) const {
-    if (type(row, index) != SQLITE_TEXT) return std::nullopt;
-    const std::string_view t = bytes(row, index);
-    if (!valid_utf8(t)) return std::nullopt;
-    return t;
-  }
 
  private:
   struct Cell {
@@ -169,41 +183,16 @@ class CapturedRows {
   std::vector<Cell> cells_;
 };
 
-// RawRow's readers over one captured row, with the same strictness.
-class CapturedRow {
+// The readers over one captured row.
+class CapturedRow : public StoredReaders<CapturedRow> {
  public:
   CapturedRow(const CapturedRows& rows, size_t row) : rows_(rows), row_(row) {}
 
-  bool is_null(int index) const { return rows_.type(row_, index) == SQLITE_NULL; }
-  std::string_view view(int index) const {
-    if (auto t = rows_.text(row_, index)) return *t;
-    fail(index, "TEXT");
-  }
-  std::string text(int index) const { return std::string(view(index)); }
-  std::optional<std::string> optional_text(int index) const {
-    const int type = rows_.type(row_, index);
-    if (type == SQLITE_NULL) return std::nullopt;
-    if (type != SQLITE_TEXT) fail(index, "TEXT");
-    const std::string_view t = rows_.bytes(row_, index);
-    if (!valid_utf8(t)) fail(index, "UTF-8 TEXT");
-    return std::string(t);
-  }
-  int64_t int64(int index) const {
-    if (rows_.type(row_, index) != SQLITE_INTEGER) fail(index, "INTEGER");
-    return rows_.integer(row_, index);
-  }
-  models::Decimal amount(int index) const { return parse_decimal(view(index)); }
-  models::Date date(int index) const { return parse_date(view(index)); }
-  models::Timestamp timestamp(int index) const { return parse_datetime(view(index)); }
-  template <models::FinanceEnum E>
-  E enumeration(int index) const {
-    return models::from_str<E>(view(index));
-  }
+  int type(int index) const { return rows_.type(row_, index); }
+  std::string_view bytes(int index) const { return rows_.bytes(row_, index); }
+  int64_t integer(int index) const { return rows_.integer(row_, index); }
 
  private:
-  [[noreturn]] static void fail(int index, const char* expected) {
-    throw DatabaseError::sqlite("column " + std::to_string(index) + " does not hold " + expected);
-  }
   const CapturedRows& rows_;
   size_t row_;
 };

@@ -261,10 +261,11 @@ class ParallelMapping {
         part = std::move(parts_[moved_++]);
       }
       try {
-        const raw::CapturedRows& rows = *part->rows;
         for (size_t i = 0; i < part->out.size(); ++i) {
           if (!part->mapped[i]) continue;
-          keys_.add(rows.text(i, C.at("date")), rows.text(i, C.at("created_at")), kept_.size());
+          const raw::CapturedRow row(*part->rows, i);
+          keys_.add(row.stored_text(C.at("date")), row.stored_text(C.at("created_at")),
+                    kept_.size());
           kept_.push_back(std::move(part->out[i]));
         }
       } catch (...) {
