@@ -1,14 +1,10 @@
-// The window paints its first screen without WebKit's GL compositor and
-// turns it on kCompositorDelayMs after the page has loaded. With it from the
-// start, the first frame of a new profile compiles the compositor's shaders
-// in software and the content waits: from the settings read to the paint took
-// 200–380 ms, without it 70–105 ms. Without it for good, every repaint of a
-// long list runs on the page's own thread: a Transactions page change took
-// 163 ms and a selector 115 ms, against about 50 ms with it. Skia's CPU
-// painter with the compositor kept saved too little to tell from the noise.
-// For a few seconds after the window opens the compositor and the software
-// GL keep about two processors busy; with compositing off altogether that is
-// gone, but the interactions were slower, so it stays.
+// The window paints its first screen without WebKit's GL compositor and,
+// where a GPU draws it (composite_through_gl), turns it on
+// kCompositorDelayMs after the page has loaded. With it from the start, the
+// first frame of a new profile compiles the compositor's shaders and the
+// content waits: from the settings read to the paint took 200–380 ms,
+// without it 70–105 ms. Without a GPU it is never turned on: on the software
+// GL it cost more processor time and memory than it saved (desktop/painting.h).
 #include "desktop/application.h"
 
 #include <gio/gunixfdlist.h>
@@ -203,9 +199,9 @@ void set_up_view(WebKitSettings* settings, bool automation) {
   // The first screen is painted without the GL compositor: its first frame
   // (a GL context, its shaders and the painter's compiled on a new profile,
   // in software where there is no GPU) cost about a third of the window's
-  // start. The compositor is turned on a moment after the page has loaded
-  // (on_load_changed), because without it every later repaint of a long
-  // list is painted on the page's own thread, two to three times slower.
+  // start. Where a GPU draws, the compositor is turned on a moment after the
+  // page has loaded (on_load_changed), which takes the repaints of a long
+  // list off the page's own thread.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (painting_on_processor()) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
@@ -696,7 +692,7 @@ void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer dat
   auto* self = static_cast<GtkApp*>(data);
   // A new document has none of the old one's callbacks.
   if (event == WEBKIT_LOAD_COMMITTED) self->events_.clear();
-  if (event == WEBKIT_LOAD_FINISHED && !self->compositor_scheduled_) {
+  if (event == WEBKIT_LOAD_FINISHED && !self->compositor_scheduled_ && composite_through_gl()) {
     self->compositor_scheduled_ = true;
     g_timeout_add(
         kCompositorDelayMs,

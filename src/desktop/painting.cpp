@@ -25,6 +25,11 @@ void paint_on_processor_without_gpu() {
   if (!has_render_node("/dev/dri")) g_setenv(kVariable, "1", FALSE);
 }
 
+bool composite_through_gl() {
+  static const bool gpu = has_render_node("/dev/dri");
+  return gpu;
+}
+
 bool painting_on_processor() {
   const char* value = g_getenv(kVariable);
   return value != nullptr && *value != '\0' && std::string_view(value) != "0";

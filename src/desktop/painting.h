@@ -6,6 +6,9 @@
 // Dashboard in 72–79 ms against 111–148 ms, the calendar's month in 121–131 ms
 // against 143–178 ms; the list's repaints are somewhat slower on the
 // processor (a selector 45–90 ms against 49–51 ms), still within 100 ms.
+//
+// There the page is not composited through GL either (see
+// composite_through_gl).
 #pragma once
 
 #include <filesystem>
@@ -31,5 +34,16 @@ void paint_on_processor_without_gpu();
 // 20-90 ms of script in half of the openings (load 11-13); drawn on the
 // processor, 0-21 ms in every one.
 bool painting_on_processor();
+
+// Whether the page is to be composited through GL once its first screen is
+// up: only where a GPU draws it. Without one the compositor ran on the
+// software GL, whose sixteen threads took 6.6 s of the processors for eight
+// Transactions page changes against 3.3 s for the same changes painted
+// directly, and the window held about 90 MiB more at 100,000 transactions
+// (the GL's library code, its textures and tiles, the buffers it shares with
+// the window). Painted directly, a page change took 49 ms against 48.5 ms
+// composited, once no card's edge was a blurred shadow (ui/src/style.css,
+// .vk-card).
+bool composite_through_gl();
 
 }  // namespace vk::desktop

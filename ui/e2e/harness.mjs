@@ -24,7 +24,8 @@
 // line {"uri"}; startApp() sets it up and openedLinks(app) reads it.
 //
 // Screenshots go through screenshot() below: the window paints without the GL
-// compositor at first, and then WebKitWebDriver's screenshot waits for a next
+// compositor at first (and for good where there is no GPU), and then
+// WebKitWebDriver's screenshot waits for a next
 // frame that an idle page never draws (it hung in each of three tries right
 // after the window had settled; with a change on the page during the wait it
 // returned within 100–190 ms).
