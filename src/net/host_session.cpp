@@ -119,7 +119,6 @@ class HostConnection final : public boundary::PasswordWork {
       arm();
       stream.handshake();
       disarm();
-      h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
       loop(stream);
     } catch (const std::exception&) {
       // A session that cannot be made, or any failure past the replies'
@@ -139,6 +138,12 @@ class HostConnection final : public boundary::PasswordWork {
         hold_back();
         stream.set_read_spin(signed_in() ? h_.options().request_spin
                                          : std::chrono::microseconds{0});
+        // Waiting from here, and idle unless a request came in with what
+        // was read before: one still in the socket places.h sees, one the
+        // library read ahead (often the first, with the handshake's end)
+        // it cannot. Before a pairing or a sign-in only: those stay last.
+        if (counted_unsigned_ && !asked_ && !stream.has_buffered())
+          h_.unsigned_.set_stage(helpers_.id, Places::Stage::Shaken);
         text = read_frame(stream);
         disarm();
       } catch (const FrameError&) {
@@ -162,8 +167,10 @@ class HostConnection final : public boundary::PasswordWork {
         // A pairing or a sign-in under way is the last to give way to a
         // newcomer; a request before signing in is answered, and no more.
         if (counted_unsigned_ && (std::holds_alternative<Pair>(message) ||
-                                  std::holds_alternative<Authenticate>(message)))
+                                  std::holds_alternative<Authenticate>(message))) {
           h_.unsigned_.set_stage(helpers_.id, Places::Stage::Heard);
+          asked_ = true;
+        }
         heard_ = true;
         if (auto* w = std::get_if<Watch>(&message)) {
           auto accepted = watch(*w);
@@ -752,6 +759,7 @@ class HostConnection final : public boundary::PasswordWork {
   bool long_replies_ = false;     // the signed-in computer reads replies in pieces
   bool counted_unsigned_ = true;  // the accept thread counted it
   bool heard_ = false;            // a well-formed message has arrived
+  bool asked_ = false;            // a pairing or a sign-in has arrived unsigned
   bool told_why_ = false;         // a cut seat's request was answered with why
   // Password checks refused on this connection since the last that passed,
   // and when its next request may be read.

@@ -1,5 +1,6 @@
 #include "net/places.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cmath>
@@ -22,20 +23,33 @@ double Places::churn_of(const std::string& peer, Clock::time_point now) const {
   return it->second.score * std::exp2(-halves);
 }
 
+namespace {
+
+// Whether a connection past its handshake has sent what its thread has not
+// read yet: a request, perhaps a pairing. Before the handshake's end the
+// socket holds the handshake's own bytes, which tell nothing.
+bool unread(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
+}
+
+}  // namespace
+
 std::map<uint64_t, Places::Entry>::iterator Places::victim(const std::string& peer) {
   const auto now = Clock::now();
   auto best = entries_.end();
   double best_churn = 0;
+  bool best_asking = false;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     const Entry& e = it->second;
     if (!e.evictable) continue;
     if (!take_own_ && e.peer == peer) continue;
     const double churn = churn_of(e.peer, now);
+    const bool asking = e.stage == Stage::Heard || (e.stage == Stage::Shaken && unread(e.fd));
     if (best != entries_.end()) {
       const Entry& b = best->second;
-      const bool heard = e.stage == Stage::Heard;
-      if (heard != (b.stage == Stage::Heard)) {
-        if (heard) continue;
+      if (asking != best_asking) {
+        if (asking) continue;
       } else if (churn != best_churn) {
         if (churn < best_churn) continue;
       } else if (e.stage != b.stage) {
@@ -46,6 +60,7 @@ std::map<uint64_t, Places::Entry>::iterator Places::victim(const std::string& pe
     }
     best = it;
     best_churn = churn;
+    best_asking = asking;
   }
   return best;
 }

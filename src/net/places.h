@@ -7,16 +7,24 @@
 // take_own, from any address; then also the newcomer's own oldest when its
 // address is at its bound, max_per_peer, which keeps any one address from
 // holding more). Of those, the one evicted is the first by: whether it has
-// sent a pairing or a sign-in (which may be under way: such ones go last),
-// then how often its address has been evicted of late (a count that halves
-// every 10 seconds: addresses that keep re-opening what gave way go first;
-// a pairing or a sign-in from an address clears its count),
-// then its stage (one that has shaken hands and said nothing, before one
-// still shaking hands), then age, oldest first. The address's text never
+// sent a pairing or a sign-in, or, past its handshake, has bytes in its
+// socket that its thread has not read yet (either may be under way: such
+// ones go last), then how often its address has been evicted of late (a
+// count that halves every 10 seconds: addresses that keep re-opening what
+// gave way go first; a pairing or a sign-in from an address clears its
+// count), then
+// its stage (one that has shaken hands and said nothing, before one still
+// shaking hands), then age, oldest first. The address's text never
 // decides: when each of 40 addresses held one connection, re-opened as it
-// was closed, the first address in text order lost its pairings mid-way. Under such churn
-// few connections finish their handshake before the next newcomer comes,
-// so neither age nor stage alone spares a real computer's handshake.
+// was closed, the first address in text order lost its pairings mid-way.
+// Under such churn few connections finish their handshake before the next
+// newcomer comes, so neither age nor stage alone spares a real computer's
+// handshake. Nor does the count alone: it gathers on the addresses evicted
+// first, and a third of those 40 went on never evicted, as the real
+// computer had not been. On a slow host (2 cores, the sanitizer build) it
+// sent its pairing as soon as its handshake ended, and its thread had not
+// read it when the next newcomer came: it looked idle and, the oldest of
+// those idle, gave way.
 // The one evicted has its socket shut down in both directions, which fails
 // its pending read or handshake; its place is the newcomer's at once.
 //
@@ -52,8 +60,10 @@ class Places {
   void release(uint64_t id);
   // Whether the connection may be evicted (new entries may).
   void set_evictable(uint64_t id, bool evictable);
-  // How far the connection has come; new entries are Accepted. Heard also
-  // clears the churn of the connection's address.
+  // How far the connection has come; new entries are Accepted. Shaken:
+  // past the handshake, with nothing its thread took from the socket left
+  // unread (a request read ahead with the handshake is not seen here).
+  // Heard also clears the churn of the connection's address.
   enum class Stage : uint8_t { Shaken = 0, Accepted = 1, Heard = 2 };  // eviction order
   void set_stage(uint64_t id, Stage stage);
 

@@ -340,6 +340,8 @@ void TlsStream::spin_until_readable() {
 
 size_t TlsStream::pending() const { return static_cast<size_t>(SSL_pending(s_->ssl)); }
 
+bool TlsStream::has_buffered() const { return SSL_has_pending(s_->ssl) == 1; }
+
 size_t TlsStream::read_some(char* buffer, size_t size) {
   if (s_->read_spin.count() > 0) spin_until_readable();
   for (;;) {

@@ -149,6 +149,10 @@ class TlsStream : public ByteStream {
   bool deadline_passed() const;
   // Bytes decrypted and not yet read: a read of that many returns at once.
   size_t pending() const;
+  // Whether the library holds anything taken from the socket and not yet
+  // read: decrypted bytes, or a record read ahead (whole or in part), as
+  // the peer's first request can be, read along with its handshake.
+  bool has_buffered() const;
   size_t read_some(char* buffer, size_t size) override;
   size_t write_some(const char* data, size_t size) override;
   void flush() override;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ using Stage = Places::Stage;
 struct Conn {
   std::string peer;
   Stage stage;
+  bool sent = false;  // bytes wait in its socket, not yet read
 };
 
 // Whether the other end of the pair sees its socket shut down.
@@ -28,7 +30,7 @@ bool shut(int other) {
   return ::poll(&p, 1, 0) == 1;
 }
 
-TEST(Places, TheOneEvictedGoesByStageThenAgeNeverByAddressText) {
+TEST(Places, TheOneEvictedGoesByWhatItSentThenStageThenAgeNeverByAddressText) {
   struct Case {
     const char* name;
     std::vector<Conn> in;  // admitted in this order, ids 0, 1, ...
@@ -48,6 +50,20 @@ TEST(Places, TheOneEvictedGoesByStageThenAgeNeverByAddressText) {
        {{"127.0.0.2", Stage::Accepted}, {"127.0.0.3", Stage::Shaken}},
        "127.0.0.4",
        1},
+      {"past the handshake, a request not yet read outlasts idle ones of any age",
+       {{"127.0.0.1", Stage::Shaken, true},
+        {"127.0.0.10", Stage::Shaken},
+        {"127.0.0.11", Stage::Accepted}},
+       "127.0.0.12",
+       1},
+      {"a request not yet read goes before a pairing read",
+       {{"127.0.0.1", Stage::Heard}, {"127.0.0.10", Stage::Shaken, true}},
+       "127.0.0.11",
+       1},
+      {"bytes during the handshake are its own, and spare nothing",
+       {{"127.0.0.1", Stage::Accepted, true}, {"127.0.0.10", Stage::Accepted}},
+       "127.0.0.11",
+       0},
       {"within a stage, the oldest, whatever its address holds",
        {{"127.0.0.1", Stage::Shaken}, {"127.0.0.9", Stage::Shaken}, {"127.0.0.9", Stage::Shaken}},
        "127.0.0.5",
@@ -72,6 +88,7 @@ TEST(Places, TheOneEvictedGoesByStageThenAgeNeverByAddressText) {
       theirs.emplace_back(pair[1]);
       ASSERT_TRUE(places.admit(i, k.in[i].peer, pair[0]));
       places.set_stage(i, k.in[i].stage);
+      if (k.in[i].sent) ASSERT_EQ(::write(pair[1], "{", 1), 1);
     }
     EXPECT_EQ(places.admit(100, k.newcomer, -1), k.evicted >= 0);
     for (size_t i = 0; i < k.in.size(); ++i)
