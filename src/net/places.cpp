@@ -1,5 +1,6 @@
 #include "net/places.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -33,6 +34,12 @@ bool unread(int fd) {
   return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
 }
 
+// Whether the connection has ended: shut down here, or closed by its peer.
+bool ended(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
 }  // namespace
 
 std::map<uint64_t, Places::Entry>::iterator Places::victim(const std::string& peer) {
@@ -43,6 +50,7 @@ std::map<uint64_t, Places::Entry>::iterator Places::victim(const std::string& pe
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     const Entry& e = it->second;
     if (!e.evictable) continue;
+    if (ended(e.fd)) return it;
     if (!take_own_ && e.peer == peer) continue;
     const double churn = churn_of(e.peer, now);
     const bool asking = e.stage == Stage::Heard || (e.stage == Stage::Shaken && unread(e.fd));
@@ -66,10 +74,11 @@ std::map<uint64_t, Places::Entry>::iterator Places::victim(const std::string& pe
 }
 
 void Places::evict(std::map<uint64_t, Entry>::iterator it) {
+  // A computer's connection that paired and was closed is no re-opening.
+  const bool counted = it->second.stage != Stage::Heard || !ended(it->second.fd);
   ::shutdown(it->second.fd, SHUT_RDWR);
   const auto now = Clock::now();
-  const double churn = churn_of(it->second.peer, now) + 1;
-  churn_[it->second.peer] = Churn{churn, now};
+  if (counted) churn_[it->second.peer] = Churn{churn_of(it->second.peer, now) + 1, now};
   // A loop, not erase_if: the lock analysis cannot see a lambda runs under mu_.
   if (churn_.size() > kChurnKept)
     for (auto c = churn_.begin(); c != churn_.end();)

@@ -6,13 +6,16 @@
 // one that may be evicted (set_evictable) from another address (or, with
 // take_own, from any address; then also the newcomer's own oldest when its
 // address is at its bound, max_per_peer, which keeps any one address from
-// holding more). Of those, the one evicted is the first by: whether it has
+// holding more). One that has already ended (its socket shut down, by the
+// watchdog or a stop, or closed by its peer) and waits only for its thread
+// to give its place up goes first, of any address: that costs no one
+// anything. Of the others, the one evicted is the first by: whether it has
 // sent a pairing or a sign-in, or, past its handshake, has bytes in its
 // socket that its thread has not read yet (either may be under way: such
 // ones go last), then how often its address has been evicted of late (a
 // count that halves every 10 seconds: addresses that keep re-opening what
 // gave way go first; a pairing or a sign-in from an address clears its
-// count), then
+// count, and an ended one that had sent either adds nothing to it), then
 // its stage (one that has shaken hands and said nothing, before one still
 // shaking hands), then age, oldest first. The address's text never
 // decides: when each of 40 addresses held one connection, re-opened as it
@@ -21,10 +24,14 @@
 // newcomer comes, so neither age nor stage alone spares a real computer's
 // handshake. Nor does the count alone: it gathers on the addresses evicted
 // first, and a third of those 40 went on never evicted, as the real
-// computer had not been. On a slow host (2 cores, the sanitizer build) it
-// sent its pairing as soon as its handshake ended, and its thread had not
-// read it when the next newcomer came: it looked idle and, the oldest of
-// those idle, gave way.
+// computer had not been. On a slow host (2 cores, the sanitizer build) two
+// things then cut its pairings. It sends its pairing as soon as its
+// handshake ends, and its thread had not read it when the next newcomer
+// came: it looked idle and, the oldest of those idle, gave way. And the
+// places filled with connections the watchdog had already cut, next to the
+// ones their addresses had re-opened, so that a handshake under way was the
+// oldest of the rest; the cut ones going first, their addresses' counts
+// rise and the re-opened ones follow them.
 // The one evicted has its socket shut down in both directions, which fails
 // its pending read or handshake; its place is the newcomer's at once.
 //

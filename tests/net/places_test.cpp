@@ -21,7 +21,8 @@ using Stage = Places::Stage;
 struct Conn {
   std::string peer;
   Stage stage;
-  bool sent = false;  // bytes wait in its socket, not yet read
+  bool sent = false;    // bytes wait in its socket, not yet read
+  bool closed = false;  // its peer has closed (its thread has yet to see it)
 };
 
 // Whether the other end of the pair sees its socket shut down.
@@ -30,7 +31,7 @@ bool shut(int other) {
   return ::poll(&p, 1, 0) == 1;
 }
 
-TEST(Places, TheOneEvictedGoesByWhatItSentThenStageThenAgeNeverByAddressText) {
+TEST(Places, TheOneEvictedGoesByWhetherItEndedWhatItSentThenStageThenAgeNeverByAddressText) {
   struct Case {
     const char* name;
     std::vector<Conn> in;  // admitted in this order, ids 0, 1, ...
@@ -72,6 +73,14 @@ TEST(Places, TheOneEvictedGoesByWhatItSentThenStageThenAgeNeverByAddressText) {
        {{"127.0.0.1", Stage::Shaken}, {"127.0.0.9", Stage::Heard}, {"127.0.0.9", Stage::Heard}},
        "127.0.0.9",
        0},
+      {"one that has ended goes first, even one that paired",
+       {{"127.0.0.1", Stage::Shaken}, {"127.0.0.10", Stage::Heard, false, true}},
+       "127.0.0.11",
+       1},
+      {"one that has ended makes room even for its own address",
+       {{"127.0.0.9", Stage::Accepted, false, true}, {"127.0.0.1", Stage::Shaken}},
+       "127.0.0.9",
+       0},
       {"never one of the newcomer's own address",
        {{"127.0.0.9", Stage::Shaken}, {"127.0.0.9", Stage::Shaken}},
        "127.0.0.9",
@@ -89,6 +98,7 @@ TEST(Places, TheOneEvictedGoesByWhatItSentThenStageThenAgeNeverByAddressText) {
       ASSERT_TRUE(places.admit(i, k.in[i].peer, pair[0]));
       places.set_stage(i, k.in[i].stage);
       if (k.in[i].sent) ASSERT_EQ(::write(pair[1], "{", 1), 1);
+      if (k.in[i].closed) ASSERT_EQ(::shutdown(pair[1], SHUT_WR), 0);
     }
     EXPECT_EQ(places.admit(100, k.newcomer, -1), k.evicted >= 0);
     for (size_t i = 0; i < k.in.size(); ++i)
@@ -124,6 +134,37 @@ TEST(Places, APairingOrSignInClearsTheCountOfItsAddressesEvictions) {
     ASSERT_TRUE(places.admit(5, "127.0.0.6", open()));
     EXPECT_EQ(shut(theirs[1].get()), heard) << "127.0.0.9's, the oldest";
     EXPECT_EQ(shut(theirs[4].get()), !heard) << "127.0.0.1's, the newer";
+  }
+}
+
+// An ended connection making room counts for its address, as any eviction
+// does, unless it had paired or signed in: an address re-opening what the
+// watchdog cut then goes before another's handshake, even an older one.
+TEST(Places, AnEndedConnectionThatGaveWayCountsForItsAddressUnlessItPaired) {
+  for (const bool heard : {false, true}) {
+    SCOPED_TRACE(heard ? "it had paired" : "it had said nothing");
+    Places places(3, 4, /*take_own=*/false);
+    std::vector<base::Fd> mine, theirs;
+    auto open = [&] {
+      int pair[2];
+      EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      mine.emplace_back(pair[0]);
+      theirs.emplace_back(pair[1]);
+      return pair[0];
+    };
+    ASSERT_TRUE(places.admit(0, "127.0.0.1", open()));  // a handshake under way, the oldest
+    ASSERT_TRUE(places.admit(1, "127.0.0.9", open()));
+    if (heard) places.set_stage(1, Stage::Heard);
+    ASSERT_EQ(::shutdown(theirs[1].get(), SHUT_WR), 0);  // ended, its place not yet given up
+    ASSERT_TRUE(places.admit(2, "127.0.0.9", open()));   // and re-opened
+    ASSERT_TRUE(places.admit(3, "127.0.0.5", open()));
+    EXPECT_TRUE(shut(theirs[1].get())) << "the ended one made room";
+    EXPECT_FALSE(shut(theirs[0].get()));
+
+    ASSERT_TRUE(places.admit(4, "127.0.0.6", open()));
+    EXPECT_EQ(shut(theirs[2].get()), !heard) << "127.0.0.9's re-opened one";
+    EXPECT_EQ(shut(theirs[0].get()), heard) << "127.0.0.1's, the oldest";
+    EXPECT_EQ(places.size(), 3u);
   }
 }
 
