@@ -97,8 +97,12 @@ TEST(Places, TheOneEvictedGoesByWhetherItEndedWhatItSentThenStageThenAgeNeverByA
       theirs.emplace_back(pair[1]);
       ASSERT_TRUE(places.admit(i, k.in[i].peer, pair[0]));
       places.set_stage(i, k.in[i].stage);
-      if (k.in[i].sent) ASSERT_EQ(::write(pair[1], "{", 1), 1);
-      if (k.in[i].closed) ASSERT_EQ(::shutdown(pair[1], SHUT_WR), 0);
+      if (k.in[i].sent) {
+        ASSERT_EQ(::write(pair[1], "{", 1), 1);
+      }
+      if (k.in[i].closed) {
+        ASSERT_EQ(::shutdown(pair[1], SHUT_WR), 0);
+      }
     }
     EXPECT_EQ(places.admit(100, k.newcomer, -1), k.evicted >= 0);
     for (size_t i = 0; i < k.in.size(); ++i)
