@@ -31,6 +31,19 @@ bool shut(int other) {
   return ::poll(&p, 1, 0) == 1;
 }
 
+// Both ends of each connection a test admits: the host's, and its peer's.
+struct Ends {
+  std::vector<base::Fd> mine, theirs;
+  // A new connection; its host end, for admit.
+  int open() {
+    int pair[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    mine.emplace_back(pair[0]);
+    theirs.emplace_back(pair[1]);
+    return pair[0];
+  }
+};
+
 TEST(Places, TheOneEvictedGoesByWhetherItEndedWhatItSentThenStageThenAgeNeverByAddressText) {
   struct Case {
     const char* name;
@@ -117,14 +130,9 @@ TEST(Places, APairingOrSignInClearsTheCountOfItsAddressesEvictions) {
   for (const bool heard : {false, true}) {
     SCOPED_TRACE(heard ? "after a pairing" : "without one");
     Places places(2, 4, /*take_own=*/false);
-    std::vector<base::Fd> mine, theirs;
-    auto open = [&] {
-      int pair[2];
-      EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-      mine.emplace_back(pair[0]);
-      theirs.emplace_back(pair[1]);
-      return pair[0];
-    };
+    Ends ends;
+    auto open = [&] { return ends.open(); };
+    const auto& theirs = ends.theirs;
     ASSERT_TRUE(places.admit(0, "127.0.0.1", open()));
     ASSERT_TRUE(places.admit(1, "127.0.0.9", open()));
     ASSERT_TRUE(places.admit(2, "127.0.0.5", open()));  // the oldest, 127.0.0.1's, gives way
@@ -148,14 +156,9 @@ TEST(Places, AnEndedConnectionThatGaveWayCountsForItsAddressUnlessItPaired) {
   for (const bool heard : {false, true}) {
     SCOPED_TRACE(heard ? "it had paired" : "it had said nothing");
     Places places(3, 4, /*take_own=*/false);
-    std::vector<base::Fd> mine, theirs;
-    auto open = [&] {
-      int pair[2];
-      EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-      mine.emplace_back(pair[0]);
-      theirs.emplace_back(pair[1]);
-      return pair[0];
-    };
+    Ends ends;
+    auto open = [&] { return ends.open(); };
+    const auto& theirs = ends.theirs;
     ASSERT_TRUE(places.admit(0, "127.0.0.1", open()));  // a handshake under way, the oldest
     ASSERT_TRUE(places.admit(1, "127.0.0.9", open()));
     if (heard) places.set_stage(1, Stage::Heard);
