@@ -132,11 +132,14 @@ void Places::set_stage(uint64_t id, Stage stage) {
   if (it == entries_.end()) return;
   it->second.stage = stage;
   // An address that pairs or signs in is a computer at work, not one
-  // re-opening what gave way: its past evictions no longer count. While
-  // they did, one eviction of its handshake on a slow host made it the
-  // first to give way to each later newcomer, ahead of addresses never
-  // evicted, and its next pairings were cut one after another.
-  if (stage == Stage::Heard) churn_.erase(it->second.peer);
+  // re-opening what gave way: its past evictions no longer count, and for a
+  // while (the count's halving) its handshakes give way after those of
+  // addresses never evicted. While its count stood, one eviction of its
+  // handshake on a slow host made it the first to give way to each later
+  // newcomer, and its next pairings were cut one after another; with the
+  // count merely cleared, its next sign-in's handshake, the oldest among
+  // a flood's that were never evicted either, still gave way.
+  if (stage == Stage::Heard) churn_[it->second.peer] = Churn{-1, Clock::now()};
 }
 
 size_t Places::size() const {

@@ -14,8 +14,10 @@
 // socket that its thread has not read yet (either may be under way: such
 // ones go last), then how often its address has been evicted of late (a
 // count that halves every 10 seconds: addresses that keep re-opening what
-// gave way go first; a pairing or a sign-in from an address clears its
-// count, and an ended one that had sent either adds nothing to it), then
+// gave way go first; a pairing or a sign-in from an address sets its
+// count below nought, so that its next handshakes go after those of
+// addresses never evicted, and an ended one that had sent either adds
+// nothing to it), then
 // its stage (one that has shaken hands and said nothing, before one still
 // shaking hands), then age, oldest first. The address's text never
 // decides: when each of 40 addresses held one connection, re-opened as it

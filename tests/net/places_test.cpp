@@ -149,6 +149,21 @@ TEST(Places, APairingOrSignInClearsTheCountOfItsAddressesEvictions) {
   }
 }
 
+// An address that has just paired or signed in keeps its next handshake
+// longest: the newer handshake of an address never evicted gives way first.
+TEST(Places, AnAddressThatJustSignedInHasItsNextHandshakeGiveWayLast) {
+  Places places(2, 4, /*take_own=*/false);
+  Ends ends;
+  ASSERT_TRUE(places.admit(0, "127.0.0.1", ends.open()));
+  places.set_stage(0, Stage::Heard);
+  places.release(0);                                       // signed in, and left
+  ASSERT_TRUE(places.admit(1, "127.0.0.1", ends.open()));  // its next handshake, the oldest
+  ASSERT_TRUE(places.admit(2, "127.0.0.9", ends.open()));
+  ASSERT_TRUE(places.admit(3, "127.0.0.6", ends.open()));
+  EXPECT_FALSE(shut(ends.theirs[1].get())) << "127.0.0.1's, which just signed in";
+  EXPECT_TRUE(shut(ends.theirs[2].get())) << "127.0.0.9's, the newer";
+}
+
 // An ended connection making room counts for its address, as any eviction
 // does, unless it had paired or signed in: an address re-opening what the
 // watchdog cut then goes before another's handshake, even an older one.
