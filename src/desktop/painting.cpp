@@ -18,17 +18,20 @@ bool has_render_node(const std::filesystem::path& dri) {
 
 namespace {
 constexpr const char* kVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
+// Whether this machine has a GPU to draw through, looked up once.
+bool machine_has_gpu() {
+  static const bool gpu = has_render_node("/dev/dri");
+  return gpu;
+}
 }  // namespace
 
 void paint_on_processor_without_gpu() {
   if (g_getenv(kVariable) != nullptr) return;
-  if (!has_render_node("/dev/dri")) g_setenv(kVariable, "1", FALSE);
+  if (!machine_has_gpu()) g_setenv(kVariable, "1", FALSE);
 }
 
-bool composite_through_gl() {
-  static const bool gpu = has_render_node("/dev/dri");
-  return gpu;
-}
+bool composite_through_gl() { return machine_has_gpu(); }
 
 bool painting_on_processor() {
   const char* value = g_getenv(kVariable);
