@@ -13,7 +13,7 @@
 //   host_state.h        HostState, what the connections and the commands
 //                       share, and its Seat and Session
 //   watchdog.h          Watchdog, the deadline of a silent connection
-//   live_connections.h  LiveConnections, what stop cuts
+//   live_connections.h  LiveConnections, what stop cuts and how many are open
 //   running_host.h      RunningHost and start(), the listener and its threads
 //
 // Locks: the pairing window, the seats, the watch tickets, the live

@@ -186,7 +186,14 @@ void RunningHost::accept_loop() {
     // At a full host a connection not signed in gives way, as over the
     // bound of those: the one evicted leaves a moment later, so the count
     // of open connections may pass the bound by that much meanwhile.
-    const bool full = h.open_.load() >= h.options_.max_connections;
+    // Connections already ended whose threads have not finished do not make
+    // it full: cutting a live one for them gains nothing, as they leave by
+    // themselves. On 2 starved cores, under a flood that kept re-opening
+    // what gave way, such ones were most of the count, and the one live
+    // connection not signed in, a computer's sign-in, was cut for each
+    // newcomer.
+    const bool full = h.open_.load() >= h.options_.max_connections &&
+                      live_->served_open() >= h.options_.max_connections;
     if (!h.unsigned_.admit(id, from, fd.get(), /*force=*/false, /*make_room=*/full)) {
       refuse_busy(std::move(fd), from);
       continue;
@@ -241,7 +248,7 @@ void RunningHost::refuse_busy(base::Fd fd, const std::string& from) {
   // Without a place (every one held by an answer past its handshake) the
   // socket is closed without a word.
   if (!h.refusing_.admit(id, from, fd.get())) return;
-  const std::optional<uint64_t> live_id = live_->add(fd.get());
+  const std::optional<uint64_t> live_id = live_->add(fd.get(), /*served=*/false);
   if (!live_id) {
     h.refusing_.release(id);
     return;

@@ -189,9 +189,10 @@ class Hold {
  public:
   enum class Kind { Tls, Shaken, Plain };
   Hold(uint16_t port, std::vector<std::string> from, int each, Kind kind,
-       const std::function<bool()>& under_way = nullptr) {
-    for (const std::string& address : from)
-      threads_.emplace_back([=, this] {
+       const std::function<bool(const Hold&)>& under_way = nullptr)
+      : addresses_(from.size()), opened_from_(std::make_unique<std::atomic<int>[]>(from.size())) {
+    for (size_t a = 0; a < from.size(); ++a)
+      threads_.emplace_back([=, this, address = from[a]] {
         std::vector<std::unique_ptr<Peer>> tls(each);
         std::vector<Fd> plain(each);
         while (!done_.load()) {
@@ -208,6 +209,7 @@ class Hold {
                 plain[i] = Peer::connect_from(port, address.c_str());
               }
               opened_.fetch_add(1);
+              opened_from_[a].fetch_add(1);
             } catch (const std::exception&) {
             }
           std::this_thread::sleep_for(10ms);
@@ -215,17 +217,27 @@ class Hold {
       });
     std::this_thread::sleep_for(300ms);  // every place taken
     const auto until = Clock::now() + 60s;
-    while (under_way && !under_way() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    while (under_way && !under_way(*this) && Clock::now() < until)
+      std::this_thread::sleep_for(10ms);
   }
   ~Hold() {
     done_.store(true);
     for (auto& t : threads_) t.join();
   }
   int opened() const { return opened_.load(); }
+  // Whether the host has closed a connection of every address, each one
+  // opened again since.
+  bool each_reopened() const {
+    for (size_t a = 0; a < addresses_; ++a)
+      if (opened_from_[a].load() < 2) return false;
+    return true;
+  }
 
  private:
   std::atomic<bool> done_{false};
   std::atomic<int> opened_{0};
+  const size_t addresses_;
+  std::unique_ptr<std::atomic<int>[]> opened_from_;
   std::vector<std::thread> threads_;
 };
 
@@ -267,9 +279,14 @@ TEST(HostServer, ChurnFromFortyAddressesLeavesEveryPairingAndSignInOfTheFirstAdd
     // The churn has gone once round the addresses before the first pairing:
     // on a slow machine the first evictions came when none had been evicted
     // yet, and then the oldest handshake under way, which may be any
-    // address's, gave way.
-    Hold churn(f.port(), forty, 1, kind,
-               [&] { return f.state->unsigned_places().evicted() >= forty.size(); });
+    // address's, gave way. As many evictions as addresses are not enough:
+    // on 2 starved cores they fell on a few addresses while most were still
+    // shaking hands, never evicted, and the first pairing's handshake, the
+    // oldest among those, gave way; evicted once, its address then went
+    // before all of theirs.
+    Hold churn(f.port(), forty, 1, kind, [&](const Hold& h) {
+      return h.each_reopened() && f.state->unsigned_places().evicted() >= forty.size();
+    });
     std::vector<std::string> failures;
     std::string token;
     for (int i = 0; i < 20; ++i) try {
