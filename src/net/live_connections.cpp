@@ -4,9 +4,13 @@
 #include <sys/socket.h>
 
 #include <utility>
-#include <vector>
 
 namespace vk::net::host {
+
+bool socket_ended(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
 
 std::optional<uint64_t> LiveConnections::add(int fd, bool served) {
   base::Fd dup = base::duplicate(fd);
@@ -34,16 +38,10 @@ void LiveConnections::cut_all() {
 }
 
 size_t LiveConnections::served_open() {
-  std::vector<pollfd> polled;
   base::MutexLock lock(mu_);
-  polled.reserve(fds_.size());
-  for (const auto& [id, live] : fds_)
-    if (live.served) polled.push_back(pollfd{live.fd.get(), POLLRDHUP, 0});
-  // One call for all of them; a failed poll counts every one as open.
-  if (polled.empty() || ::poll(polled.data(), polled.size(), 0) < 0) return polled.size();
   size_t open = 0;
-  for (const pollfd& p : polled)
-    if ((p.revents & (POLLHUP | POLLRDHUP | POLLERR)) == 0) ++open;
+  for (const auto& [id, live] : fds_)
+    if (live.served && !socket_ended(live.fd.get())) ++open;
   return open;
 }
 

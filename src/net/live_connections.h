@@ -17,6 +17,10 @@
 
 namespace vk::net::host {
 
+// Whether the connection's socket has ended: shut down here (a stop, the
+// watchdog, a newcomer's eviction), or closed by its peer.
+bool socket_ended(int fd);
+
 class LiveConnections {
  public:
   // An id, or none when the socket cannot be duplicated (it is still served).

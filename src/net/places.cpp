@@ -1,10 +1,11 @@
 #include "net/places.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cmath>
+
+#include "net/live_connections.h"
 
 namespace vk::net::host {
 
@@ -34,12 +35,6 @@ bool unread(int fd) {
   return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
 }
 
-// Whether the connection has ended: shut down here, or closed by its peer.
-bool ended(int fd) {
-  pollfd p{fd, POLLRDHUP, 0};
-  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
-}
-
 }  // namespace
 
 std::map<uint64_t, Places::Entry>::iterator Places::victim(const std::string& peer) {
@@ -50,7 +45,7 @@ std::map<uint64_t, Places::Entry>::iterator Places::victim(const std::string& pe
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     const Entry& e = it->second;
     if (!e.evictable) continue;
-    if (ended(e.fd)) return it;
+    if (socket_ended(e.fd)) return it;
     if (!take_own_ && e.peer == peer) continue;
     const double churn = churn_of(e.peer, now);
     const bool asking = e.stage == Stage::Heard || (e.stage == Stage::Shaken && unread(e.fd));
@@ -75,7 +70,7 @@ std::map<uint64_t, Places::Entry>::iterator Places::victim(const std::string& pe
 
 void Places::evict(std::map<uint64_t, Entry>::iterator it) {
   // A computer's connection that paired and was closed is no re-opening.
-  const bool counted = it->second.stage != Stage::Heard || !ended(it->second.fd);
+  const bool counted = it->second.stage != Stage::Heard || !socket_ended(it->second.fd);
   ::shutdown(it->second.fd, SHUT_RDWR);
   const auto now = Clock::now();
   if (counted) churn_[it->second.peer] = Churn{churn_of(it->second.peer, now) + 1, now};

@@ -3,6 +3,7 @@
 // time to sign in, and stopping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -190,7 +191,7 @@ class Hold {
   enum class Kind { Tls, Shaken, Plain };
   Hold(uint16_t port, std::vector<std::string> from, int each, Kind kind,
        const std::function<bool(const Hold&)>& under_way = nullptr)
-      : addresses_(from.size()), opened_from_(std::make_unique<std::atomic<int>[]>(from.size())) {
+      : opened_from_(from.size()) {
     for (size_t a = 0; a < from.size(); ++a)
       threads_.emplace_back([=, this, address = from[a]] {
         std::vector<std::unique_ptr<Peer>> tls(each);
@@ -228,16 +229,14 @@ class Hold {
   // Whether the host has closed a connection of every address, each one
   // opened again since.
   bool each_reopened() const {
-    for (size_t a = 0; a < addresses_; ++a)
-      if (opened_from_[a].load() < 2) return false;
-    return true;
+    return std::all_of(opened_from_.begin(), opened_from_.end(),
+                       [](const std::atomic<int>& n) { return n.load() >= 2; });
   }
 
  private:
   std::atomic<bool> done_{false};
   std::atomic<int> opened_{0};
-  const size_t addresses_;
-  std::unique_ptr<std::atomic<int>[]> opened_from_;
+  std::vector<std::atomic<int>> opened_from_;  // by address, never resized
   std::vector<std::thread> threads_;
 };
 
